@@ -1,0 +1,1 @@
+#include "kvf/kvf.h"

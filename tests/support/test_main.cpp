@@ -1,0 +1,51 @@
+// Test entry point: gives every test process its own temporary HOME and
+// per-user directories, and a null ALSA device so audio paths run without a
+// sound card. Nothing a test does touches the real home directory.
+#include "glz_test.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <ftw.h>
+#include <string>
+#include <unistd.h>
+
+static std::string g_temp_dir;
+
+const std::string &glz_test_temp_dir() { return g_temp_dir; }
+
+static int remove_entry(const char *path, const struct stat *, int, struct FTW *)
+{
+    remove(path);
+    return 0;
+}
+
+static void remove_temp_dir()
+{
+    if (!g_temp_dir.empty() && !getenv("GLZ_TEST_KEEP"))
+        nftw(g_temp_dir.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+int main(int argc, char **argv)
+{
+    char pattern[] = "/tmp/glztest.XXXXXX";
+    if (!mkdtemp(pattern)) {
+        perror("mkdtemp");
+        return 2;
+    }
+    g_temp_dir = pattern;
+    atexit(remove_temp_dir);
+
+    setenv("HOME", g_temp_dir.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (g_temp_dir + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (g_temp_dir + "/data").c_str(), 1);
+    if (!getenv("GLZ_TEST_REAL_ALSA")) {
+        std::string conf = g_temp_dir + "/asound-null.conf";
+        glz_test_write_text(conf, "pcm.!default { type null }\n");
+        setenv("ALSA_CONFIG_PATH", conf.c_str(), 1);
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
