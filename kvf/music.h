@@ -1,3 +1,7 @@
-// kvf/music.h: part of the framework's public interface (included by kvf/kvf.h).
+// kvf/music.h: streamed music.
 #pragma once
 #include "kvf/base.h"
+
+void kvf_stop_music(void);
+void kvf_pause_music(void);
+void kvf_resume_music(void);

@@ -1,0 +1,62 @@
+// game/glz.h: the game's spine: program states, the per-tick logic and
+// render callbacks, start-up and shutdown.
+#pragma once
+
+#include "kvf/kvf.h"
+
+// Program states: which screen's logic and render run.
+enum {
+    GLZ_STATE_INTRO = 0,
+    GLZ_STATE_TITLE = 1,
+    GLZ_STATE_MENU = 2,
+    GLZ_STATE_PLAYER_SETUP = 3,
+    GLZ_STATE_LEVEL_SETUP = 4,
+    GLZ_STATE_GAME = 5,
+    GLZ_STATE_GAME_PAUSED = 6,
+    GLZ_STATE_GAME_OVER = 7,
+    GLZ_STATE_REPLAY = 8,
+    GLZ_STATE_T_TITLE_MENU = 9,
+    GLZ_STATE_COUNT = 10
+};
+
+#define GLZ_PROGRAM_NAME   "Glazwick"
+#define GLZ_VIRTUAL_WIDTH  960
+#define GLZ_VIRTUAL_HEIGHT 540
+#define GLZ_LOGIC_RATE     60.0
+#define GLZ_KVF_FLAGS      0x54F // keyboard, mouse, joystick, sound, aspect, touch, fill
+
+extern int glz_state;
+extern int glz_tick;
+extern bool glz_use_ffmpeg;
+
+bool glz_initialize(int argc, char **argv);
+bool glz_startup(int argc, char **argv);
+void glz_exit(void);
+void glz_logic(void *data);
+void glz_render(void *data);
+void glz_event_handler(ALLEGRO_EVENT *event, void *data);
+void glz_setup_directories(void);
+// True when the arguments after the program name hold "--enable-capture".
+bool glz_scan_command_line(int argc, char **argv);
+
+// The screens, one logic and one render function per state.
+void glz_intro_logic(void);
+void glz_intro_render(void);
+void glz_title_logic(void);
+void glz_title_render(void);
+void glz_menu_logic(void);
+void glz_menu_render(void);
+void glz_player_setup_logic(void);
+void glz_player_setup_render(void);
+void glz_level_setup_logic(void);
+void glz_level_setup_render(void);
+void glz_game_logic(void);
+void glz_game_render(void);
+void glz_game_paused_logic(void);
+void glz_game_paused_render(void);
+void glz_game_over_logic(void);
+void glz_game_over_render(void);
+void glz_replay_logic(void);
+void glz_replay_render(void);
+void glz_t_title_menu_logic(void);
+void glz_t_title_menu_render(void);

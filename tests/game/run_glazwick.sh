@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs the built game binary: without a display it must fail with its two
+# lines and exit code -1; under X it must open its window, tick, and end with
+# exit code 0 when the window is closed, having written "settings.ini".
+set -u
+bin="$1"; closer="$2"; mode="$3"
+home="$(mktemp -d /tmp/glzbin.XXXXXX)"
+trap 'rm -rf "$home"' EXIT
+export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data"
+export ALSA_CONFIG_PATH="$home/asound.conf"
+echo 'pcm.!default { type null }' > "$ALSA_CONFIG_PATH"
+case "$mode" in
+  nodisplay)
+    out="$(env -u DISPLAY "$bin" 2>/dev/null)"; rc=$?
+    expected=$'Failed to create display!\nInitialization failed!'
+    if [ "$rc" -ne 255 ]; then echo "exit code $rc, expected 255 (-1)"; exit 1; fi
+    if [ "$out" != "$expected" ]; then echo "unexpected output: $out"; exit 1; fi
+    echo "failure path ok";;
+  window)
+    if [ -z "${DISPLAY:-}" ]; then echo "no display: skipped"; exit 0; fi
+    "$bin" >/dev/null 2>&1 &
+    pid=$!
+    sleep 1
+    "$closer" Glazwick || { kill $pid; echo "window not found"; exit 1; }
+    for i in $(seq 1 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+    if kill -0 $pid 2>/dev/null; then kill -9 $pid; echo "did not exit after close"; exit 1; fi
+    wait $pid; rc=$?
+    if [ "$rc" -ne 0 ]; then echo "exit code $rc"; exit 1; fi
+    ini="$XDG_CONFIG_HOME/kvsoft/Glazwick/settings.ini"
+    grep -q '^window_pos_x' "$ini" || { echo "settings.ini not written"; exit 1; }
+    echo "window run ok";;
+esac

@@ -1,0 +1,14 @@
+# The game binary itself: its failure path without a display and a whole
+# run under X ended by closing the window.
+find_package(X11)
+if(X11_FOUND)
+  add_executable(glz_close_window ${CMAKE_CURRENT_LIST_DIR}/close_window.cpp)
+  target_link_libraries(glz_close_window PRIVATE ${X11_LIBRARIES})
+  target_include_directories(glz_close_window PRIVATE ${X11_INCLUDE_DIR})
+  add_test(NAME glazwick.window
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/run_glazwick.sh $<TARGET_FILE:glazwick> $<TARGET_FILE:glz_close_window> window
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+endif()
+add_test(NAME glazwick.no_display
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/run_glazwick.sh $<TARGET_FILE:glazwick> none nodisplay
+  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
