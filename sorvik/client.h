@@ -1,0 +1,45 @@
+// A client's connection to a server; the server keeps one record per client slot.
+#pragma once
+
+#include <enet/enet.h>
+
+#include "sorvik/message.h"
+
+typedef void (*SORVIK_CHAT_CALLBACK)(const char *name, const char *text);
+typedef void (*SORVIK_VOIP_CALLBACK)(int sender, const unsigned char *bytes, int n);
+
+struct SORVIK_CLIENT
+{
+    ENetAddress address;          // server host and port (client side)
+    ENetHost *host;               // the client's one-peer host; NULL until connected
+    ENetPeer *peer;               // the connection; on the server NULL marks a free slot
+    char screen_name[SORVIK_NAME_SIZE]; // the player's name as known to the server
+    int16_t id;                   // -1 on a new record; on the server the slot number
+    int16_t group;                // chat group
+    int master;                   // this client drives options and game state
+    int players;                  // server side: players this client has in the game
+    int watching;                 // 0 no, 1 since before the current match, 2 joined mid-match
+    int hello;                    // server side: the client's hello was accepted
+    SORVIK_EVENT_CALLBACK global_callback;                         // every transport event
+    SORVIK_MESSAGE_CALLBACK channel_callback[SORVIK_MAX_CALLBACKS]; // per channel, after the library
+    SORVIK_CHAT_CALLBACK chat_callback; // every chat line
+    SORVIK_VOIP_CALLBACK voip_callback; // voice data
+    SORVIK_SERIAL_DATA *serial_data;    // the record's serializer
+};
+
+SORVIK_CLIENT *sorvik_create_client();
+void sorvik_destroy_client(SORVIK_CLIENT *client);
+int sorvik_connect_client_to_server(SORVIK_CLIENT *client, const char *host, int port);
+void sorvik_disconnect_client_from_server(SORVIK_CLIENT *client);
+void sorvik_poll_client(SORVIK_CLIENT *client);
+void sorvik_set_client_screen_name(SORVIK_CLIENT *client, const char *name);
+void sorvik_set_client_group(SORVIK_CLIENT *client, int group);
+void sorvik_send_client_chat(SORVIK_CLIENT *client, const char *text, int group_only);
+void sorvik_send_client_voip_data(SORVIK_CLIENT *client, const unsigned char *bytes, int n);
+void sorvik_set_client_global_callback(SORVIK_CLIENT *client, SORVIK_EVENT_CALLBACK callback);
+void sorvik_set_client_channel_callback(SORVIK_CLIENT *client, int channel, SORVIK_MESSAGE_CALLBACK callback);
+void sorvik_set_client_chat_callback(SORVIK_CLIENT *client, SORVIK_CHAT_CALLBACK callback);
+void sorvik_set_client_voip_callback(SORVIK_CLIENT *client, SORVIK_VOIP_CALLBACK callback);
+
+// Sends a packet to the client's server on a channel (nothing without a peer).
+int sorvik_send_client_packet(SORVIK_CLIENT *client, int channel, ENetPacket *packet);

@@ -1,0 +1,41 @@
+// Every limit and tunable of the network game library, in one place.
+#pragma once
+
+// Data model capacities.
+#define SORVIK_MAX_PLAYERS 256         // player slots per game
+#define SORVIK_MAX_CONTROLLERS 8       // local controllers per machine
+#define SORVIK_MAX_OPTIONS 128         // game options, and player options per slot
+#define SORVIK_MAX_CONTENT_ROWS 8      // content rows (characters, levels, ...)
+#define SORVIK_MAX_CONTENT 1024        // content ids per list
+#define SORVIK_MAX_BUTTONS 16          // buttons per controller
+#define SORVIK_MAX_AXES 8              // axes per controller
+#define SORVIK_NAME_SIZE 256           // game, player and screen names, zero byte included
+#define SORVIK_MAX_CALLBACKS 16        // per-channel callback table entries
+
+// Transport.
+#define SORVIK_CHANNEL_CHAT 1
+#define SORVIK_CHANNEL_GAME 2
+#define SORVIK_CHANNELS 4              // channels a connection asks for (0 and 3 unused)
+#define SORVIK_CONNECT_TIMEOUT 5000    // ms to wait for the connect event
+
+// Chat buffers.
+#define SORVIK_CHAT_RELAY_SIZE 1024    // server's chat relay payload buffer
+#define SORVIK_CHAT_NAME_SIZE 128      // client's received name buffer
+#define SORVIK_CHAT_TEXT_SIZE 512      // client's received line buffer
+#define SORVIK_VOIP_SIZE 4096          // voice data buffer
+
+// Per-player frame width at most: one byte per axis and two button bytes.
+#define SORVIK_MAX_PLAYER_INPUT (SORVIK_MAX_AXES + 2)
+#define SORVIK_MAX_FRAME_SIZE (SORVIK_MAX_PLAYERS * SORVIK_MAX_PLAYER_INPUT)
+
+// The largest payload of any message: a content list sent to the server,
+// [w slot][w row][w n][l id] x 1024. Every payload buffer has this size.
+#define SORVIK_MAX_PAYLOAD (6 + 4 * SORVIK_MAX_CONTENT)
+
+// Largest packet on the wire: the type byte and the largest payload (a voice
+// relay of 2 + 4096 bytes and every frame fit below it).
+#define SORVIK_MAX_PACKET (1 + SORVIK_MAX_PAYLOAD)
+
+// Data a peer may have waiting in ENet's queues before it is refused:
+// plenty of whole packets of the largest size.
+#define SORVIK_MAX_WAITING_DATA (64 * SORVIK_MAX_PACKET)

@@ -1,0 +1,34 @@
+// The server: a listening host and one client record per client slot.
+#pragma once
+
+#include <enet/enet.h>
+
+#include "sorvik/client.h"
+
+struct SORVIK_SERVER
+{
+    ENetAddress address;          // any host, the listening port
+    ENetHost *host;               // the listening host
+    ENetEvent event;              // the event being handled
+    char id[SORVIK_NAME_SIZE];    // a text the program may set
+    SORVIK_CLIENT **client;       // one record per client slot
+    int max_clients;              // number of client slots
+    SORVIK_EVENT_CALLBACK global_callback;   // every transport event, last
+    SORVIK_EVENT_CALLBACK internal_callback; // every event before the global one
+    SORVIK_MESSAGE_CALLBACK channel_callback[SORVIK_MAX_CALLBACKS]; // per channel, after the library
+    SORVIK_SERIAL_DATA *serial_data;         // the server's serializer
+};
+
+SORVIK_SERVER *sorvik_create_server();
+void sorvik_destroy_server(SORVIK_SERVER *server);
+int sorvik_open_server(SORVIK_SERVER *server, int port, int max_clients);
+void sorvik_close_server(SORVIK_SERVER *server);
+void sorvik_poll_server(SORVIK_SERVER *server);
+// The client slot of a peer, -1 when it has none.
+int sorvik_get_client_from_peer(SORVIK_SERVER *server, ENetPeer *peer);
+void sorvik_set_server_global_callback(SORVIK_SERVER *server, SORVIK_EVENT_CALLBACK callback);
+void sorvik_set_server_channel_callback(SORVIK_SERVER *server, int channel, SORVIK_MESSAGE_CALLBACK callback);
+void sorvik_set_server_id(SORVIK_SERVER *server, const char *text);
+
+// Sends one copy of a payload to a client slot (nothing when it is not connected).
+int sorvik_send_server_packet(SORVIK_SERVER *server, int slot, int channel, ENetPacket *packet);
