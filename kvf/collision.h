@@ -1,3 +1,156 @@
-// kvf/collision.h: part of the framework's public interface (included by kvf/kvf.h).
+// kvf/collision.h: collision objects (boxes sampled by four edge point
+// lists), wrapping collision tile maps with slopes, flags and user data, and
+// the one-sided per-axis tests of an object against a tile map.
 #pragma once
 #include "kvf/base.h"
+
+// ---- tunables and limits ----
+#define KVF_COLLISION_MAX_POINTS   32 // sample points per edge list
+#define KVF_COLLISION_MAX_STEPS    30 // spaced points per edge (plus centre and far corner)
+#define KVF_COLLISION_MAX_SIZE     32767 // largest map or tile side (int16 in files)
+#define KVF_COLLISION_MAX_USER_DATA 127 // user data values per tile in files
+
+// ---- collision objects ----
+
+// One edge's sample points, relative to the object's position.
+typedef struct KVF_COLLISION_LIST {
+    float point[KVF_COLLISION_MAX_POINTS][2]; // (x, y) pairs; point 0 is the edge's centre
+    int points;                               // points in use (2 to 32)
+} KVF_COLLISION_LIST;
+
+// A moving box for collision purposes.
+typedef struct KVF_COLLISION_OBJECT {
+    KVF_COLLISION_LIST top;    // points along the top edge
+    KVF_COLLISION_LIST bottom; // points along the bottom edge
+    KVF_COLLISION_LIST left;   // points along the left edge
+    KVF_COLLISION_LIST right;  // points along the right edge
+    float x, y;                // current position in world pixels
+    float old_x, old_y;        // position before the last move on that axis
+    float vx, vy;              // last move on that axis (new minus old)
+    int flags;                 // caller's flags, stored and saved only
+} KVF_COLLISION_OBJECT;
+
+// Builds the lists from the box (x0, y0, w, h) with point spacings sx
+// (horizontal edges) and sy (vertical edges). An edge that would need more
+// than 30 spaced points gets a wider spacing so that it still fits.
+KVF_COLLISION_OBJECT *kvf_create_collision_object(float x0, float y0, float w, float h, int sx,
+                                                  int sy, int flags);
+// Rebuilds the lists; x and y become 0, the previous position and last move stay.
+KVF_COLLISION_OBJECT *kvf_recreate_collision_object(KVF_COLLISION_OBJECT *object, float x0,
+                                                    float y0, float w, float h, int sx, int sy,
+                                                    int flags);
+void kvf_destroy_collision_object(KVF_COLLISION_OBJECT *object);
+
+KVF_COLLISION_OBJECT *kvf_move_collision_object_x(KVF_COLLISION_OBJECT *object, float new_x);
+KVF_COLLISION_OBJECT *kvf_move_collision_object_y(KVF_COLLISION_OBJECT *object, float new_y);
+KVF_COLLISION_OBJECT *kvf_move_collision_object_xy(KVF_COLLISION_OBJECT *object, float new_x,
+                                                   float new_y);
+
+// Edges in world coordinates, taken from point 0 of each list.
+float kvf_get_collision_object_left_x(const KVF_COLLISION_OBJECT *object);
+float kvf_get_collision_object_right_x(const KVF_COLLISION_OBJECT *object);
+float kvf_get_collision_object_top_x(const KVF_COLLISION_OBJECT *object);    // top edge's y
+float kvf_get_collision_object_bottom_x(const KVF_COLLISION_OBJECT *object); // bottom edge's y
+
+// True when the boxes overlap, edges inclusive.
+bool kvf_check_object_collision(const KVF_COLLISION_OBJECT *a, const KVF_COLLISION_OBJECT *b);
+// Position for `a` that puts it just beside obstacle `b`.
+float kvf_get_object_left_x(const KVF_COLLISION_OBJECT *a, const KVF_COLLISION_OBJECT *b);
+float kvf_get_object_right_x(const KVF_COLLISION_OBJECT *a, const KVF_COLLISION_OBJECT *b);
+float kvf_get_object_top_y(const KVF_COLLISION_OBJECT *a, const KVF_COLLISION_OBJECT *b);
+float kvf_get_object_bottom_y(const KVF_COLLISION_OBJECT *a, const KVF_COLLISION_OBJECT *b);
+// The placement against the direction of a's last move (its own x/y when it did not move).
+float kvf_get_object_collision_x(const KVF_COLLISION_OBJECT *a, const KVF_COLLISION_OBJECT *b);
+float kvf_get_object_collision_y(const KVF_COLLISION_OBJECT *a, const KVF_COLLISION_OBJECT *b);
+
+// "KVF_COBJECT" records. Loading returns NULL for a bad magic, a box that is
+// not finite or no memory; a record of another version loads as a 32 x 32 box.
+KVF_COLLISION_OBJECT *kvf_load_collision_object_f(ALLEGRO_FILE *fp, int sx, int sy);
+KVF_COLLISION_OBJECT *kvf_load_collision_object(const char *path, int sx, int sy);
+int kvf_save_collision_object_f(const KVF_COLLISION_OBJECT *object, ALLEGRO_FILE *fp);
+int kvf_save_collision_object(const KVF_COLLISION_OBJECT *object, const char *path);
+
+// ---- collision tile maps ----
+
+#define KVF_COLLISION_TILE_SOLID_TOP    0x01 // a floor: stops downward motion
+#define KVF_COLLISION_TILE_SOLID_BOTTOM 0x02 // stops upward motion
+#define KVF_COLLISION_TILE_SOLID_LEFT   0x04 // stops rightward motion
+#define KVF_COLLISION_TILE_SOLID_RIGHT  0x08 // stops leftward motion
+#define KVF_COLLISION_TILE_SLOPE        0x10 // floor or wall follows the slope profile
+
+#define KVF_COLLISION_TILEMAP_USER_DATA 0x1 // tiles carry user data in the file
+#define KVF_COLLISION_TILEMAP_SLOPES    0x2 // tiles carry slope profiles in the file
+
+typedef struct KVF_COLLISION_TILE {
+    int *user_data;       // user data values (malloc'd, owned), or NULL
+    int user_data_count;  // values in user_data (0 is taken as 1 when user_data is set)
+    signed char *slope;   // height profile of max(tile_width, tile_height) entries, or NULL
+    int flags;            // tile flags
+} KVF_COLLISION_TILE;
+
+typedef struct KVF_COLLISION_TILEMAP {
+    KVF_COLLISION_TILE **tile; // `height` rows of `width` tiles
+    int width;                 // columns
+    int height;                // rows
+    int tile_width;            // pixels per tile horizontally
+    int tile_height;           // pixels per tile vertically
+    int flags;                 // record flags: what the file stores
+} KVF_COLLISION_TILEMAP;
+
+// NULL when a size is not 1 to 32767 or memory runs out.
+KVF_COLLISION_TILEMAP *kvf_create_collision_tilemap(int width, int height, int tile_width,
+                                                    int tile_height);
+void kvf_destroy_collision_tilemap(KVF_COLLISION_TILEMAP *map);
+
+// Wrapped lookups: every world position is valid (NaN and infinities read as 0).
+int kvf_get_collision_tile_x(const KVF_COLLISION_TILEMAP *map, float x);
+int kvf_get_collision_tile_y(const KVF_COLLISION_TILEMAP *map, float y);
+KVF_COLLISION_TILE *kvf_get_collision_tile(const KVF_COLLISION_TILEMAP *map, float x, float y);
+int kvf_get_collision_tilemap_flag(const KVF_COLLISION_TILEMAP *map, float x, float y, int mask);
+// Element `index` of the tile's user data; 0 when the tile has no such element.
+int kvf_get_collision_tilemap_data(const KVF_COLLISION_TILEMAP *map, float x, float y, int index);
+bool kvf_check_collision_tilemap_flag(const KVF_COLLISION_TILEMAP *map, float x, float y,
+                                      int flags, int not_flags);
+// Profile entry `index` of a tile, clamped into the profile; 0 without one.
+int kvf_get_collision_tile_slope(const KVF_COLLISION_TILEMAP *map, const KVF_COLLISION_TILE *tile,
+                                 int index);
+
+// "KVF_CTILEMAP" records: NULL for a bad magic, another version, bad sizes,
+// a truncated record or no memory.
+KVF_COLLISION_TILEMAP *kvf_load_collision_tilemap_f(ALLEGRO_FILE *fp);
+KVF_COLLISION_TILEMAP *kvf_load_collision_tilemap(const char *path);
+int kvf_save_collision_tilemap_f(const KVF_COLLISION_TILEMAP *map, ALLEGRO_FILE *fp);
+int kvf_save_collision_tilemap(const KVF_COLLISION_TILEMAP *map, const char *path);
+
+// ---- tile-map collision tests (one-sided, per axis) ----
+
+// True when the object's last move on that axis ran into a solid side.
+bool kvf_check_tilemap_collision_top(const KVF_COLLISION_OBJECT *object,
+                                     const KVF_COLLISION_TILEMAP *map);
+bool kvf_check_tilemap_collision_bottom(const KVF_COLLISION_OBJECT *object,
+                                        const KVF_COLLISION_TILEMAP *map);
+bool kvf_check_tilemap_collision_left(const KVF_COLLISION_OBJECT *object,
+                                      const KVF_COLLISION_TILEMAP *map);
+bool kvf_check_tilemap_collision_right(const KVF_COLLISION_OBJECT *object,
+                                       const KVF_COLLISION_TILEMAP *map);
+// The position on that axis that puts the object against what it hit.
+float kvf_get_tilemap_collision_x(const KVF_COLLISION_OBJECT *object,
+                                  const KVF_COLLISION_TILEMAP *map);
+float kvf_get_tilemap_collision_y(const KVF_COLLISION_OBJECT *object,
+                                  const KVF_COLLISION_TILEMAP *map);
+
+#define KVF_TILEMAP_WALK 0x1 // kvf_get_tilemap_walk_position: compute the position
+
+// The y that rests the object's bottom on the floor or slope it stands on.
+float kvf_get_tilemap_walk_position(const KVF_COLLISION_OBJECT *object,
+                                    const KVF_COLLISION_TILEMAP *map, int flags);
+bool kvf_check_tilemap_collision_slope(const KVF_COLLISION_OBJECT *object,
+                                       const KVF_COLLISION_TILEMAP *map);
+bool kvf_check_tilemap_collision(const KVF_COLLISION_OBJECT *object,
+                                 const KVF_COLLISION_TILEMAP *map);
+float kvf_get_tilemap_slope_x(const KVF_COLLISION_OBJECT *object, const KVF_COLLISION_TILEMAP *map);
+float kvf_get_tilemap_slope_y(const KVF_COLLISION_OBJECT *object, const KVF_COLLISION_TILEMAP *map);
+float kvf_find_edge_top(const KVF_COLLISION_OBJECT *object);
+float kvf_find_edge_bottom(const KVF_COLLISION_OBJECT *object, const KVF_COLLISION_TILEMAP *map);
+float kvf_find_edge_left(const KVF_COLLISION_OBJECT *object);
+float kvf_find_edge_right(const KVF_COLLISION_OBJECT *object);
