@@ -1,0 +1,323 @@
+// Streamed music: the companion file rules, and the real stream paths on the
+// null ALSA device (a stream starts, loops, is replaced and stops).
+#include "glz_test.h"
+#include "kvf/kvf.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The platform's audio driver never frees the record of its voice thread
+// when audio is uninstalled; the loader threads of this module are checked
+// by the tests themselves (kvf_music_thread is released by every stop).
+extern "C" const char *__lsan_default_suppressions(void) { return "leak:al_create_thread\n"; }
+
+namespace {
+
+// A 16-bit mono PCM WAV file of `frames` frames at 22050 Hz.
+bool write_wav(const std::string &path, int frames)
+{
+    std::vector<unsigned char> b;
+    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; i++) b.push_back((unsigned char)(v >> (8 * i))); };
+    auto u16 = [&](unsigned v) { b.push_back((unsigned char)v); b.push_back((unsigned char)(v >> 8)); };
+    auto tag = [&](const char *t) { b.insert(b.end(), t, t + 4); };
+    tag("RIFF"); u32(36 + (uint32_t)frames * 2); tag("WAVE");
+    tag("fmt "); u32(16); u16(1); u16(1); u32(22050); u32(44100); u16(2); u16(16);
+    tag("data"); u32((uint32_t)frames * 2);
+    for (int i = 0; i < frames; i++)
+        u16((unsigned)(int16_t)((i % 50) * 200 - 5000));
+    return glz_test_write_file(path, b);
+}
+
+ALLEGRO_CONFIG *config_from(const std::vector<std::vector<const char *>> &entries)
+{
+    ALLEGRO_CONFIG *config = al_create_config();
+    for (const auto &e : entries)
+        al_set_config_value(config, e[0], e[1], e[2]);
+    return config;
+}
+
+// Waits (bounded) until the music state is `state`.
+bool wait_state(int state, double seconds = 10.0)
+{
+    double start = al_get_time();
+    while (kvf_get_music_state() != state) {
+        if (al_get_time() - start > seconds)
+            return false;
+        al_rest(0.002);
+    }
+    return true;
+}
+
+class MusicTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(al_install_system(ALLEGRO_VERSION_INT, NULL));
+        dir = glz_test_make_dir("music");
+        have_audio = al_install_audio() && al_reserve_samples(16) && al_init_acodec_addon();
+        kvf_flags = have_audio ? KVF_USE_SOUND : 0;
+    }
+    void TearDown() override
+    {
+        kvf_stop_music();
+        kvf_flags = 0;
+        al_uninstall_system();
+    }
+    std::string dir;
+    bool have_audio = false;
+};
+
+} // namespace
+
+TEST(MusicSettings, CompanionFileAndExtensionRules)
+{
+    ASSERT_TRUE(al_install_system(ALLEGRO_VERSION_INT, NULL));
+    const double len = 12.0;
+    struct Case {
+        const char *name;
+        std::vector<std::vector<const char *>> ini; // empty: no companion file
+        bool no_file;
+        const char *filename;
+        bool looping_disabled;
+        int mode;
+        double start, end;
+        float gain;
+    };
+    const Case cases[] = {
+        {"no file, ogg loops whole track", {}, true, "a/song.ogg", false, KVF_MUSIC_LOOP_POINTS, 0, len, 1},
+        {"no file, mod loops itself", {}, true, "a/song.mod", false, KVF_MUSIC_LOOP_MODULE, 0, 0, 1},
+        {"xm", {}, true, "song.xm", false, KVF_MUSIC_LOOP_MODULE, 0, 0, 1},
+        {"it", {}, true, "song.it", false, KVF_MUSIC_LOOP_MODULE, 0, 0, 1},
+        {"s3m", {}, true, "song.s3m", false, KVF_MUSIC_LOOP_MODULE, 0, 0, 1},
+        {"capital MOD is not a module", {}, true, "song.MOD", false, KVF_MUSIC_LOOP_POINTS, 0, len, 1},
+        {"no dot", {}, true, "song", false, KVF_MUSIC_LOOP_POINTS, 0, len, 1},
+        {"dot only in a directory", {}, true, "x.mod/song", false, KVF_MUSIC_LOOP_POINTS, 0, len, 1},
+        {"no file, looping disabled", {}, true, "song.mod", true, KVF_MUSIC_PLAY_ONCE, 0, 0, 1},
+        {"disabled TRUE plays once", {{"loop", "disabled", "TRUE"}}, false, "s.ogg", false, KVF_MUSIC_PLAY_ONCE, 0, 0, 1},
+        {"disabled tRuE plays once", {{"loop", "disabled", "tRuE"}}, false, "s.ogg", false, KVF_MUSIC_PLAY_ONCE, 0, 0, 1},
+        {"disabled yes still loops", {{"loop", "disabled", "yes"}}, false, "s.ogg", false, KVF_MUSIC_LOOP_POINTS, 0, len, 1},
+        {"disabled keeps gain", {{"loop", "disabled", "true"}, {"settings", "gain", "3"}}, false, "s.ogg", false, KVF_MUSIC_PLAY_ONCE, 0, 0, 3},
+        {"start without end", {{"loop", "start", "2.5"}}, false, "s.ogg", false, KVF_MUSIC_LOOP_POINTS, 0, len, 1},
+        {"start without end, module", {{"loop", "start", "2.5"}}, false, "s.it", false, KVF_MUSIC_LOOP_MODULE, 0, 0, 1},
+        {"both loop points", {{"loop", "start", "2.5"}, {"loop", "end", "7.25"}}, false, "s.ogg", false, KVF_MUSIC_LOOP_POINTS, 2.5, 7.25, 1},
+        {"loop points on a module", {{"loop", "start", "1"}, {"loop", "end", "2"}}, false, "s.xm", false, KVF_MUSIC_LOOP_POINTS, 1, 2, 1},
+        {"end past the track refused", {{"loop", "start", "1"}, {"loop", "end", "13"}}, false, "s.ogg", false, KVF_MUSIC_LOOP_POINTS, 0, len, 1},
+        {"end at the track's end", {{"loop", "start", "1"}, {"loop", "end", "12"}}, false, "s.ogg", false, KVF_MUSIC_LOOP_POINTS, 1, len, 1},
+        {"start after end refused", {{"loop", "start", "5"}, {"loop", "end", "3"}}, false, "s.ogg", false, KVF_MUSIC_LOOP_POINTS, 0, len, 1},
+        {"negative start refused", {{"loop", "start", "-1"}, {"loop", "end", "3"}}, false, "s.ogg", false, KVF_MUSIC_LOOP_POINTS, 0, len, 1},
+        {"junk loop point refused", {{"loop", "start", "one"}, {"loop", "end", "3"}}, false, "s.ogg", false, KVF_MUSIC_LOOP_POINTS, 0, len, 1},
+        {"looping disabled beats loop points", {{"loop", "start", "1"}, {"loop", "end", "2"}}, false, "s.ogg", true, KVF_MUSIC_PLAY_ONCE, 0, 0, 1},
+        {"gain 25 clamps to 10", {{"settings", "gain", "25"}}, false, "s.ogg", false, KVF_MUSIC_LOOP_POINTS, 0, len, 10},
+        {"gain -3 clamps to 0", {{"settings", "gain", "-3"}}, false, "s.ogg", false, KVF_MUSIC_LOOP_POINTS, 0, len, 0},
+        {"gain decimal", {{"settings", "gain", " 0.75 "}}, false, "s.ogg", false, KVF_MUSIC_LOOP_POINTS, 0, len, 0.75f},
+        {"gain nan is 1", {{"settings", "gain", "nan"}}, false, "s.ogg", false, KVF_MUSIC_LOOP_POINTS, 0, len, 1},
+        {"gain junk is 1", {{"settings", "gain", "loud"}}, false, "s.ogg", false, KVF_MUSIC_LOOP_POINTS, 0, len, 1},
+        {"gain with trailing junk is 1", {{"settings", "gain", "2x"}}, false, "s.ogg", false, KVF_MUSIC_LOOP_POINTS, 0, len, 1},
+        {"gain with a decimal comma is 1", {{"settings", "gain", "1,5"}}, false, "s.ogg", false, KVF_MUSIC_LOOP_POINTS, 0, len, 1},
+        {"gain inf clamps to 10", {{"settings", "gain", "inf"}}, false, "s.ogg", false, KVF_MUSIC_LOOP_POINTS, 0, len, 10},
+        {"empty companion file", {}, false, "s.ogg", false, KVF_MUSIC_LOOP_POINTS, 0, len, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ALLEGRO_CONFIG *config = c.no_file ? NULL : config_from(c.ini);
+        KVF_MUSIC_SETTINGS s;
+        kvf_get_music_settings(config, c.filename, len, c.looping_disabled, &s);
+        EXPECT_EQ(s.mode, c.mode);
+        if (c.mode == KVF_MUSIC_LOOP_POINTS) {
+            EXPECT_DOUBLE_EQ(s.loop_start, c.start);
+            EXPECT_DOUBLE_EQ(s.loop_end, c.end);
+        }
+        EXPECT_FLOAT_EQ(s.gain, c.gain);
+        if (config)
+            al_destroy_config(config);
+    }
+    al_uninstall_system();
+}
+
+TEST(MusicSettings, CompanionFileName)
+{
+    ASSERT_TRUE(al_install_system(ALLEGRO_VERSION_INT, NULL));
+    char buffer[64];
+    ASSERT_TRUE(kvf_get_music_ini_filename("music/title.ogg", buffer, sizeof(buffer)));
+    EXPECT_STREQ(buffer, "music/title.ini");
+    ASSERT_TRUE(kvf_get_music_ini_filename("music/title", buffer, sizeof(buffer)));
+    EXPECT_STREQ(buffer, "music/title.ini");
+    EXPECT_FALSE(kvf_get_music_ini_filename("music/a-very-long-name-for-a-small-buffer.ogg", buffer, 16));
+    al_uninstall_system();
+}
+
+TEST_F(MusicTest, PlaysWithCompanionGainAndVolume)
+{
+    ASSERT_TRUE(have_audio);
+    std::string wav = dir + "/song.wav";
+    ASSERT_TRUE(write_wav(wav, 22050));
+    ASSERT_TRUE(glz_test_write_text(dir + "/song.ini", "[settings]\ngain=2\n"));
+    kvf_set_new_music_volume(0.25f);
+    ASSERT_TRUE(kvf_play_music(wav.c_str()));
+    ASSERT_TRUE(wait_state(KVF_MUSIC_STATE_PLAYING));
+    ASSERT_NE(kvf_stream, nullptr);
+    EXPECT_TRUE(al_get_audio_stream_attached(kvf_stream));
+    EXPECT_FLOAT_EQ(kvf_get_music_volume(), 0.25f);
+    EXPECT_FLOAT_EQ(al_get_audio_stream_gain(kvf_stream), 0.5f);
+    kvf_set_music_volume(0.5f);
+    EXPECT_FLOAT_EQ(al_get_audio_stream_gain(kvf_stream), 1.0f);
+
+    EXPECT_TRUE(kvf_pause_music());
+    EXPECT_EQ(kvf_get_music_state(), KVF_MUSIC_STATE_PAUSED);
+    EXPECT_FALSE(al_get_audio_stream_playing(kvf_stream));
+    EXPECT_TRUE(kvf_resume_music());
+    EXPECT_EQ(kvf_get_music_state(), KVF_MUSIC_STATE_PLAYING);
+    EXPECT_TRUE(al_get_audio_stream_playing(kvf_stream));
+
+    EXPECT_TRUE(kvf_stop_music());
+    EXPECT_EQ(kvf_stream, nullptr);
+    EXPECT_EQ(kvf_get_music_state(), KVF_MUSIC_STATE_STOPPED);
+    EXPECT_FALSE(kvf_stop_music());
+    EXPECT_FALSE(kvf_pause_music());
+    EXPECT_FALSE(kvf_resume_music());
+}
+
+TEST_F(MusicTest, StateIsLoadingUntilTheLoaderFinishes)
+{
+    ASSERT_TRUE(have_audio);
+    std::string first = dir + "/first.wav", second = dir + "/second.wav";
+    ASSERT_TRUE(write_wav(first, 2205));
+    ASSERT_TRUE(write_wav(second, 4410));
+    ASSERT_TRUE(kvf_play_music(first.c_str()));
+    ASSERT_TRUE(wait_state(KVF_MUSIC_STATE_PLAYING));
+    ALLEGRO_AUDIO_STREAM *old_stream = kvf_stream;
+
+    // Holding the music mutex keeps the next loader from swapping streams;
+    // the state reads "loading" meanwhile, even though a stream exists.
+    al_lock_mutex(kvf_music_mutex);
+    ASSERT_TRUE(kvf_play_music(second.c_str()));
+    for (int i = 0; i < 20; i++) {
+        EXPECT_EQ(kvf_get_music_state(), KVF_MUSIC_STATE_LOADING);
+        al_rest(0.005);
+    }
+    EXPECT_EQ(kvf_stream, old_stream);
+    al_unlock_mutex(kvf_music_mutex);
+    ASSERT_TRUE(wait_state(KVF_MUSIC_STATE_PLAYING));
+    ASSERT_NE(kvf_stream, nullptr);
+    EXPECT_NEAR(al_get_audio_stream_length_secs(kvf_stream), 0.2, 1e-6);
+}
+
+TEST_F(MusicTest, MissingFileEndsStopped)
+{
+    ASSERT_TRUE(have_audio);
+    ASSERT_TRUE(kvf_play_music((dir + "/missing.ogg").c_str()));
+    ASSERT_TRUE(wait_state(KVF_MUSIC_STATE_STOPPED));
+    EXPECT_EQ(kvf_stream, nullptr);
+    EXPECT_FALSE(kvf_stop_music());
+}
+
+// The null device consumes sound as fast as it is mixed, so a short track
+// runs through many times within a fraction of a second.
+TEST_F(MusicTest, LoopsAtItsLoopPointsOrPlaysOnce)
+{
+    ASSERT_TRUE(have_audio);
+    struct Case {
+        const char *name;
+        const char *ini; // NULL: no companion file
+        bool looping_disabled;
+        bool still_playing;
+        double low, high; // where the stream's position must stay
+    };
+    const Case cases[] = {
+        {"loop points", "[loop]\nstart=0.25\nend=0.5\n", false, true, 0.25, 0.5},
+        {"whole track", NULL, false, true, 0.0, 1.0},
+        {"end past the track loops whole track", "[loop]\nstart=0.25\nend=9\n", false, true, 0.0, 1.0},
+        {"disabled", "[loop]\ndisabled=True\n", false, false, 0.0, 1.0},
+        {"looping disabled", "[loop]\nstart=0.25\nend=0.5\n", true, false, 0.0, 1.0},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string base = dir + "/loop" + std::to_string(n++);
+        ASSERT_TRUE(write_wav(base + ".wav", 22050));
+        if (c.ini) {
+            ASSERT_TRUE(glz_test_write_text(base + ".ini", c.ini));
+        }
+        kvf_music_looping_disabled = c.looping_disabled;
+        ASSERT_TRUE(kvf_play_music((base + ".wav").c_str()));
+        ASSERT_TRUE(wait_state(KVF_MUSIC_STATE_PLAYING));
+        al_rest(0.3);
+        bool playing = al_get_audio_stream_playing(kvf_stream);
+        if (c.still_playing) {
+            EXPECT_TRUE(playing);
+            double pos = al_get_audio_stream_position_secs(kvf_stream);
+            EXPECT_GE(pos, c.low);
+            EXPECT_LE(pos, c.high);
+        } else {
+            // Played once through: the stream has ended by itself.
+            double start = al_get_time();
+            while (al_get_audio_stream_playing(kvf_stream) && al_get_time() - start < 5.0)
+                al_rest(0.01);
+            EXPECT_FALSE(al_get_audio_stream_playing(kvf_stream));
+        }
+        EXPECT_TRUE(kvf_stop_music());
+        kvf_music_looping_disabled = false;
+    }
+}
+
+// Starting, replacing and stopping from the main thread while loaders run:
+// every stop waits for the loader, so no stream survives a stop.
+TEST_F(MusicTest, ReplaceAndStopRepeatedly)
+{
+    ASSERT_TRUE(have_audio);
+    std::string a = dir + "/a.wav", b = dir + "/b.wav";
+    ASSERT_TRUE(write_wav(a, 4410));
+    ASSERT_TRUE(write_wav(b, 2205));
+    for (int i = 0; i < 100; i++) {
+        ASSERT_TRUE(kvf_play_music(a.c_str()));
+        if (i % 2) {
+            ASSERT_TRUE(wait_state(KVF_MUSIC_STATE_PLAYING));
+        }
+        ASSERT_TRUE(kvf_play_music(b.c_str()));
+        if (i % 3 == 0)
+            kvf_set_music_volume(0.5f);
+        if (i % 4 == 0)
+            kvf_pause_music();
+        EXPECT_TRUE(kvf_stop_music());
+        ASSERT_EQ(kvf_stream, nullptr);
+        ASSERT_EQ(kvf_get_music_state(), KVF_MUSIC_STATE_STOPPED);
+        ASSERT_EQ(kvf_music_thread, nullptr);
+    }
+}
+
+TEST_F(MusicTest, FadeOutStopsTheMusic)
+{
+    ASSERT_TRUE(have_audio);
+    std::string wav = dir + "/fade.wav";
+    ASSERT_TRUE(write_wav(wav, 22050));
+    ASSERT_TRUE(kvf_play_music(wav.c_str()));
+    ASSERT_TRUE(wait_state(KVF_MUSIC_STATE_PLAYING));
+    kvf_music_target_volume = 0.1f;
+    kvf_fade_out_music(2500.0f); // step 50: one tick every 20 ms
+    ASSERT_TRUE(wait_state(KVF_MUSIC_STATE_STOPPED));
+    al_lock_mutex(kvf_music_mutex);
+    EXPECT_EQ(kvf_stream, nullptr);
+    al_unlock_mutex(kvf_music_mutex);
+    al_rest(0.05); // let the detached fade thread release its timer
+}
+
+TEST_F(MusicTest, WithoutSoundEveryCallReturnsAtOnce)
+{
+    kvf_flags = 0;
+    std::string wav = dir + "/quiet.wav";
+    ASSERT_TRUE(write_wav(wav, 2205));
+    EXPECT_FALSE(kvf_play_music(wav.c_str()));
+    EXPECT_EQ(kvf_music_thread, nullptr);
+    EXPECT_EQ(kvf_get_music_state(), KVF_MUSIC_STATE_STOPPED);
+    EXPECT_FALSE(kvf_stop_music());
+    EXPECT_FALSE(kvf_pause_music());
+    EXPECT_FALSE(kvf_resume_music());
+    kvf_set_music_volume(0.5f);
+    EXPECT_FLOAT_EQ(kvf_get_music_volume(), 0.5f);
+    kvf_fade_out_music(1.0f);
+    EXPECT_EQ(kvf_stream, nullptr);
+}
