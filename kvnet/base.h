@@ -12,6 +12,12 @@
 #define KVNET_DEFAULT_TIMEOUT_MS 10000L     // whole-transfer time limit
 #define KVNET_ELEMENT_NAME_SIZE  256        // name part of kvnet_get_element's output
 #define KVNET_MAX_SERVERS        256        // entries kept in a server list
+#define KVNET_URL_SIZE           1024       // a server list's query address
+#define KVNET_ID_SIZE            64         // a server list's game id and version
+#define KVNET_SERVER_NAME_SIZE   256        // a listed server's name
+#define KVNET_ADDRESS_SIZE       256        // a listed server's host or address
+#define KVNET_CAPACITY_SIZE      32         // a listed server's capacity text
+#define KVNET_KEY_SIZE           1024       // the registration key
 #define KVNET_QUERY_PATH         "/kvnet2/master/query.php" // server list requests
 #define KVNET_POLL_PATH          "/kvnet2/master/poll.php"  // register, update, remove
 #define KVNET_GAME_ID            "GLZ"      // the game's id at the master server

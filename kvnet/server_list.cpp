@@ -7,7 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-char kvnet_server_key[1024];
+char kvnet_server_key[KVNET_KEY_SIZE];
 
 // Copies src into a field of `size` bytes; false (dst untouched) when it
 // does not fit, so an address is never cut short silently.

@@ -6,24 +6,24 @@
 
 // One listed server.
 typedef struct KVNET_SERVER_LIST_ENTRY {
-    char name[256];    // server name
-    char address[256]; // host or address text
-    int port;          // port; 0 when missing or not a port number
-    char capacity[32]; // "%d/%d" players of slots, as the server last reported
-    int is_private;    // 1 when the master server says "true", else 0
+    char name[KVNET_SERVER_NAME_SIZE];  // server name
+    char address[KVNET_ADDRESS_SIZE];   // host or address text
+    int port;                           // port; 0 when missing or not a port number
+    char capacity[KVNET_CAPACITY_SIZE]; // "%d/%d" players of slots, as the server last reported
+    int is_private;                     // 1 when the master server says "true", else 0
 } KVNET_SERVER_LIST_ENTRY;
 
 // The list of public servers of one game and version.
 typedef struct KVNET_SERVER_LIST {
-    char url[1024];                                  // address of the query path
-    char game[64];                                   // game id sent as "game"
-    char version[64];                                // version sent as "version"
+    char url[KVNET_URL_SIZE];                          // address of the query path
+    char game[KVNET_ID_SIZE];                          // game id sent as "game"
+    char version[KVNET_ID_SIZE];                       // version sent as "version"
     KVNET_SERVER_LIST_ENTRY *entry[KVNET_MAX_SERVERS]; // listed servers
-    int entries;                                     // listed servers in use
+    int entries;                                       // listed servers in use
 } KVNET_SERVER_LIST;
 
-// Key handed out by the last successful registration ("" when none).
-extern char kvnet_server_key[1024];
+// Key of the last answered registration ("" when the reply had none).
+extern char kvnet_server_key[KVNET_KEY_SIZE];
 
 // A filled list, or NULL (nothing kept) when memory runs out, a text does
 // not fit its field or the query fails.
