@@ -1,6 +1,11 @@
 #include "sorvik/client.h"
 
 #include <stdlib.h>
+#include <string.h>
+
+#include "sorvik/chat.h"
+#include "sorvik/game.h"
+#include "sorvik/game_message.h"
 
 SORVIK_CLIENT *sorvik_create_client()
 {
@@ -54,4 +59,157 @@ void sorvik_set_client_chat_callback(SORVIK_CLIENT *client, SORVIK_CHAT_CALLBACK
 void sorvik_set_client_voip_callback(SORVIK_CLIENT *client, SORVIK_VOIP_CALLBACK callback)
 {
     client->voip_callback = callback;
+}
+
+int sorvik_connect_client_to_server(SORVIK_CLIENT *client, const char *host, int port)
+{
+    if(client->host)
+    {
+        sorvik_disconnect_client_from_server(client);
+    }
+    if(enet_address_set_host(&client->address, host) < 0)
+    {
+        return 0;
+    }
+    client->address.port = (enet_uint16)port;
+    client->host = enet_host_create(NULL, 1, SORVIK_CHANNELS, 0, 0);
+    if(!client->host)
+    {
+        return 0;
+    }
+    sorvik_limit_host(client->host);
+    client->peer = enet_host_connect(client->host, &client->address, SORVIK_CHANNELS, 0);
+    ENetEvent event;
+    if(client->peer && enet_host_service(client->host, &event, SORVIK_CONNECT_TIMEOUT) > 0 && event.type == ENET_EVENT_TYPE_CONNECT)
+    {
+        return 1;
+    }
+    if(client->peer)
+    {
+        enet_peer_reset(client->peer);
+    }
+    // The record stays usable for another try.
+    enet_host_destroy(client->host);
+    client->host = NULL;
+    client->peer = NULL;
+    return 0;
+}
+
+void sorvik_disconnect_client_from_server(SORVIK_CLIENT *client)
+{
+    if(!client->host)
+    {
+        return;
+    }
+    if(client->peer)
+    {
+        enet_peer_disconnect(client->peer, 1);
+    }
+    enet_host_flush(client->host);
+    enet_host_destroy(client->host);
+    client->host = NULL;
+    client->peer = NULL;
+}
+
+void sorvik_poll_client(SORVIK_CLIENT *client)
+{
+    if(!client || !client->host || !client->peer)
+    {
+        return;
+    }
+    ENetEvent event;
+    // A callback may disconnect the client; stop as soon as the host is gone.
+    while(client->host && enet_host_service(client->host, &event, 0) > 0)
+    {
+        if(event.type == ENET_EVENT_TYPE_RECEIVE)
+        {
+            SORVIK_MESSAGE message;
+            int deliver = 0;
+            if(sorvik_decode_message(&message, &event))
+            {
+                if(event.channelID == SORVIK_CHANNEL_CHAT)
+                {
+                    sorvik_handle_client_chat_message(client, &message);
+                    deliver = 1;
+                }
+                else if(event.channelID == SORVIK_CHANNEL_GAME)
+                {
+                    deliver = sorvik_handle_client_game_message(client, &message);
+                }
+            }
+            if(deliver && client->channel_callback[event.channelID])
+            {
+                client->channel_callback[event.channelID](&message);
+            }
+        }
+        else if(event.type == ENET_EVENT_TYPE_DISCONNECT)
+        {
+            client->peer = NULL;
+        }
+        if(client->global_callback)
+        {
+            client->global_callback(&event);
+        }
+        if(event.type == ENET_EVENT_TYPE_RECEIVE)
+        {
+            enet_packet_destroy(event.packet);
+        }
+        if(!client->peer)
+        {
+            break;
+        }
+    }
+    // Held game messages whose frames have all been consumed take effect now.
+    SORVIK_GAME *g = sorvik_current_game;
+    if(g && g->client == client && g->input_buffer)
+    {
+        sorvik_apply_held_messages(g, g->input_buffer->frames_read);
+    }
+}
+
+static void client_send_chat(SORVIK_CLIENT *client, int type, SORVIK_SERIAL_DATA *sd)
+{
+    if(client->peer)
+    {
+        sorvik_send_client_packet(client, SORVIK_CHANNEL_CHAT, sorvik_create_packet(type, sd));
+    }
+}
+
+void sorvik_set_client_screen_name(SORVIK_CLIENT *client, const char *name)
+{
+    unsigned char buffer[SORVIK_NAME_SIZE];
+    SORVIK_SERIAL_DATA *sd = client->serial_data;
+    sorvik_serialize(sd, buffer, sizeof(buffer));
+    sorvik_write(sd, name, (int)strlen(name) + 1);
+    client_send_chat(client, SORVIK_CHAT_MESSAGE_SET_NAME, sd);
+}
+
+void sorvik_set_client_group(SORVIK_CLIENT *client, int group)
+{
+    unsigned char buffer[2];
+    SORVIK_SERIAL_DATA *sd = client->serial_data;
+    sorvik_serialize(sd, buffer, sizeof(buffer));
+    sorvik_putw(sd, group);
+    client_send_chat(client, SORVIK_CHAT_MESSAGE_SET_GROUP, sd);
+}
+
+void sorvik_send_client_chat(SORVIK_CLIENT *client, const char *text, int group_only)
+{
+    unsigned char buffer[SORVIK_CHAT_TEXT_SIZE];
+    SORVIK_SERIAL_DATA *sd = client->serial_data;
+    sorvik_serialize(sd, buffer, sizeof(buffer));
+    sorvik_write(sd, text, (int)strlen(text) + 1);
+    client_send_chat(client, group_only ? SORVIK_CHAT_MESSAGE_GROUP_CHAT : SORVIK_CHAT_MESSAGE_CHAT, sd);
+    if(client->host)
+    {
+        enet_host_flush(client->host);
+    }
+}
+
+void sorvik_send_client_voip_data(SORVIK_CLIENT *client, const unsigned char *bytes, int n)
+{
+    if(client->peer && n > 0 && n <= SORVIK_VOIP_SIZE)
+    {
+        sorvik_send_client_packet(client, SORVIK_CHANNEL_CHAT, sorvik_build_packet(SORVIK_CHAT_MESSAGE_VOIP, bytes, n));
+    }
 }

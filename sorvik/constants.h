@@ -12,6 +12,9 @@
 #define SORVIK_NAME_SIZE 256           // game, player and screen names, zero byte included
 #define SORVIK_MAX_CALLBACKS 16        // per-channel callback table entries
 
+// Frame-ordered messages a client may hold until its unread frames are read.
+#define SORVIK_MAX_HELD (SORVIK_MAX_PLAYERS + 16)
+
 // Transport.
 #define SORVIK_CHANNEL_CHAT 1
 #define SORVIK_CHANNEL_GAME 2

@@ -60,6 +60,13 @@ struct SORVIK_CONTROLLER_ORDER
     int controller; // local controller index
 };
 
+struct SORVIK_HELD_MESSAGE
+{
+    int type;  // 4 remove player, 15 pause, 16 resume or 17 end
+    int slot;  // the removed slot (type 4)
+    int frame; // takes effect once this many frames of the match are read
+};
+
 struct SORVIK_GAME
 {
     int type;                                          // SORVIK_GAME_TYPE_*
@@ -90,6 +97,8 @@ struct SORVIK_GAME
     int current_player;                                // type 2: whose turn it is
     SORVIK_CONTROLLER_ORDER controller_order[SORVIK_MAX_CONTROLLERS]; // local controllers by slot
     SORVIK_SERIAL_DATA *serial_data;                   // the game's serializer
+    SORVIK_HELD_MESSAGE held[SORVIK_MAX_HELD];         // client: messages waiting for their frame
+    int held_count;                                    // entries of held in use
 };
 
 // The client-side game the client's handler works on, and the server's.
@@ -156,4 +165,7 @@ int sorvik_read_player_input(SORVIK_GAME *game, SORVIK_SERIAL_DATA *sd, SORVIK_C
 // Writes one controller record's input; the bits fields are refreshed when pack is set.
 int sorvik_write_player_input(SORVIK_GAME *game, SORVIK_SERIAL_DATA *sd, SORVIK_CONTROLLER *c, int pack);
 SORVIK_CONTENT_LIST *sorvik_create_content_list();
+// Client side: applies the held messages due once `frame` frames are read
+// (all of them with -1), each followed by the client's channel callback.
+void sorvik_apply_held_messages(SORVIK_GAME *game, int frame);
 int sorvik_find_content(const SORVIK_CONTENT_LIST *list, uint32_t id);

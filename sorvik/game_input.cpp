@@ -175,8 +175,17 @@ void sorvik_game_logic(SORVIK_GAME *game)
     {
         return;
     }
+    // Removals, pause and end take effect at the frame the server sent them
+    // at, however many frames this machine still had waiting.
+    sorvik_apply_held_messages(game, ib->frames_read);
+    ib = game->input_buffer;
+    if(!ib || ib->frames <= 0)
+    {
+        return;
+    }
     unsigned char frame[SORVIK_MAX_FRAME_SIZE];
     sorvik_read_input_buffer_frame(ib, frame);
+
     SORVIK_SERIAL_DATA *sd = game->serial_data;
     sorvik_serialize(sd, frame, ib->frame_size);
     if(game->type == SORVIK_GAME_TYPE_CONTROLLERS)

@@ -36,5 +36,7 @@ void sorvik_handle_server_game_message(SORVIK_SERVER *server, SORVIK_MESSAGE *me
 int sorvik_server_internal_game_callback(ENetEvent *event);
 // Server side: rebuilds the master content list of a row.
 void sorvik_build_master_content_list(int row);
-// Client side: applies a server message to sorvik_current_game.
-void sorvik_handle_client_game_message(SORVIK_CLIENT *client, SORVIK_MESSAGE *message);
+// Client side: applies a server message to sorvik_current_game. Returns 0
+// when the message is held back to take effect at its frame (a removal
+// during a match), 1 when the callbacks get it now.
+int sorvik_handle_client_game_message(SORVIK_CLIENT *client, SORVIK_MESSAGE *message);

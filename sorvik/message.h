@@ -26,6 +26,9 @@ ENetPacket *sorvik_build_packet(int type, const void *bytes, int n);
 // event without a packet or with an empty one.
 int sorvik_decode_message(SORVIK_MESSAGE *message, ENetEvent *event);
 
+// Limits a host's packet size and queued data to what the protocol needs.
+void sorvik_limit_host(ENetHost *host);
+
 // Hands a packet to the peer on a channel; frees it when ENet refuses it.
 // Returns 1 when queued.
 int sorvik_send_packet(ENetPeer *peer, int channel, ENetPacket *packet);

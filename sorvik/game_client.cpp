@@ -1,0 +1,450 @@
+// The client's side of the game channel: every message from the server is
+// applied to sorvik_current_game before the client's channel callback (the
+// game's message callback once the hello is accepted) sees it. Payloads as
+// sent by the server:
+//   0 CONNECT [w controller][w slot]   1 CONNECT_FAILED (the request)
+//   2 DISCONNECT [w controller]        3 ADD_PLAYER [w slot][text]
+//   4 REMOVE_PLAYER [w slot]           6 PLAYER_OPTIONS [w slot][text][w count][l value] x count
+//   7 ASSIGN_MASTER, 8 SPECTATE, 10 LEAVE
+//   11 CONTENT_LIST [w row][w n][l id] x n   12 SELECT_CONTENT [w slot][w row][l id]
+//   13 GAME_OPTIONS [w count][l value] x count
+//   14 START 15 PAUSE 16 RESUME 17 END 18 INPUT (one frame) 19 REPEAT_INPUT
+//   20 SELECT_PLAYER [w slot]  21 CHECK_ID (echo)  22 CHECK_ID_FAIL [text]
+//   23 GAME_OPTION [w index][l value]
+// Every payload goes through the bounded reader; a message that does not fit
+// its layout or the game's bounds changes nothing.
+#include <string.h>
+
+#include "sorvik/game.h"
+#include "sorvik/game_message.h"
+
+static int game_local_controller_slot(const SORVIK_GAME *g, int slot)
+{
+    for(int i = 0; i < g->controllers; i++)
+    {
+        if(g->type == SORVIK_GAME_TYPE_CONTROLLERS && g->controller[i]->player == slot)
+        {
+            return 1;
+        }
+        if(g->type == SORVIK_GAME_TYPE_MOUSE && g->mouse[i]->player == slot)
+        {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// Applies a frame-ordered message to the game.
+static void game_apply_ordered(SORVIK_GAME *g, int type, int slot)
+{
+    switch(type)
+    {
+    case SORVIK_GAME_MESSAGE_REMOVE_PLAYER:
+        if(g->player[slot]->playing)
+        {
+            g->player[slot]->playing = 0;
+            g->player_count--;
+        }
+        break;
+    case SORVIK_GAME_MESSAGE_PAUSE:
+        // Unread frames stay: every machine consumes each frame of the match.
+        g->state = SORVIK_GAME_STATE_PAUSED;
+        break;
+    case SORVIK_GAME_MESSAGE_RESUME:
+        g->state = SORVIK_GAME_STATE_PLAYING;
+        break;
+    case SORVIK_GAME_MESSAGE_END:
+        g->state = SORVIK_GAME_STATE_OFF;
+        sorvik_destroy_input_buffer(g->input_buffer);
+        g->input_buffer = NULL;
+        break;
+    }
+}
+
+void sorvik_apply_held_messages(SORVIK_GAME *g, int frame)
+{
+    // One at a time from the front: a callback may poll again and add more.
+    while(g->held_count > 0 && (frame < 0 || g->held[0].frame <= frame))
+    {
+        SORVIK_HELD_MESSAGE h = g->held[0];
+        g->held_count--;
+        memmove(g->held, g->held + 1, sizeof(SORVIK_HELD_MESSAGE) * (size_t)g->held_count);
+        game_apply_ordered(g, h.type, h.slot);
+        SORVIK_CLIENT *client = g->client;
+        if(client && client->channel_callback[SORVIK_CHANNEL_GAME])
+        {
+            unsigned char payload[2] = {0, 0};
+            SORVIK_SERIAL_DATA sd;
+            sorvik_serialize(&sd, payload, sizeof(payload));
+            int size = 0;
+            if(h.type == SORVIK_GAME_MESSAGE_REMOVE_PLAYER)
+            {
+                sorvik_putw(&sd, h.slot);
+                size = 2;
+            }
+            SORVIK_MESSAGE message = {h.type, payload, size, NULL};
+            client->channel_callback[SORVIK_CHANNEL_GAME](&message);
+        }
+    }
+}
+
+// Removal, pause, resume and end during a match: while frames sent before
+// them wait unread, they are held (the game's callback too) until those
+// frames are consumed, so every machine sees them between the same two
+// frames. Returns 1 when applied now.
+static int game_ordered(SORVIK_GAME *g, int type, int slot)
+{
+    SORVIK_INPUT_BUFFER *ib = g->input_buffer;
+    if(ib && (ib->frames > 0 || g->held_count > 0) && g->held_count < SORVIK_MAX_HELD)
+    {
+        SORVIK_HELD_MESSAGE *h = &g->held[g->held_count++];
+        h->type = type;
+        h->slot = slot;
+        h->frame = ib->frames_written;
+        return 0;
+    }
+    sorvik_apply_held_messages(g, -1);
+    game_apply_ordered(g, type, slot);
+    return 1;
+}
+
+// 4 REMOVE_PLAYER.
+static int game_remove_player(SORVIK_CLIENT *client, SORVIK_GAME *g, int slot)
+{
+    SORVIK_GAME_PLAYER *p = g->player[slot];
+    // The master role leaves with this machine's last player, as on the server.
+    if(p->playing && p->local && client->master)
+    {
+        int others = 0;
+        for(int i = 0; i < g->players; i++)
+        {
+            others |= i != slot && g->player[i]->playing && g->player[i]->local;
+        }
+        if(!others)
+        {
+            client->master = 0;
+        }
+    }
+    return game_ordered(g, SORVIK_GAME_MESSAGE_REMOVE_PLAYER, slot);
+}
+
+static int game_make_client_buffer(SORVIK_GAME *g)
+{
+    if(g->type == SORVIK_GAME_TYPE_NO_INPUT)
+    {
+        return 1;
+    }
+    SORVIK_INPUT_BUFFER *ib = sorvik_create_input_buffer(sorvik_game_frame_size(g), g->max_buffer_frames);
+    if(!ib)
+    {
+        return 0;
+    }
+    sorvik_destroy_input_buffer(g->input_buffer);
+    g->input_buffer = ib;
+    if(g->type == SORVIK_GAME_TYPE_CONTROLLERS)
+    {
+        sorvik_build_controller_order(g);
+    }
+    return 1;
+}
+
+static void game_send_content_lists(SORVIK_CLIENT *client, SORVIK_GAME *g, int slot)
+{
+    for(int row = 0; row < SORVIK_MAX_CONTENT_ROWS; row++)
+    {
+        const SORVIK_CONTENT_LIST *list = g->local_content_list[row];
+        if(!list || list->count == 0)
+        {
+            continue;
+        }
+        unsigned char buffer[SORVIK_MAX_PAYLOAD];
+        SORVIK_SERIAL_DATA *sd = g->serial_data;
+        sorvik_serialize(sd, buffer, sizeof(buffer));
+        sorvik_putw(sd, slot);
+        sorvik_putw(sd, row);
+        sorvik_putw(sd, list->count);
+        for(int i = 0; i < list->count; i++)
+        {
+            sorvik_putul(sd, list->content[i]);
+        }
+        sorvik_send_client_packet(client, SORVIK_CHANNEL_GAME, sorvik_create_packet(SORVIK_GAME_MESSAGE_CONTENT_LIST, sd));
+    }
+}
+
+int sorvik_handle_client_game_message(SORVIK_CLIENT *client, SORVIK_MESSAGE *message)
+{
+    SORVIK_GAME *g = sorvik_current_game;
+    if(!g)
+    {
+        return 1;
+    }
+    SORVIK_SERIAL_DATA *sd = g->serial_data;
+    sorvik_serialize_message(sd, message);
+    int16_t a = 0, b = 0;
+    switch(message->type)
+    {
+    case SORVIK_GAME_MESSAGE_CONNECT:
+        sorvik_getw(sd, &a);
+        sorvik_getw(sd, &b);
+        if(sd->error || a < 0 || a >= g->controllers || !sorvik_game_slot_valid(g, b) || g->state != SORVIK_GAME_STATE_OFF)
+        {
+            break;
+        }
+        if(g->type == SORVIK_GAME_TYPE_CONTROLLERS)
+        {
+            g->controller[a]->player = b;
+        }
+        else
+        {
+            g->mouse[a]->player = b;
+        }
+        game_send_content_lists(client, g, b);
+        break;
+    case SORVIK_GAME_MESSAGE_DISCONNECT: {
+        if(!sorvik_getw(sd, &a) || a < 0 || a >= g->controllers)
+        {
+            break;
+        }
+        if(g->type == SORVIK_GAME_TYPE_CONTROLLERS)
+        {
+            g->controller[a]->player = -1;
+        }
+        else
+        {
+            g->mouse[a]->player = -1;
+        }
+        int others = 0;
+        for(int i = 0; i < g->controllers; i++)
+        {
+            others |= g->type == SORVIK_GAME_TYPE_CONTROLLERS ? g->controller[i]->player >= 0 : g->mouse[i]->player >= 0;
+        }
+        if(client->master && (!others || g->type == SORVIK_GAME_TYPE_NO_INPUT))
+        {
+            client->master = 0;
+        }
+        break;
+    }
+    case SORVIK_GAME_MESSAGE_ADD_PLAYER: {
+        char name[SORVIK_NAME_SIZE];
+        sorvik_getw(sd, &a);
+        sorvik_get_text(sd, name, sizeof(name));
+        if(sd->error || !sorvik_game_slot_valid(g, a))
+        {
+            break;
+        }
+        SORVIK_GAME_PLAYER *p = g->player[a];
+        memcpy(p->name, name, sizeof(name));
+        if(!p->playing)
+        {
+            p->playing = 1;
+            g->player_count++;
+            if(g->type == SORVIK_GAME_TYPE_CONTROLLERS)
+            {
+                memset(g->player_controller[a], 0, sizeof(SORVIK_CONTROLLER));
+                g->player_controller[a]->player = a;
+            }
+            else if(g->type == SORVIK_GAME_TYPE_MOUSE)
+            {
+                memset(g->player_mouse[a], 0, sizeof(SORVIK_MOUSE));
+                g->player_mouse[a]->player = a;
+            }
+            p->local = game_local_controller_slot(g, a);
+        }
+        break;
+    }
+    case SORVIK_GAME_MESSAGE_REMOVE_PLAYER:
+        if(!sorvik_getw(sd, &a) || !sorvik_game_slot_valid(g, a))
+        {
+            break;
+        }
+        return game_remove_player(client, g, a);
+    case SORVIK_GAME_MESSAGE_PLAYER_OPTIONS: {
+        char name[SORVIK_NAME_SIZE];
+        int32_t values[SORVIK_MAX_OPTIONS];
+        sorvik_getw(sd, &a);
+        sorvik_get_text(sd, name, sizeof(name));
+        sorvik_getw(sd, &b);
+        if(sd->error || !sorvik_game_slot_valid(g, a) || b < 0 || b > SORVIK_MAX_OPTIONS)
+        {
+            break;
+        }
+        for(int i = 0; i < b; i++)
+        {
+            sorvik_getl(sd, &values[i]);
+        }
+        if(sd->error)
+        {
+            break;
+        }
+        SORVIK_GAME_PLAYER *p = g->player[a];
+        memcpy(p->name, name, sizeof(name));
+        for(int i = 0; i < b && i < p->options; i++)
+        {
+            if(p->option[i])
+            {
+                *p->option[i] = values[i];
+            }
+        }
+        break;
+    }
+    case SORVIK_GAME_MESSAGE_ASSIGN_MASTER:
+        client->master = 1;
+        break;
+    case SORVIK_GAME_MESSAGE_SPECTATE:
+        client->watching = 1;
+        break;
+    case SORVIK_GAME_MESSAGE_LEAVE:
+        client->watching = 0;
+        break;
+    case SORVIK_GAME_MESSAGE_CONTENT_LIST: {
+        sorvik_getw(sd, &a);
+        sorvik_getw(sd, &b);
+        if(sd->error || a < 0 || a >= SORVIK_MAX_CONTENT_ROWS || b < 0 || b > SORVIK_MAX_CONTENT || sorvik_get_serial_left(sd) < 4 * b)
+        {
+            break;
+        }
+        SORVIK_CONTENT_LIST **list = &g->content_list[a];
+        if(!*list && !(*list = sorvik_create_content_list()))
+        {
+            break;
+        }
+        for(int i = 0; i < b; i++)
+        {
+            sorvik_getul(sd, &(*list)->content[i]);
+        }
+        (*list)->count = b;
+        break;
+    }
+    case SORVIK_GAME_MESSAGE_SELECT_CONTENT: {
+        uint32_t id;
+        sorvik_getw(sd, &a);
+        sorvik_getw(sd, &b);
+        sorvik_getul(sd, &id);
+        if(sd->error || !sorvik_game_slot_valid(g, a) || b < 0 || b >= SORVIK_MAX_CONTENT_ROWS)
+        {
+            break;
+        }
+        g->player[a]->selected_content[b] = id;
+        int index = sorvik_find_content(g->local_content_list[b], id);
+        if(index >= 0)
+        {
+            g->player[a]->selected_content_index[b] = index;
+        }
+        break;
+    }
+    case SORVIK_GAME_MESSAGE_GAME_OPTIONS: {
+        int32_t values[SORVIK_MAX_OPTIONS];
+        sorvik_getw(sd, &a);
+        if(sd->error || a < 0 || a > SORVIK_MAX_OPTIONS)
+        {
+            break;
+        }
+        for(int i = 0; i < a; i++)
+        {
+            sorvik_getl(sd, &values[i]);
+        }
+        if(sd->error)
+        {
+            break;
+        }
+        for(int i = 0; i < a && i < g->options; i++)
+        {
+            if(g->option[i])
+            {
+                *g->option[i] = values[i];
+            }
+        }
+        break;
+    }
+    case SORVIK_GAME_MESSAGE_START:
+        sorvik_apply_held_messages(g, -1);
+        g->state = SORVIK_GAME_STATE_PLAYING;
+        game_make_client_buffer(g);
+        break;
+    case SORVIK_GAME_MESSAGE_PAUSE:
+    case SORVIK_GAME_MESSAGE_RESUME:
+    case SORVIK_GAME_MESSAGE_END:
+        return game_ordered(g, message->type, 0);
+    case SORVIK_GAME_MESSAGE_INPUT: {
+        SORVIK_INPUT_BUFFER *ib = g->input_buffer;
+        if(!ib || message->data_size < ib->frame_size)
+        {
+            break;
+        }
+        // A full ring keeps its unread frames; the server then takes this
+        // machine's players out of the match.
+        if(!sorvik_write_input_buffer_frame(ib, message->data))
+        {
+            sorvik_send_client_packet(client, SORVIK_CHANNEL_GAME, sorvik_build_packet(SORVIK_GAME_MESSAGE_INPUT_OVERFLOW, NULL, 0));
+        }
+        break;
+    }
+    case SORVIK_GAME_MESSAGE_REPEAT_INPUT:
+        if(g->type == SORVIK_GAME_TYPE_MOUSE && g->input_buffer)
+        {
+            sorvik_duplicate_input_buffer_frame(g->input_buffer);
+        }
+        break;
+    case SORVIK_GAME_MESSAGE_SELECT_PLAYER:
+        if(sorvik_getw(sd, &a) && sorvik_game_slot_valid(g, a))
+        {
+            g->current_player = a;
+        }
+        break;
+    case SORVIK_GAME_MESSAGE_CHECK_ID:
+        g->client = client;
+        if(g->callback)
+        {
+            client->channel_callback[SORVIK_CHANNEL_GAME] = g->callback;
+        }
+        break;
+    case SORVIK_GAME_MESSAGE_CHECK_ID_FAIL:
+        if(g->callback)
+        {
+            client->channel_callback[SORVIK_CHANNEL_GAME] = g->callback;
+        }
+        g->client = NULL;
+        break;
+    case SORVIK_GAME_MESSAGE_GAME_OPTION: {
+        int32_t value;
+        sorvik_getw(sd, &a);
+        sorvik_getl(sd, &value);
+        if(!sd->error && a >= 0 && a < g->options && g->option[a])
+        {
+            *g->option[a] = value;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return 1;
+}
+
+int sorvik_connect_to_game_server(SORVIK_GAME *game, SORVIK_CLIENT *client, const char *host, int port)
+{
+    if(!sorvik_connect_client_to_server(client, host, port))
+    {
+        return 0;
+    }
+    unsigned char buffer[SORVIK_MAX_PAYLOAD];
+    SORVIK_SERIAL_DATA *sd = game->serial_data;
+    sorvik_serialize(sd, buffer, sizeof(buffer));
+    sorvik_put_text(sd, game->name);
+    sorvik_send_client_packet(client, SORVIK_CHANNEL_GAME, sorvik_create_packet(SORVIK_GAME_MESSAGE_CHECK_ID, sd));
+    sorvik_reset_game(game);
+    sorvik_current_game = game;
+    return 1;
+}
+
+void sorvik_disconnect_from_game_server(SORVIK_GAME *game, SORVIK_CLIENT *client)
+{
+    sorvik_disconnect_client_from_server(client);
+    game->client = NULL;
+    sorvik_reset_game(game);
+    // A match left halfway leaves the game able to start again.
+    game->state = SORVIK_GAME_STATE_OFF;
+    game->held_count = 0;
+    sorvik_destroy_input_buffer(game->input_buffer);
+    game->input_buffer = NULL;
+}

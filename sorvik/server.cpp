@@ -1,0 +1,287 @@
+// The server: accepts up to max_clients connections, one client record per
+// slot, and dispatches every transport event: the library's handler, the
+// channel callback, the internal callback, then the global callback.
+#include "sorvik/server.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "sorvik/chat.h"
+#include "sorvik/game_message.h"
+
+SORVIK_SERVER *sorvik_create_server()
+{
+    SORVIK_SERVER *server = (SORVIK_SERVER *)calloc(1, sizeof(SORVIK_SERVER));
+    if(!server)
+    {
+        return NULL;
+    }
+    server->serial_data = sorvik_create_serial_data();
+    if(!server->serial_data)
+    {
+        free(server);
+        return NULL;
+    }
+    return server;
+}
+
+void sorvik_destroy_server(SORVIK_SERVER *server)
+{
+    if(server)
+    {
+        if(server->host)
+        {
+            sorvik_close_server(server);
+        }
+        sorvik_destroy_serial_data(server->serial_data);
+        free(server);
+    }
+}
+
+// Limits a host to what the protocol needs instead of ENet's 32 MB defaults.
+void sorvik_limit_host(ENetHost *host)
+{
+    host->maximumPacketSize = SORVIK_MAX_PACKET;
+    host->maximumWaitingData = SORVIK_MAX_WAITING_DATA;
+}
+
+int sorvik_open_server(SORVIK_SERVER *server, int port, int max_clients)
+{
+    if(server->host || max_clients < 1 || max_clients > ENET_PROTOCOL_MAXIMUM_PEER_ID)
+    {
+        return 0;
+    }
+    server->address.host = ENET_HOST_ANY;
+    server->address.port = (enet_uint16)port;
+    server->host = enet_host_create(&server->address, (size_t)max_clients, SORVIK_CHANNELS, 0, 0);
+    if(!server->host)
+    {
+        return 0;
+    }
+    sorvik_limit_host(server->host);
+    server->client = (SORVIK_CLIENT **)calloc((size_t)max_clients, sizeof(SORVIK_CLIENT *));
+    int ok = server->client != NULL;
+    for(int i = 0; ok && i < max_clients; i++)
+    {
+        server->client[i] = sorvik_create_client();
+        ok = server->client[i] != NULL;
+    }
+    server->max_clients = max_clients;
+    if(!ok)
+    {
+        sorvik_close_server(server);
+        return 0;
+    }
+    return 1;
+}
+
+// Frees the slot block a peer carries.
+static void server_release_peer(ENetPeer *peer)
+{
+    if(peer)
+    {
+        free(peer->data);
+        peer->data = NULL;
+    }
+}
+
+void sorvik_close_server(SORVIK_SERVER *server)
+{
+    if(server->client)
+    {
+        for(int i = 0; i < server->max_clients; i++)
+        {
+            SORVIK_CLIENT *c = server->client[i];
+            if(c && c->peer)
+            {
+                enet_peer_disconnect(c->peer, 0);
+            }
+        }
+    }
+    if(server->host)
+    {
+        enet_host_flush(server->host);
+        // enet_host_destroy resets every peer; release their slot blocks first.
+        for(size_t i = 0; i < server->host->peerCount; i++)
+        {
+            server_release_peer(&server->host->peers[i]);
+        }
+        enet_host_destroy(server->host);
+        server->host = NULL;
+    }
+    if(server->client)
+    {
+        for(int i = 0; i < server->max_clients; i++)
+        {
+            sorvik_destroy_client(server->client[i]);
+        }
+        free(server->client);
+        server->client = NULL;
+    }
+    server->max_clients = 0;
+}
+
+int sorvik_get_client_from_peer(SORVIK_SERVER *server, ENetPeer *peer)
+{
+    if(!peer || !peer->data)
+    {
+        return -1;
+    }
+    SORVIK_SERIAL_DATA *sd = server->serial_data;
+    int32_t slot = -1;
+    sorvik_serialize(sd, peer->data, 4);
+    sorvik_getl(sd, &slot);
+    if(slot < 0 || slot >= server->max_clients)
+    {
+        return -1;
+    }
+    return slot;
+}
+
+static void server_connect(SORVIK_SERVER *server, ENetPeer *peer)
+{
+    int slot = -1;
+    for(int i = 0; i < server->max_clients && slot < 0; i++)
+    {
+        if(!server->client[i]->peer)
+        {
+            slot = i;
+        }
+    }
+    unsigned char *block = (unsigned char *)malloc(4);
+    if(slot < 0 || !block)
+    {
+        // No slot or no memory: the connection cannot be served.
+        free(block);
+        enet_peer_reset(peer);
+        return;
+    }
+    SORVIK_SERIAL_DATA *sd = server->serial_data;
+    sorvik_serialize(sd, block, 4);
+    sorvik_putl(sd, slot);
+    peer->data = block;
+    SORVIK_CLIENT *c = server->client[slot];
+    c->peer = peer;
+    c->screen_name[0] = 0;
+    c->id = (int16_t)slot;
+    c->master = 0;
+    c->players = 0;
+    c->watching = 0;
+    c->hello = 0;
+}
+
+static void server_receive(SORVIK_SERVER *server, ENetEvent *event)
+{
+    SORVIK_MESSAGE message;
+    // Only the channels of the protocol carry messages; empty packets and
+    // packets from peers without a slot are dropped.
+    if(!sorvik_decode_message(&message, event) || sorvik_get_client_from_peer(server, event->peer) < 0)
+    {
+        return;
+    }
+    if(event->channelID == SORVIK_CHANNEL_CHAT)
+    {
+        sorvik_handle_server_chat_message(server, &message);
+    }
+    else if(event->channelID == SORVIK_CHANNEL_GAME)
+    {
+        sorvik_handle_server_game_message(server, &message);
+    }
+    else
+    {
+        return;
+    }
+    // Channel callbacks see only traffic of clients whose hello passed.
+    int slot = sorvik_get_client_from_peer(server, event->peer);
+    if(slot >= 0 && server->client[slot]->hello && server->channel_callback[event->channelID])
+    {
+        server->channel_callback[event->channelID](&message);
+    }
+}
+
+void sorvik_poll_server(SORVIK_SERVER *server)
+{
+    if(!server->host)
+    {
+        return;
+    }
+    while(enet_host_service(server->host, &server->event, 0) > 0)
+    {
+        ENetEvent *event = &server->event;
+        int known = 1;
+        switch(event->type)
+        {
+        case ENET_EVENT_TYPE_CONNECT:
+            server_connect(server, event->peer);
+            known = event->peer->data != NULL;
+            break;
+        case ENET_EVENT_TYPE_DISCONNECT: {
+            int slot = sorvik_get_client_from_peer(server, event->peer);
+            known = slot >= 0;
+            if(known)
+            {
+                server->client[slot]->peer = NULL;
+            }
+            break;
+        }
+        case ENET_EVENT_TYPE_RECEIVE:
+            server_receive(server, event);
+            break;
+        default:
+            break;
+        }
+        if(known)
+        {
+            if(server->internal_callback)
+            {
+                server->internal_callback(event);
+            }
+            if(server->global_callback)
+            {
+                server->global_callback(event);
+            }
+        }
+        // The slot block of a gone peer is freed once every callback has had it.
+        if(event->type == ENET_EVENT_TYPE_DISCONNECT)
+        {
+            server_release_peer(event->peer);
+        }
+        if(event->type == ENET_EVENT_TYPE_RECEIVE && event->packet)
+        {
+            enet_packet_destroy(event->packet);
+            event->packet = NULL;
+        }
+    }
+}
+
+int sorvik_send_server_packet(SORVIK_SERVER *server, int slot, int channel, ENetPacket *packet)
+{
+    if(slot < 0 || slot >= server->max_clients)
+    {
+        if(packet && packet->referenceCount == 0)
+        {
+            enet_packet_destroy(packet);
+        }
+        return 0;
+    }
+    return sorvik_send_packet(server->client[slot]->peer, channel, packet);
+}
+
+void sorvik_set_server_global_callback(SORVIK_SERVER *server, SORVIK_EVENT_CALLBACK callback)
+{
+    server->global_callback = callback;
+}
+
+void sorvik_set_server_channel_callback(SORVIK_SERVER *server, int channel, SORVIK_MESSAGE_CALLBACK callback)
+{
+    if(channel >= 0 && channel < SORVIK_MAX_CALLBACKS)
+    {
+        server->channel_callback[channel] = callback;
+    }
+}
+
+void sorvik_set_server_id(SORVIK_SERVER *server, const char *text)
+{
+    snprintf(server->id, sizeof(server->id), "%s", text ? text : "");
+}
