@@ -33,5 +33,11 @@ void kvf_destroy_atlas(KVF_ATLAS *atlas);
 bool kvf_add_bitmap_to_atlas(KVF_ATLAS *atlas, ALLEGRO_BITMAP **bitmap_pointer, int mode);
 // Copies onto the page and returns the sub-bitmap (or NULL); records nothing.
 ALLEGRO_BITMAP *kvf_put_bitmap_on_atlas(KVF_ATLAS *atlas, ALLEGRO_BITMAP **bitmap_pointer, int mode);
+// Forgets, on every atlas, the recorded pointers first[0] to first[count - 1]
+// (the table holding them is going away).
+void kvf_atlas_forget_bitmaps(ALLEGRO_BITMAP **first, int count);
+// Destroys every page, after the sub-bitmaps on it (their pointers become NULL).
 void kvf_unload_atlases(void);
+// Creates the pages again and places what every recorded pointer now holds
+// (pointers left NULL by a failed reload are skipped).
 bool kvf_rebuild_atlases(void);

@@ -57,6 +57,11 @@ bool kvf_destroy_resource(void *resource);
 // Destroys a tracked resource but keeps its record; the record's index or -1.
 int kvf_unload_resource(void *resource);
 void kvf_remove_resource(int index);
+// Records owned by the pointer at `from` now belong to the pointer at `to`
+// (forgotten when `to` is NULL): for tables whose slots move or are freed.
+void kvf_retarget_resources(void *from, void *to);
+// Forgets every record whose owner pointer lies in the `size` bytes at `first`.
+void kvf_forget_resources(void *first, size_t size);
 void kvf_unload_resources(void);
 void kvf_reload_resources(void);
 // Loads a tracked resource again into *owner (and tracks the copy).
