@@ -462,4 +462,43 @@ TEST_F(GuiDriver, CentredImage)
     al_destroy_bitmap(image);
 }
 
+void *load_png(ALLEGRO_FILE *, const char *filename, int, int, int) { return al_load_bitmap(filename); }
+void destroy_png(void *resource) { al_destroy_bitmap((ALLEGRO_BITMAP *)resource); }
+
+TEST_F(GuiDriver, OwnedImageIsAClonedResource)
+{
+    ASSERT_TRUE(al_init_image_addon());
+    ALLEGRO_BITMAP *image = al_create_bitmap(8, 6);
+    std::string path = glz_test_temp_dir() + "/element.png";
+    ASSERT_TRUE(al_save_bitmap(path.c_str(), image));
+    al_destroy_bitmap(image);
+
+    kvf_register_resource_handler(7, load_png, destroy_png);
+    ALLEGRO_BITMAP *tracked = NULL;
+    ASSERT_NE(kvf_load_resource(&tracked, 7, path.c_str(), 0, 0, 0), nullptr);
+    int before = kvf_resources;
+
+    KVF_GUI *gui = kvf_create_gui(0, 0);
+    ASSERT_EQ(kvf_add_gui_image_element(gui, NULL, &tracked, 0, 0, KVF_GUI_ELEMENT_OWN_DATA), 1);
+    ALLEGRO_BITMAP *clone = *(ALLEGRO_BITMAP **)gui->element[0].resource;
+    ASSERT_NE(clone, nullptr);
+    EXPECT_NE(clone, tracked);
+    EXPECT_EQ(al_get_bitmap_width(clone), 8);
+    EXPECT_EQ(kvf_resources, before + 1);
+    EXPECT_EQ(kvf_describe_last_gui_element(gui, "picture"), 1);
+
+    // A bitmap the resource manager does not know cannot be cloned: refused.
+    ALLEGRO_BITMAP *loose = al_create_bitmap(4, 4);
+    EXPECT_EQ(kvf_add_gui_image_element(gui, NULL, &loose, 0, 0, KVF_GUI_ELEMENT_OWN_DATA), 0);
+    EXPECT_EQ(gui->elements, 1);
+    ASSERT_EQ(kvf_add_gui_image_element(gui, NULL, &loose, 0, 0, 0), 1); // referred to, not owned
+    EXPECT_EQ(gui->element[1].resource, &loose);
+
+    kvf_destroy_gui(gui); // destroys the clone, not the caller's bitmaps
+    EXPECT_EQ(kvf_resources, before);
+    EXPECT_EQ(al_get_bitmap_width(loose), 4);
+    al_destroy_bitmap(loose);
+    EXPECT_TRUE(kvf_destroy_resource(tracked));
+}
+
 } // namespace
