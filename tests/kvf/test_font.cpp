@@ -347,3 +347,62 @@ TEST_F(FontTest, WordWrap)
     EXPECT_STREQ(data.line[KVF_TEXT_MAX_LINES - 1], "a\n");
     kvf_destroy_font(font);
 }
+
+// Drawing onto a memory bitmap with no view selected: coordinates are plain.
+// Glyph 'A' and the space are 4 x 4 white, the newline's glyph 4 x 4 red.
+TEST_F(FontTest, DrawTextPlacesGlyphs)
+{
+    KVF_FONT *font = (KVF_FONT *)calloc(1, sizeof(KVF_FONT));
+    font->page = al_create_bitmap(8, 4);
+    al_set_target_bitmap(font->page);
+    al_clear_to_color(al_map_rgb(255, 255, 255));
+    for (int y = 0; y < 4; y++)
+        for (int x = 4; x < 8; x++)
+            al_put_pixel(x, y, al_map_rgb(255, 0, 0));
+    for (unsigned char c : {'A', ' '})
+        font->character[c] = {al_create_sub_bitmap(font->page, 0, 0, 4, 4), 0, 0, 4, 4};
+    font->character['\n'] = {al_create_sub_bitmap(font->page, 4, 0, 4, 4), 4, 0, 4, 4};
+    font->scale = 1.0f;
+
+    ALLEGRO_BITMAP *target = al_create_bitmap(32, 16);
+    ALLEGRO_COLOR white = al_map_rgb(255, 255, 255);
+    // Columns (row 1) and rows (column 1) covered after each drawing.
+    auto covered_columns = [&](int row) {
+        std::string s;
+        for (int x = 0; x < 32; x++) {
+            Rgba p = get_rgba(target, x, row);
+            s += p.a == 0 ? '.' : (p.g == 0 ? 'r' : '#');
+        }
+        return s;
+    };
+    struct Case {
+        const char *name;
+        float x, max_width, tab;
+        int flags;
+        const char *text;
+        const char *row1, *row5;
+    };
+    const Case cases[] = {
+        {"plain", 2, 0, 0, 0, "AA", "..########......................", "................................"},
+        {"newline draws and advances nothing", 2, 0, 0, 0, "A\nA", "..########......................", "................................"},
+        {"right-aligned at x", 20, 0, 0, KVF_TEXT_ALIGN_RIGHT, "A", "..............####..............", "................................"},
+        {"centred at x", 20, 0, 0, KVF_TEXT_ALIGN_CENTRE, "A", ".................####...........", "................................"},
+        {"wrapped, tab on later lines", 2, 16, 3, 0, "AA AA", "..########......................", ".....########..................."},
+        {"empty", 2, 0, 0, 0, "", "................................", "................................"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        al_set_target_bitmap(target);
+        al_clear_to_color(al_map_rgba(0, 0, 0, 0));
+        kvf_draw_text(font, white, c.x, 0, 0, c.max_width, c.tab, c.flags, c.text);
+        EXPECT_EQ(covered_columns(1), c.row1);
+        EXPECT_EQ(covered_columns(5), c.row5);
+    }
+    al_set_target_bitmap(target);
+    al_clear_to_color(al_map_rgba(0, 0, 0, 0));
+    kvf_draw_textf(font, white, 0, 0, 0, 0, 0, 0, "%s%s", "A", " ");
+    EXPECT_EQ(covered_columns(1), "########........................");
+    al_set_target_bitmap(NULL);
+    al_destroy_bitmap(target);
+    kvf_destroy_font(font);
+}
