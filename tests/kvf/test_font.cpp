@@ -406,3 +406,35 @@ TEST_F(FontTest, DrawTextPlacesGlyphs)
     al_destroy_bitmap(target);
     kvf_destroy_font(font);
 }
+
+// The game's fonts come through the resource manager: colour-keyed sheets
+// (type 2, option 1), generated glyph-sheet fonts (type 3) and saved ones
+// (type 4); a reload after display loss fills the same pointers again.
+TEST_F(FontTest, FontsThroughTheResourceManager)
+{
+    std::string sheet = write_sheet("res.pcx");
+    ALLEGRO_FONT *bitmap_font = NULL;
+    KVF_FONT *generated = NULL, *saved = NULL;
+    ASSERT_NE(kvf_load_resource(&bitmap_font, KVF_RESOURCE_TYPE_BITMAP_FONT, sheet.c_str(), 1, 0, 0), nullptr);
+    EXPECT_EQ(al_get_text_width(bitmap_font, "!"), 4);
+    ASSERT_NE(kvf_load_resource(&generated, KVF_RESOURCE_TYPE_GENERATED_FONT, sheet.c_str(), 0, 0, 0), nullptr);
+    std::string saved_path = dir + "/res_font.png";
+    ASSERT_TRUE(kvf_save_font(generated, saved_path.c_str()));
+    ASSERT_NE(kvf_load_resource(&saved, KVF_RESOURCE_TYPE_SAVED_FONT, saved_path.c_str(), 0, 0, 0), nullptr);
+    EXPECT_FLOAT_EQ(kvf_get_text_width(saved, "Hello"), kvf_get_text_width(generated, "Hello"));
+
+    kvf_unload_resources();
+    EXPECT_EQ(bitmap_font, nullptr);
+    EXPECT_EQ(generated, nullptr);
+    EXPECT_EQ(saved, nullptr);
+    kvf_reload_resources();
+    ASSERT_NE(bitmap_font, nullptr);
+    ASSERT_NE(generated, nullptr);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(al_get_text_width(bitmap_font, "!"), 4);
+    EXPECT_FLOAT_EQ(kvf_get_text_width(saved, "Hello"), kvf_get_text_width(generated, "Hello"));
+
+    EXPECT_TRUE(kvf_destroy_resource(bitmap_font));
+    EXPECT_TRUE(kvf_destroy_resource(generated));
+    EXPECT_TRUE(kvf_destroy_resource(saved));
+}
