@@ -226,12 +226,21 @@ static inline void fake_master_handle(FAKE_MASTER *m, int fd)
             body += fake_master_entry_text(s);
         }
         break;
-    case FAKE_MASTER_HUGE:
-        body = "Server list\r\n\r\n";
-        while (body.size() < (4u << 20))
-            body += "\tname: filler filler filler filler filler filler filler filler\r\n";
-        body += "\r\n";
-        break;
+    case FAKE_MASTER_HUGE: {
+        // Built once per process: it is sent many times.
+        static const std::string huge = [] {
+            std::string text = "Server list\r\n\r\n";
+            text.reserve(4u << 20);
+            while (text.size() < (4u << 20))
+                text += "\tname: filler filler filler filler filler filler filler filler\r\n";
+            return text + "\r\n";
+        }();
+        std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                           std::to_string(huge.size()) + "\r\nConnection: close\r\n\r\n";
+        fake_master_send(fd, head);
+        fake_master_send(fd, huge);
+        return;
+    }
     case FAKE_MASTER_STATUS_500:
         status = 500;
         body = "ack";

@@ -283,14 +283,24 @@ TEST_F(KvnetMaster, BrokenMastersFailEveryRequest)
     };
     for (const Case &c : cases) {
         fake.mode = c.mode;
+        // Each failure comes from the reply, long before the time limit.
         auto start = std::chrono::steady_clock::now();
+        auto quick = [&start, &c](const char *request) {
+            EXPECT_LT(seconds_since(start), 0.8 * KVNET_DEFAULT_TIMEOUT_MS / 1000.0) << c.what << ": " << request;
+            start = std::chrono::steady_clock::now();
+        };
         EXPECT_EQ(kvnet_get_raw_data(query_url.c_str(), NULL), nullptr) << c.what;
+        quick("raw");
         EXPECT_EQ(kvnet_get_data(query_url.c_str(), NULL), nullptr) << c.what;
+        quick("data");
         EXPECT_EQ(kvnet_get_server_list(query_url.c_str(), "GLZ", "0.86"), nullptr) << c.what;
+        quick("list");
         EXPECT_EQ(kvnet_register_server(poll_url.c_str(), GAME_PORT, "GLZ", "0.86", "x", NULL, 0), nullptr) << c.what;
+        quick("register");
         EXPECT_EQ(kvnet_update_server(poll_url.c_str(), GAME_PORT, "k", "1/16"), -1) << c.what;
+        quick("update");
         EXPECT_EQ(kvnet_unregister_server(poll_url.c_str(), GAME_PORT, "k"), -1) << c.what;
-        EXPECT_LT(seconds_since(start), 5.0) << c.what;
+        quick("remove");
     }
     EXPECT_EQ(fake_master_log(&fake).size(), 12u); // refused connections log nothing
 }
