@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -245,17 +246,29 @@ TEST_F(MusicTest, LoopsAtItsLoopPointsOrPlaysOnce)
         kvf_music_looping_disabled = c.looping_disabled;
         ASSERT_TRUE(kvf_play_music((base + ".wav").c_str()));
         ASSERT_TRUE(wait_state(KVF_MUSIC_STATE_PLAYING));
-        al_rest(0.3);
-        bool playing = al_get_audio_stream_playing(kvf_stream);
         if (c.still_playing) {
-            EXPECT_TRUE(playing);
-            double pos = al_get_audio_stream_position_secs(kvf_stream);
-            EXPECT_GE(pos, c.low);
-            EXPECT_LE(pos, c.high);
+            // Watch the position until it jumps back (a loop), then check
+            // that it stays between the loop points.
+            double start = al_get_time(), prev = 0.0, low = 1e9, high = -1e9;
+            int after_loop = 0;
+            while (after_loop < 200 && al_get_time() - start < 10.0) {
+                double pos = al_get_audio_stream_position_secs(kvf_stream);
+                if (after_loop > 0 || pos < prev - 0.01) {
+                    after_loop++;
+                    low = std::min(low, pos);
+                    high = std::max(high, pos);
+                }
+                prev = pos;
+                al_rest(0.001);
+            }
+            EXPECT_EQ(after_loop, 200) << "never looped";
+            EXPECT_TRUE(al_get_audio_stream_playing(kvf_stream));
+            EXPECT_GE(low, c.low - 1e-6);
+            EXPECT_LE(high, c.high + 1e-6);
         } else {
-            // Played once through: the stream has ended by itself.
+            // Played once through: the stream ends by itself.
             double start = al_get_time();
-            while (al_get_audio_stream_playing(kvf_stream) && al_get_time() - start < 5.0)
+            while (al_get_audio_stream_playing(kvf_stream) && al_get_time() - start < 10.0)
                 al_rest(0.01);
             EXPECT_FALSE(al_get_audio_stream_playing(kvf_stream));
         }
