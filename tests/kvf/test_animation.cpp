@@ -491,3 +491,94 @@ TEST_F(AnimationTest, SqueezeFitsTheLargestTexture)
 }
 
 } // namespace
+
+namespace {
+
+// Drawing through a view onto a memory bitmap: 1:1 view of 64 by 32.
+class AnimationDrawTest : public ::testing::Test {
+protected:
+    ALLEGRO_BITMAP *target = NULL;
+    KVF_ANIMATION *animation = NULL;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(al_install_system(ALLEGRO_VERSION_INT, NULL));
+        al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
+        target = al_create_bitmap(64, 32);
+        al_set_target_bitmap(target);
+        al_clear_to_color(al_map_rgba(0, 0, 0, 0));
+        kvf_virtual_display_width = 64;
+        kvf_virtual_display_height = 32;
+        kvf_default_view = kvf_create_view(0, 0, 64, 32, 32, 16, 0);
+        ASSERT_NE(kvf_default_view, nullptr);
+        kvf_select_view(kvf_default_view);
+        // One 4 by 2 bitmap: red left half, blue right half. Frame 0 shows
+        // it at (10, 4); frame 1 shows it 2 wide at the left of that box.
+        ALLEGRO_BITMAP *bitmap = al_create_bitmap(4, 2);
+        al_set_target_bitmap(bitmap);
+        al_clear_to_color(al_map_rgba(0, 0, 255, 255));
+        for (int x = 0; x < 2; x++)
+            for (int y = 0; y < 2; y++)
+                al_put_pixel(x, y, al_map_rgba(255, 0, 0, 255));
+        al_set_target_bitmap(target);
+        kvf_select_view(kvf_default_view);
+        animation = kvf_create_animation();
+        kvf_animation_add_bitmap(animation, bitmap);
+        kvf_animation_add_frame(animation, 0, 10, 4, 0, 4, 2, 0, 1, 0);
+        kvf_animation_add_frame(animation, 0, 10, 4, 0, 2, 2, 0, 1, 0);
+    }
+    void TearDown() override
+    {
+        kvf_destroy_animation(animation);
+        kvf_destroy_view(kvf_default_view);
+        kvf_default_view = NULL;
+        al_set_target_bitmap(NULL);
+        al_destroy_bitmap(target);
+        al_uninstall_system();
+    }
+
+    // The drawn columns of row `y`: '.' empty, 'r' red, 'b' blue.
+    std::string row(int y, int from, int to)
+    {
+        std::string s;
+        for (int x = from; x < to; x++) {
+            unsigned char r, g, b, a;
+            al_unmap_rgba(al_get_pixel(target, x, y), &r, &g, &b, &a);
+            s += a == 0 ? '.' : r > 128 ? 'r' : 'b';
+        }
+        return s;
+    }
+    void clear() { al_clear_to_color(al_map_rgba(0, 0, 0, 0)); }
+};
+
+TEST_F(AnimationDrawTest, FlipMirrorsAboutTheFirstFrame)
+{
+    ALLEGRO_COLOR white = al_map_rgba(255, 255, 255, 255);
+    struct Case {
+        int tick, flags;
+        float scale; // 0: unscaled drawer
+        const char *row; // columns 8 to 28 of the image's first row
+    } cases[] = {
+        {0, 0, 0, "..rrbb.............."},
+        {0, ALLEGRO_FLIP_HORIZONTAL, 0, "..bbrr.............."}, // same place, mirrored
+        {1, 0, 0, "..rb................"},
+        {1, ALLEGRO_FLIP_HORIZONTAL, 0, "....br.............."}, // moved to the right of frame 0's box
+        {0, 0, 2, "............rrrrbbbb"},                           // x = 2 * 10, twice as wide
+    };
+    for (const Case &c : cases) {
+        clear();
+        if (c.scale == 0)
+            kvf_draw_animation(animation, white, c.tick, 0, 0, 0, c.flags);
+        else
+            kvf_draw_scaled_animation(animation, white, c.tick, 0, 0, 0, c.scale, c.flags);
+        int y = c.scale == 0 ? 4 : 8;
+        EXPECT_EQ(row(y, 8, 28), c.row) << "tick " << c.tick << " flags " << c.flags << " scale " << c.scale;
+    }
+    // The frame's own flip bit cancels the caller's.
+    animation->frame[0]->flags = ALLEGRO_FLIP_HORIZONTAL;
+    clear();
+    kvf_draw_animation(animation, white, 0, 0, 0, 0, ALLEGRO_FLIP_HORIZONTAL);
+    EXPECT_EQ(row(4, 8, 28), "..rrbb..............");
+}
+
+} // namespace
