@@ -313,7 +313,15 @@ void kvf_set_music_volume(float volume)
     al_unlock_mutex(kvf_music_mutex);
 }
 
-void kvf_set_new_music_volume(float volume) { kvf_new_music_volume = volume; }
+void kvf_set_new_music_volume(float volume)
+{
+    // The loader reads it under the mutex.
+    if (kvf_music_mutex)
+        al_lock_mutex(kvf_music_mutex);
+    kvf_new_music_volume = volume;
+    if (kvf_music_mutex)
+        al_unlock_mutex(kvf_music_mutex);
+}
 
 float kvf_get_music_volume(void) { return kvf_music_volume; }
 
