@@ -95,10 +95,11 @@ static void *kvf_ttf_resource_load(ALLEGRO_FILE *file, const char *filename, int
     } else {
         ALLEGRO_FILE *fp = al_fopen(filename, "rb");
         if (fp) {
-            // The font keeps the stream and closes it when it is destroyed.
+            // The font keeps the stream and closes it when it is destroyed;
+            // a font that fails to load has closed it already.
             if (al_fseek(fp, offset, ALLEGRO_SEEK_SET))
                 ret = al_load_ttf_font_f(fp, filename, option, flags);
-            if (!ret)
+            else
                 al_fclose(fp);
         }
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -293,6 +294,40 @@ TEST_F(ResourceTest, RetargetAndForgetOwners)
     EXPECT_EQ(kvf_resources, 0);
     EXPECT_EQ(g_destroys, 0); // forgetting destroys nothing
     kvf_register_resource_handler(8, NULL, NULL);
+}
+
+TEST_F(ResourceTest, TrueTypeFontInsideAFileReloadsFromItsOffset)
+{
+    const char *ttf = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    std::vector<unsigned char> font_bytes = glz_test_read_file(ttf);
+    if (font_bytes.empty())
+        GTEST_SKIP() << "no TrueType font installed";
+    ASSERT_TRUE(al_init_font_addon());
+    ASSERT_TRUE(al_init_ttf_addon());
+    std::vector<unsigned char> container(500 + font_bytes.size(), 0x55);
+    std::copy(font_bytes.begin(), font_bytes.end(), container.begin() + 500);
+    ASSERT_TRUE(glz_test_write_file(path("fonts.bin"), container));
+
+    ALLEGRO_FONT *font = NULL;
+    ASSERT_NE(kvf_load_resource(&font, KVF_RESOURCE_TYPE_TTF_FONT, path("fonts.bin").c_str(), 12, 0, 500), nullptr);
+    EXPECT_GT(al_get_font_line_height(font), 0);
+    kvf_unload_resources();
+    EXPECT_EQ(font, nullptr);
+    kvf_reload_resources();
+    ASSERT_NE(font, nullptr);
+    EXPECT_GT(al_get_text_width(font, "Glazwick"), 0);
+    EXPECT_TRUE(kvf_destroy_resource(font));
+
+    // Junk at the offset loads nothing (and closes its stream, once).
+    ALLEGRO_FONT *junk = NULL;
+    EXPECT_EQ(kvf_load_resource(&junk, KVF_RESOURCE_TYPE_TTF_FONT, path("fonts.bin").c_str(), 12, 0, 100), nullptr);
+    // A caller's stream is refused.
+    ALLEGRO_FILE *fp = al_fopen(path("fonts.bin").c_str(), "rb");
+    EXPECT_EQ(kvf_load_resource_f(&junk, KVF_RESOURCE_TYPE_TTF_FONT, fp, path("fonts.bin").c_str(), 12, 0), nullptr);
+    al_fclose(fp);
+    EXPECT_EQ(kvf_resources, 0);
+    al_shutdown_ttf_addon();
+    al_shutdown_font_addon();
 }
 
 } // namespace
