@@ -35,7 +35,7 @@ static void chat_relay(SORVIK_SERVER *server, int sender, ENetPacket *packet, in
         {
             continue;
         }
-        sorvik_send_packet(c->peer, SORVIK_CHANNEL_CHAT, packet);
+        sorvik_send_shared_packet(c->peer, SORVIK_CHANNEL_CHAT, packet);
     }
     if(packet->referenceCount == 0)
     {

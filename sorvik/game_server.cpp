@@ -46,7 +46,7 @@ static void game_broadcast(SORVIK_SERVER *server, int set, int skip, ENetPacket 
     {
         if(i != skip && game_is_recipient(server->client[i], set))
         {
-            sorvik_send_packet(server->client[i]->peer, SORVIK_CHANNEL_GAME, packet);
+            sorvik_send_shared_packet(server->client[i]->peer, SORVIK_CHANNEL_GAME, packet);
         }
     }
     if(packet->referenceCount == 0)

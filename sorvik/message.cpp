@@ -68,3 +68,8 @@ int sorvik_send_packet(ENetPeer *peer, int channel, ENetPacket *packet)
     }
     return 1;
 }
+
+int sorvik_send_shared_packet(ENetPeer *peer, int channel, ENetPacket *packet)
+{
+    return peer && packet && enet_peer_send(peer, (enet_uint8)channel, packet) == 0;
+}

@@ -32,3 +32,6 @@ void sorvik_limit_host(ENetHost *host);
 // Hands a packet to the peer on a channel; frees it when ENet refuses it.
 // Returns 1 when queued.
 int sorvik_send_packet(ENetPeer *peer, int channel, ENetPacket *packet);
+// The same for a packet shared by several peers: never frees it; the caller
+// frees it when no peer took it (referenceCount 0).
+int sorvik_send_shared_packet(ENetPeer *peer, int channel, ENetPacket *packet);

@@ -151,7 +151,7 @@ static int run_client(int id, int port, const char *log_path)
     {
         return 21;
     }
-    char name[16];
+    char name[32];
     snprintf(name, sizeof(name), "client%d", id);
     sorvik_set_client_screen_name(client, name);
 
