@@ -184,14 +184,9 @@ void kvf_clear_touch_data(void)
 
 int kvf_get_joystick_number(ALLEGRO_JOYSTICK *joystick)
 {
-    if (!joystick || !(kvf_flags & KVF_USE_JOYSTICK))
+    if (!joystick)
         return -1;
-    int n = al_get_num_joysticks();
-    for (int i = 0; i < n && i < KVF_MAX_JOYSTICKS; i++) {
-        if (kvf_joystick[i] == joystick)
-            return i;
-    }
-    return -1;
+    return kvf_input_joystick_number(joystick);
 }
 
 // Touch id n lives in slot n + 1; ids without a slot are ignored.
@@ -217,7 +212,7 @@ void kvf_event_handler(ALLEGRO_EVENT *event)
     case ALLEGRO_EVENT_JOYSTICK_BUTTON_UP: {
         int i = kvf_get_joystick_number(event->joystick.id);
         if (i >= 0)
-            al_get_joystick_state(kvf_joystick[i], &kvf_joystick_state[i]);
+            kvf_input_platform->get_joystick_state(kvf_joystick[i], &kvf_joystick_state[i]);
         break;
     }
     case ALLEGRO_EVENT_KEY_DOWN:

@@ -347,9 +347,9 @@ bool kvf_initialize(const char *name, int virtual_width, int virtual_height, dou
         al_register_event_source(kvf_queue, al_get_mouse_event_source());
     if (kvf_flags & KVF_USE_JOYSTICK) {
         al_register_event_source(kvf_queue, al_get_joystick_event_source());
-        int n = al_get_num_joysticks();
+        int n = kvf_input_joystick_count();
         for (int i = 0; i < n && i < KVF_MAX_JOYSTICKS; i++)
-            kvf_joystick[i] = al_get_joystick(i);
+            kvf_joystick[i] = kvf_input_platform->get_joystick(i);
     }
     if (kvf_flags & KVF_USE_TOUCH)
         al_register_event_source(kvf_queue, al_get_touch_input_event_source());

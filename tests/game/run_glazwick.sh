@@ -20,9 +20,14 @@ case "$mode" in
     if [ -z "${DISPLAY:-}" ]; then echo "no display: skipped"; exit 0; fi
     "$bin" >/dev/null 2>&1 &
     pid=$!
-    sleep 1
+    # A close request sent while the program is still starting up can be
+    # lost before its event queue listens; ask again until it has gone.
     "$closer" Glazwick || { kill $pid; echo "window not found"; exit 1; }
-    for i in $(seq 1 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+    for i in $(seq 1 60); do
+      kill -0 $pid 2>/dev/null || break
+      sleep 0.5
+      kill -0 $pid 2>/dev/null && "$closer" Glazwick >/dev/null 2>&1
+    done
     if kill -0 $pid 2>/dev/null; then kill -9 $pid; echo "did not exit after close"; exit 1; fi
     wait $pid; rc=$?
     if [ "$rc" -ne 0 ]; then echo "exit code $rc"; exit 1; fi
