@@ -1,0 +1,186 @@
+// Every loader of outside content, each run on bytes held in memory: the
+// libFuzzer harnesses (tools/fuzz/fuzz_*.cpp) and the corpus replay test
+// share this table. A record that loads is written back out through its
+// saver too, so that savers meet every shape of record the loaders accept.
+#pragma once
+
+#include "game/file/file.h"
+
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+// The platform's PNG reader leaks a few small blocks when libpng gives up
+// on a damaged image; that leak is not ours to mend.
+extern "C" const char *__lsan_default_suppressions(void)
+{
+    return "leak:_al_load_png_f\nleak:liballegro_image.so\n";
+}
+
+#define GLZ_FUZZ_MAX_INPUT  (1 << 20) // larger inputs are skipped
+#define GLZ_FUZZ_SAVE_SPACE (4 << 20) // memory file the savers write into
+
+// Loads one record from `file`, saves it into `out` when it loaded, frees
+// it; true when it loaded.
+typedef bool (*GLZ_FUZZ_LOAD_PROC)(ALLEGRO_FILE *file, ALLEGRO_FILE *out);
+
+typedef struct GLZ_FUZZ_LOADER {
+    const char *name;        // harness name and corpus directory
+    GLZ_FUZZ_LOAD_PROC load; // the loader
+} GLZ_FUZZ_LOADER;
+
+static bool glz_fuzz_animation(ALLEGRO_FILE *file, ALLEGRO_FILE *out)
+{
+    KVF_ANIMATION *animation = kvf_load_animation_f(file, "fuzz.kva");
+    if (!animation)
+        return false;
+    kvf_save_animation_f(animation, out);
+    kvf_destroy_animation(animation);
+    return true;
+}
+
+static bool glz_fuzz_collision_object(ALLEGRO_FILE *file, ALLEGRO_FILE *out)
+{
+    KVF_COLLISION_OBJECT *object = kvf_load_collision_object_f(file, 8, 8);
+    if (!object)
+        return false;
+    kvf_save_collision_object_f(object, out);
+    kvf_destroy_collision_object(object);
+    return true;
+}
+
+static bool glz_fuzz_collision_tilemap(ALLEGRO_FILE *file, ALLEGRO_FILE *out)
+{
+    KVF_COLLISION_TILEMAP *map = kvf_load_collision_tilemap_f(file);
+    if (!map)
+        return false;
+    kvf_save_collision_tilemap_f(map, out);
+    kvf_destroy_collision_tilemap(map);
+    return true;
+}
+
+static bool glz_fuzz_vector_object(ALLEGRO_FILE *file, ALLEGRO_FILE *out)
+{
+    KVF_VECTOR_OBJECT *object = kvf_load_vector_object_f(file);
+    if (!object)
+        return false;
+    kvf_save_vector_object_f(object, out);
+    kvf_destroy_vector_object(object);
+    return true;
+}
+
+static bool glz_fuzz_vector_font(ALLEGRO_FILE *file, ALLEGRO_FILE *out)
+{
+    KVF_VECTOR_FONT *font = kvf_load_vector_font_f(file);
+    if (!font)
+        return false;
+    kvf_save_vector_font_f(font, out);
+    kvf_destroy_vector_font(font);
+    return true;
+}
+
+static bool glz_fuzz_wav(ALLEGRO_FILE *file, ALLEGRO_FILE *out)
+{
+    ALLEGRO_SAMPLE *sample = glz_load_wav_f(file);
+    if (!sample)
+        return false;
+    glz_save_wav_f(sample, out);
+    al_destroy_sample(sample);
+    return true;
+}
+
+static bool glz_fuzz_character(ALLEGRO_FILE *file, ALLEGRO_FILE *out)
+{
+    GLZ_CHARACTER *character = glz_load_character_f(file, "fuzz.zqc", false);
+    if (!character)
+        return false;
+    glz_save_character_f(character, out);
+    glz_destroy_character(character);
+    return true;
+}
+
+static const GLZ_FUZZ_LOADER glz_fuzz_loader[] = {
+    {"animation", glz_fuzz_animation},
+    {"collision_object", glz_fuzz_collision_object},
+    {"collision_tilemap", glz_fuzz_collision_tilemap},
+    {"vector_object", glz_fuzz_vector_object},
+    {"vector_font", glz_fuzz_vector_font},
+    {"wav", glz_fuzz_wav},
+    {"character", glz_fuzz_character},
+};
+#define GLZ_FUZZ_LOADERS ((int)(sizeof(glz_fuzz_loader) / sizeof(glz_fuzz_loader[0])))
+
+static const GLZ_FUZZ_LOADER *glz_fuzz_find_loader(const char *name)
+{
+    for (int i = 0; i < GLZ_FUZZ_LOADERS; i++) {
+        if (strcmp(glz_fuzz_loader[i].name, name) == 0)
+            return &glz_fuzz_loader[i];
+    }
+    return NULL;
+}
+
+// Allegro with images, audio on a null device when there is no sound card
+// setting of our own, and memory bitmaps (no display).
+static void glz_fuzz_init(void)
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    if (!getenv("ALSA_CONFIG_PATH")) {
+        char path[64];
+        snprintf(path, sizeof(path), "/tmp/glzfuzz-alsa-%d.conf", (int)getpid());
+        FILE *conf = fopen(path, "w");
+        if (conf) {
+            fputs("pcm.!default { type null }\n", conf);
+            fclose(conf);
+            setenv("ALSA_CONFIG_PATH", path, 1);
+        }
+    }
+    al_install_system(ALLEGRO_VERSION_INT, NULL);
+    al_init_image_addon();
+    al_install_audio();
+    al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
+}
+
+// Runs `loader` on a private copy of the bytes; true when it loaded.
+static bool glz_fuzz_run(const GLZ_FUZZ_LOADER *loader, const uint8_t *data, size_t size)
+{
+    static unsigned char *space = NULL;
+    if (size == 0 || size > GLZ_FUZZ_MAX_INPUT)
+        return false;
+    if (!space)
+        space = (unsigned char *)malloc(GLZ_FUZZ_SAVE_SPACE);
+    unsigned char *copy = (unsigned char *)malloc(size);
+    if (!space || !copy) {
+        free(copy);
+        return false;
+    }
+    memcpy(copy, data, size);
+    ALLEGRO_FILE *file = al_open_memfile(copy, (int64_t)size, "r");
+    ALLEGRO_FILE *out = al_open_memfile(space, GLZ_FUZZ_SAVE_SPACE, "w");
+    bool loaded = file && out && loader->load(file, out);
+    if (out)
+        al_fclose(out);
+    if (file)
+        al_fclose(file);
+    free(copy);
+    return loaded;
+}
+
+// The two libFuzzer entry points of a harness for one loader of the table.
+#define GLZ_FUZZ_HARNESS(loader_name)                                                \
+    extern "C" int LLVMFuzzerInitialize(int *, char ***)                             \
+    {                                                                                \
+        glz_fuzz_init();                                                             \
+        return 0;                                                                    \
+    }                                                                                \
+    extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)          \
+    {                                                                                \
+        static const GLZ_FUZZ_LOADER *loader = glz_fuzz_find_loader(loader_name);    \
+        if (loader)                                                                  \
+            glz_fuzz_run(loader, data, size);                                        \
+        return 0;                                                                    \
+    }
