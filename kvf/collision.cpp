@@ -298,15 +298,32 @@ void kvf_destroy_collision_tilemap(KVF_COLLISION_TILEMAP *map)
 // Coordinates that are not finite read as 0.
 static int collision_wrap(float v, int count, int size)
 {
+    if (v >= 0.0f && v < 2147483520.0f) {
+        // The common case, in integers: for v >= 0 the remainder truncated
+        // is trunc(v) mod span.
+        int span = count * size; // at most 32767 * 32767
+        int i = (int)v;
+        if (i >= span)
+            i %= span;
+        return kvf_collision_div(i, size);
+    }
     double span = (double)count * (double)size;
     double d = v;
-    if (!isfinite(d))
-        d = 0.0;
-    d = fmod(d, span);
-    if (d < 0.0)
-        d += span;
-    if (d >= span)
-        d -= span;
+    if (d >= 0.0 && d < span) {
+        // already inside: the remainder is the value itself
+    } else if (d < 0.0 && d >= -span) {
+        d += span; // one step, as fmod and the correction below would do
+        if (d >= span)
+            d -= span;
+    } else {
+        if (!isfinite(d))
+            d = 0.0;
+        d = fmod(d, span);
+        if (d < 0.0)
+            d += span;
+        if (d >= span)
+            d -= span;
+    }
     int cell = (int)d / size;
     return cell < count ? cell : count - 1;
 }

@@ -122,6 +122,23 @@ KVF_COLLISION_TILEMAP *kvf_load_collision_tilemap(const char *path);
 int kvf_save_collision_tilemap_f(const KVF_COLLISION_TILEMAP *map, ALLEGRO_FILE *fp);
 int kvf_save_collision_tilemap(const KVF_COLLISION_TILEMAP *map, const char *path);
 
+// Integer division and remainder toward zero by a tile size (> 0); sizes
+// that are powers of two (the usual 32) take shifts and masks instead.
+static inline int kvf_collision_div(int v, int size)
+{
+    if ((size & (size - 1)) == 0) {
+        int shift = __builtin_ctz((unsigned)size);
+        return v >= 0 ? v >> shift : -(int)((0u - (unsigned)v) >> shift);
+    }
+    return v / size;
+}
+static inline int kvf_collision_mod(int v, int size)
+{
+    if ((size & (size - 1)) == 0)
+        return v >= 0 ? v & (size - 1) : -(int)((0u - (unsigned)v) & (unsigned)(size - 1));
+    return v % size;
+}
+
 // ---- tile-map collision tests (one-sided, per axis) ----
 
 // True when the object's last move on that axis ran into a solid side.

@@ -25,12 +25,26 @@ static int collision_trunc(float v)
     return (int)v;
 }
 
-static float collision_rem(float u, int size) { return fmodf(u, (float)size); }
+// rem(u, size) = fmodf(u, size), the exact remainder with the sign of u.
+// Inside the int range it is computed without a division by a float:
+// u - trunc(u) is exact, trunc(u) mod size is an integer below size, and
+// their sum is the remainder itself (representable, so the one float
+// addition is exact). The result is the value fmodf gives; only the sign of
+// a zero result may differ, which no comparison or truncation sees.
+static float collision_rem(float u, int size)
+{
+    if (u > -2147483520.0f && u < 2147483520.0f) {
+        int i = (int)u;
+        float fraction = u - (float)i;
+        return (float)kvf_collision_mod(i, size) + fraction;
+    }
+    return fmodf(u, (float)size);
+}
 
 // Top of the tile row (or left of the column) holding v, unwrapped.
 static int64_t collision_rowtop(float v, int size)
 {
-    return (int64_t)size * (collision_trunc(v) / size);
+    return (int64_t)size * (kvf_collision_div(collision_trunc(v), size));
 }
 
 // Pixel column of u inside its tile, as a profile index. Left of the origin
@@ -140,7 +154,6 @@ bool kvf_check_tilemap_collision_bottom(const KVF_COLLISION_OBJECT *o,
     float cx = o->bottom.point[0][0], cy = o->bottom.point[0][1];
     float X = o->x + cx, Y = o->y + cy, OX = o->old_x + cx, OY = o->old_y + cy;
     const KVF_COLLISION_TILE *N = collision_at(m, X, Y);   // new tile
-    const KVF_COLLISION_TILE *O = collision_at(m, OX, OY); // old tile
     const KVF_COLLISION_TILE *S = collision_at(m, OX, Y);  // old column, new row
     const KVF_COLLISION_TILE *D = collision_at(m, X, OY);  // new column, old row
     bool s_slope = (S->flags & KVF_COLLISION_TILE_SLOPE) != 0;
@@ -149,6 +162,7 @@ bool kvf_check_tilemap_collision_bottom(const KVF_COLLISION_OBJECT *o,
     if (!(N->flags & KVF_COLLISION_TILE_SLOPE) && !s_slope &&
         !(crossed && (D->flags & KVF_COLLISION_TILE_SLOPE)))
         return false;
+    const KVF_COLLISION_TILE *O = collision_at(m, OX, OY); // old tile
 
     if (N->slope && Y > (float)collision_surface(m, N, X, Y))
         collision_note("slope overlap");
@@ -214,13 +228,13 @@ float kvf_get_tilemap_collision_x(const KVF_COLLISION_OBJECT *o, const KVF_COLLI
     float r = o->right.point[0][0];
     if (o->old_x > o->x) {
         // Moved left: the left side goes to the first x right of its column.
-        int64_t b = (int64_t)tw * (collision_trunc(o->x + l) / tw + 1);
+        int64_t b = (int64_t)tw * (kvf_collision_div(collision_trunc(o->x + l), tw) + 1);
         int64_t v = b - collision_trunc(l);
         return (float)(b < 0 ? v - tw : v);
     }
     if (o->old_x < o->x) {
         // Moved right: the right side goes one pixel left of its column.
-        float v = (float)((int64_t)tw * (collision_trunc(o->x + r) / tw)) - (r - l) - 1.0f -
+        float v = (float)((int64_t)tw * (kvf_collision_div(collision_trunc(o->x + r), tw))) - (r - l) - 1.0f -
                   (float)collision_trunc(l);
         return v < 0.0f ? v - (float)tw : v;
     }
@@ -263,7 +277,7 @@ float kvf_get_tilemap_collision_y(const KVF_COLLISION_OBJECT *o, const KVF_COLLI
     float t = o->top.point[0][1];
     if (o->old_y > o->y) {
         // Moved up: the top side goes to the first y below its row.
-        int64_t b = (int64_t)th * (collision_trunc(o->y + t) / th + 1);
+        int64_t b = (int64_t)th * (kvf_collision_div(collision_trunc(o->y + t), th) + 1);
         int64_t v = b - collision_trunc(t);
         return (float)(b < 0 ? v - th : v);
     }

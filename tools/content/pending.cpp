@@ -1,4 +1,3 @@
 #include "content.h"
-bool content_make_characters(CONTENT_CONTEXT *) { return true; }
 bool content_make_levels(CONTENT_CONTEXT *) { return true; }
 bool content_make_previews(CONTENT_CONTEXT *) { return true; }
