@@ -28,6 +28,11 @@ void sorvik_destroy_client(SORVIK_CLIENT *client)
 {
     if(client)
     {
+        // A client still connected (client side) takes its host with it.
+        if(client->host)
+        {
+            sorvik_disconnect_client_from_server(client);
+        }
         sorvik_destroy_serial_data(client->serial_data);
         free(client);
     }

@@ -154,6 +154,11 @@ void sorvik_update_game(SORVIK_GAME *game, int send)
         if(send && sorvik_encode_game_input(game, frame))
         {
             sorvik_send_client_packet(game->client, SORVIK_CHANNEL_GAME, sorvik_create_packet(SORVIK_GAME_MESSAGE_INPUT, game->serial_data));
+            // Out now rather than at the next poll: the server's next tick has it.
+            if(game->client->host)
+            {
+                enet_host_flush(game->client->host);
+            }
         }
         return;
     }

@@ -855,4 +855,9 @@ void sorvik_update_game_server(SORVIK_SERVER *server, SORVIK_GAME *game)
             game_broadcast(server, GAME_TO_RECEIVERS, -1, sorvik_build_packet(SORVIK_GAME_MESSAGE_REPEAT_INPUT, NULL, 0));
         }
     }
+    // The frame leaves this tick, not at the next poll.
+    if(server->host)
+    {
+        enet_host_flush(server->host);
+    }
 }

@@ -308,8 +308,20 @@ TEST(Network, JoinsFollowTheServersOrder)
     net.pump_until([&]() { return net.games[b]->state == SORVIK_GAME_STATE_PLAYING; });
     net.types(b);
     sorvik_connect_to_game(net.games[b], 1, -1);
-    net.pump_until([&]() { return !seen[b].game.empty() && seen[b].game.back().first == 1; });
-    EXPECT_EQ(seen[b].game.back().second, (Bytes{1, 0, 0xFF, 0xFF}));
+    Bytes refusal;
+    net.pump_until([&]() {
+        for(auto &m : seen[b].game)
+        {
+            if(m.first == SORVIK_GAME_MESSAGE_CONNECT_FAILED)
+            {
+                refusal = m.second;
+                return true;
+            }
+        }
+        return false;
+    });
+    EXPECT_EQ(refusal, (Bytes{1, 0, 0xFF, 0xFF}));
+    EXPECT_EQ(net.games[b]->player_count, 2);
 }
 
 TEST(Network, MismatchedHelloIsRefusedWithTheServersName)
