@@ -7,10 +7,6 @@
 
 #include <stdint.h>
 
-// The tile-map records are only pointed to here.
-typedef struct KVF_TILESET KVF_TILESET;
-typedef struct KVF_TILEMAP KVF_TILEMAP;
-
 // ---- capacities of the content formats (every limit a reader enforces) ----
 
 #define GLZ_WAV_DEFAULT_RATE 22050 // rate of a "data" chunk seen before any "fmt "

@@ -12,11 +12,12 @@
 #include <string.h>
 #include <unistd.h>
 
-// The platform's PNG reader leaks a few small blocks when libpng gives up
-// on a damaged image; that leak is not ours to mend.
+// The platform's PNG reader leaks a few small blocks (its row buffers and
+// the bitmap lock) when libpng gives up on a damaged image; that leak is
+// not ours to mend.
 extern "C" const char *__lsan_default_suppressions(void)
 {
-    return "leak:_al_load_png_f\nleak:liballegro_image.so\n";
+    return "leak:_al_load_png_f\nleak:liballegro_image.so\nleak:al_lock_bitmap_region\n";
 }
 
 #define GLZ_FUZZ_MAX_INPUT  (1 << 20) // larger inputs are skipped
