@@ -478,3 +478,26 @@ TEST(KvfMenus, IdsAndClicks)
         ASSERT_EQ(kvf_add_menu_item(NULL, "x", 0, NULL, NULL, NULL), i);
     EXPECT_EQ(kvf_add_menu_item(NULL, "full", 0, NULL, NULL, NULL), -1);
 }
+
+TEST(KvfRender, OptionZeroClearsTheWholeDisplayFirst)
+{
+    if (!glz_test_have_display())
+        GTEST_SKIP() << "no X display";
+    ASSERT_TRUE(start(KVF_USE_KEYBOARD));
+    struct { int option; unsigned char want; } cases[] = {{1, 0}, {0, 255}, {2, 255}};
+    for (auto &c : cases) {
+        kvf_option[0] = c.option;
+        al_set_target_backbuffer(kvf_display);
+        al_set_clipping_rectangle(0, 0, 960, 540);
+        al_identity_transform(&kvf_default_view->transform);
+        ALLEGRO_TRANSFORM identity;
+        al_identity_transform(&identity);
+        al_use_transform(&identity);
+        al_clear_to_color(al_map_rgb(255, 255, 255));
+        kvf_render(false);
+        unsigned char r, g, b;
+        al_unmap_rgb(al_get_pixel(al_get_backbuffer(kvf_display), 5, 5), &r, &g, &b);
+        EXPECT_EQ(r, c.want) << "option " << c.option;
+    }
+    kvf_finish();
+}
