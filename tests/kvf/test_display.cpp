@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <link.h>
 #include <stdio.h>
 #include <string.h>
 #include <string>
@@ -378,6 +380,20 @@ TEST_F(DisplayTest, Latin1ToUtf8)
     EXPECT_EQ(std::string(untouched, 4), "xxxx");
 }
 
+// Drawing with a clipping rectangle makes the software GL driver build code
+// it never frees; the driver is unloaded with the display, before the leak
+// check runs, and its allocations then carry no module name to suppress.
+// Keeping the loaded driver modules resident lets the suppressions match.
+int pin_module(struct dl_phdr_info *info, size_t, void *)
+{
+    const char *name = info->dlpi_name;
+    if (name && (strstr(name, "_dri.so") || strstr(name, "libgallium") || strstr(name, "libLLVM")))
+        dlopen(name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+
+void pin_gl_driver() { dl_iterate_phdr(pin_module, nullptr); }
+
 // Reads pixels of the backbuffer (after drawing, before the flip).
 struct Probe {
     const char *name;
@@ -405,15 +421,28 @@ void check_backbuffer(const Probe *probes, size_t n)
 // of the virtual screen green through a projected bitmap draw.
 void draw_picture()
 {
+    pin_gl_driver();
     kvf_select_view(kvf_default_view);
     al_clear_to_color(al_map_rgb(255, 0, 0));
+    // Filled through a lock, so the drawing target never leaves the display.
+    int old_flags = al_get_new_bitmap_flags();
+    al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
     ALLEGRO_BITMAP *green = al_create_bitmap(48, 27);
+    al_set_new_bitmap_flags(old_flags);
     ASSERT_NE(green, nullptr);
-    ALLEGRO_BITMAP *back = al_get_target_bitmap();
-    al_set_target_bitmap(green);
-    al_clear_to_color(al_map_rgb(0, 255, 0));
-    al_set_target_bitmap(back);
-    kvf_select_view(kvf_default_view);
+    ALLEGRO_LOCKED_REGION *region =
+        al_lock_bitmap(green, ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE, ALLEGRO_LOCK_WRITEONLY);
+    ASSERT_NE(region, nullptr);
+    for (int y = 0; y < 27; y++) {
+        unsigned char *row = (unsigned char *)region->data + y * region->pitch;
+        for (int x = 0; x < 48; x++) {
+            row[x * 4 + 0] = 0;   // red
+            row[x * 4 + 1] = 255; // green
+            row[x * 4 + 2] = 0;   // blue
+            row[x * 4 + 3] = 255; // alpha
+        }
+    }
+    al_unlock_bitmap(green);
     kvf_draw_scaled_bitmap(green, kvf_color_white, 0, 0, 0, 480, 270, 0);
     al_destroy_bitmap(green);
 }
