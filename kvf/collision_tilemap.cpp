@@ -70,47 +70,68 @@ static int collision_points(const KVF_COLLISION_LIST *list)
 
 static void collision_note(const char *text) { printf("%s\n", text); }
 
-bool kvf_check_tilemap_collision_top(const KVF_COLLISION_OBJECT *o, const KVF_COLLISION_TILEMAP *m)
+// Scans one edge list for a point that crossed a tile boundary on the moved
+// axis (`vertical`: y) and now lies in a tile with a bit of `mask`; points
+// are taken in order and the first hit ends the scan. `forward` is a move
+// down or right: a point crossed when its offset inside the tile went down;
+// otherwise when it went up. *crossed tells whether any point crossed. The
+// points of one edge normally share the moved coordinate, so the crossing
+// and the row (or column) are worked out once per distinct value.
+static bool collision_edge_scan(const KVF_COLLISION_OBJECT *o, const KVF_COLLISION_TILEMAP *m,
+                                const KVF_COLLISION_LIST *list, bool vertical, bool forward,
+                                int mask, bool *crossed)
 {
-    int n = collision_points(&o->top);
-    if (n <= 0 || !(o->vy < 0))
-        return false;
+    int n = collision_points(list);
+    int a = vertical ? 1 : 0; // coordinate on the moved axis
+    int size = vertical ? m->tile_height : m->tile_width;
+    float from = vertical ? o->old_y : o->old_x;
+    float to = vertical ? o->y : o->x;
+    float across = vertical ? o->x : o->y;
+    float last = NAN;
+    bool cross = false;
+    int line = 0; // row (vertical) or column of the point's new position
     for (int i = 0; i < n; i++) {
-        float px = o->top.point[i][0], py = o->top.point[i][1];
-        if (collision_rem(o->old_y + py, m->tile_height) < collision_rem(o->y + py, m->tile_height) &&
-            kvf_get_collision_tilemap_flag(m, o->x + px, o->y + py, KVF_COLLISION_TILE_SOLID_BOTTOM))
+        float pa = list->point[i][a];
+        if (!(pa == last)) {
+            last = pa;
+            float rem_from = collision_rem(from + pa, size);
+            float rem_to = collision_rem(to + pa, size);
+            cross = forward ? rem_from > rem_to : rem_from < rem_to;
+            if (cross)
+                line = vertical ? kvf_get_collision_tile_y(m, to + pa) : kvf_get_collision_tile_x(m, to + pa);
+        }
+        if (!cross)
+            continue;
+        *crossed = true;
+        float pb = across + list->point[i][1 - a];
+        const KVF_COLLISION_TILE *t = vertical ? &m->tile[line][kvf_get_collision_tile_x(m, pb)]
+                                               : &m->tile[kvf_get_collision_tile_y(m, pb)][line];
+        if (t->flags & mask)
             return true;
     }
     return false;
 }
 
+bool kvf_check_tilemap_collision_top(const KVF_COLLISION_OBJECT *o, const KVF_COLLISION_TILEMAP *m)
+{
+    bool crossed = false;
+    return o->vy < 0 && collision_edge_scan(o, m, &o->top, true, false,
+                                            KVF_COLLISION_TILE_SOLID_BOTTOM, &crossed);
+}
+
 bool kvf_check_tilemap_collision_left(const KVF_COLLISION_OBJECT *o, const KVF_COLLISION_TILEMAP *m)
 {
-    int n = collision_points(&o->left);
-    if (n <= 0 || !(o->vx < 0))
-        return false;
-    for (int i = 0; i < n; i++) {
-        float px = o->left.point[i][0], py = o->left.point[i][1];
-        if (collision_rem(o->old_x + px, m->tile_width) < collision_rem(o->x + px, m->tile_width) &&
-            kvf_get_collision_tilemap_flag(m, o->x + px, o->y + py, KVF_COLLISION_TILE_SOLID_RIGHT))
-            return true;
-    }
-    return false;
+    bool crossed = false;
+    return o->vx < 0 && collision_edge_scan(o, m, &o->left, false, false,
+                                            KVF_COLLISION_TILE_SOLID_RIGHT, &crossed);
 }
 
 bool kvf_check_tilemap_collision_right(const KVF_COLLISION_OBJECT *o,
                                        const KVF_COLLISION_TILEMAP *m)
 {
-    int n = collision_points(&o->right);
-    if (n <= 0 || !(o->vx > 0))
-        return false;
-    for (int i = 0; i < n; i++) {
-        float px = o->right.point[i][0], py = o->right.point[i][1];
-        if (collision_rem(o->old_x + px, m->tile_width) > collision_rem(o->x + px, m->tile_width) &&
-            kvf_get_collision_tilemap_flag(m, o->x + px, o->y + py, KVF_COLLISION_TILE_SOLID_LEFT))
-            return true;
-    }
-    return false;
+    bool crossed = false;
+    return o->vx > 0 && collision_edge_scan(o, m, &o->right, false, true,
+                                            KVF_COLLISION_TILE_SOLID_LEFT, &crossed);
 }
 
 // surf(t, u, v): world y of tile t's slope surface at x = u, in v's row.
@@ -141,14 +162,8 @@ bool kvf_check_tilemap_collision_bottom(const KVF_COLLISION_OBJECT *o,
 
     // Flat floors: any bottom point that entered a new row of solid tops.
     bool crossed = false;
-    for (int i = 0; i < n; i++) {
-        float px = o->bottom.point[i][0], py = o->bottom.point[i][1];
-        if (collision_rem(o->old_y + py, m->tile_height) > collision_rem(o->y + py, m->tile_height)) {
-            crossed = true;
-            if (kvf_get_collision_tilemap_flag(m, o->x + px, o->y + py, KVF_COLLISION_TILE_SOLID_TOP))
-                return true;
-        }
-    }
+    if (collision_edge_scan(o, m, &o->bottom, true, true, KVF_COLLISION_TILE_SOLID_TOP, &crossed))
+        return true;
 
     // Slopes, judged by the bottom centre alone.
     float cx = o->bottom.point[0][0], cy = o->bottom.point[0][1];

@@ -780,3 +780,33 @@ TEST(TilemapCollision, UnusedHelpers)
     EXPECT_FALSE(kvf_check_tilemap_collision_slope(s.box, s.map));
     EXPECT_EQ(kvf_get_tilemap_slope_x(s.box, s.map), 96);
 }
+
+TEST(TilemapCollision, EachPointIsJudgedByItsOwnPosition)
+{
+    // Edge lists edited by a caller need not share one line: every point is
+    // judged by its own offset and tile.
+    Scene s;
+    s.row(3, 0x01);
+    s.map->tile[3][1].flags = 0; // a gap under x 32 to 63
+    KVF_COLLISION_LIST &b = s.box->bottom;
+    b.points = 3;
+    b.point[0][0] = 40; b.point[0][1] = 31; // over the gap: crosses, no floor
+    b.point[1][0] = 10; b.point[1][1] = 20; // crosses no row boundary
+    b.point[2][0] = 70; b.point[2][1] = 31; // crosses onto the floor
+    s.move(0, 60, 0, 66);
+    EXPECT_TRUE(kvf_check_tilemap_collision_bottom(s.box, s.map));
+    b.points = 2;
+    EXPECT_FALSE(kvf_check_tilemap_collision_bottom(s.box, s.map));
+    b.point[1][1] = 31; // now it crosses too, at x 10 over the floor
+    EXPECT_TRUE(kvf_check_tilemap_collision_bottom(s.box, s.map));
+
+    KVF_COLLISION_LIST &r = s.box->right;
+    s.column(4, 0x04);
+    r.points = 2;
+    r.point[0][0] = 10; r.point[0][1] = 0;  // far from the wall
+    r.point[1][0] = 31; r.point[1][1] = 16; // reaches it
+    s.move(93, 0, 100, 0);
+    EXPECT_TRUE(kvf_check_tilemap_collision_right(s.box, s.map));
+    r.points = 1;
+    EXPECT_FALSE(kvf_check_tilemap_collision_right(s.box, s.map));
+}
