@@ -1,6 +1,7 @@
 // tools/content/canvas.cpp: the generator's software canvas, palette, random
 // numbers, output paths and the animation helpers shared by every part.
 #include "content.h"
+#include "game/legacy/legacy.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -421,33 +422,19 @@ static int content_nearest(const CONTENT_COLOR palette[256], CONTENT_COLOR c)
     return best;
 }
 
-static void content_put_i32(std::vector<uint8_t> &out, int32_t v)
-{
-    uint32_t u = (uint32_t)v;
-    for (int i = 0; i < 4; i++)
-        out.push_back((uint8_t)(u >> (8 * i)));
-}
-
-// Legacy animation record: tag "ANI" 21, int32 width, height, frames, delay,
-// a palette-present byte (0 here), then each frame's palette indices row by
-// row. The game draws such frames at twice their stored size, so the
-// canvases are halved here.
 bool content_save_legacy_ani(CONTENT_CONTEXT *ctx, const char *relative, const CONTENT_CANVAS *frames, int count,
                              int delay)
 {
+    // The game draws legacy frames at twice their stored size, so each 2 by
+    // 2 block of the canvas becomes one palette index.
     CONTENT_COLOR palette[256];
     content_legacy_palette(palette);
     int w = frames[0].w / 2, h = frames[0].h / 2;
-    std::vector<uint8_t> out = {'A', 'N', 'I', 21};
-    content_put_i32(out, w);
-    content_put_i32(out, h);
-    content_put_i32(out, count);
-    content_put_i32(out, delay);
-    out.push_back(0);
+    std::vector<uint8_t> pixels;
+    pixels.reserve((size_t)w * h * count);
     for (int f = 0; f < count; f++)
         for (int y = 0; y < h; y++)
             for (int x = 0; x < w; x++) {
-                // Average the 2 by 2 block; transparent when mostly empty.
                 CONTENT_COLOR s = {0, 0, 0, 0};
                 float a = 0;
                 for (int j = 0; j < 2; j++)
@@ -464,7 +451,13 @@ bool content_save_legacy_ani(CONTENT_CONTEXT *ctx, const char *relative, const C
                     s.b /= a;
                 }
                 s.a = a / 4;
-                out.push_back((uint8_t)content_nearest(palette, s));
+                pixels.push_back((uint8_t)content_nearest(palette, s));
             }
-    return content_write_file(ctx, relative, out.data(), out.size());
+    char path[1024];
+    content_path(ctx, relative, path, sizeof(path));
+    if (!glz_legacy_save_animation(path, w, h, count, delay, pixels.data(), NULL)) {
+        content_fail(ctx, relative);
+        return false;
+    }
+    return true;
 }
