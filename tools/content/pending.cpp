@@ -1,2 +1,0 @@
-#include "content.h"
-bool content_make_previews(CONTENT_CONTEXT *) { return true; }
