@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <dlfcn.h>
 #include <functional>
 #include <string>
 #include <vector>
@@ -579,6 +580,82 @@ TEST_F(AnimationDrawTest, FlipMirrorsAboutTheFirstFrame)
     clear();
     kvf_draw_animation(animation, white, 0, 0, 0, 0, ALLEGRO_FLIP_HORIZONTAL);
     EXPECT_EQ(row(4, 8, 28), "..rrbb..............");
+}
+
+} // namespace
+
+namespace {
+
+// The software GL driver keeps a few bytes after texture-to-texture drawing
+// and is unloaded before the leak check runs, which then cannot name it.
+// Keeping it loaded lets the suppression list recognise its allocations.
+void keep_gl_driver_loaded()
+{
+    static const char *const drivers[] = {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so",
+                                          "/usr/lib/x86_64-linux-gnu/dri/kms_swrast_dri.so"};
+    for (const char *driver : drivers)
+        dlopen(driver, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+}
+
+TEST(AnimationDisplayTest, DisplayFoundReloadsTexturesOntoTheAtlas)
+{
+    if (!glz_test_have_display())
+        GTEST_SKIP() << "no display";
+    keep_gl_driver_loaded();
+    ASSERT_TRUE(al_install_system(ALLEGRO_VERSION_INT, NULL));
+    ASSERT_TRUE(al_init_image_addon());
+    al_set_new_bitmap_flags(0);
+    ALLEGRO_DISPLAY *display = al_create_display(64, 64);
+    if (!display) {
+        al_uninstall_system();
+        GTEST_SKIP() << "display could not be created";
+    }
+    std::string file = glz_test_temp_dir() + "/shown.kva";
+    {
+        al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
+        KVF_ANIMATION *made = make_animation();
+        ASSERT_TRUE(kvf_save_animation(made, file.c_str()));
+        kvf_destroy_animation(made);
+        al_set_new_bitmap_flags(0);
+    }
+    KVF_ANIMATION *animation = kvf_load_animation(file.c_str());
+    ASSERT_NE(animation, nullptr);
+    ALLEGRO_BITMAP *first = animation->data->bitmap[0];
+    // Loaded as textures that the platform need not keep: the manager reloads them.
+    EXPECT_FALSE(al_get_bitmap_flags(first) & ALLEGRO_MEMORY_BITMAP);
+    EXPECT_TRUE(al_get_bitmap_flags(first) & ALLEGRO_NO_PRESERVE_TEXTURE);
+    EXPECT_EQ(al_get_new_bitmap_flags(), 0); // the caller's flags are back
+
+    KVF_ATLAS *atlas = kvf_create_atlas(64, 64);
+    ASSERT_NE(atlas, nullptr);
+    EXPECT_TRUE(kvf_add_animation_to_atlas(atlas, animation, KVF_ATLAS_BORDER_EXTEND));
+    EXPECT_EQ(al_get_parent_bitmap(animation->data->bitmap[1]), atlas->page);
+
+    ALLEGRO_EVENT event;
+    memset(&event, 0, sizeof(event));
+    event.type = ALLEGRO_EVENT_DISPLAY_FOUND;
+    event.display.source = display;
+    kvf_handle_display_event(&event);
+    ALLEGRO_BITMAP *second = animation->data->bitmap[1];
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(al_get_parent_bitmap(second), atlas->page);
+    EXPECT_EQ(al_get_bitmap_width(second), 2);
+    EXPECT_EQ(al_get_bitmap_height(second), 4);
+    EXPECT_EQ(al_get_bitmap_x(second), 7); // second cell (1 + 3 + 2) on the rebuilt page, one pixel in
+    EXPECT_EQ(kvf_resources, 2);
+
+    // A slot without a bitmap makes the whole placement report failure.
+    KVF_ANIMATION *holes = kvf_create_animation();
+    kvf_animation_add_bitmap(holes, NULL);
+    EXPECT_FALSE(kvf_add_animation_to_atlas(atlas, holes, 0));
+    kvf_destroy_animation(holes);
+
+    kvf_destroy_animation(animation);
+    EXPECT_EQ(kvf_resources, 0);
+    kvf_destroy_atlas(atlas);
+    al_destroy_display(display);
+    al_shutdown_image_addon();
+    al_uninstall_system();
 }
 
 } // namespace
