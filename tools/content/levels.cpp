@@ -7,7 +7,7 @@
 //   '/' slope rising right     '\' slope falling right (a solid block below each)
 //   '>' '<' conveyor moving right / left (solid)   '~' ice (solid)
 //   'B' blinking platform (an animated tile whose frames switch its floor)
-//   'P' spawn portal standing on the floor below   'c' coin
+//   'P' spawn portal standing on the floor below   '$' coin
 //   'a'..'h' ammunition of type 0..7               '1'..'6' power-ups
 //   'u' 'v' '[' ']' springs launching up, down, left, right
 //   anything else is empty.
@@ -388,7 +388,7 @@ static int level_objects(const LEVEL_GRID *g, int layer, std::vector<GLZ_LEVEL_O
                 level_add_object(objects, px, py, layer, OBJ_SPRING_LEFT);
             } else if (c == ']') {
                 level_add_object(objects, px, py, layer, OBJ_SPRING_RIGHT);
-            } else if (c == 'c') {
+            } else if (c == '$') {
                 level_add_object(objects, px + 8, py + 8, layer, OBJ_COIN);
             } else if (c == 'B') {
                 level_add_object(objects, px, py, layer, OBJ_ANIMATED_TILE);
