@@ -1,0 +1,130 @@
+// game/world/player.h: the player record of every participant of a match,
+// with its fixed pools of paintballs, splat particles and trail entries, and
+// the shared ring of jet particles.
+#pragma once
+
+#include "kvf/kvf.h"
+#include "game/file/file.h"
+
+#define GLZ_MAX_PLAYERS         16  // entries of glz_player
+#define GLZ_MAX_PAINTBALLS      128 // paintball pool per player
+#define GLZ_MAX_PARTICLES       256 // splat particle pool per player, and the jet ring
+#define GLZ_MAX_PAINTBALL_TRAIL 128 // trail ring per player
+#define GLZ_PLAYER_NAME_SIZE    256 // name buffer
+#define GLZ_PLAYER_AMMO_TYPES   8   // one ammunition count per GLZ_AMMO_TYPE_*
+
+// Player flags.
+#define GLZ_PLAYER_FLAG_ACTIVE    0x001 // in play
+#define GLZ_PLAYER_FLAG_ON_GROUND 0x002 // standing on ground
+#define GLZ_PLAYER_FLAG_CLOAK     0x004 // cloak power-up running
+#define GLZ_PLAYER_FLAG_JUMP      0x008 // jump power-up running
+#define GLZ_PLAYER_FLAG_RUN       0x010 // run power-up running
+#define GLZ_PLAYER_FLAG_DEFLECT   0x020 // deflect power-up running
+#define GLZ_PLAYER_FLAG_FLY       0x040 // fly power-up running
+#define GLZ_PLAYER_FLAG_TURBO     0x080 // turbo power-up running
+#define GLZ_PLAYER_FLAG_TYPING    0x100 // typing a chat line
+
+// Paintball flags.
+#define GLZ_PAINTBALL_FLAG_ACTIVE     0x01
+#define GLZ_PAINTBALL_FLAG_FLOOR      0x04 // stuck on a floor
+#define GLZ_PAINTBALL_FLAG_CEILING    0x08 // stuck on a ceiling
+#define GLZ_PAINTBALL_FLAG_LEFT_WALL  0x10 // a wall on its left
+#define GLZ_PAINTBALL_FLAG_RIGHT_WALL 0x20 // a wall on its right
+
+typedef struct GLZ_PAINTBALL {
+    KVF_COLLISION_OBJECT *object; // collision box, re-shaped at every shot
+    float x, y, z;                // top-left corner of the image; z = depth of its layer
+    float cx, cy;                 // rotation centre inside the image
+    float vx, vy;                 // velocity
+    float angle;                  // flight angle in radians
+    int layer;                    // tile-map layer
+    int type;                     // GLZ_AMMO_TYPE_*
+    int owner;                    // player who fired it
+    int state;                    // character state whose paintball piece draws it
+    int owner_grace;              // ticks it cannot hit its owner
+    int deflect_cooldown;         // ticks until it can be deflected again
+    int target;                   // seeker target player, -1 none
+    int reflections;              // wall bounces left (reflector)
+    int tick;                     // animation tick
+    int flags;                    // GLZ_PAINTBALL_FLAG_*
+} GLZ_PAINTBALL;
+
+typedef struct GLZ_PARTICLE {
+    float x, y, z;    // position
+    float vx, vy, vz; // velocity
+    int fly;          // 1: jet particle, drawn with the jet animation
+    int owner;        // player it belongs to
+    int state;        // character state whose particle piece draws it
+    int life_total;   // life at creation
+    int life;         // ticks left
+    int tick;         // animation tick
+    int flags;        // 0x01 active
+} GLZ_PARTICLE;
+
+typedef struct GLZ_PAINTBALL_TRAIL {
+    float x, y, z;  // position
+    float cx, cy;   // rotation centre
+    float angle;    // drawing rotation
+    int owner;      // player whose paintball left it
+    int tick;       // the paintball's animation tick when recorded
+    int life;       // ticks left
+    bool active;    // in use
+} GLZ_PAINTBALL_TRAIL;
+
+typedef struct GLZ_PLAYER {
+    GLZ_CHARACTER *character;              // the player's character for this match
+    KVF_COLLISION_OBJECT *object[2];       // [0] standing box, [1] ducking box
+    KVF_COLLISION_OBJECT *object_extra;    // narrow head-room box
+    float camera_x, camera_y, camera_z;    // camera position; z is the zoom depth
+    KVF_VIEW *view;                        // split-screen view
+    int view_slot;                         // quadrant 0-3, -1 none
+    int controller;                        // index into glz_controller
+    bool playing;                          // the slot takes part in the match
+    int character_index;                   // character database index
+    int character_choice;                  // index in the character content list
+    int profile;                           // index into glz_profiles
+    char name[GLZ_PLAYER_NAME_SIZE];       // name shown in the match
+    int setup_step;                        // player setup step (the network game's player option)
+    bool character_requested;              // the local character request was made
+    int index;                             // own slot number 0-15
+    int weapon;                            // selected GLZ_AMMO_TYPE_*
+    int previous_weapon;                   // weapon before the last automatic switch
+    int ammo[GLZ_PLAYER_AMMO_TYPES];       // shots left per ammunition type
+    int hits;                              // hits scored as a shooter
+    int frags;                             // players eliminated
+    int life;                              // hits left before elimination
+    int coins;                             // coins carried
+    int target;                            // seeker target player, -1 none
+    bool pointer_active;                   // the Coin Rush arrow has a target
+    float pointer_x, pointer_y;            // world point the arrow shows
+    bool selecting;                        // the weapon wheel is open
+    int selection;                         // weapon chosen on the wheel, -1 none
+    int fire_timer;                        // reload countdown
+    int hit_timer;                         // ticks no paintball hit lands after a hit
+    bool jump_lock;                        // Jump held since a drop-through
+    int fade_timer;                        // death fade-out / spawn fade-in ticks
+    int fading_in;                         // 1 while fade_timer counts a fade-in
+    int cloak_timer, jump_timer, run_timer, deflect_timer, fly_timer, turbo_timer; // power-up ticks left
+    int weapon_display_timer;              // ticks the weapon icon is highlighted
+    int crush_timer;                       // ticks held ducked after a stomp
+    float x, y, z;                         // top-left of the character frame; z = layer depth
+    float vx, vy;                          // velocity in pixels per tick
+    float conveyor_speed;                  // speed of the conveyor under the feet this tick
+    float direction;                       // horizontal input: +1, -1 or 0
+    int layer;                             // tile-map layer (collision map index)
+    int current_object;                    // 0 standing box, 1 ducking box
+    int state;                             // character state
+    int tick;                              // animation tick of the state
+    int flags;                             // GLZ_PLAYER_FLAG_*
+    int shots;                             // paintballs fired this match
+    int hits_landed;                       // paintball contacts with other players
+    int times_hit;                         // hits received this match
+    GLZ_PAINTBALL paintball[GLZ_MAX_PAINTBALLS];      // paintball pool
+    GLZ_PARTICLE particle[GLZ_MAX_PARTICLES];         // splat particle pool
+    GLZ_PAINTBALL_TRAIL trail[GLZ_MAX_PAINTBALL_TRAIL]; // trail ring
+    int trail_pos;                         // next trail slot
+} GLZ_PLAYER;
+
+extern GLZ_PLAYER glz_player[GLZ_MAX_PLAYERS];
+extern GLZ_PARTICLE glz_particle[GLZ_MAX_PARTICLES]; // jet particle ring
+extern int glz_current_particle;                     // next slot of the ring
