@@ -237,6 +237,8 @@ bool kvf_initialize(const char *name, int virtual_width, int virtual_height, dou
     kvf_config_filename[0] = 0;
 
     // 1. Owned copies of the organisation and package names.
+    free(kvf_developer_name);
+    free(kvf_package_name);
     kvf_developer_name = kvf_copy_string(KVF_DEVELOPER_NAME);
     kvf_package_name = kvf_copy_string(KVF_PACKAGE_NAME);
 
@@ -252,7 +254,14 @@ bool kvf_initialize(const char *name, int virtual_width, int virtual_height, dou
     if (kvf_developer_name)
         al_set_org_name(kvf_developer_name);
 
-    // 4. Per-user directories.
+    // 4. Per-user directories (a second start-up in one process replaces
+    // what the first one left).
+    if (kvf_config_path)
+        al_destroy_path(kvf_config_path);
+    if (kvf_data_path)
+        al_destroy_path(kvf_data_path);
+    if (kvf_temp_path)
+        al_destroy_path(kvf_temp_path);
     kvf_config_path = al_get_standard_path(ALLEGRO_USER_SETTINGS_PATH);
     kvf_data_path = al_get_standard_path(ALLEGRO_USER_DATA_PATH);
     kvf_temp_path = al_get_standard_path(ALLEGRO_TEMP_PATH);
@@ -261,6 +270,8 @@ bool kvf_initialize(const char *name, int virtual_width, int virtual_height, dou
 
     // 5. "settings.ini"; a path too long for the buffer means no settings
     // file rather than a cut-off name.
+    if (kvf_config)
+        al_destroy_config(kvf_config);
     kvf_config = NULL;
     if (kvf_config_path &&
         !kvf_join_path(kvf_config_filename, sizeof(kvf_config_filename), al_path_cstr(kvf_config_path, '/'),
