@@ -235,6 +235,103 @@ bool write_character(ALLEGRO_FILE *f)
     return ok;
 }
 
+KVF_TILESET *seed_tileset()
+{
+    KVF_TILESET *tileset = kvf_create_tileset(8, 8);
+    kvf_add_tile(tileset, seed_animation(8, 8, 1));
+    kvf_add_tile(tileset, seed_animation(8, 8, 2));
+    kvf_add_tile(tileset, seed_animation(8, 8, 1));
+    tileset->tile[1]->flags = KVF_TILE_USER_DATA;
+    tileset->tile[1]->user_data[0] = 9;
+    tileset->tile[2]->flags = KVF_TILE_ANIMATED;
+    tileset->tile[2]->frame_list[0] = 1;
+    tileset->tile[2]->frame_list[1] = 2;
+    tileset->tile[2]->frame_list_size = 2;
+    return tileset;
+}
+
+KVF_TILEMAP *seed_tilemap(int layers)
+{
+    KVF_TILEMAP *map = kvf_create_tilemap(5, 4, layers);
+    for (int l = 0; l < layers; l++) {
+        map->layer[l]->data[3][l] = 1;
+        map->layer[l]->data[0][4] = 2;
+        map->layer[l]->z = (float)(l * 8);
+        map->layer[l]->speed_x = 0.5f;
+    }
+    return map;
+}
+
+GLZ_LEVEL *seed_level()
+{
+    GLZ_LEVEL *level = glz_create_level();
+    snprintf(level->name, sizeof(level->name), "Seed Level");
+    level->preview = al_create_bitmap(4, 4);
+    level->tileset = seed_tileset();
+    level->tilemap = seed_tilemap(2);
+    level->collision[0] = seed_collision_tilemap();
+    level->collision[1] = seed_collision_tilemap();
+    level->background = seed_animation(4, 4, 1);
+    level->objects = 2;
+    level->object = (GLZ_LEVEL_OBJECT *)calloc(2, sizeof(GLZ_LEVEL_OBJECT));
+    level->object[0] = {16, 16, 0, 0, 0};
+    level->object[1] = {24, 8, 1, 3, 1};
+    level->texts = 1;
+    snprintf(level->text[0].text, sizeof(level->text[0].text), "hello");
+    level->extra_animation[0] = seed_animation(2, 2, 1);
+    level->extra_animations = 1;
+    level->records = 2;
+    level->record[1][3] = 4;
+    level->bound_right = 5;
+    level->bound_bottom = 4;
+    return level;
+}
+
+bool write_tileset(ALLEGRO_FILE *f)
+{
+    KVF_TILESET *t = seed_tileset();
+    bool ok = kvf_save_tileset_f(t, f);
+    kvf_destroy_tileset(t);
+    return ok;
+}
+
+bool write_tilemap(ALLEGRO_FILE *f)
+{
+    KVF_TILEMAP *m = seed_tilemap(3);
+    bool ok = kvf_save_tilemap_f(m, f);
+    kvf_destroy_tilemap(m);
+    return ok;
+}
+
+bool write_level(ALLEGRO_FILE *f)
+{
+    GLZ_LEVEL *level = seed_level();
+    bool ok = glz_save_level_f(level, f);
+    glz_destroy_level(level);
+    return ok;
+}
+
+// The older layout has no saver of its own: written field by field from the
+// framework's savers.
+bool write_old_level(ALLEGRO_FILE *f)
+{
+    GLZ_LEVEL *level = seed_level();
+    bool ok = kvf_write_header(f, "GLZLEVEL", 0) && kvf_write_bytes(f, level->name, 512) && kvf_write_u8(f, 0) &&
+              kvf_save_tileset_f(level->tileset, f) && kvf_save_tilemap_f(level->tilemap, f) &&
+              kvf_save_collision_tilemap_f(level->collision[0], f) && kvf_write_u8(f, 1) &&
+              kvf_save_animation_f(level->background, f) && kvf_write_u8(f, 0) && kvf_write_i32(f, 1);
+    for (int32_t v : {16, 16, 2, 0})
+        ok = ok && kvf_write_i32(f, v);
+    ok = ok && kvf_write_i32(f, 0) && kvf_write_i32(f, 1);
+    for (int32_t v : {1, 2, 3, 4, 5})
+        ok = ok && kvf_write_i32(f, v);
+    ok = ok && kvf_write_u8(f, 1);
+    for (int32_t v : {0, 0, 5, 4, 0})
+        ok = ok && kvf_write_i32(f, v);
+    glz_destroy_level(level);
+    return ok;
+}
+
 struct Seed {
     const char *loader;
     const char *file;
@@ -250,6 +347,10 @@ const Seed seeds[] = {
     {"wav", "seed_8bit_mono.wav", write_wav_8_mono},
     {"wav", "seed_16bit_stereo.wav", write_wav_16_stereo},
     {"character", "seed_small.zqc", write_character},
+    {"tileset", "seed_three_tiles", write_tileset},
+    {"tilemap", "seed_three_layers", write_tilemap},
+    {"level", "seed_two_layers.zql", write_level},
+    {"old_level", "seed_old_layout.zql", write_old_level},
 };
 
 TEST(FuzzCorpusSeeds, OurSaversMakeSeedsTheLoadersRead)

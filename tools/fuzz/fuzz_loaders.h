@@ -102,6 +102,47 @@ static bool glz_fuzz_character(ALLEGRO_FILE *file, ALLEGRO_FILE *out)
     return true;
 }
 
+static bool glz_fuzz_tileset(ALLEGRO_FILE *file, ALLEGRO_FILE *out)
+{
+    KVF_TILESET *tileset = kvf_load_tileset_f(file, "fuzz.kvt");
+    if (!tileset)
+        return false;
+    kvf_save_tileset_f(tileset, out);
+    kvf_destroy_tileset(tileset);
+    return true;
+}
+
+static bool glz_fuzz_tilemap(ALLEGRO_FILE *file, ALLEGRO_FILE *out)
+{
+    KVF_TILEMAP *map = kvf_load_tilemap_f(file);
+    if (!map)
+        return false;
+    kvf_save_tilemap_f(map, out);
+    kvf_destroy_tilemap(map);
+    return true;
+}
+
+// A level that loads also goes through fortifying, as the match does.
+static bool glz_fuzz_level_common(GLZ_LEVEL *level, ALLEGRO_FILE *out)
+{
+    if (!level)
+        return false;
+    glz_fortify_level(level);
+    glz_save_level_f(level, out);
+    glz_destroy_level(level);
+    return true;
+}
+
+static bool glz_fuzz_level(ALLEGRO_FILE *file, ALLEGRO_FILE *out)
+{
+    return glz_fuzz_level_common(glz_load_level_f(file, "fuzz.zql", false), out);
+}
+
+static bool glz_fuzz_old_level(ALLEGRO_FILE *file, ALLEGRO_FILE *out)
+{
+    return glz_fuzz_level_common(glz_load_old_level_f(file, "fuzz.zql", false), out);
+}
+
 static const GLZ_FUZZ_LOADER glz_fuzz_loader[] = {
     {"animation", glz_fuzz_animation},
     {"collision_object", glz_fuzz_collision_object},
@@ -110,6 +151,10 @@ static const GLZ_FUZZ_LOADER glz_fuzz_loader[] = {
     {"vector_font", glz_fuzz_vector_font},
     {"wav", glz_fuzz_wav},
     {"character", glz_fuzz_character},
+    {"tileset", glz_fuzz_tileset},
+    {"tilemap", glz_fuzz_tilemap},
+    {"level", glz_fuzz_level},
+    {"old_level", glz_fuzz_old_level},
 };
 #define GLZ_FUZZ_LOADERS ((int)(sizeof(glz_fuzz_loader) / sizeof(glz_fuzz_loader[0])))
 
