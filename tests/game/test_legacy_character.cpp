@@ -3,6 +3,7 @@
 // files refused without leaks, and the sound bank beside the character.
 #include "glz_test.h"
 #include "game/legacy/legacy.h"
+#include "test_legacy_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include <vector>
 
 namespace {
+
+using namespace legacy_fixture;
 
 class LegacyCharacterTest : public ::testing::Test {
 protected:
@@ -27,109 +30,6 @@ protected:
     }
     void TearDown() override { al_uninstall_system(); }
 };
-
-// What the fixture writes; every field can be spoilt by a test.
-struct LegacyCharacterFixture {
-    int32_t present[6 + GLZ_LEGACY_BODY_ENTRIES]; // present values of the animations
-    int sizes[6 + GLZ_LEGACY_BODY_ENTRIES][3];    // width, height, frames of each animation
-    int32_t body[GLZ_LEGACY_BODY_ENTRIES][8];     // box x, y, w, h, paintball x, y, flash x, y
-    int32_t tail[6];                              // the last is the radius
-    int broken_animation;                         // animation written with a bad tag (-1: none)
-
-    LegacyCharacterFixture()
-    {
-        for (int i = 0; i < 6 + GLZ_LEGACY_BODY_ENTRIES; i++) {
-            present[i] = i + 1;
-            sizes[i][0] = 3 + i % 4;
-            sizes[i][1] = 2 + i % 3;
-            sizes[i][2] = 1 + i % 2;
-        }
-        sizes[0][0] = 5; // paintball animation: 10 pixels wide once drawn
-        sizes[0][1] = 4;
-        sizes[1][0] = 6; // particle: 12 by 14
-        sizes[1][1] = 7;
-        for (int n = 0; n < GLZ_LEGACY_BODY_ENTRIES; n++) {
-            for (int k = 0; k < 8; k++)
-                body[n][k] = n * 10 + k - 3;
-        }
-        for (int k = 0; k < 6; k++)
-            tail[k] = 100 + k;
-        tail[5] = 3;
-        broken_animation = -1;
-    }
-
-    void write_animation(ALLEGRO_FILE *fp, int i) const
-    {
-        kvf_write_i32(fp, present[i]);
-        int w = sizes[i][0], h = sizes[i][1], frames = sizes[i][2];
-        std::vector<uint8_t> pixels((size_t)w * h * frames);
-        for (size_t p = 0; p < pixels.size(); p++)
-            pixels[p] = (uint8_t)(p + i);
-        ALLEGRO_FILE *mem = fp;
-        int64_t start = al_ftell(mem);
-        glz_legacy_save_animation_f(mem, w, h, frames, 2, pixels.data(), NULL);
-        if (i == broken_animation) {
-            int64_t end = al_ftell(mem);
-            al_fseek(mem, start + 3, ALLEGRO_SEEK_SET);
-            al_fputc(mem, 99);
-            al_fseek(mem, end, ALLEGRO_SEEK_SET);
-        }
-    }
-
-    bool write(const std::string &path, size_t cut = 0) const
-    {
-        ALLEGRO_FILE *fp = al_fopen(path.c_str(), "wb");
-        if (!fp)
-            return false;
-        kvf_write_i32(fp, 12345);
-        for (int i = 0; i < 6; i++)
-            write_animation(fp, i);
-        for (int n = 0; n < GLZ_LEGACY_BODY_ENTRIES; n++) {
-            write_animation(fp, 6 + n);
-            for (int k = 0; k < 8; k++)
-                kvf_write_i32(fp, body[n][k]);
-        }
-        for (int k = 0; k < 6; k++)
-            kvf_write_i32(fp, tail[k]);
-        al_fclose(fp);
-        if (cut) {
-            std::vector<unsigned char> bytes = glz_test_read_file(path);
-            bytes.resize(bytes.size() - cut);
-            glz_test_write_file(path, bytes);
-        }
-        return true;
-    }
-};
-
-ALLEGRO_SAMPLE *make_sample(int frames, int seed)
-{
-    size_t size = (size_t)frames * 2;
-    int16_t *buffer = (int16_t *)al_malloc(size);
-    for (int i = 0; i < frames; i++)
-        buffer[i] = (int16_t)(i * 97 + seed);
-    return al_create_sample(buffer, frames, 11025, ALLEGRO_AUDIO_DEPTH_INT16, ALLEGRO_CHANNEL_CONF_1, true);
-}
-
-// A sound bank with sounds in the given slots; `broken` gets a damaged WAV.
-void write_bank(const std::string &path, const std::vector<int> &slots, int broken = -1)
-{
-    ALLEGRO_FILE *fp = al_fopen(path.c_str(), "wb");
-    ASSERT_NE(fp, nullptr);
-    for (int i = 0; i < GLZ_CHARACTER_MAX_SAMPLES; i++) {
-        bool has = i == broken;
-        for (int s : slots)
-            has = has || s == i;
-        kvf_write_u8(fp, has ? 1 : 0);
-        if (i == broken) {
-            al_fwrite(fp, "RIFX", 4);
-        } else if (has) {
-            ALLEGRO_SAMPLE *sample = make_sample(20 + i, i);
-            glz_save_wav_f(sample, fp);
-            al_destroy_sample(sample);
-        }
-    }
-    al_fclose(fp);
-}
 
 bool is_legacy_state(int s)
 {
