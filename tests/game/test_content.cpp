@@ -239,6 +239,111 @@ TEST_F(Content, EveryLevelLoadsAndSpawnsEveryCharacterInFreeSpaceOnAFloor)
     }
 }
 
+// Where a body can stand and how it gets from one place to another, on the
+// tile grid, with the movement the player logic gives: walking, jumping up
+// to three tiles (a jump rises 120 pixels) and two across, stepping off a
+// ledge and falling, dropping through a one-way floor, and springs. Body
+// cells may hold one-way floors (jumped through from below).
+struct REACH {
+    const KVF_COLLISION_TILEMAP *map;
+    int flags(int c, int r) const
+    {
+        if (c < 0 || r < 0 || c >= map->width || r >= map->height)
+            return 0x0F;
+        return map->tile[r][c].flags;
+    }
+    bool blocked(int c, int r) const { return (flags(c, r) & 0x0E) != 0 || (flags(c, r) & 0x11) == 0x11; }
+    bool floor(int c, int r) const { return (flags(c, r) & 0x01) != 0; }
+    bool stand(int c, int r) const { return !blocked(c, r) && !blocked(c, r - 1) && floor(c, r + 1); }
+    // Lands from (c, r) falling straight down; -1 when nothing below.
+    int fall(int c, int r) const
+    {
+        for (int y = r; y < map->height; y++) {
+            if (blocked(c, y) || blocked(c, y - 1))
+                return -1;
+            if (floor(c, y + 1))
+                return y;
+        }
+        return -1;
+    }
+};
+
+std::vector<char> reachable_from(const REACH &m, int c0, int r0, const std::set<std::pair<int, int>> &springs)
+{
+    int w = m.map->width, h = m.map->height;
+    std::vector<char> seen((size_t)w * h, 0);
+    std::vector<std::pair<int, int>> todo;
+    auto visit = [&](int c, int r) {
+        if (c < 0 || r < 0 || c >= w || r >= h || !m.stand(c, r) || seen[(size_t)r * w + c])
+            return;
+        seen[(size_t)r * w + c] = 1;
+        todo.push_back({c, r});
+    };
+    visit(c0, r0);
+    while (!todo.empty()) {
+        auto [c, r] = todo.back();
+        todo.pop_back();
+        for (int d : {-1, 1}) {
+            visit(c + d, r);
+            if (!m.blocked(c + d, r) && !m.blocked(c + d, r - 1)) {
+                int y = m.fall(c + d, r);
+                if (y >= 0)
+                    visit(c + d, y);
+            }
+        }
+        // Drop through a one-way floor.
+        if ((m.flags(c, r + 1) & 0x0F) == 0x01) {
+            int y = m.fall(c, r + 2);
+            if (y >= 0)
+                visit(c, y);
+        }
+        // Jumps: straight up through the head-room, then across.
+        int up = springs.count({c, r}) ? 12 : 3;
+        for (int dy = 1; dy <= up; dy++) {
+            if (m.blocked(c, r - 1 - dy) && m.blocked(c, r - dy))
+                break;
+            for (int dx = -2; dx <= 2; dx++)
+                visit(c + dx, r - dy);
+        }
+    }
+    return seen;
+}
+
+TEST_F(Content, EveryPortalAndPickupIsReachableFromTheFirstPortal)
+{
+    start();
+    for (const char *path : level_files) {
+        std::unique_ptr<GLZ_LEVEL, LevelDeleter> level(glz_load_level(path, false));
+        ASSERT_TRUE(level) << path;
+        REACH m = {level->collision[level->object[0].layer]};
+        ASSERT_TRUE(m.map) << path;
+        std::set<std::pair<int, int>> springs;
+        std::vector<std::pair<int, int>> portals, pickups;
+        for (int i = 0; i < level->objects; i++) {
+            const GLZ_LEVEL_OBJECT &o = level->object[i];
+            if (o.type == GLZ_OBJECT_TYPE_PORTAL)
+                portals.push_back({(o.x + 24) / 32, (o.y + 64) / 32 - 1});
+            else if (o.type == GLZ_OBJECT_TYPE_SPRING_UP)
+                springs.insert({o.x / 32, o.y / 32});
+            else if (o.type != GLZ_OBJECT_TYPE_ANIMATED_TILE && o.type < 30)
+                pickups.push_back({o.x / 32, o.y / 32});
+        }
+        ASSERT_FALSE(portals.empty()) << path;
+        std::vector<char> seen = reachable_from(m, portals[0].first, portals[0].second, springs);
+        int w = m.map->width;
+        for (auto [c, r] : portals)
+            EXPECT_TRUE(seen[(size_t)r * w + c]) << path << " portal at tile " << c << "," << r;
+        // A pickup is reached when a body standing within a jump of it can touch it.
+        for (auto [c, r] : pickups) {
+            bool near = false;
+            for (int y = r; y <= r + 4 && !near; y++)
+                for (int x = c - 1; x <= c + 1 && !near; x++)
+                    near = x >= 0 && y < m.map->height && x < w && seen[(size_t)y * w + x];
+            EXPECT_TRUE(near) << path << " pickup at tile " << c << "," << r;
+        }
+    }
+}
+
 // Object types and tile flags of a level.
 struct LEVEL_SUMMARY {
     std::set<int> types;
