@@ -246,6 +246,8 @@ char *kvnet_get_raw_data(const char *url, const KVNET_ARGUMENTS *args)
 #endif
               curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, kvnet_get_timeout()) == CURLE_OK &&
               curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L) == CURLE_OK &&
+              // A declared length above the cap fails before any body is read.
+              curl_easy_setopt(curl, CURLOPT_MAXFILESIZE, (long)KVNET_MAX_REPLY_SIZE) == CURLE_OK &&
               curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, kvnet_internal_write_function) == CURLE_OK &&
               curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply) == CURLE_OK;
     if (ok)
