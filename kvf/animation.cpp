@@ -293,7 +293,7 @@ void kvf_draw_scaled_rotated_animation_region(KVF_ANIMATION *animation, float so
 //   m frames     [i16 bitmap] (below n), text floats x, y, z, width, height,
 //                angle, [i32 ticks], [i32 flags]; the positive ticks of all
 //                frames add up to at most 1024
-//   [i32 flags]  animation flags
+//   [i32 flags]  animation flags (the shared-table bit is ignored)
 // A short read, an out-of-range count or index makes the whole load fail.
 
 // Loads bitmap `index` of a version 1 file, falling back to a memory bitmap
@@ -398,7 +398,9 @@ KVF_ANIMATION *kvf_load_animation_f(ALLEGRO_FILE *file, const char *filename)
         frame->flags = flags;
         animation->frame[animation->frames++] = frame;
     }
-    animation->flags = kvf_reader_i32(&reader);
+    // A loaded animation always owns its bitmap table: a shared-table bit in
+    // the file would leave the table and its bitmaps unfreed.
+    animation->flags = kvf_reader_i32(&reader) & ~KVF_ANIMATION_FLAG_SHARED_BITMAPS;
     if (!kvf_reader_ok(&reader)) {
         kvf_destroy_animation(animation);
         return NULL;

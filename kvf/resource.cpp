@@ -234,7 +234,7 @@ void *kvf_load_resource_f(void *owner, int type, ALLEGRO_FILE *file, const char 
     if (!kvf_load_allowed(owner, type))
         return owner ? kvf_owner_get(owner) : NULL;
     int64_t position = file ? al_ftell(file) : 0;
-    if (!kvf_filename_fits(filename) || position < 0 || position > INT_MAX) {
+    if ((filename && !kvf_filename_fits(filename)) || position < 0 || position > INT_MAX) {
         kvf_owner_set(owner, NULL);
         return NULL;
     }
@@ -242,7 +242,9 @@ void *kvf_load_resource_f(void *owner, int type, ALLEGRO_FILE *file, const char 
     kvf_owner_set(owner, resource);
     if (!resource)
         return NULL;
-    kvf_track_resource(type, filename, (int)position, option, flags, al_get_new_file_interface(), owner);
+    // A stream without a file name (data in memory) cannot be reloaded: untracked.
+    if (filename)
+        kvf_track_resource(type, filename, (int)position, option, flags, al_get_new_file_interface(), owner);
     return resource;
 }
 

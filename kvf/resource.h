@@ -50,6 +50,7 @@ void kvf_register_resource_handler(int type, KVF_RESOURCE_LOAD_PROC load, KVF_RE
 // ALLEGRO_BITMAP **); the resource is stored there and returned.
 void *kvf_load_resource(void *owner, int type, const char *filename, int option, int flags, int offset);
 // The same from an open stream; the recorded offset is the stream's position.
+// Without a file name the resource is loaded but not tracked.
 void *kvf_load_resource_f(void *owner, int type, ALLEGRO_FILE *file, const char *filename, int option,
                           int flags);
 // True when tracked (now destroyed and forgotten); false when untracked.

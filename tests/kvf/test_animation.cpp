@@ -311,6 +311,15 @@ TEST_F(AnimationTest, HostileFilesLoadAsNullWithoutLeaks)
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->frame_list_total, 2);
     kvf_destroy_animation(loaded);
+
+    // A shared-table bit in the file does not stop the animation from
+    // freeing the table it loaded (the leak checker watches this).
+    bytes = good;
+    put32(bytes, bytes.size() - 4, KVF_ANIMATION_FLAG_SHARED_BITMAPS | KVF_ANIMATION_FLAG_ONCE);
+    loaded = load_bytes(bytes);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->flags, KVF_ANIMATION_FLAG_ONCE);
+    kvf_destroy_animation(loaded);
 }
 
 TEST_F(AnimationTest, SaveReportsFailures)
