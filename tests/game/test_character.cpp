@@ -340,6 +340,27 @@ TEST_F(CharacterTest, PathFormsAndMissingFiles)
     glz_destroy_character(NULL);
 }
 
+// The state names follow action * 16 + facing * 8 + aim over the whole list.
+TEST(CharacterStates, NamesMatchTheirNumbers)
+{
+    struct Case {
+        int state, action, facing, aim;
+    } cases[] = {
+        {GLZ_CHARACTER_STATE_STAND_R_R, 0, 0, 0}, {GLZ_CHARACTER_STATE_STAND_R_DR, 0, 0, 1},
+        {GLZ_CHARACTER_STATE_STAND_L_L, 0, 1, 4}, {GLZ_CHARACTER_STATE_STAND_L_UR, 0, 1, 7},
+        {GLZ_CHARACTER_STATE_WALK_R_R, 1, 0, 0},  {GLZ_CHARACTER_STATE_WALK_L_UL, 1, 1, 5},
+        {GLZ_CHARACTER_STATE_JUMP_R_U, 2, 0, 6},  {GLZ_CHARACTER_STATE_JUMP_L_UL, 2, 1, 5},
+        {GLZ_CHARACTER_STATE_FALL_R_D, 3, 0, 2},  {GLZ_CHARACTER_STATE_FALL_L_L, 3, 1, 4},
+        {GLZ_CHARACTER_STATE_DUCK_R_R, 4, 0, 0},  {GLZ_CHARACTER_STATE_DUCK_L_L, 4, 1, 4},
+        {GLZ_CHARACTER_STATE_DUCK_L_UR, 4, 1, 7},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.state, GLZ_CHARACTER_STATE(c.action, c.facing, c.aim));
+    EXPECT_EQ(GLZ_CHARACTER_STATE_JUMP_L_UL, 45);
+    EXPECT_EQ(GLZ_CHARACTER_STATE_DUCK_L_L, 76);
+    EXPECT_EQ(GLZ_CHARACTER_STATE_DUCK_L_UR + 1, GLZ_CHARACTER_STATES);
+}
+
 // Without a sound card the character still loads, without its sounds.
 TEST(CharacterNoAudio, LoadsWithoutSounds)
 {
