@@ -1,6 +1,7 @@
 // The game's per-tick logic and per-frame render callbacks and the dispatch
 // over the program states.
 #include "game/glz.h"
+#include "game/world/message.h"
 
 int glz_state = GLZ_STATE_TITLE;
 int glz_tick = 0;
@@ -22,6 +23,8 @@ static const GLZ_STATE_PROC glz_state_render[GLZ_STATE_COUNT] = {
 void glz_logic(void *data)
 {
     (void)data;
+    kvf_poll_sound_queue();
+
     // Escape: the screens that handle it come with the menus; until then it
     // is only consumed so that it does not stay latched.
     if (kvf_key[ALLEGRO_KEY_ESCAPE])
@@ -32,6 +35,7 @@ void glz_logic(void *data)
         if (glz_state == GLZ_STATE_PLAYER_SETUP)
             glz_tick++;
     }
+    glz_message_logic(glz_messages);
 }
 
 void glz_render(void *data)
@@ -39,7 +43,11 @@ void glz_render(void *data)
     (void)data;
     if (glz_state >= 0 && glz_state < GLZ_STATE_COUNT)
         glz_state_render[glz_state]();
+    // Messages hug the top-left corner of what is visible, even when the
+    // virtual screen is cropped.
     kvf_select_view(kvf_default_view);
+    if (kvf_default_view)
+        glz_message_render(glz_messages, kvf_default_view->left, kvf_default_view->top);
 }
 
 void glz_event_handler(ALLEGRO_EVENT *event, void *data)
