@@ -368,6 +368,14 @@ static bool char_make(CONTENT_CONTEXT *ctx, const CHAR_DESIGN *d)
         canvas_draw(&cell, gun, (int)fr->piece[1].x, (int)fr->piece[1].y);
         canvas_draw(&states, &cell, ox, oy);
     }
+    {
+        // The standing pose, for the levels' mock screens.
+        CONTENT_CANVAS pose;
+        canvas_init(&pose, CHAR_W, CHAR_H);
+        canvas_draw(&pose, &first_body[0], 0, 0);
+        canvas_draw(&pose, &guns[0], (int)ch->state[0].frame[0].piece[1].x, (int)ch->state[0].frame[0].piece[1].y);
+        ctx->pose.push_back(pose);
+    }
     snprintf(label, sizeof(label), "%s states", d->file);
     content_note(ctx, &states, label);
 

@@ -84,6 +84,8 @@ typedef struct CONTENT_CONTEXT {
     char root[512];                          // data directory written to
     std::vector<CONTENT_SHEET_ENTRY> sheet;  // pictures for the contact sheet
     int failures;                            // files that could not be written
+    std::vector<CONTENT_CANVAS> pose;        // each character standing, for the mock screens
+    CONTENT_CANVAS object_picture[256];      // first frame of each object animation, by type
 } CONTENT_CONTEXT;
 
 // Path below the data root: "<root>/<relative>", with parent directories made.

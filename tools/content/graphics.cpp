@@ -421,6 +421,7 @@ static bool make_object_animations(CONTENT_CONTEXT *ctx)
         }
         snprintf(name, sizeof(name), "graphics/ammo_%s.kva", ammo_name[t]);
         ok &= save_kva(ctx, name, f, frames, 6);
+        ctx->object_picture[t < 5 ? 2 + t : 32 + t] = f[0];
         // The head-up icon: the same ball, still and a little larger.
         canvas_init(&f[0], 32, 32);
         draw_ammo_ball(&f[0], t, 16, 16, 12, 0);
@@ -442,6 +443,8 @@ static bool make_object_animations(CONTENT_CONTEXT *ctx)
         }
         snprintf(name, sizeof(name), "graphics/powerup_%s.kva", powerup_name[k]);
         ok &= save_kva(ctx, name, f, frames, 5);
+        static const int powerup_type[6] = {7, 8, 9, 10, 28, 36};
+        ctx->object_picture[powerup_type[k]] = f[0];
     }
 
     // Coin, 16 by 16, spinning.
@@ -453,6 +456,7 @@ static bool make_object_animations(CONTENT_CONTEXT *ctx)
         canvas_fill_ellipse(&f[i], 8 - w * 0.3f, 6, std::max(w * 0.25f, 0.4f), 2, content_rgb(255, 250, 190));
     }
     ok &= save_kva(ctx, "graphics/coin.kva", f, frames, 5);
+    ctx->object_picture[40] = f[0];
 
     // Portal, 48 by 64 as drawn: a swirling oval doorway.
     for (int i = 0; i < 6; i++) {
@@ -467,6 +471,7 @@ static bool make_object_animations(CONTENT_CONTEXT *ctx)
         canvas_outline(&f[i], 1, content_outline);
     }
     ok &= save_ani(ctx, "graphics/portal.ani", f, 6, 5);
+    ctx->object_picture[0] = f[0];
 
     // Jet particle, 16 by 16 as drawn: a flame puff.
     for (int i = 0; i < 4; i++) {
@@ -496,6 +501,8 @@ static bool make_object_animations(CONTENT_CONTEXT *ctx)
         for (int i = 0; i < 2; i++)
             canvas_rotate90(&up[i], &f[i], d);
         ok &= save_ani(ctx, spring_file[d], f, 2, 8);
+        static const int spring_type[4] = {30, 33, 31, 32};
+        ctx->object_picture[spring_type[d]] = f[0];
     }
     // Spring bars: a striped post, vertical and horizontal.
     canvas_init(&f[0], 32, 32);

@@ -500,6 +500,42 @@ static bool level_check(const LEVEL_DESIGN *d, const LEVEL_GRID *g)
     return ok;
 }
 
+// A 960 by 540 mock screen at full scale around the first portal: backdrop,
+// tiles, objects and the characters standing at the first portals, to judge
+// the art as a player sees it.
+static void level_mock_screen(CONTENT_CONTEXT *ctx, CONTENT_CANVAS *out, const LEVEL_GRID *g,
+                              const CONTENT_CANVAS tiles[TILE_COUNT], const CONTENT_CANVAS *backdrop,
+                              const std::vector<GLZ_LEVEL_OBJECT> &objects)
+{
+    canvas_init(out, 960, 540);
+    for (int y = 0; y < 540; y++)
+        for (int x = 0; x < 960; x++)
+            canvas_set(out, x, y, canvas_get(backdrop, x / 2, y / 2));
+    int cam_x = 0, cam_y = 0;
+    if (!objects.empty()) {
+        cam_x = std::max(0, std::min(objects[0].x + 24 - 480, g->w * CONTENT_TILE - 960));
+        cam_y = std::max(0, std::min(objects[0].y + 32 - 270, g->h * CONTENT_TILE - 540));
+    }
+    for (int r = cam_y / CONTENT_TILE; r <= (cam_y + 540) / CONTENT_TILE && r < g->h; r++)
+        for (int c = cam_x / CONTENT_TILE; c <= (cam_x + 960) / CONTENT_TILE && c < g->w; c++) {
+            int t = tile_for(g, c, r);
+            if (t != TILE_EMPTY)
+                canvas_draw(out, &tiles[t == TILE_BLINK ? TILE_BLINK_ON : t], c * CONTENT_TILE - cam_x,
+                            r * CONTENT_TILE - cam_y);
+        }
+    size_t posed = 0;
+    for (const GLZ_LEVEL_OBJECT &o : objects) {
+        if (o.type < 0 || o.type > 255 || ctx->object_picture[o.type].w == 0)
+            continue;
+        canvas_draw(out, &ctx->object_picture[o.type], o.x - cam_x, o.y - cam_y);
+        if (o.type == OBJ_PORTAL && posed < ctx->pose.size()) {
+            // Where the spawn rule puts a body: bottom on the portal's bottom row.
+            canvas_draw(out, &ctx->pose[posed], o.x - cam_x, o.y + PORTAL_H - 64 - cam_y);
+            posed++;
+        }
+    }
+}
+
 static bool level_make(CONTENT_CONTEXT *ctx, const LEVEL_DESIGN *d)
 {
     LEVEL_GRID play, back, front;
@@ -591,6 +627,10 @@ static bool level_make(CONTENT_CONTEXT *ctx, const LEVEL_DESIGN *d)
     content_note(ctx, &picture, label);
     snprintf(label, sizeof(label), "%s backdrop", d->file);
     content_note(ctx, &backdrop, label);
+    CONTENT_CANVAS mock;
+    level_mock_screen(ctx, &mock, &play, tiles, &backdrop, objects);
+    snprintf(label, sizeof(label), "%s as seen in play", d->file);
+    content_note(ctx, &mock, label);
 
     char path[1024];
     content_path(ctx, d->file, path, sizeof(path));
