@@ -27,3 +27,50 @@ echo "== tests =="
 run_ctest build
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer =="
 run_ctest build-asan
+
+# Fuzzing: every content loader's libFuzzer harness (tools/fuzz/fuzz_*.cpp),
+# built with clang and the sanitizers, runs for a short bounded time seeded
+# with the committed corpus; only where clang++ can link libFuzzer.
+fuzz_seconds="${GLZ_FUZZ_SECONDS:-6}"
+fuzz_probe="$(mktemp -d)"
+printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char *, unsigned long) { return 0; }\n' \
+  >"$fuzz_probe/probe.cpp"
+fuzz_ok=0
+if command -v clang++ >/dev/null 2>&1 &&
+  clang++ -fsanitize=fuzzer "$fuzz_probe/probe.cpp" -o "$fuzz_probe/probe" >/dev/null 2>&1; then
+  fuzz_ok=1
+fi
+rm -rf "$fuzz_probe"
+if [ "$fuzz_ok" = 1 ]; then
+  echo "== fuzzing (${fuzz_seconds}s per harness) =="
+  cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
+    -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" -DGLZ_FUZZ=ON -DGLZ_SANITIZE=ON \
+    -DGLZ_BUILD_TESTS=OFF -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >/dev/null
+  harnesses=()
+  for src in tools/fuzz/fuzz_*.cpp; do
+    harnesses+=("$(basename "$src" .cpp)")
+  done
+  cmake --build build-fuzz -j"$jobs" --target "${harnesses[@]}"
+  mkdir -p build-fuzz/artifacts build-fuzz/logs
+  printf 'pcm.!default { type null }\n' >build-fuzz/asound-null.conf
+  export ALSA_CONFIG_PATH="$root/build-fuzz/asound-null.conf"
+  run_harness() {
+    local name="$1" loader="${1#fuzz_}" seeds=()
+    mkdir -p "build-fuzz/corpus/$loader"
+    [ -d "tools/fuzz/corpus/$loader" ] && seeds=("tools/fuzz/corpus/$loader")
+    if "build-fuzz/tools/$name" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+      -artifact_prefix="build-fuzz/artifacts/$name-" "build-fuzz/corpus/$loader" "${seeds[@]}" \
+      >"build-fuzz/logs/$name.log" 2>&1; then
+      echo "$name: $(grep -o 'Done [0-9]* runs' "build-fuzz/logs/$name.log" | tail -1)"
+    else
+      echo "$name: FAILED (input kept under build-fuzz/artifacts/)"
+      grep -E 'ERROR|SUMMARY|#[0-9]+ ' "build-fuzz/logs/$name.log" | head -20
+      return 1
+    fi
+  }
+  export -f run_harness
+  export fuzz_seconds
+  printf '%s\n' "${harnesses[@]}" | xargs -P "$jobs" -I{} bash -c 'run_harness {}'
+else
+  echo "== fuzzing skipped: clang++ with libFuzzer not found =="
+fi
