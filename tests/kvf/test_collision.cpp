@@ -640,7 +640,7 @@ TEST(TilemapCollision, OneSidedTestsAndSnapsByDirection)
         {"floor does not stop rightward", -1, 4, 0x01, RIGHT, 93, 0, 100, 0, false, 0},
         {"floor does not stop leftward", -1, 1, 0x01, LEFT, 66, 0, 60, 0, false, 0},
         // Left of and above the origin the remainders are negative; the snaps
-        // keep their specified corrections (none on the flat downward one).
+        // keep their corrections below zero (none on the flat downward one).
         {"floor above origin", 3, -1, 0x01, BOTTOM, 0, -261, 0, -253, true, -224},
         {"ceiling above origin", 2, -1, 0x02, TOP, 0, -220, 0, -230, true, -224},
         {"left wall left of origin", -1, 1, 0x08, LEFT, -254, 0, -260, 0, true, -256},

@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <stdlib.h>
 #include <vector>
 
@@ -97,18 +98,21 @@ void BM_collision_match_tick(benchmark::State &state)
     FILE *sink = fopen("/dev/null", "w");
     if (sink)
         stdout = sink;
+    auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (Mover &mv : movers)
             step(mv, m);
         benchmark::ClobberMemory();
     }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (sink) {
         stdout = saved;
         fclose(sink);
     }
     state.counters["moved"] = (double)movers.size();
-    state.counters["share_of_tick"] = benchmark::Counter(
-        (double)state.iterations() * 16.67e-3, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Percentage of one 60 Hz tick (16.67 ms) that the collision work takes.
+    if (state.iterations() > 0)
+        state.counters["percent_of_tick"] = 100.0 * seconds / (double)state.iterations() / 16.67e-3;
     for (Mover &mv : movers)
         kvf_destroy_collision_object(mv.box);
     kvf_destroy_collision_tilemap(m);
