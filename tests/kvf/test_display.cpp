@@ -14,6 +14,13 @@
 #include <string>
 #include <vector>
 
+// Allegro's X11 driver keeps the visual list of a display it failed to
+// create (the exclusive full screen of the fallback test); not ours to free.
+extern "C" const char *__lsan_default_suppressions(void)
+{
+    return "leak:_al_xglx_config_select_visual\n";
+}
+
 namespace {
 
 // The game's flags: keyboard, mouse, joystick, sound, keep aspect, touch, fill.
@@ -160,6 +167,32 @@ TEST_F(DisplayTest, SettingsKeysOverrideFlags)
         al_destroy_display(kvf_display);
         kvf_display = nullptr;
     }
+}
+
+TEST_F(DisplayTest, CreationFallsBackToPlainWindowOrFails)
+{
+    NEED_DISPLAY();
+    // An exclusive full screen in a mode the X server lacks cannot be made;
+    // the plain window of the same size can.
+    set_key("real_fullscreen", "true");
+    set_key("force_fullscreen", "true");
+    int result = kvf_set_gfx_mode(960, 540, GAME_FLAGS);
+    if (result == KVF_GFX_MODE_OK)
+        GTEST_SKIP() << "this X server has a 960 by 540 mode";
+    ASSERT_EQ(result, KVF_GFX_MODE_FALLBACK);
+    ASSERT_NE(kvf_display, nullptr);
+    EXPECT_FALSE(kvf_flags & KVF_USE_FULLSCREEN);
+    EXPECT_FALSE(al_get_display_flags(kvf_display) & (ALLEGRO_FULLSCREEN | ALLEGRO_FULLSCREEN_WINDOW));
+    EXPECT_EQ(al_get_display_width(kvf_display), 960);
+    EXPECT_EQ(kvf_virtual_display_width, 960);
+    al_destroy_display(kvf_display);
+    kvf_display = nullptr;
+
+    // When the plain window fails too, nothing is created.
+    set_key("real_fullscreen", "false");
+    set_key("force_fullscreen", "false");
+    EXPECT_EQ(kvf_set_gfx_mode(0, 0, GAME_FLAGS), KVF_GFX_MODE_FAILED);
+    EXPECT_EQ(kvf_display, nullptr);
 }
 
 TEST_F(DisplayTest, ForceOpenglSetsTheFlag)
