@@ -134,6 +134,15 @@ GLZ_CHARACTER_PREVIEW *glz_load_character_preview(const char *path)
     ALLEGRO_FILE *file = path ? al_fopen(path, "rb") : NULL;
     if (!file)
         return NULL;
+    GLZ_CHARACTER_PREVIEW *preview = glz_load_character_preview_f(file, path);
+    al_fclose(file);
+    return preview;
+}
+
+GLZ_CHARACTER_PREVIEW *glz_load_character_preview_f(ALLEGRO_FILE *file, const char *path)
+{
+    if (!file)
+        return NULL;
     GLZ_CHARACTER_PREVIEW *preview = (GLZ_CHARACTER_PREVIEW *)calloc(1, sizeof(GLZ_CHARACTER_PREVIEW));
     KVF_FILE_READER reader;
     kvf_reader_init(&reader, file);
@@ -178,7 +187,6 @@ GLZ_CHARACTER_PREVIEW *glz_load_character_preview(const char *path)
         ok = read;
     }
     ok = ok && kvf_reader_ok(&reader);
-    al_fclose(file);
     if (!ok) {
         glz_destroy_character_preview(preview);
         return NULL;
@@ -192,6 +200,13 @@ int glz_save_character_preview(GLZ_CHARACTER_PREVIEW *preview, const char *path)
         return 0;
     ALLEGRO_FILE *file = al_fopen(path, "wb");
     if (!file)
+        return 0;
+    return finish_write(file, path, glz_save_character_preview_f(preview, file) != 0);
+}
+
+int glz_save_character_preview_f(GLZ_CHARACTER_PREVIEW *preview, ALLEGRO_FILE *file)
+{
+    if (!preview || !file)
         return 0;
     int animations = preview->animations;
     int pieces = preview->pieces;
@@ -213,7 +228,7 @@ int glz_save_character_preview(GLZ_CHARACTER_PREVIEW *preview, const char *path)
     ok = ok && kvf_write_u8(file, preview->sample ? 1 : 0);
     if (ok && preview->sample)
         ok = glz_save_wav_f(preview->sample, file);
-    return finish_write(file, path, ok);
+    return ok ? 1 : 0;
 }
 
 void glz_destroy_character_preview(GLZ_CHARACTER_PREVIEW *preview)
@@ -344,6 +359,15 @@ GLZ_LEVEL_PREVIEW *glz_load_level_preview(const char *path)
     ALLEGRO_FILE *file = path ? al_fopen(path, "rb") : NULL;
     if (!file)
         return NULL;
+    GLZ_LEVEL_PREVIEW *preview = glz_load_level_preview_f(file);
+    al_fclose(file);
+    return preview;
+}
+
+GLZ_LEVEL_PREVIEW *glz_load_level_preview_f(ALLEGRO_FILE *file)
+{
+    if (!file)
+        return NULL;
     GLZ_LEVEL_PREVIEW *preview = (GLZ_LEVEL_PREVIEW *)calloc(1, sizeof(GLZ_LEVEL_PREVIEW));
     KVF_FILE_READER reader;
     kvf_reader_init(&reader, file);
@@ -357,7 +381,6 @@ GLZ_LEVEL_PREVIEW *glz_load_level_preview(const char *path)
         preview->bitmap = al_load_bitmap_f(file, ".png");
         ok = preview->bitmap != NULL;
     }
-    al_fclose(file);
     if (!ok) {
         glz_destroy_level_preview(preview);
         return NULL;
@@ -367,10 +390,17 @@ GLZ_LEVEL_PREVIEW *glz_load_level_preview(const char *path)
 
 int glz_save_level_preview(GLZ_LEVEL_PREVIEW *preview, const char *path)
 {
-    if (!preview || !preview->bitmap || !path)
+    if (!preview || !path)
         return 0;
     ALLEGRO_FILE *file = al_fopen(path, "wb");
     if (!file)
+        return 0;
+    return finish_write(file, path, glz_save_level_preview_f(preview, file) != 0);
+}
+
+int glz_save_level_preview_f(GLZ_LEVEL_PREVIEW *preview, ALLEGRO_FILE *file)
+{
+    if (!preview || !preview->bitmap || !file)
         return 0;
     // The capacity is a 16-bit count; more portals than that change nothing.
     int players = preview->players < INT16_MAX ? preview->players : INT16_MAX;
@@ -379,7 +409,7 @@ int glz_save_level_preview(GLZ_LEVEL_PREVIEW *preview, const char *path)
     ok = ok && write_texts(file, preview->name, preview->author, preview->comment);
     ok = ok && kvf_write_i16(file, players);
     ok = ok && al_save_bitmap_f(file, ".png", preview->bitmap);
-    return finish_write(file, path, ok);
+    return ok ? 1 : 0;
 }
 
 void glz_destroy_level_preview(GLZ_LEVEL_PREVIEW *preview)

@@ -55,8 +55,12 @@ void glz_set_preview_progress_callback(void (*callback)(const char *text));
 // NULL for a missing file, a wrong magic, another version than 0 or 1, a
 // count or index out of bounds, a truncated file or an unreadable animation.
 GLZ_CHARACTER_PREVIEW *glz_load_character_preview(const char *path);
-// Writes version 1; 1, or 0 when the file cannot be written.
+// From an open stream; `file_name` is recorded with the images for reloads.
+GLZ_CHARACTER_PREVIEW *glz_load_character_preview_f(ALLEGRO_FILE *file, const char *file_name);
+// Writes version 1; 1, or 0 when the file cannot be written (a partly
+// written file is removed).
 int glz_save_character_preview(GLZ_CHARACTER_PREVIEW *preview, const char *path);
+int glz_save_character_preview_f(GLZ_CHARACTER_PREVIEW *preview, ALLEGRO_FILE *file);
 void glz_destroy_character_preview(GLZ_CHARACTER_PREVIEW *preview);
 void glz_render_character_preview(GLZ_CHARACTER_PREVIEW *preview, ALLEGRO_COLOR color, float x, float y,
                                   float z);
@@ -70,8 +74,11 @@ bool glz_create_character_preview_from_character(const char *character_path, con
 // NULL for a missing file, a wrong magic, a version other than 0, a negative
 // player count, a truncated file or an unreadable picture.
 GLZ_LEVEL_PREVIEW *glz_load_level_preview(const char *path);
-// Writes version 0; 1, or 0 when the file cannot be written.
+GLZ_LEVEL_PREVIEW *glz_load_level_preview_f(ALLEGRO_FILE *file);
+// Writes version 0; 1, or 0 when the file cannot be written (a partly
+// written file is removed).
 int glz_save_level_preview(GLZ_LEVEL_PREVIEW *preview, const char *path);
+int glz_save_level_preview_f(GLZ_LEVEL_PREVIEW *preview, ALLEGRO_FILE *file);
 void glz_destroy_level_preview(GLZ_LEVEL_PREVIEW *preview);
 void glz_render_level_preview(GLZ_LEVEL_PREVIEW *preview, ALLEGRO_COLOR color, float x, float y, float z);
 // Size of the rendered picture of a level of W by H pixels; false when the

@@ -1,0 +1,29 @@
+// libFuzzer harness: "ZQLP" level preview files read from memory; a preview
+// that loads is written back out.
+#include "tools/fuzz/fuzz_loaders.h"
+#include "game/file/preview.h"
+
+static bool glz_fuzz_level_preview(ALLEGRO_FILE *file, ALLEGRO_FILE *out)
+{
+    GLZ_LEVEL_PREVIEW *preview = glz_load_level_preview_f(file);
+    if (!preview)
+        return false;
+    glz_save_level_preview_f(preview, out);
+    glz_destroy_level_preview(preview);
+    return true;
+}
+
+static const GLZ_FUZZ_LOADER glz_fuzz_level_preview_loader = {"preview_level", glz_fuzz_level_preview};
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    glz_fuzz_init();
+    (void)glz_fuzz_find_loader; // the shared table's lookup; this harness has its own loader
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    glz_fuzz_run(&glz_fuzz_level_preview_loader, data, size);
+    return 0;
+}
