@@ -135,6 +135,3 @@ bool content_save_ogg(CONTENT_CONTEXT *ctx, const char *relative, const float *i
 // missing, which counts as a failure of the caller).
 float canvas_text(CONTENT_CANVAS *c, const char *font_file, int size, float x, float y, int flags,
                   CONTENT_COLOR color, const char *text);
-// A canvas just large enough for the outlined text.
-void canvas_text_block(CONTENT_CANVAS *c, const char *font_file, int size, CONTENT_COLOR fill, int outline,
-                       const char *text);

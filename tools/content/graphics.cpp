@@ -57,19 +57,6 @@ float canvas_text(CONTENT_CANVAS *c, const char *font_file, int size, float x, f
     return (float)width;
 }
 
-void canvas_text_block(CONTENT_CANVAS *c, const char *font_file, int size, CONTENT_COLOR fill, int outline,
-                       const char *text)
-{
-    CONTENT_CANVAS probe;
-    canvas_init(&probe, 1, 1);
-    float width = canvas_text(&probe, font_file, size, 0, 0, 0, fill, text);
-    int margin = outline + 4;
-    canvas_init(c, (int)width + margin * 2 + size / 4, size * 5 / 4 + margin * 2);
-    canvas_text(c, font_file, size, (float)margin, (float)margin, 0, fill, text);
-    if (outline > 0)
-        canvas_outline(c, outline, content_outline);
-}
-
 // ---- building blocks of the pictures ----
 
 // A glossy ball: body, darker lower rim and a highlight.

@@ -25,8 +25,6 @@
 #include <algorithm>
 #include <string>
 
-#define PI_F 3.14159265f
-
 // Object types placed by the levels (the game's numbering).
 enum {
     OBJ_PORTAL = 0,
