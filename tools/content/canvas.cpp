@@ -423,7 +423,7 @@ static int content_nearest(const CONTENT_COLOR palette[256], CONTENT_COLOR c)
 }
 
 bool content_save_legacy_ani(CONTENT_CONTEXT *ctx, const char *relative, const CONTENT_CANVAS *frames, int count,
-                             int delay)
+                             int delay, CONTENT_CANVAS *shown)
 {
     // The game draws legacy frames at twice their stored size, so each 2 by
     // 2 block of the canvas becomes one palette index.
@@ -453,6 +453,16 @@ bool content_save_legacy_ani(CONTENT_CONTEXT *ctx, const char *relative, const C
                 s.a = a / 4;
                 pixels.push_back((uint8_t)content_nearest(palette, s));
             }
+    if (shown) {
+        canvas_init(shown, (w * 2 + 2) * count, h * 2);
+        for (int f = 0; f < count; f++)
+            for (int y = 0; y < h * 2; y++)
+                for (int x = 0; x < w * 2; x++) {
+                    int index = pixels[((size_t)f * h + y / 2) * w + x / 2];
+                    if (index)
+                        canvas_set(shown, f * (w * 2 + 2) + x, y, palette[index]);
+                }
+    }
     char path[1024];
     content_path(ctx, relative, path, sizeof(path));
     if (!glz_legacy_save_animation(path, w, h, count, delay, pixels.data(), NULL)) {

@@ -97,9 +97,10 @@ bool content_write_file(CONTENT_CONTEXT *ctx, const char *relative, const void *
 // An animation of the canvases as frames (each shown `ticks` ticks), drawn at
 // offset (x, y); the bitmaps are memory bitmaps owned by the animation.
 KVF_ANIMATION *content_make_animation(const CONTENT_CANVAS *frames, int count, int ticks, float x, float y);
-// Writes a legacy ".ani" record of the canvases, quantised to the palette.
+// Writes a legacy ".ani" record of the canvases, quantised to the palette;
+// `shown` (optional) gets the frames side by side as the game will draw them.
 bool content_save_legacy_ani(CONTENT_CONTEXT *ctx, const char *relative, const CONTENT_CANVAS *frames, int count,
-                             int delay);
+                             int delay, CONTENT_CANVAS *shown);
 // The 256 colours of legacy_palette.png, entry 0 black.
 void content_legacy_palette(CONTENT_COLOR palette[256]);
 

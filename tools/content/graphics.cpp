@@ -245,12 +245,11 @@ static bool save_kva(CONTENT_CONTEXT *ctx, const char *relative, const CONTENT_C
 
 static bool save_ani(CONTENT_CONTEXT *ctx, const char *relative, const CONTENT_CANVAS *frames, int count, int delay)
 {
-    CONTENT_CANVAS strip;
-    canvas_init(&strip, frames[0].w * count + 2 * (count - 1), frames[0].h);
-    for (int i = 0; i < count; i++)
-        canvas_draw(&strip, &frames[i], i * (frames[0].w + 2), 0);
-    content_note(ctx, &strip, relative);
-    return content_save_legacy_ani(ctx, relative, frames, count, delay);
+    // The contact sheet shows the frames after the palette, as drawn in play.
+    CONTENT_CANVAS shown;
+    bool ok = content_save_legacy_ani(ctx, relative, frames, count, delay, &shown);
+    content_note(ctx, &shown, relative);
+    return ok;
 }
 
 static void make_title_word(CONTENT_CANVAS *c, int size, int outline)
