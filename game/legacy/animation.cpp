@@ -40,7 +40,9 @@ ALLEGRO_COLOR legacy_pixel(int c, int mode)
         if (m > 0.5f)
             return al_map_rgba_f(1.0f, 1.0f, 1.0f, (m - 0.5f) * 2.0f);
     }
-    return color;
+    // Drawing blends premultiplied colours: the palette colour with its alpha
+    // applied, so that index 0 (alpha 0, whatever its colour) is transparent.
+    return al_map_rgba_f(color.r * color.a, color.g * color.a, color.b * color.a, color.a);
 }
 
 // A width x height bitmap of the palette indices in `pixels`.

@@ -162,11 +162,12 @@ TEST_F(LegacyAnimationTest, ColourModes)
     legacy_palette[3] = al_map_rgba_f(0.8f, 0.4f, 0.2f, 1.0f);    // a colour
     legacy_palette[4] = al_map_rgba_f(0.5f, 0.5f, 0.5f, 1.0f);    // mean exactly 0.5
     legacy_palette[5] = al_map_rgba_f(0.9f, 0.6f, 0.6f, 1.0f);    // mean 0.7
+    legacy_palette[0] = al_map_rgba_f(1.0f, 0.0f, 1.0f, 0.0f);    // a mask colour, alpha 0
     struct Case {
         int mode, index;
         float r, g, b, a;
     } cases[] = {
-        {0, 0, 0, 0, 0, 0},             // index 0 is transparent
+        {0, 0, 0, 0, 0, 0},             // index 0 is transparent, whatever its colour
         {0, 3, 0.8f, 0.4f, 0.2f, 1},    // plain palette colour
         {1, 0, 0, 0, 0, 0},             // stays transparent
         {1, 3, 0.4f, 0.2f, 0.1f, 0.5f}, // half transparent, premultiplied
