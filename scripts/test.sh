@@ -43,7 +43,10 @@ fi
 rm -rf "$fuzz_probe"
 if [ "$fuzz_ok" = 1 ]; then
   echo "== fuzzing (${fuzz_seconds}s per harness) =="
-  cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
+  # Coverage instrumentation for every library, so the fuzzer sees inside
+  # the loaders; only the harnesses link the fuzzer's own main.
+  cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" \
+    -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
     -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" -DGLZ_FUZZ=ON -DGLZ_SANITIZE=ON \
     -DGLZ_BUILD_TESTS=OFF -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >/dev/null
   harnesses=()
