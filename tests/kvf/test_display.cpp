@@ -100,7 +100,7 @@ struct KeyCase {
     int flags;
     int want_set;   // kvf_flags bits that must be set
     int want_clear; // kvf_flags bits that must be clear
-    int width, height;
+    int width, height; // expected display size; 0: the screen's (full screen)
 };
 
 TEST_F(DisplayTest, SettingsKeysOverrideFlags)
@@ -110,6 +110,8 @@ TEST_F(DisplayTest, SettingsKeysOverrideFlags)
               R = KVF_RESIZABLE;
     const KeyCase cases[] = {
         {"program flags stand", {}, GAME_FLAGS, A | F, FS | R, 960, 540},
+        {"force_fullscreen", {{"force_fullscreen", "true"}}, GAME_FLAGS, FS | A | F, 0, 0, 0},
+        {"fullscreen flag", {}, GAME_FLAGS | FS, FS, 0, 0, 0},
         {"force_window beats fullscreen",
          {{"force_window", "true"}, {"force_fullscreen", "true"}},
          GAME_FLAGS | FS, A | F, FS, 960, 540},
@@ -159,8 +161,10 @@ TEST_F(DisplayTest, SettingsKeysOverrideFlags)
         EXPECT_EQ((dflags & (ALLEGRO_FULLSCREEN | ALLEGRO_FULLSCREEN_WINDOW)) != 0,
                   (kvf_flags & FS) != 0);
         EXPECT_EQ((dflags & ALLEGRO_RESIZABLE) != 0, (kvf_flags & R) != 0);
-        EXPECT_EQ(al_get_display_width(kvf_display), c.width);
-        EXPECT_EQ(al_get_display_height(kvf_display), c.height);
+        if (c.width) {
+            EXPECT_EQ(al_get_display_width(kvf_display), c.width);
+            EXPECT_EQ(al_get_display_height(kvf_display), c.height);
+        }
         // The virtual screen is the program's size, whatever the window's.
         EXPECT_EQ(kvf_virtual_display_width, 960);
         EXPECT_EQ(kvf_virtual_display_height, 540);
