@@ -1,5 +1,6 @@
 // tools/content/main.cpp: glz_content writes the game's whole data/ tree.
-// Usage: glz_content [data directory] [contact sheet PNG]
+// Usage: glz_content [data directory] [contact sheet PNG] [review directory]
+// A review directory gets every picture of the contact sheet at full size.
 // Everything is drawn and synthesised here from fixed seeds, so a second run
 // writes the same bytes; the contact sheet shows every picture for review.
 #include "content.h"
@@ -116,6 +117,18 @@ int main(int argc, char **argv)
         }
         if (!content_save_contact_sheet(&ctx, sheet))
             printf("could not write the contact sheet %s\n", sheet);
+    }
+    if (argc > 3) {
+        al_make_directory(argv[3]);
+        for (size_t i = 0; i < ctx.sheet.size(); i++) {
+            char name[1024], label[64];
+            snprintf(label, sizeof(label), "%s", ctx.sheet[i].label);
+            for (char *p = label; *p; p++)
+                if (*p == '/' || *p == ' ' || *p == '(' || *p == ')')
+                    *p = '_';
+            snprintf(name, sizeof(name), "%s/%03d_%s.png", argv[3], (int)i, label);
+            canvas_save_png(&ctx.sheet[i].canvas, name);
+        }
     }
     ctx.sheet.clear();
     al_uninstall_audio();
