@@ -1,7 +1,9 @@
 // Content databases and their checksum caches.
 //
 // Checksum cache file ("levels.ini", "characters.ini"): an INI file with one
-// section per content file, named by its full path with "/" separators:
+// section per content file, named by its full path with "/" separators,
+// written "[name]" and "key=value" lines (read with blanks around both
+// trimmed; blank lines and lines opening with '#' skipped):
 //   checksum = byte sum of the file, unsigned decimal ("%lu"), read back as
 //              an unsigned 32-bit value (anything else is recomputed)
 //   stamp = "<size> <mtime seconds> <mtime nanoseconds>" of the file the sum
@@ -21,6 +23,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -206,18 +209,18 @@ GLZ_DATABASE_ENTRY *add_entry(GLZ_DATABASE *database, const char *path, const FI
             }
             char stamp[96];
             format_stamp(stamp, sizeof(stamp), status);
-            const char *stored = al_get_config_value(database->config, path, GLZ_DATABASE_KEY_STAMP);
+            const char *stored = glz_get_checksum_cache_value(database->config, path, GLZ_DATABASE_KEY_STAMP);
             bool fresh = status->known && stored && strcmp(stored, stamp) == 0;
             if (!fresh ||
-                !parse_checksum(al_get_config_value(database->config, path, GLZ_DATABASE_KEY_CHECKSUM),
+                !parse_checksum(glz_get_checksum_cache_value(database->config, path, GLZ_DATABASE_KEY_CHECKSUM),
                                 &entry->checksum)) {
                 entry->checksum = compute_checksum(path);
                 char text[32];
                 snprintf(text, sizeof(text), "%lu", (unsigned long)entry->checksum);
-                al_set_config_value(database->config, path, GLZ_DATABASE_KEY_CHECKSUM, text);
-                al_set_config_value(database->config, path, GLZ_DATABASE_KEY_STAMP, status->known ? stamp : "");
+                glz_set_checksum_cache_value(database->config, path, GLZ_DATABASE_KEY_CHECKSUM, text);
+                glz_set_checksum_cache_value(database->config, path, GLZ_DATABASE_KEY_STAMP, status->known ? stamp : "");
                 // A new sum names another preview file; its size is not known yet.
-                al_remove_config_key(database->config, path, GLZ_DATABASE_KEY_PREVIEW_SIZE);
+                glz_remove_checksum_cache_key(database->config, path, GLZ_DATABASE_KEY_PREVIEW_SIZE);
             }
         } else {
             entry->checksum = compute_checksum(path);
@@ -288,14 +291,14 @@ bool preview_usable(GLZ_DATABASE *database, const char *section, const char *pre
     snprintf(size, sizeof(size), "%lld", (long long)st.st_size);
     bool cached = database->config && section;
     if (cached) {
-        const char *stored = al_get_config_value(database->config, section, GLZ_DATABASE_KEY_PREVIEW_SIZE);
+        const char *stored = glz_get_checksum_cache_value(database->config, section, GLZ_DATABASE_KEY_PREVIEW_SIZE);
         if (stored && strcmp(stored, size) == 0)
             return true;
     }
     if (!kind->check(preview))
         return false;
     if (cached)
-        al_set_config_value(database->config, section, GLZ_DATABASE_KEY_PREVIEW_SIZE, size);
+        glz_set_checksum_cache_value(database->config, section, GLZ_DATABASE_KEY_PREVIEW_SIZE, size);
     return true;
 }
 
@@ -306,7 +309,7 @@ void record_preview_size(GLZ_DATABASE *database, const char *section, const char
         return;
     char size[32];
     snprintf(size, sizeof(size), "%lld", (long long)st.st_size);
-    al_set_config_value(database->config, section, GLZ_DATABASE_KEY_PREVIEW_SIZE, size);
+    glz_set_checksum_cache_value(database->config, section, GLZ_DATABASE_KEY_PREVIEW_SIZE, size);
 }
 
 char *database_create_preview(GLZ_DATABASE *database, int index, int flags, const PREVIEW_KIND *kind)
@@ -440,6 +443,160 @@ void replace_database(GLZ_DATABASE **slot, GLZ_DATABASE *database)
 
 } // namespace
 
+// ---- checksum cache files ----
+
+namespace {
+
+std::string trimmed(const std::string &text, size_t from, size_t to)
+{
+    while (from < to && (text[from] == ' ' || text[from] == '\t'))
+        from++;
+    while (to > from && (text[to - 1] == ' ' || text[to - 1] == '\t' || text[to - 1] == '\r'))
+        to--;
+    return text.substr(from, to - from);
+}
+
+GLZ_CHECKSUM_SECTION *find_section(const GLZ_CHECKSUM_CACHE *cache, const char *name)
+{
+    if (!cache || !name)
+        return NULL;
+    auto found = cache->index.find(name);
+    if (found == cache->index.end())
+        return NULL;
+    return const_cast<GLZ_CHECKSUM_SECTION *>(&cache->section[found->second]);
+}
+
+GLZ_CHECKSUM_SECTION *add_section(GLZ_CHECKSUM_CACHE *cache, const std::string &name)
+{
+    auto found = cache->index.find(name);
+    if (found != cache->index.end())
+        return &cache->section[found->second];
+    cache->index[name] = cache->section.size();
+    cache->section.push_back({name, {}});
+    return &cache->section.back();
+}
+
+} // namespace
+
+GLZ_CHECKSUM_CACHE *glz_create_checksum_cache(void)
+{
+    return new (std::nothrow) GLZ_CHECKSUM_CACHE();
+}
+
+void glz_destroy_checksum_cache(GLZ_CHECKSUM_CACHE *cache)
+{
+    delete cache;
+}
+
+GLZ_CHECKSUM_CACHE *glz_load_checksum_cache(const char *path)
+{
+    ALLEGRO_FILE *file = path ? al_fopen(path, "rb") : NULL;
+    if (!file)
+        return NULL;
+    std::string text;
+    char buffer[16384];
+    size_t n;
+    while ((n = al_fread(file, buffer, sizeof(buffer))) > 0)
+        text.append(buffer, n);
+    bool failed = al_ferror(file);
+    al_fclose(file);
+    GLZ_CHECKSUM_CACHE *cache = failed ? NULL : glz_create_checksum_cache();
+    if (!cache)
+        return NULL;
+    GLZ_CHECKSUM_SECTION *section = add_section(cache, ""); // keys before any section
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = trimmed(text, at, end);
+        at = end + 1;
+        if (line.empty() || line[0] == '#')
+            continue;
+        if (line[0] == '[') {
+            size_t close = line.rfind(']');
+            if (close != std::string::npos && close > 0)
+                section = add_section(cache, line.substr(1, close - 1));
+            continue;
+        }
+        size_t equals = line.find('=');
+        if (equals == std::string::npos)
+            continue;
+        std::string key = trimmed(line, 0, equals);
+        std::string value = trimmed(line, equals + 1, line.size());
+        bool replaced = false;
+        for (auto &pair : section->key) {
+            if (pair.first == key) {
+                pair.second = value;
+                replaced = true;
+            }
+        }
+        if (!replaced)
+            section->key.push_back({key, value});
+    }
+    return cache;
+}
+
+bool glz_save_checksum_cache(const GLZ_CHECKSUM_CACHE *cache, const char *path)
+{
+    if (!cache || !path)
+        return false;
+    std::string text;
+    for (const GLZ_CHECKSUM_SECTION &section : cache->section) {
+        if (section.key.empty())
+            continue;
+        if (!section.name.empty())
+            text += "[" + section.name + "]\n";
+        for (const auto &pair : section.key)
+            text += pair.first + "=" + pair.second + "\n";
+    }
+    ALLEGRO_FILE *file = al_fopen(path, "wb");
+    if (!file)
+        return false;
+    bool ok = al_fwrite(file, text.data(), text.size()) == text.size();
+    return al_fclose(file) && ok;
+}
+
+const char *glz_get_checksum_cache_value(const GLZ_CHECKSUM_CACHE *cache, const char *section, const char *key)
+{
+    const GLZ_CHECKSUM_SECTION *s = find_section(cache, section);
+    if (!s || !key)
+        return NULL;
+    for (const auto &pair : s->key) {
+        if (pair.first == key)
+            return pair.second.c_str();
+    }
+    return NULL;
+}
+
+void glz_set_checksum_cache_value(GLZ_CHECKSUM_CACHE *cache, const char *section, const char *key,
+                                  const char *value)
+{
+    if (!cache || !section || !key || !value)
+        return;
+    GLZ_CHECKSUM_SECTION *s = add_section(cache, section);
+    for (auto &pair : s->key) {
+        if (pair.first == key) {
+            pair.second = value;
+            return;
+        }
+    }
+    s->key.push_back({key, value});
+}
+
+void glz_remove_checksum_cache_key(GLZ_CHECKSUM_CACHE *cache, const char *section, const char *key)
+{
+    GLZ_CHECKSUM_SECTION *s = find_section(cache, section);
+    if (!s || !key)
+        return;
+    for (size_t i = 0; i < s->key.size(); i++) {
+        if (s->key[i].first == key) {
+            s->key.erase(s->key.begin() + (long)i);
+            return;
+        }
+    }
+}
+
 GLZ_DATABASE *glz_create_database(const char *filename, int capacity, int flags)
 {
     GLZ_DATABASE *database = (GLZ_DATABASE *)calloc(1, sizeof(GLZ_DATABASE));
@@ -458,9 +615,9 @@ GLZ_DATABASE *glz_create_database(const char *filename, int capacity, int flags)
         return database;
     snprintf(database->filename, sizeof(database->filename), "%s", filename);
     if (!(flags & GLZ_DATABASE_FLAG_REGENERATE))
-        database->config = al_load_config_file(filename);
+        database->config = glz_load_checksum_cache(filename);
     if (!database->config)
-        database->config = al_create_config();
+        database->config = glz_create_checksum_cache();
     if (!database->config) {
         free(database->entry);
         free(database);
@@ -475,8 +632,8 @@ void glz_destroy_database(GLZ_DATABASE *database)
         return;
     if (database->config) {
         if (database->filename[0])
-            al_save_config_file(database->filename, database->config);
-        al_destroy_config(database->config);
+            glz_save_checksum_cache(database->config, database->filename);
+        glz_destroy_checksum_cache(database->config);
     }
     for (int i = 0; i < database->entries; i++)
         destroy_entry(database->entry[i]);

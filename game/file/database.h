@@ -8,6 +8,11 @@
 
 #include <stdint.h>
 
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
 // ---- flags, tunables and limits ----
 #define GLZ_DATABASE_FLAG_NO_CHECKSUM 1 // store no checksum
 #define GLZ_DATABASE_FLAG_RECURSIVE   2 // set internally while walking a subdirectory
@@ -26,6 +31,31 @@
 #define GLZ_DATABASE_KEY_STAMP        "stamp"        // size and modification time the sum belongs to
 #define GLZ_DATABASE_KEY_PREVIEW_SIZE "preview size" // size of the preview file last checked
 
+// One section of a checksum cache: a content file's keys.
+typedef struct GLZ_CHECKSUM_SECTION {
+    std::string name;                                      // the file's full path
+    std::vector<std::pair<std::string, std::string>> key;  // keys and values in file order
+} GLZ_CHECKSUM_SECTION;
+
+// A checksum cache in memory: the INI file's sections with an index by name
+// (a warm start looks up every entry, so lookups are hashed).
+typedef struct GLZ_CHECKSUM_CACHE {
+    std::vector<GLZ_CHECKSUM_SECTION> section;      // in file order, new ones appended
+    std::unordered_map<std::string, size_t> index;  // section name to position
+} GLZ_CHECKSUM_CACHE;
+
+// NULL when the file cannot be read.
+GLZ_CHECKSUM_CACHE *glz_load_checksum_cache(const char *path);
+GLZ_CHECKSUM_CACHE *glz_create_checksum_cache(void);
+void glz_destroy_checksum_cache(GLZ_CHECKSUM_CACHE *cache);
+// False when the file cannot be written.
+bool glz_save_checksum_cache(const GLZ_CHECKSUM_CACHE *cache, const char *path);
+// The value, or NULL when the section or key is absent.
+const char *glz_get_checksum_cache_value(const GLZ_CHECKSUM_CACHE *cache, const char *section, const char *key);
+void glz_set_checksum_cache_value(GLZ_CHECKSUM_CACHE *cache, const char *section, const char *key,
+                                  const char *value);
+void glz_remove_checksum_cache_key(GLZ_CHECKSUM_CACHE *cache, const char *section, const char *key);
+
 typedef struct GLZ_DATABASE_ENTRY {
     ALLEGRO_PATH *path; // the content file (owned)
     char *preview;      // preview-cache file (characters, levels), or NULL; owned
@@ -33,7 +63,7 @@ typedef struct GLZ_DATABASE_ENTRY {
 } GLZ_DATABASE_ENTRY;
 
 typedef struct GLZ_DATABASE {
-    ALLEGRO_CONFIG *config;                   // checksum cache, or NULL for none
+    GLZ_CHECKSUM_CACHE *config;               // checksum cache, or NULL for none
     char filename[GLZ_DATABASE_FILENAME_SIZE]; // cache file path (empty without one)
     GLZ_DATABASE_ENTRY **entry;               // entries in the order they were added
     int entries;                              // entries in use
