@@ -316,7 +316,8 @@ static int back_tile_for(const LEVEL_GRID *g, int x, int y)
 
 static bool collision_fill(KVF_COLLISION_TILEMAP *map, const LEVEL_GRID *g)
 {
-    map->flags = KVF_COLLISION_TILEMAP_USER_DATA | KVF_COLLISION_TILEMAP_SLOPES;
+    // The file carries user data and slope profiles only when some tile has them.
+    map->flags = 0;
     for (int y = 0; y < g->h; y++)
         for (int x = 0; x < g->w; x++) {
             KVF_COLLISION_TILE *t = &map->tile[y][x];
@@ -334,6 +335,7 @@ static bool collision_fill(KVF_COLLISION_TILEMAP *map, const LEVEL_GRID *g)
                     return false;
                 t->user_data[0] = (c == '>' ? 1 : -1) * CONVEYOR_SPEED * 65536;
                 t->user_data_count = 1;
+                map->flags |= KVF_COLLISION_TILEMAP_USER_DATA;
                 break;
             case '/':
             case '\\':
@@ -343,6 +345,7 @@ static bool collision_fill(KVF_COLLISION_TILEMAP *map, const LEVEL_GRID *g)
                     return false;
                 for (int i = 0; i < CONTENT_TILE; i++)
                     t->slope[i] = (signed char)(c == '/' ? 31 - i : i);
+                map->flags |= KVF_COLLISION_TILEMAP_SLOPES;
                 break;
             default: break;
             }
