@@ -325,12 +325,15 @@ static bool char_make(CONTENT_CONTEXT *ctx, const CHAR_DESIGN *d)
         float sx, sy;
         char_state_geometry(state, &act, &sx, &sy);
         GLZ_CHARACTER_FRAME *fr = &st->frame[0];
+        // The gun is always drawn in front of the body, even when aimed
+        // backwards while strafing, so that every aim can be read.
+        GLZ_CHARACTER_PIECE *body = &fr->piece[0], *gun = &fr->piece[1];
         fr->pieces = 2;
-        fr->piece[0].animation = ANIM_BODY(act);
-        fr->piece[0].flags = facing ? ALLEGRO_FLIP_HORIZONTAL : 0;
-        fr->piece[1].animation = ANIM_GUN(aim);
-        fr->piece[1].x = sx - CHAR_GUN / 2.0f;
-        fr->piece[1].y = sy - CHAR_GUN / 2.0f;
+        body->animation = ANIM_BODY(act);
+        body->flags = facing ? ALLEGRO_FLIP_HORIZONTAL : 0;
+        gun->animation = ANIM_GUN(aim);
+        gun->x = sx - CHAR_GUN / 2.0f;
+        gun->y = sy - CHAR_GUN / 2.0f;
         // Muzzle: the ball's top-left so that its centre sits at the barrel's end.
         float a = aim * PI_F / 4;
         st->paintball.animation = ANIM_BALL;
@@ -354,18 +357,23 @@ static bool char_make(CONTENT_CONTEXT *ctx, const CHAR_DESIGN *d)
     for (int state = 0; state < GLZ_CHARACTER_STATES; state++) {
         const GLZ_CHARACTER_FRAME *fr = &ch->state[state].frame[0];
         int ox = (state % 16) * CHAR_W, oy = (state / 16) * CHAR_H;
-        const CONTENT_CANVAS *body = &first_body[state / 16];
-        bool flip = fr->piece[0].flags & ALLEGRO_FLIP_HORIZONTAL;
-        for (int y = 0; y < body->h; y++)
-            for (int x = 0; x < body->w; x++) {
-                CONTENT_COLOR p = canvas_get(body, flip ? body->w - 1 - x : x, y);
-                if (p.a > 0)
-                    canvas_blend(&states, ox + x, oy + y, p, 1.0f);
-            }
-        const CONTENT_CANVAS *gun = &guns[state % 8];
         CONTENT_CANVAS cell;
         canvas_init(&cell, CHAR_W, CHAR_H);
-        canvas_draw(&cell, gun, (int)fr->piece[1].x, (int)fr->piece[1].y);
+        for (int k = 0; k < fr->pieces; k++) {
+            const GLZ_CHARACTER_PIECE *piece = &fr->piece[k];
+            if (piece->animation < ANIM_GUN(0)) {
+                const CONTENT_CANVAS *body = &first_body[piece->animation];
+                bool flip = piece->flags & ALLEGRO_FLIP_HORIZONTAL;
+                for (int y = 0; y < body->h; y++)
+                    for (int x = 0; x < body->w; x++) {
+                        CONTENT_COLOR p = canvas_get(body, flip ? body->w - 1 - x : x, y);
+                        if (p.a > 0)
+                            canvas_blend(&cell, x, y, p, 1.0f);
+                    }
+            } else {
+                canvas_draw(&cell, &guns[piece->animation - ANIM_GUN(0)], (int)piece->x, (int)piece->y);
+            }
+        }
         canvas_draw(&states, &cell, ox, oy);
     }
     {
