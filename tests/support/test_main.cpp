@@ -11,6 +11,7 @@
 #include <ftw.h>
 #include <string>
 #include <unistd.h>
+#include <dlfcn.h>
 
 static std::string g_temp_dir;
 
@@ -26,6 +27,27 @@ static void remove_temp_dir()
 {
     if (!g_temp_dir.empty() && !getenv("GLZ_TEST_KEEP"))
         nftw(g_temp_dir.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+// Under the leak checker: the software GL driver leaks a little and is
+// unloaded before the check runs, so its reports carry no module name that a
+// suppression could match. Loading it first, never to be unloaded, keeps its
+// name on the report (and the suppression file covers it).
+static void pin_gl_driver()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    const char *d = getenv("DISPLAY");
+    if (!d || !*d)
+        return;
+    static const char *const drivers[] = {
+        "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so",
+        "/usr/lib/x86_64-linux-gnu/dri/kms_swrast_dri.so",
+    };
+    for (const char *path : drivers) {
+        if (access(path, R_OK) == 0)
+            dlopen(path, RTLD_LAZY | RTLD_GLOBAL | RTLD_NODELETE);
+    }
+#endif
 }
 
 int main(int argc, char **argv)
@@ -46,6 +68,7 @@ int main(int argc, char **argv)
         glz_test_write_text(conf, "pcm.!default { type null }\n");
         setenv("ALSA_CONFIG_PATH", conf.c_str(), 1);
     }
+    pin_gl_driver();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
