@@ -377,6 +377,57 @@ TEST_F(DatabaseTest, ChecksumCacheIsReadAsUnsigned32Bit)
     al_destroy_config(config);
 }
 
+TEST_F(DatabaseTest, ChecksumCacheFileReadsWhatIniWritersWrite)
+{
+    std::string ini = user + "/hand.ini";
+    ASSERT_TRUE(glz_test_write_text(ini, "# made by hand\n"
+                                         "top = level\n"
+                                         "[/data/a b.zql]\n"
+                                         "  checksum = 42  \r\n"
+                                         "stamp=1 2 3\n"
+                                         "\n"
+                                         "[/data/c.zql]\n"
+                                         "checksum=7\n"
+                                         "not a key line\n"
+                                         "[/data/a b.zql]\n"
+                                         "checksum=43\n"));
+    GLZ_CHECKSUM_CACHE *cache = glz_load_checksum_cache(ini.c_str());
+    ASSERT_NE(cache, nullptr);
+    struct Case {
+        const char *section, *key, *value;
+    } cases[] = {
+        {"/data/a b.zql", "checksum", "43"}, // the later one of a repeated section wins
+        {"/data/a b.zql", "stamp", "1 2 3"},
+        {"/data/c.zql", "checksum", "7"},
+        {"", "top", "level"},
+        {"/data/c.zql", "stamp", NULL},
+        {"/data/none.zql", "checksum", NULL},
+    };
+    for (int round = 0; round < 2; round++) {
+        for (const Case &k : cases) {
+            const char *value = glz_get_checksum_cache_value(cache, k.section, k.key);
+            if (k.value)
+                EXPECT_STREQ(value, k.value) << k.section << " " << k.key << " round " << round;
+            else
+                EXPECT_EQ(value, nullptr) << k.section << " " << k.key << " round " << round;
+        }
+        // Written back and read again, by this reader and by Allegro's.
+        ASSERT_TRUE(glz_save_checksum_cache(cache, ini.c_str()));
+        glz_destroy_checksum_cache(cache);
+        cache = glz_load_checksum_cache(ini.c_str());
+        ASSERT_NE(cache, nullptr);
+    }
+    ALLEGRO_CONFIG *config = al_load_config_file(ini.c_str());
+    ASSERT_NE(config, nullptr);
+    EXPECT_STREQ(al_get_config_value(config, "/data/a b.zql", "checksum"), "43");
+    EXPECT_STREQ(al_get_config_value(config, "/data/c.zql", "checksum"), "7");
+    al_destroy_config(config);
+    glz_remove_checksum_cache_key(cache, "/data/c.zql", "checksum");
+    EXPECT_EQ(glz_get_checksum_cache_value(cache, "/data/c.zql", "checksum"), nullptr);
+    glz_destroy_checksum_cache(cache);
+    EXPECT_EQ(glz_load_checksum_cache((user + "/missing.ini").c_str()), nullptr);
+}
+
 TEST_F(DatabaseTest, InstallationsSharingAUserDirectoryKeepTheirOwnChecksums)
 {
     // Two installations with the same relative layout and one user directory.

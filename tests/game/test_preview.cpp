@@ -393,6 +393,28 @@ TEST_F(PreviewTest, LevelPictureShowsTheLevelScaledIntoThePicture)
     glz_destroy_level(level);
 }
 
+TEST_F(PreviewTest, LevelPictureWithADisplayUsesVideoBitmaps)
+{
+    if (!glz_test_have_display())
+        GTEST_SKIP() << "no display";
+    ALLEGRO_DISPLAY *display = al_create_display(320, 200);
+    if (!display)
+        GTEST_SKIP() << "no display could be made";
+    al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP);
+    GLZ_LEVEL *level = make_level("Video", 20, 15, 1);
+    ASSERT_EQ(glz_save_level(level, file("video.zql").c_str()), 1);
+    glz_destroy_level(level);
+    ASSERT_TRUE(glz_create_level_preview_from_level(file("video.zql").c_str(), file("v.zqp").c_str()));
+    al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
+    GLZ_LEVEL_PREVIEW *p = glz_load_level_preview(file("v.zqp").c_str());
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(al_get_bitmap_width(p->bitmap), 320);
+    EXPECT_TRUE(is_color(pixel(p->bitmap, 160, 236), 1, 0, 0));
+    EXPECT_TRUE(is_color(pixel(p->bitmap, 160, 100), 0, 0, 0));
+    glz_destroy_level_preview(p);
+    al_destroy_display(display);
+}
+
 TEST_F(PreviewTest, LevelPreviewUsesTheEmbeddedImageAndCountsPortals)
 {
     struct Case {
