@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -570,6 +571,39 @@ TEST_F(Content, MusicLoopsOverTheWholeTrack)
         EXPECT_GE(length, 15.0) << track;
         EXPECT_LE(length, 40.0) << track;
     }
+}
+
+TEST_F(Content, SoundEffectsAreShortDistinctAndNormalised)
+{
+    start();
+    if (!(kvf_flags & KVF_USE_SOUND))
+        GTEST_SKIP() << "no sound";
+    std::set<std::vector<int16_t>> seen;
+    std::set<std::string> files;
+    for (int i = 0; i < GLZ_SOUND_FILES; i++) {
+        const char *path = glz_sound_file[i].path;
+        if (!files.insert(path).second || strstr(path, ".wav") == NULL)
+            continue; // the jingle is Ogg; telein.wav serves two slots
+        ALLEGRO_FILE *f = al_fopen(path, "rb");
+        ASSERT_TRUE(f) << path;
+        ALLEGRO_SAMPLE *sample = glz_load_wav_f(f);
+        al_fclose(f);
+        ASSERT_TRUE(sample) << path;
+        ASSERT_EQ(al_get_sample_depth(sample), ALLEGRO_AUDIO_DEPTH_INT16) << path;
+        ASSERT_EQ(al_get_sample_channels(sample), ALLEGRO_CHANNEL_CONF_1) << path;
+        unsigned int n = al_get_sample_length(sample);
+        const int16_t *data = (const int16_t *)al_get_sample_data(sample);
+        double seconds = (double)n / al_get_sample_frequency(sample);
+        EXPECT_GT(seconds, 0.02) << path;
+        EXPECT_LT(seconds, 1.0) << path;
+        int peak = 0;
+        for (unsigned int k = 0; k < n; k++)
+            peak = std::max(peak, abs((int)data[k]));
+        EXPECT_NEAR(peak / 32767.0, 0.8, 0.01) << path;
+        EXPECT_TRUE(seen.insert(std::vector<int16_t>(data, data + n)).second) << path << " repeats another sound";
+        al_destroy_sample(sample);
+    }
+    EXPECT_GE(seen.size(), 33u);
 }
 
 } // namespace
