@@ -17,11 +17,13 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <new>
 #include <string>
@@ -280,12 +282,41 @@ const PREVIEW_KIND character_kind = {"characters", GLZ_DATABASE_CHARACTER_PATH_S
 const PREVIEW_KIND level_kind = {"levels", GLZ_DATABASE_LEVEL_PATH_SIZE, glz_create_level_preview_from_level,
                                  check_level_preview};
 
+// Where one kind's preview files go: the directory's text (ending in "/")
+// and, while a builder runs, the directory held open so that each preview's
+// status is taken relative to it.
+typedef struct PREVIEW_PLACE {
+    std::string directory; // "<user data>/preview_cache/<kind>/"
+    int fd;                // the directory opened, or -1
+} PREVIEW_PLACE;
+
+bool preview_place(const PREVIEW_KIND *kind, bool open_directory, PREVIEW_PLACE *place)
+{
+    place->fd = -1;
+    ALLEGRO_PATH *path = preview_directory(kind->directory);
+    if (!path)
+        return false;
+    place->directory = al_path_cstr(path, '/');
+    al_destroy_path(path);
+    if (open_directory)
+        place->fd = open(place->directory.c_str(), O_RDONLY | O_DIRECTORY);
+    return true;
+}
+
+bool preview_status(const PREVIEW_PLACE *place, const char *name, const char *full, struct stat *st)
+{
+    if (place->fd >= 0)
+        return fstatat(place->fd, name, st, 0) == 0;
+    return stat(full, st) == 0;
+}
+
 // True when the preview file exists and is known good: of the size recorded
 // when it was last found good, or read through now without fault.
-bool preview_usable(GLZ_DATABASE *database, const char *section, const char *preview, const PREVIEW_KIND *kind)
+bool preview_usable(GLZ_DATABASE *database, const char *section, const PREVIEW_PLACE *place, const char *name,
+                    const char *preview, const PREVIEW_KIND *kind)
 {
     struct stat st;
-    if (stat(preview, &st) != 0 || !S_ISREG(st.st_mode))
+    if (!preview_status(place, name, preview, &st) || !S_ISREG(st.st_mode))
         return false;
     char size[32];
     snprintf(size, sizeof(size), "%lld", (long long)st.st_size);
@@ -312,34 +343,25 @@ void record_preview_size(GLZ_DATABASE *database, const char *section, const char
     glz_set_checksum_cache_value(database->config, section, GLZ_DATABASE_KEY_PREVIEW_SIZE, size);
 }
 
-char *database_create_preview(GLZ_DATABASE *database, int index, int flags, const PREVIEW_KIND *kind)
+char *database_create_preview(GLZ_DATABASE *database, int index, int flags, const PREVIEW_KIND *kind,
+                              const PREVIEW_PLACE *place)
 {
     if (!database || index < 0 || index >= database->entries || !database->entry[index])
         return NULL;
     GLZ_DATABASE_ENTRY *entry = database->entry[index];
-    char *result = (char *)malloc((size_t)kind->size);
-    ALLEGRO_PATH *path = preview_directory(kind->directory);
-    if (!result || !path) {
-        free(result);
-        if (path)
-            al_destroy_path(path);
-        return NULL;
-    }
     char name[32];
     snprintf(name, sizeof(name), "%lu" GLZ_DATABASE_PREVIEW_EXTENSION, (unsigned long)entry->checksum);
-    al_set_path_filename(path, name);
-    const char *text = al_path_cstr(path, '/');
-    bool fits = strlen(text) < (size_t)kind->size;
-    if (fits)
-        memcpy(result, text, strlen(text) + 1);
-    al_destroy_path(path);
-    if (!fits) {
-        free(result);
+    size_t length = place->directory.size() + strlen(name);
+    if (length >= (size_t)kind->size)
         return NULL;
-    }
+    char *result = (char *)malloc((size_t)kind->size);
+    if (!result)
+        return NULL;
+    snprintf(result, (size_t)kind->size, "%s%s", place->directory.c_str(), name);
     const char *content = al_path_cstr(entry->path, '/');
     const char *section = section_safe(content) ? content : NULL;
-    bool ready = !(flags & GLZ_DATABASE_FLAG_REGENERATE) && preview_usable(database, section, result, kind);
+    bool ready = !(flags & GLZ_DATABASE_FLAG_REGENERATE) &&
+                 preview_usable(database, section, place, name, result, kind);
     if (!ready) {
         if (!kind->create(content, result)) {
             free(result);
@@ -348,6 +370,14 @@ char *database_create_preview(GLZ_DATABASE *database, int index, int flags, cons
         record_preview_size(database, section, result);
     }
     return result;
+}
+
+char *database_create_one_preview(GLZ_DATABASE *database, int index, int flags, const PREVIEW_KIND *kind)
+{
+    PREVIEW_PLACE place;
+    if (!preview_place(kind, false, &place))
+        return NULL;
+    return database_create_preview(database, index, flags, kind, &place);
 }
 
 // "<user data>/<name>" as text; empty without a user data directory.
@@ -409,8 +439,13 @@ GLZ_DATABASE *build_content_database(const char *kind, const char *extension, co
         glz_database_add_files(database, d.c_str(), legacy_extension, 0);
     }
     make_preview_directory(preview_kind->directory);
-    for (int i = 0; i < database->entries; i++)
-        database->entry[i]->preview = database_create_preview(database, i, regenerate, preview_kind);
+    PREVIEW_PLACE place;
+    if (preview_place(preview_kind, true, &place)) {
+        for (int i = 0; i < database->entries; i++)
+            database->entry[i]->preview = database_create_preview(database, i, regenerate, preview_kind, &place);
+        if (place.fd >= 0)
+            close(place.fd);
+    }
     drop_entries_without_preview(database);
     return database;
 }
@@ -681,12 +716,12 @@ void glz_set_database_callback(void (*callback)(ALLEGRO_PATH *path))
 
 char *glz_character_database_create(GLZ_DATABASE *database, int index, int flags)
 {
-    return database_create_preview(database, index, flags, &character_kind);
+    return database_create_one_preview(database, index, flags, &character_kind);
 }
 
 char *glz_level_database_create(GLZ_DATABASE *database, int index, int flags)
 {
-    return database_create_preview(database, index, flags, &level_kind);
+    return database_create_one_preview(database, index, flags, &level_kind);
 }
 
 bool glz_build_level_database(void)
