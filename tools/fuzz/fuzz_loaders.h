@@ -175,8 +175,8 @@ static void glz_fuzz_init(void)
     if (done)
         return;
     done = true;
+    char path[64] = "";
     if (!getenv("ALSA_CONFIG_PATH")) {
-        char path[64];
         snprintf(path, sizeof(path), "/tmp/glzfuzz-alsa-%d.conf", (int)getpid());
         FILE *conf = fopen(path, "w");
         if (conf) {
@@ -188,6 +188,9 @@ static void glz_fuzz_init(void)
     al_install_system(ALLEGRO_VERSION_INT, NULL);
     al_init_image_addon();
     al_install_audio();
+    // The audio system has read its configuration: the file can go.
+    if (path[0])
+        unlink(path);
     al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
 }
 
