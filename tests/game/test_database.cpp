@@ -499,6 +499,38 @@ TEST_F(DatabaseTest, CharacterDatabaseWarmStartOpensNoCharacter)
     EXPECT_TRUE(al_filename_exists((user + "/characters.ini").c_str()));
 }
 
+TEST_F(DatabaseTest, InstalledContentAllGetsPreviews)
+{
+    // The content shipped in the source tree: every character and level
+    // file there makes an entry with a readable preview.
+    ASSERT_EQ(chdir(glz_test_source_dir().c_str()), 0);
+    int characters = glz_database_count_files("data/characters", ".zqc", 0) +
+                     glz_database_count_files("data/characters", ".zwc", 0);
+    ASSERT_TRUE(glz_build_character_database());
+    EXPECT_GT(characters, 0);
+    EXPECT_EQ(glz_character_database->entries, characters);
+    for (int i = 0; i < glz_character_database->entries; i++) {
+        GLZ_CHARACTER_PREVIEW *p = glz_load_character_preview(glz_character_database->entry[i]->preview);
+        EXPECT_NE(p, nullptr) << entry_path(glz_character_database, i);
+        if (p) {
+            EXPECT_GT(p->pieces, 0) << entry_path(glz_character_database, i);
+        }
+        glz_destroy_character_preview(p);
+    }
+    int levels = glz_database_count_files("data/levels", ".zql", 0) + glz_database_count_files("data/levels", ".zwl", 0);
+    build_levels();
+    EXPECT_EQ(glz_level_database->entries, levels);
+    for (int i = 0; i < glz_level_database->entries; i++) {
+        GLZ_LEVEL_PREVIEW *p = glz_load_level_preview(glz_level_database->entry[i]->preview);
+        EXPECT_NE(p, nullptr) << entry_path(glz_level_database, i);
+        if (p) {
+            EXPECT_LE(al_get_bitmap_width(p->bitmap), 600);
+            EXPECT_GT(p->players, 0) << entry_path(glz_level_database, i);
+        }
+        glz_destroy_level_preview(p);
+    }
+}
+
 TEST_F(DatabaseTest, MusicAndDemoDatabases)
 {
     std::string bgm = dir("data/music/bgm");
