@@ -1,6 +1,11 @@
 // Start-up sequence and shutdown of the game.
 #include "game/glz.h"
+#include "game/file/database.h"
+#include "game/legacy/legacy.h"
+#include "game/tables.h"
+#include "game/world/message.h"
 
+#include <stdio.h>
 #include <string.h>
 
 bool glz_use_ffmpeg = false;
@@ -37,11 +42,59 @@ void glz_setup_directories(void)
     }
 }
 
+// Per-file progress of the database builders: nothing to show.
+static void glz_database_callback(ALLEGRO_PATH *path)
+{
+    (void)path;
+}
+
 bool glz_startup(int argc, char **argv)
 {
     glz_use_ffmpeg = glz_scan_command_line(argc, argv);
     kvf_set_event_handler(glz_event_handler);
+    // The loading image and the small font come before anything else.
+    if (!kvf_load_resource(&glz_bitmap[GLZ_BITMAP_LOADING], KVF_RESOURCE_TYPE_BITMAP, GLZ_LOADING_IMAGE_PATH, 0, 0,
+                           0))
+        return false;
+    if (!glz_load_font(GLZ_FONT_FIGED))
+        return false;
+    glz_set_database_callback(glz_database_callback);
+    glz_register_legacy_character_bitmap_resource_loader();
     glz_setup_directories();
+
+    // Asset tables; the loaders print their own lines.
+    if (!glz_load_images() || !glz_load_fonts())
+        return false;
+    if ((kvf_flags & KVF_USE_SOUND) && !glz_load_sounds())
+        return false;
+    if (!glz_load_animations())
+        return false;
+
+    // Content databases, then the network game built from them.
+    if (!glz_build_level_database()) {
+        puts("Error building level database!");
+        return false;
+    }
+    if (!glz_build_character_database()) {
+        puts("Error building character database!");
+        return false;
+    }
+    if (!glz_build_music_database()) {
+        puts("Error building music database!");
+        return false;
+    }
+    if (!glz_build_demo_database()) {
+        puts("Error building demo database!");
+        return false;
+    }
+    if (!glz_setup_sorvik()) {
+        puts("Error setting up Sorvik!");
+        return false;
+    }
+    glz_messages = glz_create_message_list();
+    if (!glz_messages)
+        return false;
+
     glz_state = GLZ_STATE_TITLE;
     return true;
 }
