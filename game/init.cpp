@@ -2,6 +2,7 @@
 #include "game/glz.h"
 #include "game/file/database.h"
 #include "game/legacy/legacy.h"
+#include "game/network/network.h"
 #include "game/tables.h"
 #include "game/world/message.h"
 
@@ -107,4 +108,35 @@ bool glz_initialize(int argc, char **argv)
     return glz_startup(argc, argv);
 }
 
-void glz_exit(void) {}
+void glz_exit(void)
+{
+    // Destroying a database also saves its checksum cache. The demo
+    // database lives to the end of the process.
+    glz_destroy_database(glz_level_database);
+    glz_level_database = NULL;
+    glz_destroy_database(glz_character_database);
+    glz_character_database = NULL;
+    glz_destroy_database(glz_music_database);
+    glz_music_database = NULL;
+    kvf_stop_music();
+
+    if (glz_client_game) {
+        sorvik_destroy_game(glz_client_game);
+        glz_client_game = NULL;
+    }
+    for (int i = 0; i < GLZ_MAX_BITMAPS; i++) {
+        if (glz_bitmap[i]) {
+            // Images not tracked by the resource manager (the logo's pixel
+            // copy) are destroyed directly.
+            if (!kvf_destroy_resource(glz_bitmap[i]))
+                al_destroy_bitmap(glz_bitmap[i]);
+            glz_bitmap[i] = NULL;
+        }
+    }
+    for (int i = 0; i < GLZ_MAX_OBJECT_ANIMATIONS; i++) {
+        if (glz_object_animation[i]) {
+            kvf_destroy_animation(glz_object_animation[i]);
+            glz_object_animation[i] = NULL;
+        }
+    }
+}

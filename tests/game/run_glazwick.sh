@@ -18,7 +18,8 @@ case "$mode" in
     echo "failure path ok";;
   window)
     if [ -z "${DISPLAY:-}" ]; then echo "no display: skipped"; exit 0; fi
-    "$bin" >/dev/null 2>&1 &
+    log="$home/run.log"
+    "$bin" >"$log" 2>&1 &
     pid=$!
     # A close request sent while the program is still starting up can be
     # lost before its event queue listens; ask again until it has gone.
@@ -28,9 +29,9 @@ case "$mode" in
       sleep 0.5
       kill -0 $pid 2>/dev/null && "$closer" Glazwick >/dev/null 2>&1
     done
-    if kill -0 $pid 2>/dev/null; then kill -9 $pid; echo "did not exit after close"; exit 1; fi
+    if kill -0 $pid 2>/dev/null; then kill -9 $pid; echo "did not exit after close"; tail -40 "$log"; exit 1; fi
     wait $pid; rc=$?
-    if [ "$rc" -ne 0 ]; then echo "exit code $rc"; exit 1; fi
+    if [ "$rc" -ne 0 ]; then echo "exit code $rc"; tail -60 "$log"; exit 1; fi
     ini="$XDG_CONFIG_HOME/kvsoft/Glazwick/settings.ini"
     grep -q '^window_pos_x' "$ini" || { echo "settings.ini not written"; exit 1; }
     echo "window run ok";;
