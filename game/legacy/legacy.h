@@ -27,7 +27,6 @@
 #define GLZ_LEGACY_FLASHES              4     // muzzle-flash animations of a legacy character
 #define GLZ_LEGACY_ATLAS_SIZE           1024  // side of a legacy character's atlas page
 #define GLZ_LEGACY_PATH_SIZE            4096  // longest sound bank path formed from a character path
-#define GLZ_LEGACY_OBJECT_ANIMATED_TILE 255   // object type of an animated-tile placement
 
 // Colour modes of the frame conversion.
 #define GLZ_LEGACY_COLOR_PLAIN       0 // the palette colour

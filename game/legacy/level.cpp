@@ -23,6 +23,7 @@
 // 255 ends the chain. Layer cells and positions are read only after
 // checking that the file holds them.
 #include "game/legacy/legacy.h"
+#include "game/tables.h"
 
 #include <limits.h>
 #include <stdlib.h>
@@ -49,11 +50,6 @@ bool legacy_tag(KVF_FILE_READER *reader, const unsigned char *tag, size_t size)
 {
     unsigned char bytes[4];
     return kvf_reader_bytes(reader, bytes, size) && memcmp(bytes, tag, size) == 0;
-}
-
-float legacy_fixtof(int32_t value)
-{
-    return (float)value / 65536.0f;
 }
 
 // A doubled position; the reader fails when it does not fit 32 bits.
@@ -137,8 +133,8 @@ bool legacy_read_layer(KVF_FILE_READER *reader, KVF_TILEMAP *map, int index, boo
         return false;
     map->layer[index] = layer;
     map->layers = index + 1;
-    layer->speed_x = legacy_fixtof(speed_x);
-    layer->speed_y = legacy_fixtof(speed_y);
+    layer->speed_x = glz_fixtof(speed_x);
+    layer->speed_y = glz_fixtof(speed_y);
     layer->flags = 0;
     unsigned char *row = (unsigned char *)malloc(width > 0 ? (size_t)width : 1);
     if (!row)
@@ -288,7 +284,7 @@ bool legacy_add_animated_tile_objects(GLZ_LEVEL *level, int layer_index)
             object->x = x * GLZ_LEGACY_TILE_SIZE;
             object->y = y * GLZ_LEGACY_TILE_SIZE;
             object->layer = layer_index;
-            object->type = GLZ_LEGACY_OBJECT_ANIMATED_TILE;
+            object->type = GLZ_OBJECT_TYPE_ANIMATED_TILE;
             object->flags = 0;
         }
     }

@@ -5,6 +5,7 @@
 #include "glz_test.h"
 #include "game/legacy/legacy.h"
 #include "test_legacy_fixture.h"
+#include "game/tables.h"
 
 #include <gtest/gtest.h>
 
@@ -210,7 +211,7 @@ TEST_F(LegacyLevelTest, TileChains)
         EXPECT_EQ(o->x, expected[i].x);
         EXPECT_EQ(o->y, expected[i].y);
         EXPECT_EQ(o->layer, 1);
-        EXPECT_EQ(o->type, GLZ_LEGACY_OBJECT_ANIMATED_TILE);
+        EXPECT_EQ(o->type, GLZ_OBJECT_TYPE_ANIMATED_TILE);
         EXPECT_EQ(o->flags, 0);
     }
     glz_destroy_level(level);
