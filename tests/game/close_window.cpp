@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
@@ -35,7 +36,9 @@ int main(int argc, char **argv)
     Display *d = XOpenDisplay(NULL);
     if (!d)
         return 3;
-    for (int tries = 0; tries < 400; tries++) {
+    // Optional second argument: how many times to look (0.1 s apart).
+    int max_tries = argc > 2 ? atoi(argv[2]) : 400;
+    for (int tries = 0; tries < max_tries; tries++) {
         Window w = find_window(d, DefaultRootWindow(d), argv[1]);
         if (w) {
             XEvent ev;

@@ -19,7 +19,15 @@ case "$mode" in
   window)
     if [ -z "${DISPLAY:-}" ]; then echo "no display: skipped"; exit 0; fi
     log="$home/run.log"
-    "$bin" >"$log" 2>&1 &
+    # Under the leak checker the software GL driver must stay loaded until the
+    # check runs, or its small leaks are reported without a module name that
+    # the suppressions could match: preload it (a preloaded library is never
+    # unloaded).
+    preload=""
+    for drv in /usr/lib/x86_64-linux-gnu/dri/swrast_dri.so; do
+      [ -r "$drv" ] && preload="$drv"
+    done
+    LD_PRELOAD="$preload" ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" "$bin" >"$log" 2>&1 &
     pid=$!
     # A close request sent while the program is still starting up can be
     # lost before its event queue listens; ask again until it has gone.
@@ -27,7 +35,7 @@ case "$mode" in
     for i in $(seq 1 60); do
       kill -0 $pid 2>/dev/null || break
       sleep 0.5
-      kill -0 $pid 2>/dev/null && "$closer" Glazwick >/dev/null 2>&1
+      kill -0 $pid 2>/dev/null && "$closer" Glazwick 2 >/dev/null 2>&1
     done
     if kill -0 $pid 2>/dev/null; then kill -9 $pid; echo "did not exit after close"; tail -40 "$log"; exit 1; fi
     wait $pid; rc=$?
