@@ -25,8 +25,6 @@ run_ctest() {
 }
 echo "== tests =="
 run_ctest build
-echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer =="
-run_ctest build-asan
 
 # Fuzzing: every content loader's libFuzzer harness (tools/fuzz/fuzz_*.cpp),
 # built with clang and the sanitizers, runs for a short bounded time seeded
@@ -77,3 +75,7 @@ if [ "$fuzz_ok" = 1 ]; then
 else
   echo "== fuzzing skipped: clang++ with libFuzzer not found =="
 fi
+
+# The sanitizer run comes last, so the closing summary is ctest's.
+echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer =="
+run_ctest build-asan
