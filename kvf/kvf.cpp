@@ -4,6 +4,7 @@
 #include "kvf/kvf.h"
 
 #include <errno.h>
+#include <signal.h>
 #include <limits.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -241,6 +242,10 @@ bool kvf_initialize(const char *name, int virtual_width, int virtual_height, dou
     free(kvf_package_name);
     kvf_developer_name = kvf_copy_string(KVF_DEVELOPER_NAME);
     kvf_package_name = kvf_copy_string(KVF_PACKAGE_NAME);
+
+    // A sound server or network peer that goes away makes writes to its
+    // socket fail with an error instead of ending the program.
+    signal(SIGPIPE, SIG_IGN);
 
     // 2. The platform library, 5.2.6 or later.
     if (al_get_allegro_version() < (uint32_t)((5 << 24) | (2 << 16) | (6 << 8)) ||

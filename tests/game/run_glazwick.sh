@@ -9,6 +9,8 @@ trap 'rm -rf "$home"' EXIT
 export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data"
 export ALSA_CONFIG_PATH="$home/asound.conf"
 echo 'pcm.!default { type null }' > "$ALSA_CONFIG_PATH"
+printf "[audio]\ndriver = openal\n" > "$home/.allegro5rc"
+export ALSOFT_DRIVERS=null
 case "$mode" in
   nodisplay)
     out="$(env -u DISPLAY "$bin" 2>/dev/null)"; rc=$?

@@ -40,6 +40,8 @@ void glz_test_disable_audio()
     std::string conf = glz_test_temp_dir() + "/asound-none.conf";
     glz_test_write_text(conf, "pcm.!default { type hw card 63 }\nctl.!default { type hw card 63 }\n");
     setenv("ALSA_CONFIG_PATH", conf.c_str(), 1);
+    // OpenAL with no output backend at all: opening its device fails.
+    setenv("ALSOFT_DRIVERS", "none", 1);
 }
 
 bool glz_test_have_display()

@@ -17,9 +17,9 @@ std::vector<unsigned char> glz_test_read_file(const std::string &path);
 bool glz_test_write_file(const std::string &path, const std::vector<unsigned char> &bytes);
 bool glz_test_write_text(const std::string &path, const std::string &text);
 
-// Point ALSA at a device that does not exist, so audio installation fails
-// the way it does on a machine without a sound card. Call before Allegro's
-// audio is installed.
+// Leave OpenAL without an output and point ALSA at a device that does not
+// exist, so audio installation fails the way it does on a machine without a
+// sound card. Call before Allegro's audio is installed.
 void glz_test_disable_audio();
 // True when an X display is reachable (tests that need a window skip otherwise).
 bool glz_test_have_display();

@@ -1,12 +1,13 @@
 // Test entry point: gives every test process its own temporary HOME and
 // per-user directories, and a null ALSA device so audio paths run without a
-// sound card. Nothing a test does touches the real home directory.
+// sound card (and silent OpenAL output, never a sound server). Nothing a test does touches the real home directory.
 #include "glz_test.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cstdio>
+#include <csignal>
 #include <cstdlib>
 #include <ftw.h>
 #include <string>
@@ -67,7 +68,14 @@ int main(int argc, char **argv)
         std::string conf = g_temp_dir + "/asound-null.conf";
         glz_test_write_text(conf, "pcm.!default { type null }\n");
         setenv("ALSA_CONFIG_PATH", conf.c_str(), 1);
+        // The platform library reads ~/.allegro5rc: its OpenAL driver with
+        // OpenAL's silent output, so no test ever talks to a sound server
+        // that may or may not be running (one going away killed a test with
+        // SIGPIPE).
+        glz_test_write_text(g_temp_dir + "/.allegro5rc", "[audio]\ndriver = openal\n");
+        setenv("ALSOFT_DRIVERS", "null", 1);
     }
+    signal(SIGPIPE, SIG_IGN);
     pin_gl_driver();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
