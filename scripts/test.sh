@@ -55,6 +55,7 @@ if [ "$fuzz_ok" = 1 ]; then
   mkdir -p build-fuzz/artifacts build-fuzz/logs
   printf 'pcm.!default { type null }\n' >build-fuzz/asound-null.conf
   export ALSA_CONFIG_PATH="$root/build-fuzz/asound-null.conf"
+  export ALSOFT_DRIVERS=null
   run_harness() {
     local name="$1" loader="${1#fuzz_}" seeds=()
     mkdir -p "build-fuzz/corpus/$loader"
