@@ -38,6 +38,8 @@
 #define KVF_MAX_MENU_ITEMS    512  // native menu item ids
 #define KVF_PATH_SIZE         1024 // fixed path buffers
 #define KVF_SETUP_DIR_DEPTH   16   // levels kvf_setup_directories walks up
+#define KVF_IMAGE_MAX_SIDE    32768 // widest/tallest PNG a stream may hold
+#define KVF_IMAGE_MAX_PIXELS  (1 << 26) // largest PNG area (256 MiB decoded)
 
 struct KVF_VIEW;
 typedef struct KVF_VIEW KVF_VIEW;

@@ -55,7 +55,7 @@ static void *kvf_bitmap_from_stream(ALLEGRO_FILE *file, int option)
 {
     if (option == 0)
         return kvf_load_bitmap_f(file);
-    return al_load_bitmap_f(file, ".png");
+    return kvf_load_png_f(file);
 }
 
 static void *kvf_bitmap_resource_load(ALLEGRO_FILE *file, const char *filename, int option, int flags, int offset)
@@ -402,6 +402,29 @@ bool kvf_save_bitmap_f(ALLEGRO_FILE *file, ALLEGRO_BITMAP *bitmap)
     return false;
 }
 
+// A PNG starts with its 8-byte signature and the IHDR chunk: [u32 length
+// 13, big-endian] "IHDR" [u32 width] [u32 height] (big-endian) ... Only
+// these 24 bytes are checked here; the decoder checks the rest.
+ALLEGRO_BITMAP *kvf_load_png_f(ALLEGRO_FILE *file)
+{
+    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (!file)
+        return NULL;
+    int64_t start = al_ftell(file);
+    unsigned char head[24];
+    if (start < 0 || al_fread(file, head, sizeof(head)) != sizeof(head) ||
+        !al_fseek(file, start, ALLEGRO_SEEK_SET))
+        return NULL;
+    if (memcmp(head, signature, 8) != 0 || memcmp(head + 12, "IHDR", 4) != 0)
+        return NULL;
+    uint32_t width = ((uint32_t)head[16] << 24) | ((uint32_t)head[17] << 16) | ((uint32_t)head[18] << 8) | head[19];
+    uint32_t height = ((uint32_t)head[20] << 24) | ((uint32_t)head[21] << 16) | ((uint32_t)head[22] << 8) | head[23];
+    if (width == 0 || height == 0 || width > KVF_IMAGE_MAX_SIDE || height > KVF_IMAGE_MAX_SIDE ||
+        (uint64_t)width * height > (uint64_t)KVF_IMAGE_MAX_PIXELS)
+        return NULL;
+    return al_load_bitmap_f(file, ".png");
+}
+
 ALLEGRO_BITMAP *kvf_load_bitmap_f(ALLEGRO_FILE *file)
 {
     if (!file)
@@ -421,7 +444,7 @@ ALLEGRO_BITMAP *kvf_load_bitmap_f(ALLEGRO_FILE *file)
     if (kvf_reader_bytes(&reader, buffer, (size_t)size)) {
         ALLEGRO_FILE *memfile = al_open_memfile(buffer, size, "r");
         if (memfile) {
-            bitmap = al_load_bitmap_f(memfile, ".png");
+            bitmap = kvf_load_png_f(memfile);
             al_fclose(memfile);
         }
     }

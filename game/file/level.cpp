@@ -125,7 +125,7 @@ ALLEGRO_BITMAP *read_png(KVF_FILE_READER *reader)
         return NULL;
     }
     ALLEGRO_FILE *image = al_open_memfile(bytes, size, "r");
-    ALLEGRO_BITMAP *bitmap = image ? al_load_bitmap_f(image, ".png") : NULL;
+    ALLEGRO_BITMAP *bitmap = image ? kvf_load_png_f(image) : NULL;
     if (image)
         al_fclose(image);
     free(bytes);
