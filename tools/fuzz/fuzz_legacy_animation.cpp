@@ -1,4 +1,4 @@
 // libFuzzer harness: ".ani" legacy animation records read from memory.
-#include "tools/fuzz/fuzz_legacy_loaders.h"
+#include "tools/fuzz/fuzz_loaders.h"
 
-GLZ_FUZZ_LEGACY_HARNESS("legacy_animation")
+GLZ_FUZZ_HARNESS("legacy_animation")

@@ -1,4 +1,4 @@
 // libFuzzer harness: ".zws" legacy sound banks read from memory.
-#include "tools/fuzz/fuzz_legacy_loaders.h"
+#include "tools/fuzz/fuzz_loaders.h"
 
-GLZ_FUZZ_LEGACY_HARNESS("legacy_sounds")
+GLZ_FUZZ_HARNESS("legacy_sounds")

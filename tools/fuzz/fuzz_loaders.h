@@ -1,10 +1,12 @@
-// Every loader of outside content, each run on bytes held in memory: the
-// libFuzzer harnesses (tools/fuzz/fuzz_*.cpp) and the corpus replay test
-// share this table. A record that loads is written back out through its
-// saver too, so that savers meet every shape of record the loaders accept.
+// Every loader of outside content, the legacy ones (".ani", ".zwc", ".zws",
+// ".zwl") included, each run on bytes held in memory: the libFuzzer
+// harnesses (tools/fuzz/fuzz_*.cpp) and the corpus replay tests share this
+// table. A record that loads is written back out through its saver too, so
+// that savers meet every shape of record the loaders accept.
 #pragma once
 
 #include "game/file/file.h"
+#include "game/legacy/legacy.h"
 
 #include <stdint.h>
 #include <stdio.h>
@@ -32,14 +34,19 @@ typedef struct GLZ_FUZZ_LOADER {
     GLZ_FUZZ_LOAD_PROC load; // the loader
 } GLZ_FUZZ_LOADER;
 
-static bool glz_fuzz_animation(ALLEGRO_FILE *file, ALLEGRO_FILE *out)
+// Saves a loaded animation into `out` and frees it; true when it loaded.
+static bool glz_fuzz_animation_common(KVF_ANIMATION *animation, ALLEGRO_FILE *out)
 {
-    KVF_ANIMATION *animation = kvf_load_animation_f(file, "fuzz.kva");
     if (!animation)
         return false;
     kvf_save_animation_f(animation, out);
     kvf_destroy_animation(animation);
     return true;
+}
+
+static bool glz_fuzz_animation(ALLEGRO_FILE *file, ALLEGRO_FILE *out)
+{
+    return glz_fuzz_animation_common(kvf_load_animation_f(file, "fuzz.kva"), out);
 }
 
 static bool glz_fuzz_collision_object(ALLEGRO_FILE *file, ALLEGRO_FILE *out)
@@ -92,14 +99,19 @@ static bool glz_fuzz_wav(ALLEGRO_FILE *file, ALLEGRO_FILE *out)
     return true;
 }
 
-static bool glz_fuzz_character(ALLEGRO_FILE *file, ALLEGRO_FILE *out)
+// Saves a loaded character into `out` and frees it; true when it loaded.
+static bool glz_fuzz_character_common(GLZ_CHARACTER *character, ALLEGRO_FILE *out)
 {
-    GLZ_CHARACTER *character = glz_load_character_f(file, "fuzz.zqc", false);
     if (!character)
         return false;
     glz_save_character_f(character, out);
     glz_destroy_character(character);
     return true;
+}
+
+static bool glz_fuzz_character(ALLEGRO_FILE *file, ALLEGRO_FILE *out)
+{
+    return glz_fuzz_character_common(glz_load_character_f(file, "fuzz.zqc", false), out);
 }
 
 static bool glz_fuzz_tileset(ALLEGRO_FILE *file, ALLEGRO_FILE *out)
@@ -143,6 +155,34 @@ static bool glz_fuzz_old_level(ALLEGRO_FILE *file, ALLEGRO_FILE *out)
     return glz_fuzz_level_common(glz_load_old_level_f(file, "fuzz.zql", false), out);
 }
 
+static bool glz_fuzz_legacy_animation(ALLEGRO_FILE *file, ALLEGRO_FILE *out)
+{
+    return glz_fuzz_animation_common(glz_legacy_load_ani_fp(file, "fuzz.ani", 0), out);
+}
+
+static bool glz_fuzz_legacy_character(ALLEGRO_FILE *file, ALLEGRO_FILE *out)
+{
+    return glz_fuzz_character_common(glz_load_legacy_character_f(file, "fuzz.zwc", false), out);
+}
+
+// A sound bank loads into an empty character.
+static bool glz_fuzz_legacy_sounds(ALLEGRO_FILE *file, ALLEGRO_FILE *out)
+{
+    GLZ_CHARACTER *character = glz_create_character();
+    if (!character)
+        return false;
+    bool loaded = glz_legacy_load_sounds_f(character, file) == 1;
+    if (loaded)
+        glz_save_character_f(character, out);
+    glz_destroy_character(character);
+    return loaded;
+}
+
+static bool glz_fuzz_legacy_level(ALLEGRO_FILE *file, ALLEGRO_FILE *out)
+{
+    return glz_fuzz_level_common(glz_load_legacy_level_f(file, "fuzz.zwl", false), out);
+}
+
 static const GLZ_FUZZ_LOADER glz_fuzz_loader[] = {
     {"animation", glz_fuzz_animation},
     {"collision_object", glz_fuzz_collision_object},
@@ -155,10 +195,14 @@ static const GLZ_FUZZ_LOADER glz_fuzz_loader[] = {
     {"tilemap", glz_fuzz_tilemap},
     {"level", glz_fuzz_level},
     {"old_level", glz_fuzz_old_level},
+    {"legacy_animation", glz_fuzz_legacy_animation},
+    {"legacy_character", glz_fuzz_legacy_character},
+    {"legacy_sounds", glz_fuzz_legacy_sounds},
+    {"legacy_level", glz_fuzz_legacy_level},
 };
 #define GLZ_FUZZ_LOADERS ((int)(sizeof(glz_fuzz_loader) / sizeof(glz_fuzz_loader[0])))
 
-static const GLZ_FUZZ_LOADER *glz_fuzz_find_loader(const char *name)
+static inline const GLZ_FUZZ_LOADER *glz_fuzz_find_loader(const char *name)
 {
     for (int i = 0; i < GLZ_FUZZ_LOADERS; i++) {
         if (strcmp(glz_fuzz_loader[i].name, name) == 0)
@@ -168,7 +212,8 @@ static const GLZ_FUZZ_LOADER *glz_fuzz_find_loader(const char *name)
 }
 
 // Allegro with images, audio on a null device when there is no sound card
-// setting of our own, and memory bitmaps (no display).
+// setting of our own, memory bitmaps (no display) and the legacy bitmap
+// handler, as the game registers it at start-up.
 static void glz_fuzz_init(void)
 {
     static bool done = false;
@@ -192,6 +237,7 @@ static void glz_fuzz_init(void)
     if (path[0])
         unlink(path);
     al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
+    glz_register_legacy_character_bitmap_resource_loader();
 }
 
 // Runs `loader` on a private copy of the bytes; true when it loaded.
@@ -219,8 +265,9 @@ static bool glz_fuzz_run(const GLZ_FUZZ_LOADER *loader, const uint8_t *data, siz
     return loaded;
 }
 
-// The two libFuzzer entry points of a harness for one loader of the table.
-#define GLZ_FUZZ_HARNESS(loader_name)                                                \
+// The two libFuzzer entry points of a harness for one loader, `loader_record`
+// (a pointer, found once).
+#define GLZ_FUZZ_HARNESS_FOR(loader_record)                                          \
     extern "C" int LLVMFuzzerInitialize(int *, char ***)                             \
     {                                                                                \
         glz_fuzz_init();                                                             \
@@ -228,8 +275,11 @@ static bool glz_fuzz_run(const GLZ_FUZZ_LOADER *loader, const uint8_t *data, siz
     }                                                                                \
     extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)          \
     {                                                                                \
-        static const GLZ_FUZZ_LOADER *loader = glz_fuzz_find_loader(loader_name);    \
+        static const GLZ_FUZZ_LOADER *loader = (loader_record);                      \
         if (loader)                                                                  \
             glz_fuzz_run(loader, data, size);                                        \
         return 0;                                                                    \
     }
+
+// The harness for the loader of the table named `loader_name`.
+#define GLZ_FUZZ_HARNESS(loader_name) GLZ_FUZZ_HARNESS_FOR(glz_fuzz_find_loader(loader_name))

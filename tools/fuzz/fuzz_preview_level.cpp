@@ -15,15 +15,4 @@ static bool glz_fuzz_level_preview(ALLEGRO_FILE *file, ALLEGRO_FILE *out)
 
 static const GLZ_FUZZ_LOADER glz_fuzz_level_preview_loader = {"preview_level", glz_fuzz_level_preview};
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    glz_fuzz_init();
-    (void)glz_fuzz_find_loader; // the shared table's lookup; this harness has its own loader
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
-    glz_fuzz_run(&glz_fuzz_level_preview_loader, data, size);
-    return 0;
-}
+GLZ_FUZZ_HARNESS_FOR(&glz_fuzz_level_preview_loader)
