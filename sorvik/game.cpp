@@ -20,6 +20,36 @@ SORVIK_CONTENT_LIST *sorvik_create_content_list()
     return (SORVIK_CONTENT_LIST *)calloc(1, sizeof(SORVIK_CONTENT_LIST));
 }
 
+// A content list on the wire: [w n][l id] x n, n at most SORVIK_MAX_CONTENT.
+void sorvik_put_content_list(SORVIK_SERIAL_DATA *sd, const SORVIK_CONTENT_LIST *list)
+{
+    sorvik_putw(sd, list->count);
+    for(int i = 0; i < list->count; i++)
+    {
+        sorvik_putul(sd, list->content[i]);
+    }
+}
+
+int sorvik_get_content_list(SORVIK_SERIAL_DATA *sd, SORVIK_CONTENT_LIST **list)
+{
+    int16_t n;
+    sorvik_getw(sd, &n);
+    if(sd->error || n < 0 || n > SORVIK_MAX_CONTENT || sorvik_get_serial_left(sd) < 4 * n)
+    {
+        return 0;
+    }
+    if(!*list && !(*list = sorvik_create_content_list()))
+    {
+        return 0;
+    }
+    for(int i = 0; i < n; i++)
+    {
+        sorvik_getul(sd, &(*list)->content[i]);
+    }
+    (*list)->count = n;
+    return 1;
+}
+
 int sorvik_find_content(const SORVIK_CONTENT_LIST *list, uint32_t id)
 {
     if(list)
@@ -547,8 +577,7 @@ void sorvik_build_controller_order(SORVIK_GAME *game)
                      });
 }
 
-// Makes a fresh input buffer for a starting match; 0 when it cannot be made.
-static int game_make_input_buffer(SORVIK_GAME *game)
+int sorvik_make_input_buffer(SORVIK_GAME *game)
 {
     if(game->type == SORVIK_GAME_TYPE_NO_INPUT)
     {
@@ -590,7 +619,7 @@ int sorvik_start_game(SORVIK_GAME *game)
     {
         return 1;
     }
-    if(!game_make_input_buffer(game))
+    if(!sorvik_make_input_buffer(game))
     {
         return 0;
     }

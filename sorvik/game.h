@@ -157,6 +157,9 @@ double sorvik_drand();
 int sorvik_game_player_width(const SORVIK_GAME *game);   // frame bytes per player
 int sorvik_game_frame_size(const SORVIK_GAME *game);     // frame bytes for the players now playing
 void sorvik_build_controller_order(SORVIK_GAME *game);
+// Makes a fresh input buffer for a starting match (and, for a controllers
+// game, the order its local controllers are sent in); 0 when it cannot be made.
+int sorvik_make_input_buffer(SORVIK_GAME *game);
 int sorvik_game_slot_valid(const SORVIK_GAME *game, int slot);
 unsigned char sorvik_encode_axis(float value);
 float sorvik_decode_axis(unsigned char b);
@@ -165,6 +168,11 @@ int sorvik_read_player_input(SORVIK_GAME *game, SORVIK_SERIAL_DATA *sd, SORVIK_C
 // Writes one controller record's input; the bits fields are refreshed when pack is set.
 int sorvik_write_player_input(SORVIK_GAME *game, SORVIK_SERIAL_DATA *sd, SORVIK_CONTROLLER *c, int pack);
 SORVIK_CONTENT_LIST *sorvik_create_content_list();
+// Writes a content list's count and ids.
+void sorvik_put_content_list(SORVIK_SERIAL_DATA *sd, const SORVIK_CONTENT_LIST *list);
+// Reads a count and ids into *list (made when missing); 0, with *list's ids
+// and count unchanged, when the count is out of bounds or the ids do not fit.
+int sorvik_get_content_list(SORVIK_SERIAL_DATA *sd, SORVIK_CONTENT_LIST **list);
 // Client side: applies the held messages due once `frame` frames are read
 // (all of them with -1), each followed by the client's channel callback.
 void sorvik_apply_held_messages(SORVIK_GAME *game, int frame);

@@ -128,26 +128,6 @@ static int game_remove_player(SORVIK_CLIENT *client, SORVIK_GAME *g, int slot)
     return game_ordered(g, SORVIK_GAME_MESSAGE_REMOVE_PLAYER, slot);
 }
 
-static int game_make_client_buffer(SORVIK_GAME *g)
-{
-    if(g->type == SORVIK_GAME_TYPE_NO_INPUT)
-    {
-        return 1;
-    }
-    SORVIK_INPUT_BUFFER *ib = sorvik_create_input_buffer(sorvik_game_frame_size(g), g->max_buffer_frames);
-    if(!ib)
-    {
-        return 0;
-    }
-    sorvik_destroy_input_buffer(g->input_buffer);
-    g->input_buffer = ib;
-    if(g->type == SORVIK_GAME_TYPE_CONTROLLERS)
-    {
-        sorvik_build_controller_order(g);
-    }
-    return 1;
-}
-
 static void game_send_content_lists(SORVIK_CLIENT *client, SORVIK_GAME *g, int slot)
 {
     for(int row = 0; row < SORVIK_MAX_CONTENT_ROWS; row++)
@@ -162,11 +142,7 @@ static void game_send_content_lists(SORVIK_CLIENT *client, SORVIK_GAME *g, int s
         sorvik_serialize(sd, buffer, sizeof(buffer));
         sorvik_putw(sd, slot);
         sorvik_putw(sd, row);
-        sorvik_putw(sd, list->count);
-        for(int i = 0; i < list->count; i++)
-        {
-            sorvik_putul(sd, list->content[i]);
-        }
+        sorvik_put_content_list(sd, list);
         sorvik_send_client_packet(client, SORVIK_CHANNEL_GAME, sorvik_create_packet(SORVIK_GAME_MESSAGE_CONTENT_LIST, sd));
     }
 }
@@ -296,25 +272,13 @@ int sorvik_handle_client_game_message(SORVIK_CLIENT *client, SORVIK_MESSAGE *mes
     case SORVIK_GAME_MESSAGE_LEAVE:
         client->watching = 0;
         break;
-    case SORVIK_GAME_MESSAGE_CONTENT_LIST: {
+    case SORVIK_GAME_MESSAGE_CONTENT_LIST:
         sorvik_getw(sd, &a);
-        sorvik_getw(sd, &b);
-        if(sd->error || a < 0 || a >= SORVIK_MAX_CONTENT_ROWS || b < 0 || b > SORVIK_MAX_CONTENT || sorvik_get_serial_left(sd) < 4 * b)
+        if(!sd->error && a >= 0 && a < SORVIK_MAX_CONTENT_ROWS)
         {
-            break;
+            sorvik_get_content_list(sd, &g->content_list[a]);
         }
-        SORVIK_CONTENT_LIST **list = &g->content_list[a];
-        if(!*list && !(*list = sorvik_create_content_list()))
-        {
-            break;
-        }
-        for(int i = 0; i < b; i++)
-        {
-            sorvik_getul(sd, &(*list)->content[i]);
-        }
-        (*list)->count = b;
         break;
-    }
     case SORVIK_GAME_MESSAGE_SELECT_CONTENT: {
         uint32_t id;
         sorvik_getw(sd, &a);
@@ -359,7 +323,7 @@ int sorvik_handle_client_game_message(SORVIK_CLIENT *client, SORVIK_MESSAGE *mes
     case SORVIK_GAME_MESSAGE_START:
         sorvik_apply_held_messages(g, -1);
         g->state = SORVIK_GAME_STATE_PLAYING;
-        game_make_client_buffer(g);
+        sorvik_make_input_buffer(g);
         break;
     case SORVIK_GAME_MESSAGE_PAUSE:
     case SORVIK_GAME_MESSAGE_RESUME:

@@ -94,11 +94,7 @@ static ENetPacket *game_content_list_packet(SORVIK_SERVER *server, const SORVIK_
     SORVIK_SERIAL_DATA *sd = server->serial_data;
     sorvik_serialize(sd, buffer, sizeof(buffer));
     sorvik_putw(sd, row);
-    sorvik_putw(sd, list->count);
-    for(int i = 0; i < list->count; i++)
-    {
-        sorvik_putul(sd, list->content[i]);
-    }
+    sorvik_put_content_list(sd, list);
     return sorvik_create_packet(SORVIK_GAME_MESSAGE_CONTENT_LIST, sd);
 }
 
@@ -233,22 +229,6 @@ static void game_remove_slot(SORVIK_SERVER *server, SORVIK_GAME *g, int slot, in
     game_broadcast(server, GAME_TO_PARTICIPANTS, skip, game_slot_packet(server, SORVIK_GAME_MESSAGE_REMOVE_PLAYER, slot));
     g->player[slot]->playing = 0;
     g->player_count--;
-}
-
-static int game_make_input_buffer(SORVIK_GAME *g)
-{
-    if(g->type == SORVIK_GAME_TYPE_NO_INPUT)
-    {
-        return 1;
-    }
-    SORVIK_INPUT_BUFFER *ib = sorvik_create_input_buffer(sorvik_game_frame_size(g), g->max_buffer_frames);
-    if(!ib)
-    {
-        return 0;
-    }
-    sorvik_destroy_input_buffer(g->input_buffer);
-    g->input_buffer = ib;
-    return 1;
 }
 
 static void game_connect(SORVIK_SERVER *server, SORVIK_GAME *g, int sender, SORVIK_MESSAGE *message)
@@ -452,25 +432,14 @@ static void game_spectate(SORVIK_SERVER *server, SORVIK_GAME *g, int sender)
 static void game_content_list(SORVIK_SERVER *server, SORVIK_GAME *g, int sender)
 {
     SORVIK_SERIAL_DATA *sd = server->serial_data;
-    int16_t slot, row, n;
+    int16_t slot, row;
     sorvik_getw(sd, &slot);
     sorvik_getw(sd, &row);
-    sorvik_getw(sd, &n);
-    if(sd->error || row < 0 || row >= SORVIK_MAX_CONTENT_ROWS || n < 0 || n > SORVIK_MAX_CONTENT || !game_owns(g, slot, sender) ||
-       sorvik_get_serial_left(sd) < 4 * n)
+    if(sd->error || row < 0 || row >= SORVIK_MAX_CONTENT_ROWS || !game_owns(g, slot, sender) ||
+       !sorvik_get_content_list(sd, &g->player_content_list[slot][row]))
     {
         return;
     }
-    SORVIK_CONTENT_LIST **own = &g->player_content_list[slot][row];
-    if(!*own && !(*own = sorvik_create_content_list()))
-    {
-        return;
-    }
-    for(int i = 0; i < n; i++)
-    {
-        sorvik_getul(sd, &(*own)->content[i]);
-    }
-    (*own)->count = n;
     int before = 0;
     if(!g->master_content_list[row])
     {
@@ -663,7 +632,7 @@ void sorvik_handle_server_game_message(SORVIK_SERVER *server, SORVIK_MESSAGE *me
         }
         break;
     case SORVIK_GAME_MESSAGE_START:
-        if(master && g->state == SORVIK_GAME_STATE_OFF && game_make_input_buffer(g))
+        if(master && g->state == SORVIK_GAME_STATE_OFF && sorvik_make_input_buffer(g))
         {
             g->state = SORVIK_GAME_STATE_PLAYING;
             game_broadcast(server, GAME_TO_PARTICIPANTS, -1, sorvik_build_packet(SORVIK_GAME_MESSAGE_START, NULL, 0));
