@@ -107,25 +107,14 @@ void kvf_animation_build_frame_list(KVF_ANIMATION *animation)
     }
 }
 
-bool kvf_animation_add_frame(KVF_ANIMATION *animation, int bitmap, float x, float y, float z, float width,
+// Appends a new frame holding these values (the caller has checked the room
+// and the values); false when it cannot be allocated.
+static bool kvf_append_frame(KVF_ANIMATION *animation, int bitmap, float x, float y, float z, float width,
                              float height, float angle, int ticks, int flags)
 {
-    if (animation->frames >= KVF_ANIMATION_MAX_FRAMES)
-        return false;
-    // The tick-to-frame list has room for one cycle of 1024 ticks.
-    if (ticks > 0 && (ticks > KVF_ANIMATION_MAX_TICKS ||
-                      kvf_frame_list_length(animation) + ticks > KVF_ANIMATION_MAX_TICKS))
-        return false;
     KVF_ANIMATION_FRAME *frame = (KVF_ANIMATION_FRAME *)malloc(sizeof(KVF_ANIMATION_FRAME));
     if (!frame)
         return false;
-    ALLEGRO_BITMAP *source = NULL;
-    if (animation->data && bitmap >= 0 && bitmap < animation->data->bitmaps)
-        source = animation->data->bitmap[bitmap];
-    if (width < 0)
-        width = source ? (float)al_get_bitmap_width(source) : 0.0f;
-    if (height < 0)
-        height = source ? (float)al_get_bitmap_height(source) : 0.0f;
     frame->bitmap = bitmap;
     frame->x = x;
     frame->y = y;
@@ -136,6 +125,27 @@ bool kvf_animation_add_frame(KVF_ANIMATION *animation, int bitmap, float x, floa
     frame->ticks = ticks;
     frame->flags = flags;
     animation->frame[animation->frames++] = frame;
+    return true;
+}
+
+bool kvf_animation_add_frame(KVF_ANIMATION *animation, int bitmap, float x, float y, float z, float width,
+                             float height, float angle, int ticks, int flags)
+{
+    if (animation->frames >= KVF_ANIMATION_MAX_FRAMES)
+        return false;
+    // The tick-to-frame list has room for one cycle of 1024 ticks.
+    if (ticks > 0 && (ticks > KVF_ANIMATION_MAX_TICKS ||
+                      kvf_frame_list_length(animation) + ticks > KVF_ANIMATION_MAX_TICKS))
+        return false;
+    ALLEGRO_BITMAP *source = NULL;
+    if (animation->data && bitmap >= 0 && bitmap < animation->data->bitmaps)
+        source = animation->data->bitmap[bitmap];
+    if (width < 0)
+        width = source ? (float)al_get_bitmap_width(source) : 0.0f;
+    if (height < 0)
+        height = source ? (float)al_get_bitmap_height(source) : 0.0f;
+    if (!kvf_append_frame(animation, bitmap, x, y, z, width, height, angle, ticks, flags))
+        return false;
     kvf_animation_build_frame_list(animation);
     return true;
 }
@@ -382,21 +392,10 @@ KVF_ANIMATION *kvf_load_animation_f(ALLEGRO_FILE *file, const char *filename)
             kvf_reader_fail(&reader);
             break;
         }
-        KVF_ANIMATION_FRAME *frame = (KVF_ANIMATION_FRAME *)malloc(sizeof(KVF_ANIMATION_FRAME));
-        if (!frame) {
+        if (!kvf_append_frame(animation, bitmap, x, y, z, width, height, angle, ticks, flags)) {
             kvf_reader_fail(&reader);
             break;
         }
-        frame->bitmap = bitmap;
-        frame->x = x;
-        frame->y = y;
-        frame->z = z;
-        frame->width = width;
-        frame->height = height;
-        frame->angle = angle;
-        frame->ticks = ticks;
-        frame->flags = flags;
-        animation->frame[animation->frames++] = frame;
     }
     // A loaded animation always owns its bitmap table: a shared-table bit in
     // the file would leave the table and its bitmaps unfreed.

@@ -262,44 +262,46 @@ int kvf_save_vector_font_f(KVF_VECTOR_FONT *font, ALLEGRO_FILE *file)
     return 1;
 }
 
-KVF_VECTOR_OBJECT *kvf_load_vector_object(const char *path)
+// The path forms of the loaders and savers: the file opened, the stream form
+// run on it, the file closed.
+template <typename T> static T *load_from_path(const char *path, T *(*load)(ALLEGRO_FILE *))
 {
     ALLEGRO_FILE *file = path ? al_fopen(path, "rb") : NULL;
     if (!file)
         return NULL;
-    KVF_VECTOR_OBJECT *object = kvf_load_vector_object_f(file);
+    T *record = load(file);
     al_fclose(file);
-    return object;
+    return record;
+}
+
+template <typename T> static int save_to_path(T *record, const char *path, int (*save)(T *, ALLEGRO_FILE *))
+{
+    ALLEGRO_FILE *file = path ? al_fopen(path, "wb") : NULL;
+    if (!file)
+        return 0;
+    int result = save(record, file);
+    al_fclose(file);
+    return result;
+}
+
+KVF_VECTOR_OBJECT *kvf_load_vector_object(const char *path)
+{
+    return load_from_path(path, kvf_load_vector_object_f);
 }
 
 int kvf_save_vector_object(KVF_VECTOR_OBJECT *object, const char *path)
 {
-    ALLEGRO_FILE *file = path ? al_fopen(path, "wb") : NULL;
-    if (!file)
-        return 0;
-    int result = kvf_save_vector_object_f(object, file);
-    al_fclose(file);
-    return result;
+    return save_to_path(object, path, kvf_save_vector_object_f);
 }
 
 KVF_VECTOR_FONT *kvf_load_vector_font(const char *path)
 {
-    ALLEGRO_FILE *file = path ? al_fopen(path, "rb") : NULL;
-    if (!file)
-        return NULL;
-    KVF_VECTOR_FONT *font = kvf_load_vector_font_f(file);
-    al_fclose(file);
-    return font;
+    return load_from_path(path, kvf_load_vector_font_f);
 }
 
 int kvf_save_vector_font(KVF_VECTOR_FONT *font, const char *path)
 {
-    ALLEGRO_FILE *file = path ? al_fopen(path, "wb") : NULL;
-    if (!file)
-        return 0;
-    int result = kvf_save_vector_font_f(font, file);
-    al_fclose(file);
-    return result;
+    return save_to_path(font, path, kvf_save_vector_font_f);
 }
 
 // ---- drawing ----
