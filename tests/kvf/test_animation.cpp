@@ -1,5 +1,6 @@
 // Animations: frame choice by tick, limits, the ".kva" file (round trip,
 // embedding, hostile input), clones, reload after display loss, resizing.
+#include "bitmap_fixture.h"
 #include "glz_test.h"
 #include "kvf/kvf.h"
 
@@ -13,14 +14,10 @@
 
 namespace {
 
-class AnimationTest : public ::testing::Test {
+using namespace bitmap_fixture;
+
+class AnimationTest : public MemoryBitmapTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(al_install_system(ALLEGRO_VERSION_INT, NULL));
-        ASSERT_TRUE(al_init_image_addon());
-        al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
-    }
     void TearDown() override
     {
         // Nothing an animation loaded may stay tracked once it is gone.
@@ -29,23 +26,13 @@ protected:
             kvf_remove_resource(0);
         while (kvf_atlases > 0)
             kvf_destroy_atlas(kvf_atlas[0]);
-        al_shutdown_image_addon();
-        al_uninstall_system();
+        MemoryBitmapTest::TearDown();
     }
-    std::string path(const std::string &name) { return glz_test_temp_dir() + "/" + name; }
 };
 
 ALLEGRO_BITMAP *make_bitmap(int w, int h, int seed)
 {
-    ALLEGRO_BITMAP *bitmap = al_create_bitmap(w, h);
-    ALLEGRO_STATE state;
-    al_store_state(&state, ALLEGRO_STATE_TARGET_BITMAP);
-    al_set_target_bitmap(bitmap);
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++)
-            al_put_pixel(x, y, al_map_rgba(x * 20, y * 20, seed, 255));
-    al_restore_state(&state);
-    return bitmap;
+    return make_gradient_bitmap(w, h, seed, 20);
 }
 
 // Two bitmaps, three frames with varied values, the once flag.

@@ -4,6 +4,7 @@
 // waits for it.
 #include "glz_test.h"
 #include "kvf/kvf.h"
+#include "wav_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,23 +17,7 @@
 // when audio is uninstalled at exit.
 extern "C" const char *__lsan_default_suppressions(void) { return "leak:al_create_thread\n"; }
 
-namespace {
-
-bool write_wav(const std::string &path, int frames)
-{
-    std::vector<unsigned char> b;
-    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; i++) b.push_back((unsigned char)(v >> (8 * i))); };
-    auto u16 = [&](unsigned v) { b.push_back((unsigned char)v); b.push_back((unsigned char)(v >> 8)); };
-    auto tag = [&](const char *t) { b.insert(b.end(), t, t + 4); };
-    tag("RIFF"); u32(36 + (uint32_t)frames * 2); tag("WAVE");
-    tag("fmt "); u32(16); u16(1); u16(1); u32(22050); u32(44100); u16(2); u16(16);
-    tag("data"); u32((uint32_t)frames * 2);
-    for (int i = 0; i < frames; i++)
-        u16((unsigned)(i * 37));
-    return glz_test_write_file(path, b);
-}
-
-} // namespace
+using namespace wav_fixture;
 
 TEST(MusicStartup, WithoutSoundCardEveryCallReturnsAtOnce)
 {

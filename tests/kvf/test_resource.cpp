@@ -1,5 +1,6 @@
 // Resource manager: tracking, unload/reload into the same pointers, clones,
 // handler slots and the length-prefixed PNG.
+#include "bitmap_fixture.h"
 #include "glz_test.h"
 #include "kvf/kvf.h"
 
@@ -12,14 +13,10 @@
 
 namespace {
 
-class ResourceTest : public ::testing::Test {
+using namespace bitmap_fixture;
+
+class ResourceTest : public MemoryBitmapTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(al_install_system(ALLEGRO_VERSION_INT, NULL));
-        ASSERT_TRUE(al_init_image_addon());
-        al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
-    }
     void TearDown() override
     {
         while (kvf_resources > 0) {
@@ -29,25 +26,14 @@ protected:
             if (!kvf_destroy_resource(resource))
                 kvf_remove_resource(0);
         }
-        al_shutdown_image_addon();
-        al_uninstall_system();
+        MemoryBitmapTest::TearDown();
     }
-
-    std::string path(const std::string &name) { return glz_test_temp_dir() + "/" + name; }
 };
 
 // A w by h bitmap whose pixel (x, y) is (x * 10, y * 10, seed, 255).
 ALLEGRO_BITMAP *make_bitmap(int w, int h, int seed)
 {
-    ALLEGRO_BITMAP *bitmap = al_create_bitmap(w, h);
-    ALLEGRO_STATE state;
-    al_store_state(&state, ALLEGRO_STATE_TARGET_BITMAP);
-    al_set_target_bitmap(bitmap);
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++)
-            al_put_pixel(x, y, al_map_rgba(x * 10, y * 10, seed, 255));
-    al_restore_state(&state);
-    return bitmap;
+    return make_gradient_bitmap(w, h, seed, 10);
 }
 
 bool same_pixels(ALLEGRO_BITMAP *a, ALLEGRO_BITMAP *b)
