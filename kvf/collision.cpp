@@ -292,16 +292,15 @@ void kvf_destroy_collision_tilemap(KVF_COLLISION_TILEMAP *map)
     free(map);
 }
 
-// Cell index of a world coordinate: brought into [0, count * size) with an
-// exact floating remainder (the same value repeated adding or subtracting of
-// the span gives, without a loop), truncated, divided by the tile size.
-// Coordinates that are not finite read as 0.
-static int collision_wrap(float v, int count, int size)
+// The wrap for the coordinates kvf_collision_wrap leaves: brought into
+// [0, count * size) in double precision with an exact floating remainder
+// (the value that repeated adding or subtracting of the span gives, without
+// a loop), truncated, divided by the tile size. Not finite reads as 0.
+int kvf_collision_wrap_slow(float v, int count, int size)
 {
     if (v >= 0.0f && v < 2147483520.0f) {
-        // The common case, in integers: for v >= 0 the remainder truncated
-        // is trunc(v) mod span.
-        int span = count * size; // at most 32767 * 32767
+        // For v >= 0 the remainder truncated is trunc(v) mod span.
+        int span = count * size;
         int i = (int)v;
         if (i >= span)
             i %= span;
@@ -330,12 +329,12 @@ static int collision_wrap(float v, int count, int size)
 
 int kvf_get_collision_tile_x(const KVF_COLLISION_TILEMAP *map, float x)
 {
-    return collision_wrap(x, map->width, map->tile_width);
+    return kvf_collision_wrap(x, map->width, map->tile_width);
 }
 
 int kvf_get_collision_tile_y(const KVF_COLLISION_TILEMAP *map, float y)
 {
-    return collision_wrap(y, map->height, map->tile_height);
+    return kvf_collision_wrap(y, map->height, map->tile_height);
 }
 
 KVF_COLLISION_TILE *kvf_get_collision_tile(const KVF_COLLISION_TILEMAP *map, float x, float y)

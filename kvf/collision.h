@@ -12,22 +12,25 @@
 
 // ---- collision objects ----
 
-// One edge's sample points, relative to the object's position.
+// One edge's sample points, relative to the object's position. The count
+// comes first so that it shares a cache line with the first points.
 typedef struct KVF_COLLISION_LIST {
-    float point[KVF_COLLISION_MAX_POINTS][2]; // (x, y) pairs; point 0 is the edge's centre
     int points;                               // points in use (2 to 32)
+    float point[KVF_COLLISION_MAX_POINTS][2]; // (x, y) pairs; point 0 is the edge's centre
 } KVF_COLLISION_LIST;
 
-// A moving box for collision purposes.
+// A moving box for collision purposes. The position fields come first: a
+// move and its test touch them, the count and the first points of one list
+// per axis, and nothing else for small boxes.
 typedef struct KVF_COLLISION_OBJECT {
-    KVF_COLLISION_LIST top;    // points along the top edge
-    KVF_COLLISION_LIST bottom; // points along the bottom edge
-    KVF_COLLISION_LIST left;   // points along the left edge
-    KVF_COLLISION_LIST right;  // points along the right edge
     float x, y;                // current position in world pixels
     float old_x, old_y;        // position before the last move on that axis
     float vx, vy;              // last move on that axis (new minus old)
     int flags;                 // caller's flags, stored and saved only
+    KVF_COLLISION_LIST top;    // points along the top edge
+    KVF_COLLISION_LIST bottom; // points along the bottom edge
+    KVF_COLLISION_LIST left;   // points along the left edge
+    KVF_COLLISION_LIST right;  // points along the right edge
 } KVF_COLLISION_OBJECT;
 
 // Builds the lists from the box (x0, y0, w, h) with point spacings sx
@@ -137,6 +140,45 @@ static inline int kvf_collision_mod(int v, int size)
     if ((size & (size - 1)) == 0)
         return v >= 0 ? v & (size - 1) : -(int)((0u - (unsigned)v) & (unsigned)(size - 1));
     return v % size;
+}
+
+// Cell index of a world coordinate on an axis of `count` cells of `size`
+// pixels: the coordinate brought into [0, count * size) by whole spans,
+// truncated, divided by the size. That is floor(v) mod span for every v
+// that is at least 1 from 0 on the negative side; the rare rest (a small
+// negative fraction, beyond the int range, not finite) takes the exact
+// double-precision path of kvf_collision_wrap_slow (NaN and infinities
+// read as 0).
+int kvf_collision_wrap_slow(float v, int count, int size);
+static inline int kvf_collision_wrap(float v, int count, int size)
+{
+    int span = count * size; // at most 32767 * 32767
+    if (v >= 0.0f) {
+        if (v < 2147483520.0f) {
+            int i = (int)v;
+            if (i >= span) {
+                i -= span;
+                if (i >= span)
+                    i %= span;
+            }
+            return kvf_collision_div(i, size);
+        }
+    } else if (v <= -1.0f && v > -2147483520.0f) {
+        // floor(v), then up by whole spans: exact, as |v| >= 1 keeps the
+        // double sum of the wrap exact too.
+        int i = (int)v;
+        if ((float)i != v)
+            i -= 1;
+        if (i < -span) {
+            i %= span; // in (-span, 0]
+            if (i < 0)
+                i += span;
+        } else {
+            i += span; // in [0, span)
+        }
+        return kvf_collision_div(i, size);
+    }
+    return kvf_collision_wrap_slow(v, count, size);
 }
 
 // ---- tile-map collision tests (one-sided, per axis) ----

@@ -31,7 +31,7 @@ static int collision_trunc(float v)
 // their sum is the remainder itself (representable, so the one float
 // addition is exact). The result is the value fmodf gives; only the sign of
 // a zero result may differ, which no comparison or truncation sees.
-static float collision_rem(float u, int size)
+static inline float collision_rem(float u, int size)
 {
     if (u > -2147483520.0f && u < 2147483520.0f) {
         int i = (int)u;
@@ -58,9 +58,20 @@ static int collision_column(float u, int size)
     return collision_trunc(r);
 }
 
-static const KVF_COLLISION_TILE *collision_at(const KVF_COLLISION_TILEMAP *map, float u, float v)
+static inline int collision_column_of(const KVF_COLLISION_TILEMAP *map, float u)
 {
-    return kvf_get_collision_tile(map, u, v);
+    return kvf_collision_wrap(u, map->width, map->tile_width);
+}
+
+static inline int collision_row_of(const KVF_COLLISION_TILEMAP *map, float v)
+{
+    return kvf_collision_wrap(v, map->height, map->tile_height);
+}
+
+static inline const KVF_COLLISION_TILE *collision_at(const KVF_COLLISION_TILEMAP *map, float u,
+                                                     float v)
+{
+    return &map->tile[collision_row_of(map, v)][collision_column_of(map, u)];
 }
 
 static int collision_points(const KVF_COLLISION_LIST *list)
@@ -77,9 +88,10 @@ static void collision_note(const char *text) { printf("%s\n", text); }
 // otherwise when it went up. *crossed tells whether any point crossed. The
 // points of one edge normally share the moved coordinate, so the crossing
 // and the row (or column) are worked out once per distinct value.
-static bool collision_edge_scan(const KVF_COLLISION_OBJECT *o, const KVF_COLLISION_TILEMAP *m,
-                                const KVF_COLLISION_LIST *list, bool vertical, bool forward,
-                                int mask, bool *crossed)
+static inline __attribute__((always_inline)) bool
+collision_edge_scan(const KVF_COLLISION_OBJECT *o, const KVF_COLLISION_TILEMAP *m,
+                    const KVF_COLLISION_LIST *list, bool vertical, bool forward, int mask,
+                    bool *crossed)
 {
     int n = collision_points(list);
     int a = vertical ? 1 : 0; // coordinate on the moved axis
@@ -98,14 +110,14 @@ static bool collision_edge_scan(const KVF_COLLISION_OBJECT *o, const KVF_COLLISI
             float rem_to = collision_rem(to + pa, size);
             cross = forward ? rem_from > rem_to : rem_from < rem_to;
             if (cross)
-                line = vertical ? kvf_get_collision_tile_y(m, to + pa) : kvf_get_collision_tile_x(m, to + pa);
+                line = vertical ? collision_row_of(m, to + pa) : collision_column_of(m, to + pa);
         }
         if (!cross)
             continue;
         *crossed = true;
         float pb = across + list->point[i][1 - a];
-        const KVF_COLLISION_TILE *t = vertical ? &m->tile[line][kvf_get_collision_tile_x(m, pb)]
-                                               : &m->tile[kvf_get_collision_tile_y(m, pb)][line];
+        const KVF_COLLISION_TILE *t = vertical ? &m->tile[line][collision_column_of(m, pb)]
+                                               : &m->tile[collision_row_of(m, pb)][line];
         if (t->flags & mask)
             return true;
     }
@@ -156,8 +168,7 @@ static bool collision_passes(const KVF_COLLISION_TILEMAP *m, const KVF_COLLISION
 bool kvf_check_tilemap_collision_bottom(const KVF_COLLISION_OBJECT *o,
                                         const KVF_COLLISION_TILEMAP *m)
 {
-    int n = collision_points(&o->bottom);
-    if (!(o->vy > 0) || n <= 0)
+    if (!(o->vy > 0) || collision_points(&o->bottom) <= 0)
         return false;
 
     // Flat floors: any bottom point that entered a new row of solid tops.
@@ -165,19 +176,26 @@ bool kvf_check_tilemap_collision_bottom(const KVF_COLLISION_OBJECT *o,
     if (collision_edge_scan(o, m, &o->bottom, true, true, KVF_COLLISION_TILE_SOLID_TOP, &crossed))
         return true;
 
-    // Slopes, judged by the bottom centre alone.
+    // Slopes, judged by the bottom centre alone. N and S share the new row,
+    // N and D the new column; the old row is looked up only when needed.
     float cx = o->bottom.point[0][0], cy = o->bottom.point[0][1];
     float X = o->x + cx, Y = o->y + cy, OX = o->old_x + cx, OY = o->old_y + cy;
-    const KVF_COLLISION_TILE *N = collision_at(m, X, Y);   // new tile
-    const KVF_COLLISION_TILE *S = collision_at(m, OX, Y);  // old column, new row
-    const KVF_COLLISION_TILE *D = collision_at(m, X, OY);  // new column, old row
+    int row = collision_row_of(m, Y);
+    int column = collision_column_of(m, X);
+    int old_column = OX == X ? column : collision_column_of(m, OX);
+    const KVF_COLLISION_TILE *N = &m->tile[row][column];     // new tile
+    const KVF_COLLISION_TILE *S = &m->tile[row][old_column]; // old column, new row
     bool s_slope = (S->flags & KVF_COLLISION_TILE_SLOPE) != 0;
     if (s_slope)
         collision_note("pxslope");
-    if (!(N->flags & KVF_COLLISION_TILE_SLOPE) && !s_slope &&
-        !(crossed && (D->flags & KVF_COLLISION_TILE_SLOPE)))
+    if (!(N->flags & KVF_COLLISION_TILE_SLOPE) && !s_slope && !crossed)
         return false;
-    const KVF_COLLISION_TILE *O = collision_at(m, OX, OY); // old tile
+    int old_row = OY == Y ? row : collision_row_of(m, OY);
+    const KVF_COLLISION_TILE *D = &m->tile[old_row][column]; // new column, old row
+    if (!(N->flags & KVF_COLLISION_TILE_SLOPE) && !s_slope &&
+        !(D->flags & KVF_COLLISION_TILE_SLOPE))
+        return false;
+    const KVF_COLLISION_TILE *O = &m->tile[old_row][old_column]; // old tile
 
     if (N->slope && Y > (float)collision_surface(m, N, X, Y))
         collision_note("slope overlap");
