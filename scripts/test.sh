@@ -56,11 +56,16 @@ if [ "$fuzz_ok" = 1 ]; then
   printf 'pcm.!default { type null }\n' >build-fuzz/asound-null.conf
   export ALSA_CONFIG_PATH="$root/build-fuzz/asound-null.conf"
   export ALSOFT_DRIVERS=null
+  # The platform library reads ~/.allegro5rc: OpenAL's silent output, never a
+  # sound server.
+  mkdir -p build-fuzz/home
+  printf '[audio]\ndriver = openal\n' >build-fuzz/home/.allegro5rc
+  export fuzz_home="$root/build-fuzz/home"
   run_harness() {
     local name="$1" loader="${1#fuzz_}" seeds=()
     mkdir -p "build-fuzz/corpus/$loader"
     [ -d "tools/fuzz/corpus/$loader" ] && seeds=("tools/fuzz/corpus/$loader")
-    if "build-fuzz/tools/$name" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+    if HOME="$fuzz_home" "build-fuzz/tools/$name" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix="build-fuzz/artifacts/$name-" "build-fuzz/corpus/$loader" "${seeds[@]}" \
       >"build-fuzz/logs/$name.log" 2>&1; then
       echo "$name: $(grep -o 'Done [0-9]* runs' "build-fuzz/logs/$name.log" | tail -1)"
