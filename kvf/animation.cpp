@@ -247,8 +247,11 @@ void kvf_draw_scaled_animation(KVF_ANIMATION *animation, ALLEGRO_COLOR tint, int
                            z + d.frame->z, scale * d.frame->width, scale * d.frame->height, d.flags);
 }
 
-void kvf_draw_rotated_animation(KVF_ANIMATION *animation, ALLEGRO_COLOR tint, int tick, float cx, float cy,
-                                float x, float y, float z, float angle, int flags)
+// The frame at `tick` rotated about (cx, cy): stretched by the frame's own
+// size, or by `scale` on both axes when `uniform` is set (the pivot uses the
+// frame's stretch either way).
+static void kvf_draw_rotated_frame(KVF_ANIMATION *animation, ALLEGRO_COLOR tint, int tick, float cx, float cy,
+                                   float x, float y, float z, float angle, bool uniform, float scale, int flags)
 {
     KVF_FRAME_DRAW d;
     if (!kvf_prepare_frame(animation, tick, flags, &d))
@@ -256,20 +259,21 @@ void kvf_draw_rotated_animation(KVF_ANIMATION *animation, ALLEGRO_COLOR tint, in
     float sx = d.frame->width / (float)al_get_bitmap_width(d.bitmap);
     float sy = d.frame->height / (float)al_get_bitmap_height(d.bitmap);
     kvf_draw_scaled_rotated_bitmap(d.bitmap, tint, cx / sx - d.frame->x, cy / sy - d.frame->y, x + d.delta_x,
-                                   y + d.delta_y, z + d.frame->z, angle, sx, sy, d.flags);
+                                   y + d.delta_y, z + d.frame->z, angle, uniform ? scale : sx, uniform ? scale : sy,
+                                   d.flags);
+}
+
+void kvf_draw_rotated_animation(KVF_ANIMATION *animation, ALLEGRO_COLOR tint, int tick, float cx, float cy,
+                                float x, float y, float z, float angle, int flags)
+{
+    kvf_draw_rotated_frame(animation, tint, tick, cx, cy, x, y, z, angle, false, 1.0f, flags);
 }
 
 void kvf_draw_rotated_scaled_animation(KVF_ANIMATION *animation, ALLEGRO_COLOR tint, int tick, float cx,
                                        float cy, float x, float y, float z, float angle, float scale,
                                        int flags)
 {
-    KVF_FRAME_DRAW d;
-    if (!kvf_prepare_frame(animation, tick, flags, &d))
-        return;
-    float sx = d.frame->width / (float)al_get_bitmap_width(d.bitmap);
-    float sy = d.frame->height / (float)al_get_bitmap_height(d.bitmap);
-    kvf_draw_scaled_rotated_bitmap(d.bitmap, tint, cx / sx - d.frame->x, cy / sy - d.frame->y, x + d.delta_x,
-                                   y + d.delta_y, z + d.frame->z, angle, scale, scale, d.flags);
+    kvf_draw_rotated_frame(animation, tint, tick, cx, cy, x, y, z, angle, true, scale, flags);
 }
 
 void kvf_draw_scaled_rotated_animation_region(KVF_ANIMATION *animation, float source_x, float source_y,

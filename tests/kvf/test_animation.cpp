@@ -578,6 +578,35 @@ TEST_F(AnimationDrawTest, FlipMirrorsAboutTheFirstFrame)
     EXPECT_EQ(row(4, 8, 28), "..rrbb..............");
 }
 
+// The rotated drawer stretches the bitmap to the frame (frame 1: 4 by 2
+// bitmap in a 2 by 2 box, so half width); the rotated scaled one uses its
+// scale on both axes instead. The pivot is in frame units either way, so the
+// frame's offset of (10, 4) is stretched along: 5 columns from x for the
+// half-width frame, (20, 8) at scale 2.
+TEST_F(AnimationDrawTest, RotatedFormsStretchByTheFrameOrByTheScale)
+{
+    ALLEGRO_COLOR white = al_map_rgba(255, 255, 255, 255);
+    struct Case {
+        int tick;
+        float scale;     // 0: the rotated drawer, else the rotated scaled one
+        int y;           // the row looked at
+        const char *row; // its columns 2 to 30
+    } cases[] = {
+        {0, 0, 4, "........rrbb................"},
+        {1, 0, 4, "...rb......................."},
+        {1, 1, 4, "........rrbb................"},
+        {1, 2, 8, "..................rrrrbbbb.."},
+    };
+    for (const Case &c : cases) {
+        clear();
+        if (c.scale == 0)
+            kvf_draw_rotated_animation(animation, white, c.tick, 0, 0, 0, 0, 0, 0, 0);
+        else
+            kvf_draw_rotated_scaled_animation(animation, white, c.tick, 0, 0, 0, 0, 0, 0, c.scale, 0);
+        EXPECT_EQ(row(c.y, 2, 30), c.row) << "tick " << c.tick << " scale " << c.scale;
+    }
+}
+
 } // namespace
 
 namespace {
