@@ -153,28 +153,18 @@ int kvf_collision_wrap_slow(float v, int count, int size);
 static inline int kvf_collision_wrap(float v, int count, int size)
 {
     int span = count * size; // at most 32767 * 32767
-    if (v >= 0.0f) {
-        if (v < 2147483520.0f) {
-            int i = (int)v;
-            if (i >= span) {
-                i -= span;
-                if (i >= span)
-                    i %= span;
-            }
-            return kvf_collision_div(i, size);
-        }
-    } else if (v <= -1.0f && v > -2147483520.0f) {
-        // floor(v), then up by whole spans: exact, as |v| >= 1 keeps the
-        // double sum of the wrap exact too.
+    if (v >= -2147483520.0f && v < 2147483520.0f && !(v < 0.0f && v > -1.0f)) {
+        // floor(v), then into [0, span) by whole spans: exact, as |v| >= 1
+        // on the negative side keeps the double sum of the wrap exact too.
+        // Written to compile to conditional moves: the sign of a coordinate
+        // is no more predictable than the object's direction.
         int i = (int)v;
-        if ((float)i != v)
-            i -= 1;
-        if (i < -span) {
-            i %= span; // in (-span, 0]
-            if (i < 0)
-                i += span;
-        } else {
-            i += span; // in [0, span)
+        i -= v < (float)i ? 1 : 0;
+        i += i < 0 ? span : 0;
+        i -= i >= span ? span : 0;
+        if ((unsigned)i >= (unsigned)span) {
+            i %= span; // more than one span away: in (-span, span)
+            i += i < 0 ? span : 0;
         }
         return kvf_collision_div(i, size);
     }

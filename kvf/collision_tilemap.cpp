@@ -31,6 +31,11 @@ static int collision_trunc(float v)
 // their sum is the remainder itself (representable, so the one float
 // addition is exact). The result is the value fmodf gives; only the sign of
 // a zero result may differ, which no comparison or truncation sees.
+static __attribute__((noinline, cold)) float collision_rem_far(float u, int size)
+{
+    return fmodf(u, (float)size);
+}
+
 static inline float collision_rem(float u, int size)
 {
     if (u > -2147483520.0f && u < 2147483520.0f) {
@@ -38,7 +43,28 @@ static inline float collision_rem(float u, int size)
         float fraction = u - (float)i;
         return (float)kvf_collision_mod(i, size) + fraction;
     }
-    return fmodf(u, (float)size);
+    return collision_rem_far(u, size);
+}
+
+// The crossing rule for one point moved from `from` to `to`: a move down
+// or right (`forward`) crossed when rem(from) > rem(to), any other when
+// rem(from) < rem(to). Both remainders are u - size * (trunc(u) div size)
+// exactly, so when the two ends share that quotient the remainders compare
+// as the ends themselves do and neither needs working out.
+static inline bool collision_crossed(float from, float to, int size, bool forward)
+{
+    if (from > -2147483520.0f && from < 2147483520.0f && to > -2147483520.0f &&
+        to < 2147483520.0f) {
+        int i_from = (int)from, i_to = (int)to;
+        int q_from = kvf_collision_div(i_from, size), q_to = kvf_collision_div(i_to, size);
+        if (q_from == q_to)
+            return forward ? from > to : from < to;
+        float rem_from = (float)(i_from - q_from * size) + (from - (float)i_from);
+        float rem_to = (float)(i_to - q_to * size) + (to - (float)i_to);
+        return forward ? rem_from > rem_to : rem_from < rem_to;
+    }
+    float rem_from = collision_rem(from, size), rem_to = collision_rem(to, size);
+    return forward ? rem_from > rem_to : rem_from < rem_to;
 }
 
 // Top of the tile row (or left of the column) holding v, unwrapped.
@@ -106,9 +132,7 @@ collision_edge_scan(const KVF_COLLISION_OBJECT *o, const KVF_COLLISION_TILEMAP *
         float pa = list->point[i][a];
         if (!(pa == last)) {
             last = pa;
-            float rem_from = collision_rem(from + pa, size);
-            float rem_to = collision_rem(to + pa, size);
-            cross = forward ? rem_from > rem_to : rem_from < rem_to;
+            cross = collision_crossed(from + pa, to + pa, size, forward);
             if (cross)
                 line = vertical ? collision_row_of(m, to + pa) : collision_column_of(m, to + pa);
         }
