@@ -50,6 +50,23 @@ int sorvik_get_content_list(SORVIK_SERIAL_DATA *sd, SORVIK_CONTENT_LIST **list)
     return 1;
 }
 
+// Game option values on the wire: [w count][l value] x count, count at most
+// SORVIK_MAX_OPTIONS.
+int sorvik_get_option_values(SORVIK_SERIAL_DATA *sd, int32_t values[SORVIK_MAX_OPTIONS])
+{
+    int16_t count;
+    sorvik_getw(sd, &count);
+    if(sd->error || count < 0 || count > SORVIK_MAX_OPTIONS)
+    {
+        return -1;
+    }
+    for(int i = 0; i < count; i++)
+    {
+        sorvik_getl(sd, &values[i]);
+    }
+    return sd->error ? -1 : count;
+}
+
 int sorvik_find_content(const SORVIK_CONTENT_LIST *list, uint32_t id)
 {
     if(list)

@@ -173,6 +173,9 @@ void sorvik_put_content_list(SORVIK_SERIAL_DATA *sd, const SORVIK_CONTENT_LIST *
 // Reads a count and ids into *list (made when missing); 0, with *list's ids
 // and count unchanged, when the count is out of bounds or the ids do not fit.
 int sorvik_get_content_list(SORVIK_SERIAL_DATA *sd, SORVIK_CONTENT_LIST **list);
+// Reads a count and that many option values; the count, or -1 when it is out
+// of bounds or the values are cut short.
+int sorvik_get_option_values(SORVIK_SERIAL_DATA *sd, int32_t values[SORVIK_MAX_OPTIONS]);
 // Client side: applies the held messages due once `frame` frames are read
 // (all of them with -1), each followed by the client's channel callback.
 void sorvik_apply_held_messages(SORVIK_GAME *game, int frame);

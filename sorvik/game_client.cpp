@@ -298,20 +298,8 @@ int sorvik_handle_client_game_message(SORVIK_CLIENT *client, SORVIK_MESSAGE *mes
     }
     case SORVIK_GAME_MESSAGE_GAME_OPTIONS: {
         int32_t values[SORVIK_MAX_OPTIONS];
-        sorvik_getw(sd, &a);
-        if(sd->error || a < 0 || a > SORVIK_MAX_OPTIONS)
-        {
-            break;
-        }
-        for(int i = 0; i < a; i++)
-        {
-            sorvik_getl(sd, &values[i]);
-        }
-        if(sd->error)
-        {
-            break;
-        }
-        for(int i = 0; i < a && i < g->options; i++)
+        int count = sorvik_get_option_values(sd, values);
+        for(int i = 0; i < count && i < g->options; i++)
         {
             if(g->option[i])
             {

@@ -491,18 +491,9 @@ static void game_select_content(SORVIK_SERVER *server, SORVIK_GAME *g, int sende
 static void game_options(SORVIK_SERVER *server, SORVIK_GAME *g, SORVIK_MESSAGE *message)
 {
     SORVIK_SERIAL_DATA *sd = server->serial_data;
-    int16_t count;
     int32_t values[SORVIK_MAX_OPTIONS];
-    sorvik_getw(sd, &count);
-    if(sd->error || count < 0 || count > SORVIK_MAX_OPTIONS)
-    {
-        return;
-    }
-    for(int i = 0; i < count; i++)
-    {
-        sorvik_getl(sd, &values[i]);
-    }
-    if(sd->error)
+    int count = sorvik_get_option_values(sd, values);
+    if(count < 0)
     {
         return;
     }
