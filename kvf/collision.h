@@ -84,11 +84,13 @@ int kvf_save_collision_object(const KVF_COLLISION_OBJECT *object, const char *pa
 #define KVF_COLLISION_TILEMAP_USER_DATA 0x1 // tiles carry user data in the file
 #define KVF_COLLISION_TILEMAP_SLOPES    0x2 // tiles carry slope profiles in the file
 
+// The flags lead and the two ints share a word, so a tile takes 24 bytes:
+// the tests read the flags of tiles all over the map.
 typedef struct KVF_COLLISION_TILE {
-    int *user_data;       // user data values (malloc'd, owned), or NULL
-    int user_data_count;  // values in user_data (0 is taken as 1 when user_data is set)
-    signed char *slope;   // height profile of max(tile_width, tile_height) entries, or NULL
     int flags;            // tile flags
+    int user_data_count;  // values in user_data (0 is taken as 1 when user_data is set)
+    int *user_data;       // user data values (malloc'd, owned), or NULL
+    signed char *slope;   // height profile of max(tile_width, tile_height) entries, or NULL
 } KVF_COLLISION_TILE;
 
 typedef struct KVF_COLLISION_TILEMAP {

@@ -51,7 +51,8 @@ static inline float collision_rem(float u, int size)
 // rem(from) < rem(to). Both remainders are u - size * (trunc(u) div size)
 // exactly, so when the two ends share that quotient the remainders compare
 // as the ends themselves do and neither needs working out.
-static inline bool collision_crossed(float from, float to, int size, bool forward)
+static inline __attribute__((always_inline)) bool collision_crossed(float from, float to, int size,
+                                                                   bool forward)
 {
     if (from > -2147483520.0f && from < 2147483520.0f && to > -2147483520.0f &&
         to < 2147483520.0f) {

@@ -1,6 +1,7 @@
 // Collision objects, collision tile maps and the tile-map collision tests.
 #include "glz_test.h"
 #include "kvf/kvf.h"
+#include "record_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,6 @@
 #include <vector>
 
 namespace {
-
-typedef std::vector<unsigned char> Bytes;
 
 struct CollisionRecords : public ::testing::Test {
     void SetUp() override { ASSERT_TRUE(al_install_system(ALLEGRO_VERSION_INT, NULL)); }
@@ -33,34 +32,6 @@ void expect_same_lists(const KVF_COLLISION_OBJECT *a, const KVF_COLLISION_OBJECT
     EXPECT_EQ(points_of(a->bottom), points_of(b->bottom));
     EXPECT_EQ(points_of(a->left), points_of(b->left));
     EXPECT_EQ(points_of(a->right), points_of(b->right));
-}
-
-std::string temp_path(const char *name) { return glz_test_temp_dir() + "/" + name; }
-
-void put_i16(Bytes &b, int v)
-{
-    b.push_back((unsigned char)(v & 0xFF));
-    b.push_back((unsigned char)((v >> 8) & 0xFF));
-}
-
-void put_i32(Bytes &b, int32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        b.push_back((unsigned char)(((uint32_t)v >> (8 * i)) & 0xFF));
-}
-
-void put_text_float(Bytes &b, const char *text)
-{
-    b.push_back((unsigned char)strlen(text));
-    b.insert(b.end(), text, text + strlen(text));
-}
-
-Bytes header(const char *magic, int size, int version)
-{
-    Bytes b(16, 0);
-    memcpy(b.data(), magic, size);
-    b[15] = (unsigned char)version;
-    return b;
 }
 
 } // namespace

@@ -171,6 +171,32 @@ void fold_queries(Hash &h, const KVF_COLLISION_OBJECT *o, const KVF_COLLISION_TI
     h.i(kvf_check_collision_tilemap_flag(m, cx, cy, 0x01, 0x10));
 }
 
+// Moves the object on one axis (y when `vertical`) as the game does: both
+// tests of that axis (bottom and top, or left and right) and the snap are
+// asked and folded, and a hit snaps. Returns 1 when the first test hit, 2
+// when the second did, 0 otherwise.
+int move_axis(Hash &h, KVF_COLLISION_OBJECT *o, const KVF_COLLISION_TILEMAP *m, bool vertical,
+              float to)
+{
+    if (vertical)
+        kvf_move_collision_object_y(o, to);
+    else
+        kvf_move_collision_object_x(o, to);
+    bool first = vertical ? kvf_check_tilemap_collision_bottom(o, m) : kvf_check_tilemap_collision_left(o, m);
+    bool second = vertical ? kvf_check_tilemap_collision_top(o, m) : kvf_check_tilemap_collision_right(o, m);
+    float snap = vertical ? kvf_get_tilemap_collision_y(o, m) : kvf_get_tilemap_collision_x(o, m);
+    h.i(first);
+    h.i(second);
+    h.f(snap);
+    if (!first && !second)
+        return 0;
+    if (vertical)
+        kvf_move_collision_object_y(o, snap);
+    else
+        kvf_move_collision_object_x(o, snap);
+    return first ? 1 : 2;
+}
+
 // A random position: mostly on and around the map, sometimes whole spans
 // away, on tile corners, or far out where floats are coarse.
 float place(Lcg &rng, float span, int tile)
@@ -222,33 +248,16 @@ void run_workload(Hash &h, KVF_COLLISION_TILEMAP *m, uint64_t seed, int movers_c
                 mv.vx = (float)(rng.below(5) - 2) * (float)m->tile_width; // whole tiles
             }
 
-            kvf_move_collision_object_x(o, o->x + mv.vx);
-            bool left = kvf_check_tilemap_collision_left(o, m);
-            bool right = kvf_check_tilemap_collision_right(o, m);
-            float snap_x = kvf_get_tilemap_collision_x(o, m);
-            h.i(left);
-            h.i(right);
-            h.f(snap_x);
-            if (left || right) {
-                kvf_move_collision_object_x(o, snap_x);
+            if (move_axis(h, o, m, false, o->x + mv.vx))
                 mv.vx = -mv.vx * 0.5f;
-            }
             fold_object(h, o);
 
             mv.vy += mv.gravity;
             if (mv.vy > mv.step)
                 mv.vy = mv.step;
-            kvf_move_collision_object_y(o, o->y + mv.vy);
-            bool bottom = kvf_check_tilemap_collision_bottom(o, m);
-            bool top = kvf_check_tilemap_collision_top(o, m);
-            float snap_y = kvf_get_tilemap_collision_y(o, m);
-            h.i(bottom);
-            h.i(top);
-            h.f(snap_y);
-            if (bottom || top) {
-                kvf_move_collision_object_y(o, snap_y);
-                mv.vy = bottom && rng.below(4) == 0 ? -mv.step : 0.0f;
-            }
+            int hit = move_axis(h, o, m, true, o->y + mv.vy);
+            if (hit)
+                mv.vy = hit == 1 && rng.below(4) == 0 ? -mv.step : 0.0f;
             fold_object(h, o);
             fold_queries(h, o, m);
         }

@@ -2,6 +2,7 @@
 // and what a layer draws.
 #include "glz_test.h"
 #include "kvf/kvf.h"
+#include "record_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -11,38 +12,6 @@
 #include <vector>
 
 namespace {
-
-typedef std::vector<unsigned char> Bytes;
-
-std::string temp_path(const char *name) { return glz_test_temp_dir() + "/" + name; }
-
-void put_i16(Bytes &b, int v)
-{
-    b.push_back((unsigned char)(v & 0xFF));
-    b.push_back((unsigned char)((v >> 8) & 0xFF));
-}
-
-void put_i32(Bytes &b, int32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        b.push_back((unsigned char)(((uint32_t)v >> (8 * i)) & 0xFF));
-}
-
-void put_text_float(Bytes &b, const char *text)
-{
-    b.push_back((unsigned char)strlen(text));
-    b.insert(b.end(), text, text + strlen(text));
-}
-
-Bytes header(const char *magic, int version)
-{
-    Bytes b(16, 0);
-    memcpy(b.data(), magic, strlen(magic));
-    b[15] = (unsigned char)version;
-    return b;
-}
-
-void append(Bytes &b, const Bytes &more) { b.insert(b.end(), more.begin(), more.end()); }
 
 struct TilemapTest : public ::testing::Test {
     void SetUp() override
