@@ -10,9 +10,11 @@
 //           was taken from; a file whose stamp differs is summed again
 //   preview size = size in bytes of the preview file last found good; a
 //           preview of another size is read through before it is trusted
-// A warm start (stamps and previews unchanged) opens no content file: one
-// cache lookup and one status call of the preview file per entry, beside the
-// status the directory walk takes of each content file.
+// A warm start (stamps and previews unchanged) opens no content file: each
+// directory is read once for all the extensions a builder wants, the status
+// of each content file is taken relative to its open directory during that
+// walk, and each preview's relative to the open preview directory; the rest
+// is one hashed cache lookup per entry.
 #include "game/file/database.h"
 
 #include <dirent.h>
@@ -25,6 +27,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <new>
 #include <string>
 #include <vector>
@@ -38,6 +41,325 @@ int glz_database_file_count = 0;
 __attribute__((weak)) bool glz_regenerate_cache = false;
 __attribute__((weak)) uint32_t glz_level_hash = 0;
 __attribute__((weak)) ALLEGRO_CONFIG *glz_config = NULL;
+
+// ---- checksum cache files ----
+
+namespace {
+
+uint64_t name_hash(const char *name, size_t length)
+{
+    uint64_t hash = 14695981039346656037ull; // FNV-1a
+    for (size_t i = 0; i < length; i++) {
+        hash ^= (unsigned char)name[i];
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+// Appends `length` bytes and a zero byte to the cache's text; their offset.
+uint32_t cache_store(GLZ_CHECKSUM_CACHE *cache, const char *text, size_t length)
+{
+    uint32_t at = (uint32_t)cache->text.size();
+    cache->text.insert(cache->text.end(), text, text + length);
+    cache->text.push_back(0);
+    return at;
+}
+
+const char *cache_text(const GLZ_CHECKSUM_CACHE *cache, uint32_t at)
+{
+    return cache->text.data() + at;
+}
+
+void index_insert(std::vector<int> *index, const std::vector<GLZ_CHECKSUM_SECTION> &sections, int number)
+{
+    size_t mask = index->size() - 1;
+    size_t slot = (size_t)sections[(size_t)number].hash & mask;
+    while ((*index)[slot] >= 0)
+        slot = (slot + 1) & mask;
+    (*index)[slot] = number;
+}
+
+// Keeps the index at most half full; true when it was rebuilt (with every
+// section in it).
+bool index_grow(GLZ_CHECKSUM_CACHE *cache, size_t sections)
+{
+    if (sections * 2 < cache->index.size())
+        return false;
+    size_t size = cache->index.empty() ? 64 : cache->index.size() * 2;
+    while (size < sections * 2 + 2)
+        size *= 2;
+    cache->index.assign(size, -1);
+    for (size_t i = 0; i < cache->section.size(); i++)
+        index_insert(&cache->index, cache->section, (int)i);
+    return true;
+}
+
+// Appends a section whose name is already in the text.
+int append_section(GLZ_CHECKSUM_CACHE *cache, uint32_t name, size_t length, uint64_t hash)
+{
+    GLZ_CHECKSUM_SECTION s;
+    s.name = name;
+    s.name_length = (uint32_t)length;
+    s.hash = hash;
+    s.first = s.last = -1;
+    cache->section.push_back(s);
+    int number = (int)cache->section.size() - 1;
+    if (!index_grow(cache, cache->section.size()))
+        index_insert(&cache->index, cache->section, number);
+    return number;
+}
+
+int find_section(const GLZ_CHECKSUM_CACHE *cache, const char *name, size_t length, uint64_t hash)
+{
+    if (cache->index.empty())
+        return -1;
+    size_t mask = cache->index.size() - 1;
+    for (size_t slot = (size_t)hash & mask; cache->index[slot] >= 0; slot = (slot + 1) & mask) {
+        const GLZ_CHECKSUM_SECTION &s = cache->section[(size_t)cache->index[slot]];
+        if (s.hash == hash && s.name_length == length && memcmp(cache_text(cache, s.name), name, length) == 0)
+            return cache->index[slot];
+    }
+    return -1;
+}
+
+int find_section(const GLZ_CHECKSUM_CACHE *cache, const char *name)
+{
+    if (!cache || !name)
+        return -1;
+    size_t length = strlen(name);
+    return find_section(cache, name, length, name_hash(name, length));
+}
+
+// The section of that name, added at the end when it is new.
+int add_section(GLZ_CHECKSUM_CACHE *cache, const char *name, size_t length)
+{
+    uint64_t hash = name_hash(name, length);
+    int found = find_section(cache, name, length, hash);
+    if (found >= 0)
+        return found;
+    return append_section(cache, cache_store(cache, name, length), length, hash);
+}
+
+int find_key(const GLZ_CHECKSUM_CACHE *cache, int section, const char *key, size_t length)
+{
+    for (int k = cache->section[(size_t)section].first; k >= 0; k = cache->key[(size_t)k].next) {
+        const GLZ_CHECKSUM_KEY &entry = cache->key[(size_t)k];
+        if (!entry.removed && entry.key_length == length && memcmp(cache_text(cache, entry.key), key, length) == 0)
+            return k;
+    }
+    return -1;
+}
+
+// Sets a key of a section. With `value_at` set, the value is already in
+// the text at that offset; otherwise it is stored.
+void set_key(GLZ_CHECKSUM_CACHE *cache, int section, const char *key, size_t key_length, const char *value,
+             size_t value_length, const uint32_t *value_at, const uint32_t *key_at)
+{
+    uint32_t stored = value_at ? *value_at : cache_store(cache, value, value_length);
+    int found = find_key(cache, section, key, key_length);
+    if (found >= 0) {
+        cache->key[(size_t)found].value = stored;
+        cache->key[(size_t)found].value_length = (uint32_t)value_length;
+        return;
+    }
+    GLZ_CHECKSUM_KEY entry;
+    entry.key = key_at ? *key_at : cache_store(cache, key, key_length);
+    entry.key_length = (uint32_t)key_length;
+    entry.value = stored;
+    entry.value_length = (uint32_t)value_length;
+    entry.next = -1;
+    entry.removed = false;
+    int number = (int)cache->key.size();
+    cache->key.push_back(entry);
+    GLZ_CHECKSUM_SECTION &s = cache->section[(size_t)section];
+    if (s.last >= 0)
+        cache->key[(size_t)s.last].next = number;
+    else
+        s.first = number;
+    s.last = number;
+}
+
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+} // namespace
+
+GLZ_CHECKSUM_CACHE *glz_create_checksum_cache(void)
+{
+    return new (std::nothrow) GLZ_CHECKSUM_CACHE();
+}
+
+void glz_destroy_checksum_cache(GLZ_CHECKSUM_CACHE *cache)
+{
+    delete cache;
+}
+
+// The whole file appended to `text`; false when it cannot be read.
+bool read_whole_file(const char *path, std::vector<char> *text)
+{
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    size_t start = text->size(), length = 0;
+    // Room for the whole file and one byte more, so that the read that finds
+    // its end needs no more room.
+    text->resize(start + (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < 0x7FFFFFF0
+                              ? (size_t)st.st_size + 1
+                              : 16384));
+    bool ok = true;
+    for (;;) {
+        if (start + length == text->size())
+            text->resize(text->size() + 16384); // grown meanwhile: read on
+        ssize_t n = read(fd, text->data() + start + length, text->size() - start - length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        length += (size_t)n;
+        if (length > 0x7FFFFFF0u) {
+            ok = false;
+            break;
+        }
+    }
+    close(fd);
+    text->resize(start + length);
+    return ok;
+}
+
+GLZ_CHECKSUM_CACHE *glz_load_checksum_cache(const char *path)
+{
+    if (!path)
+        return NULL;
+    GLZ_CHECKSUM_CACHE *cache = glz_create_checksum_cache();
+    if (!cache)
+        return NULL;
+    add_section(cache, "", 0); // keys before any section
+    // The file's bytes follow in the cache's text and are parsed in place:
+    // each name, key and value gets its zero byte where it ends.
+    std::vector<char> &text = cache->text;
+    size_t start = text.size();
+    if (!read_whole_file(path, &text)) {
+        glz_destroy_checksum_cache(cache);
+        return NULL;
+    }
+    size_t end_of_text = text.size();
+    text.push_back(0); // the last line's end
+    char *data = text.data(); // the text does not grow while parsing
+    size_t lines = 1;
+    for (const char *at = data + start; (at = (const char *)memchr(at, '\n', (size_t)(data + end_of_text - at)));
+         at++)
+        lines++;
+    cache->key.reserve(lines);
+    cache->section.reserve(lines / 2 + 2);
+    index_grow(cache, lines / 2 + 2);
+    int section = 0;
+    size_t at = start;
+    while (at < end_of_text) {
+        const char *newline = (const char *)memchr(data + at, '\n', end_of_text - at);
+        size_t end = newline ? (size_t)(newline - data) : end_of_text;
+        size_t from = at, to = end;
+        at = end + 1;
+        while (from < to && is_blank(data[from]))
+            from++;
+        while (to > from && (is_blank(data[to - 1]) || data[to - 1] == '\r'))
+            to--;
+        if (from == to || data[from] == '#')
+            continue;
+        if (data[from] == '[') {
+            size_t close = to;
+            while (close > from && data[close - 1] != ']')
+                close--;
+            if (close > from + 1) { // a ']' after the '[': the name ends at the last one
+                data[close - 1] = 0;
+                size_t name_length = close - 1 - (from + 1);
+                uint64_t hash = name_hash(data + from + 1, name_length);
+                int found = find_section(cache, data + from + 1, name_length, hash);
+                section = found >= 0 ? found : append_section(cache, (uint32_t)(from + 1), name_length, hash);
+            }
+            continue;
+        }
+        const char *equals_at = (const char *)memchr(data + from, '=', to - from);
+        if (!equals_at)
+            continue;
+        size_t equals = (size_t)(equals_at - data);
+        size_t key_to = equals;
+        while (key_to > from && (is_blank(data[key_to - 1]) || data[key_to - 1] == '\r'))
+            key_to--;
+        size_t value_from = equals + 1;
+        while (value_from < to && is_blank(data[value_from]))
+            value_from++;
+        data[key_to] = 0;
+        data[to] = 0;
+        uint32_t key_at = (uint32_t)from, value_at = (uint32_t)value_from;
+        set_key(cache, section, data + from, key_to - from, NULL, to - value_from, &value_at, &key_at);
+    }
+    return cache;
+}
+
+bool glz_save_checksum_cache(const GLZ_CHECKSUM_CACHE *cache, const char *path)
+{
+    if (!cache || !path)
+        return false;
+    std::string text;
+    for (const GLZ_CHECKSUM_SECTION &section : cache->section) {
+        bool header = section.name_length == 0; // the top keys have none
+        for (int k = section.first; k >= 0; k = cache->key[(size_t)k].next) {
+            const GLZ_CHECKSUM_KEY &key = cache->key[(size_t)k];
+            if (key.removed)
+                continue;
+            if (!header) {
+                text += '[';
+                text.append(cache_text(cache, section.name), section.name_length);
+                text += "]\n";
+                header = true;
+            }
+            text.append(cache_text(cache, key.key), key.key_length);
+            text += '=';
+            text.append(cache_text(cache, key.value), key.value_length);
+            text += '\n';
+        }
+    }
+    ALLEGRO_FILE *file = al_fopen(path, "wb");
+    if (!file)
+        return false;
+    bool ok = al_fwrite(file, text.data(), text.size()) == text.size();
+    return al_fclose(file) && ok;
+}
+
+const char *glz_get_checksum_cache_value(const GLZ_CHECKSUM_CACHE *cache, const char *section, const char *key)
+{
+    int s = find_section(cache, section);
+    if (s < 0 || !key)
+        return NULL;
+    int k = find_key(cache, s, key, strlen(key));
+    return k < 0 ? NULL : cache_text(cache, cache->key[(size_t)k].value);
+}
+
+void glz_set_checksum_cache_value(GLZ_CHECKSUM_CACHE *cache, const char *section, const char *key,
+                                  const char *value)
+{
+    if (!cache || !section || !key || !value)
+        return;
+    int s = add_section(cache, section, strlen(section));
+    set_key(cache, s, key, strlen(key), value, strlen(value), NULL, NULL);
+}
+
+void glz_remove_checksum_cache_key(GLZ_CHECKSUM_CACHE *cache, const char *section, const char *key)
+{
+    int s = find_section(cache, section);
+    if (s < 0 || !key)
+        return;
+    int k = find_key(cache, s, key, strlen(key));
+    if (k >= 0)
+        cache->key[(size_t)k].removed = true;
+}
+
+// ---- directory walks and entries ----
 
 namespace {
 
@@ -65,36 +387,62 @@ typedef struct WALKED_DIRECTORY {
     ino_t inode;
 } WALKED_DIRECTORY;
 
-typedef void (*WALK_VISIT)(const std::string &path, const FILE_STATUS *status, void *data);
+struct WALK;
+// Called for each file found: `walk->path` holds its full path, of which
+// the first `directory_length` bytes are its directory's.
+typedef void (*WALK_VISIT)(struct WALK *walk, size_t directory_length, int extension, const FILE_STATUS *status);
 
-bool extension_matches(const char *name, const char *extension)
+// One walk: what it looks for, where it is and whom it tells.
+typedef struct WALK {
+    const char *const *extension;         // wanted extensions, exact, dot included
+    int extensions;                       // how many
+    bool want_status;                     // take each found file's status
+    std::vector<WALKED_DIRECTORY> walked; // directories entered
+    WALK_VISIT visit;                     // per found file
+    void *data;                           // the visitor's
+    char path[GLZ_DATABASE_WALK_PATH_SIZE]; // directory being read, then "/<name>" of the one visited
+} WALK;
+
+// The first wanted extension that equals the text from the name's last dot.
+int matching_extension(const WALK *walk, const char *name)
 {
     const char *dot = strrchr(name, '.');
-    return dot && extension && strcmp(dot, extension) == 0;
+    if (!dot)
+        return -1;
+    for (int e = 0; e < walk->extensions; e++) {
+        if (walk->extension[e] && strcmp(dot, walk->extension[e]) == 0)
+            return e;
+    }
+    return -1;
 }
 
-// Walks `directory` depth first in reading order, visiting every file with
-// the extension. Returns false when `directory` itself cannot be read.
-bool walk_directory(const std::string &directory, const char *extension, bool want_status, int depth,
-                    std::vector<WALKED_DIRECTORY> *walked, WALK_VISIT visit, void *data)
+// Walks the directory in `walk->path` (`length` bytes) depth first in
+// reading order, visiting every file with a wanted extension. False when
+// that directory cannot be read.
+bool walk_directory(WALK *walk, size_t length, int depth)
 {
-    DIR *dir = opendir(directory.c_str());
+    DIR *dir = opendir(walk->path);
     if (!dir)
         return false;
     struct stat st;
     if (fstat(dirfd(dir), &st) == 0) {
-        for (const WALKED_DIRECTORY &w : *walked) {
+        for (const WALKED_DIRECTORY &w : walk->walked) {
             if (w.device == st.st_dev && w.inode == st.st_ino) {
                 closedir(dir);
                 return true;
             }
         }
-        walked->push_back({st.st_dev, st.st_ino});
+        walk->walked.push_back({st.st_dev, st.st_ino});
     }
     struct dirent *item;
     while ((item = readdir(dir)) != NULL) {
         const char *name = item->d_name;
-        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        size_t name_length = strlen(name);
+        // A directory the system opened is shorter than its path limit, so
+        // its path, "/" and a name always fit.
+        if (length + 1 + name_length >= sizeof(walk->path))
             continue;
         FILE_STATUS status = {false, 0, 0, 0};
         unsigned char type = item->d_type;
@@ -105,23 +453,42 @@ bool walk_directory(const std::string &directory, const char *extension, bool wa
             type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
             status_from_stat(&status, &st);
         }
-        std::string path = directory + "/" + name;
+        int extension = -1;
         if (type == DT_DIR) {
-            if (depth < GLZ_DATABASE_MAX_DEPTH)
-                walk_directory(path, extension, want_status, depth + 1, walked, visit, data);
-        } else if (type == DT_REG && extension_matches(name, extension)) {
-            if (want_status && !status.known && fstatat(dirfd(dir), name, &st, 0) == 0)
-                status_from_stat(&status, &st);
-            visit(path, &status, data);
+            if (depth >= GLZ_DATABASE_MAX_DEPTH)
+                continue;
+        } else if (type != DT_REG || (extension = matching_extension(walk, name)) < 0) {
+            continue;
         }
+        walk->path[length] = '/';
+        memcpy(walk->path + length + 1, name, name_length + 1);
+        if (type == DT_DIR) {
+            walk_directory(walk, length + 1 + name_length, depth + 1);
+        } else {
+            if (walk->want_status && !status.known && fstatat(dirfd(dir), name, &st, 0) == 0)
+                status_from_stat(&status, &st);
+            walk->visit(walk, length, extension, &status);
+        }
+        walk->path[length] = 0;
     }
     closedir(dir);
     return true;
 }
 
+// Starts a walk at `directory` (a full path); false when the directory
+// cannot be read.
+bool walk_from(WALK *walk, const std::string &directory)
+{
+    if (directory.size() >= sizeof(walk->path))
+        return false; // longer than any directory the system opens
+    memcpy(walk->path, directory.c_str(), directory.size() + 1);
+    walk->walked.clear();
+    return walk_directory(walk, directory.size(), 0);
+}
+
 // The directory as a full path without a trailing "/": relative names are
-// taken from the working directory, so that the cache of one installation
-// never answers for another sharing the same user directory.
+// taken from the working directory, so that the cache of one
+// installation never answers for another sharing the same user directory.
 std::string full_directory(const char *directory)
 {
     std::string text = directory ? directory : "";
@@ -138,24 +505,49 @@ std::string full_directory(const char *directory)
     return text;
 }
 
-void count_visit(const std::string &, const FILE_STATUS *, void *)
+void count_visit(WALK *, size_t, int, const FILE_STATUS *)
 {
     glz_database_file_count++;
 }
 
-typedef struct ADD_WALK {
-    GLZ_DATABASE *database;
-    int flags;
-} ADD_WALK;
+// Path objects of entries: cloned from the path of the directory last
+// seen (parsing each full path costs several times more). A path that the
+// platform would read otherwise than its text (a "\" in it, or a directory
+// ending in "/") is parsed whole, as the entry's text is then not its own
+// path object's.
+typedef struct PATH_MAKER {
+    ALLEGRO_PATH *directory; // path object of the directory last seen, or NULL
+    std::string text;        // that directory's text
+} PATH_MAKER;
 
-GLZ_DATABASE_ENTRY *add_entry(GLZ_DATABASE *database, const char *path, const FILE_STATUS *status, int flags);
-
-void add_visit(const std::string &path, const FILE_STATUS *status, void *data)
+void path_maker_free(PATH_MAKER *maker)
 {
-    ADD_WALK *walk = (ADD_WALK *)data;
-    GLZ_DATABASE_ENTRY *entry = add_entry(walk->database, path.c_str(), status, walk->flags);
-    if (entry && database_callback)
-        database_callback(entry->path);
+    if (maker->directory)
+        al_destroy_path(maker->directory);
+    maker->directory = NULL;
+}
+
+// `exact` tells whether the path object's text is `path` itself.
+ALLEGRO_PATH *path_maker_make(PATH_MAKER *maker, const char *path, size_t directory_length, bool *exact)
+{
+    *exact = false;
+    if (strchr(path, '\\') || directory_length == 0 || path[directory_length - 1] == '/' ||
+        path[directory_length] != '/')
+        return al_create_path(path);
+    if (!maker->directory || maker->text.size() != directory_length ||
+        memcmp(maker->text.data(), path, directory_length) != 0) {
+        path_maker_free(maker);
+        maker->text.assign(path, directory_length);
+        maker->directory = al_create_path_for_directory(maker->text.c_str());
+        if (!maker->directory)
+            return NULL;
+    }
+    ALLEGRO_PATH *made = al_clone_path(maker->directory);
+    if (made) {
+        al_set_path_filename(made, path + directory_length + 1);
+        *exact = true;
+    }
+    return made;
 }
 
 // A path can name a cache section only when it cannot break the INI lines.
@@ -178,9 +570,21 @@ bool parse_checksum(const char *text, uint32_t *checksum)
     return true;
 }
 
-void format_stamp(char *buffer, size_t size, const FILE_STATUS *status)
+// Decimal text of `value` at `at` (which has room for 24 bytes); the end.
+template <typename T> char *put_decimal(char *at, T value)
 {
-    snprintf(buffer, size, "%lld %lld %ld", status->size, status->mtime, status->nanoseconds);
+    return std::to_chars(at, at + 24, value).ptr;
+}
+
+// "<size> <mtime> <nanoseconds>", zero-terminated.
+void format_stamp(char *buffer, const FILE_STATUS *status)
+{
+    char *at = put_decimal(buffer, status->size);
+    *at++ = ' ';
+    at = put_decimal(at, status->mtime);
+    *at++ = ' ';
+    at = put_decimal(at, status->nanoseconds);
+    *at = 0;
 }
 
 uint32_t compute_checksum(const char *path)
@@ -188,20 +592,45 @@ uint32_t compute_checksum(const char *path)
     return (uint32_t)kvf_checksum_file(path);
 }
 
-GLZ_DATABASE_ENTRY *add_entry(GLZ_DATABASE *database, const char *path, const FILE_STATUS *status, int flags)
+const char *section_value(const GLZ_CHECKSUM_CACHE *cache, int section, const char *key)
 {
-    if (!database || !path || database->entries >= database->capacity)
+    if (section < 0)
         return NULL;
+    int k = find_key(cache, section, key, strlen(key));
+    return k < 0 ? NULL : cache_text(cache, cache->key[(size_t)k].value);
+}
+
+void set_section_value(GLZ_CHECKSUM_CACHE *cache, int section, const char *key, const char *value)
+{
+    set_key(cache, section, key, strlen(key), value, strlen(value), NULL, NULL);
+}
+
+// Appends one entry for `path`, with the status the walk took (or NULL).
+// `path_object` (NULL: made from `path`) becomes the entry's. `section` is
+// set to the cache section the entry's checksum lives in, or -1.
+GLZ_DATABASE_ENTRY *add_entry(GLZ_DATABASE *database, const char *path, ALLEGRO_PATH *path_object,
+                              const FILE_STATUS *status, int flags, int *section)
+{
+    *section = -1;
+    if (!database || !path || database->entries >= database->capacity) {
+        if (path_object)
+            al_destroy_path(path_object);
+        return NULL;
+    }
     GLZ_DATABASE_ENTRY *entry = (GLZ_DATABASE_ENTRY *)calloc(1, sizeof(GLZ_DATABASE_ENTRY));
-    if (!entry)
+    if (!entry) {
+        if (path_object)
+            al_destroy_path(path_object);
         return NULL;
-    entry->path = al_create_path(path);
+    }
+    entry->path = path_object ? path_object : al_create_path(path);
     if (!entry->path) {
         free(entry);
         return NULL;
     }
     if (!(flags & GLZ_DATABASE_FLAG_NO_CHECKSUM)) {
         if (database->config && section_safe(path)) {
+            GLZ_CHECKSUM_CACHE *cache = database->config;
             FILE_STATUS own = {false, 0, 0, 0};
             if (!status || !status->known) {
                 struct stat st;
@@ -209,21 +638,25 @@ GLZ_DATABASE_ENTRY *add_entry(GLZ_DATABASE *database, const char *path, const FI
                     status_from_stat(&own, &st);
                 status = &own;
             }
-            char stamp[96];
-            format_stamp(stamp, sizeof(stamp), status);
-            const char *stored = glz_get_checksum_cache_value(database->config, path, GLZ_DATABASE_KEY_STAMP);
+            char stamp[80];
+            format_stamp(stamp, status);
+            int s = find_section(cache, path);
+            const char *stored = section_value(cache, s, GLZ_DATABASE_KEY_STAMP);
             bool fresh = status->known && stored && strcmp(stored, stamp) == 0;
-            if (!fresh ||
-                !parse_checksum(glz_get_checksum_cache_value(database->config, path, GLZ_DATABASE_KEY_CHECKSUM),
-                                &entry->checksum)) {
+            if (!fresh || !parse_checksum(section_value(cache, s, GLZ_DATABASE_KEY_CHECKSUM), &entry->checksum)) {
                 entry->checksum = compute_checksum(path);
-                char text[32];
-                snprintf(text, sizeof(text), "%lu", (unsigned long)entry->checksum);
-                glz_set_checksum_cache_value(database->config, path, GLZ_DATABASE_KEY_CHECKSUM, text);
-                glz_set_checksum_cache_value(database->config, path, GLZ_DATABASE_KEY_STAMP, status->known ? stamp : "");
+                char text[24];
+                *put_decimal(text, (unsigned long)entry->checksum) = 0;
+                if (s < 0)
+                    s = add_section(cache, path, strlen(path));
+                set_section_value(cache, s, GLZ_DATABASE_KEY_CHECKSUM, text);
+                set_section_value(cache, s, GLZ_DATABASE_KEY_STAMP, status->known ? stamp : "");
                 // A new sum names another preview file; its size is not known yet.
-                glz_remove_checksum_cache_key(database->config, path, GLZ_DATABASE_KEY_PREVIEW_SIZE);
+                int k = find_key(cache, s, GLZ_DATABASE_KEY_PREVIEW_SIZE, strlen(GLZ_DATABASE_KEY_PREVIEW_SIZE));
+                if (k >= 0)
+                    cache->key[(size_t)k].removed = true;
             }
+            *section = s;
         } else {
             entry->checksum = compute_checksum(path);
         }
@@ -240,6 +673,113 @@ void destroy_entry(GLZ_DATABASE_ENTRY *entry)
         al_destroy_path(entry->path);
     free(entry->preview);
     free(entry);
+}
+
+// glz_database_add_files: each file found becomes an entry at once.
+typedef struct ADD_WALK {
+    GLZ_DATABASE *database;
+    int flags;
+    PATH_MAKER maker;
+} ADD_WALK;
+
+void add_visit(WALK *walk, size_t directory_length, int, const FILE_STATUS *status)
+{
+    ADD_WALK *add = (ADD_WALK *)walk->data;
+    bool exact;
+    ALLEGRO_PATH *object = path_maker_make(&add->maker, walk->path, directory_length, &exact);
+    if (!object)
+        return;
+    int section;
+    GLZ_DATABASE_ENTRY *entry = add_entry(add->database, walk->path, object, status, add->flags, &section);
+    if (entry && database_callback)
+        database_callback(entry->path);
+}
+
+// ---- builders ----
+
+// The files a builder's walks found, in the order they were found.
+typedef struct FOUND_FILE {
+    size_t path;             // offset of the full path in FOUND_FILES.text
+    size_t directory_length; // bytes of its directory's part
+    int directory;           // which of the builder's directories
+    int extension;           // which of its extensions
+    FILE_STATUS status;      // taken by the walk, when asked for
+} FOUND_FILE;
+
+typedef struct FOUND_FILES {
+    std::vector<char> text;        // the paths, each zero-terminated
+    std::vector<FOUND_FILE> file;  // every file found
+    int directory;                 // directory being walked
+} FOUND_FILES;
+
+void found_visit(WALK *walk, size_t directory_length, int extension, const FILE_STATUS *status)
+{
+    FOUND_FILES *found = (FOUND_FILES *)walk->data;
+    size_t length = directory_length + strlen(walk->path + directory_length);
+    FOUND_FILE file = {found->text.size(), directory_length, found->directory, extension, *status};
+    found->text.insert(found->text.end(), walk->path, walk->path + length + 1);
+    found->file.push_back(file);
+}
+
+// Every file below the directories with one of the extensions: one walk
+// per directory finds them all, in reading order.
+void find_files(FOUND_FILES *found, const std::vector<std::string> &directories, const char *const *extensions,
+                int count, bool want_status)
+{
+    found->text.reserve(16384);
+    found->file.reserve(256);
+    WALK walk;
+    walk.extension = extensions;
+    walk.extensions = count;
+    walk.want_status = want_status;
+    walk.visit = found_visit;
+    walk.data = found;
+    for (size_t d = 0; d < directories.size(); d++) {
+        found->directory = (int)d;
+        walk_from(&walk, full_directory(directories[d].c_str()));
+    }
+}
+
+// Adds the files found, directory by directory and, within each, extension
+// by extension (the order of separate walks per directory and extension).
+// `sections` gets, per entry, its cache section (-1: none) or -2 when the
+// section is to be found by the entry path object's own text.
+GLZ_DATABASE *add_found_files(const FOUND_FILES *found, const char *cache, int directories, int extensions,
+                              int flags, int create_flags, std::vector<int> *sections)
+{
+    // The count the last per-directory, per-extension count would leave.
+    glz_database_file_count = 0;
+    for (const FOUND_FILE &f : found->file)
+        glz_database_file_count += f.directory == directories - 1 && f.extension == extensions - 1;
+    GLZ_DATABASE *database = glz_create_database(cache, (int)found->file.size(), create_flags);
+    if (!database)
+        return NULL;
+    if (sections)
+        sections->reserve(found->file.size());
+    PATH_MAKER maker = {NULL, std::string()};
+    for (int d = 0; d < directories; d++) {
+        for (int e = 0; e < extensions; e++) {
+            for (const FOUND_FILE &f : found->file) {
+                if (f.directory != d || f.extension != e)
+                    continue;
+                const char *path = found->text.data() + f.path;
+                bool exact;
+                ALLEGRO_PATH *object = path_maker_make(&maker, path, f.directory_length, &exact);
+                if (!object)
+                    continue;
+                int section;
+                GLZ_DATABASE_ENTRY *entry = add_entry(database, path, object, &f.status, flags, &section);
+                if (!entry)
+                    continue;
+                if (sections)
+                    sections->push_back(exact ? section : -2);
+                if (database_callback)
+                    database_callback(entry->path);
+            }
+        }
+    }
+    path_maker_free(&maker);
+    return database;
 }
 
 // The preview-cache directory of one kind, "<user data>/preview_cache/<kind>/".
@@ -290,7 +830,13 @@ typedef struct PREVIEW_PLACE {
     int fd;                // the directory opened, or -1
 } PREVIEW_PLACE;
 
-bool preview_place(const PREVIEW_KIND *kind, bool open_directory, PREVIEW_PLACE *place)
+int open_directory(const char *path)
+{
+    return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// With `make`, the directory is made when it cannot be opened, and opened.
+bool preview_place(const PREVIEW_KIND *kind, bool make, PREVIEW_PLACE *place)
 {
     place->fd = -1;
     ALLEGRO_PATH *path = preview_directory(kind->directory);
@@ -298,8 +844,13 @@ bool preview_place(const PREVIEW_KIND *kind, bool open_directory, PREVIEW_PLACE 
         return false;
     place->directory = al_path_cstr(path, '/');
     al_destroy_path(path);
-    if (open_directory)
-        place->fd = open(place->directory.c_str(), O_RDONLY | O_DIRECTORY);
+    if (make) {
+        place->fd = open_directory(place->directory.c_str());
+        if (place->fd < 0) {
+            al_make_directory(place->directory.c_str());
+            place->fd = open_directory(place->directory.c_str());
+        }
+    }
     return true;
 }
 
@@ -310,64 +861,97 @@ bool preview_status(const PREVIEW_PLACE *place, const char *name, const char *fu
     return stat(full, st) == 0;
 }
 
+// Which cache section an entry's preview size lives in: `number` when it
+// is known (>= 0), else the section called `name` (NULL: none).
+typedef struct PREVIEW_SECTION {
+    int number;       // the section, or -1
+    const char *name; // or its name, when `number` is -1
+} PREVIEW_SECTION;
+
+const char *preview_size_value(const GLZ_DATABASE *database, const PREVIEW_SECTION *section)
+{
+    if (section->number >= 0)
+        return section_value(database->config, section->number, GLZ_DATABASE_KEY_PREVIEW_SIZE);
+    return section->name ? glz_get_checksum_cache_value(database->config, section->name, GLZ_DATABASE_KEY_PREVIEW_SIZE)
+                         : NULL;
+}
+
+void set_preview_size(GLZ_DATABASE *database, const PREVIEW_SECTION *section, const char *size)
+{
+    if (section->number >= 0)
+        set_section_value(database->config, section->number, GLZ_DATABASE_KEY_PREVIEW_SIZE, size);
+    else if (section->name)
+        glz_set_checksum_cache_value(database->config, section->name, GLZ_DATABASE_KEY_PREVIEW_SIZE, size);
+}
+
 // True when the preview file exists and is known good: of the size recorded
 // when it was last found good, or read through now without fault.
-bool preview_usable(GLZ_DATABASE *database, const char *section, const PREVIEW_PLACE *place, const char *name,
-                    const char *preview, const PREVIEW_KIND *kind)
+bool preview_usable(GLZ_DATABASE *database, const PREVIEW_SECTION *section, const PREVIEW_PLACE *place,
+                    const char *name, const char *preview, const PREVIEW_KIND *kind)
 {
     struct stat st;
     if (!preview_status(place, name, preview, &st) || !S_ISREG(st.st_mode))
         return false;
-    char size[32];
-    snprintf(size, sizeof(size), "%lld", (long long)st.st_size);
-    bool cached = database->config && section;
+    char size[24];
+    *put_decimal(size, (long long)st.st_size) = 0;
+    bool cached = database->config && (section->number >= 0 || section->name);
     if (cached) {
-        const char *stored = glz_get_checksum_cache_value(database->config, section, GLZ_DATABASE_KEY_PREVIEW_SIZE);
+        const char *stored = preview_size_value(database, section);
         if (stored && strcmp(stored, size) == 0)
             return true;
     }
     if (!kind->check(preview))
         return false;
     if (cached)
-        glz_set_checksum_cache_value(database->config, section, GLZ_DATABASE_KEY_PREVIEW_SIZE, size);
+        set_preview_size(database, section, size);
     return true;
 }
 
-void record_preview_size(GLZ_DATABASE *database, const char *section, const char *preview)
+void record_preview_size(GLZ_DATABASE *database, const PREVIEW_SECTION *section, const char *preview)
 {
     struct stat st;
-    if (!database->config || !section || stat(preview, &st) != 0)
+    if (!database->config || (section->number < 0 && !section->name) || stat(preview, &st) != 0)
         return;
-    char size[32];
-    snprintf(size, sizeof(size), "%lld", (long long)st.st_size);
-    glz_set_checksum_cache_value(database->config, section, GLZ_DATABASE_KEY_PREVIEW_SIZE, size);
+    char size[24];
+    *put_decimal(size, (long long)st.st_size) = 0;
+    set_preview_size(database, section, size);
 }
 
+// `section`: the entry's cache section when the builder knows it (-1:
+// none), or -2 to find it by the text of the entry's path object.
 char *database_create_preview(GLZ_DATABASE *database, int index, int flags, const PREVIEW_KIND *kind,
-                              const PREVIEW_PLACE *place)
+                              const PREVIEW_PLACE *place, int section)
 {
     if (!database || index < 0 || index >= database->entries || !database->entry[index])
         return NULL;
     GLZ_DATABASE_ENTRY *entry = database->entry[index];
     char name[32];
-    snprintf(name, sizeof(name), "%lu" GLZ_DATABASE_PREVIEW_EXTENSION, (unsigned long)entry->checksum);
-    size_t length = place->directory.size() + strlen(name);
+    char *end = put_decimal(name, (unsigned long)entry->checksum);
+    memcpy(end, GLZ_DATABASE_PREVIEW_EXTENSION, sizeof(GLZ_DATABASE_PREVIEW_EXTENSION));
+    size_t name_length = (size_t)(end - name) + sizeof(GLZ_DATABASE_PREVIEW_EXTENSION) - 1;
+    size_t length = place->directory.size() + name_length;
     if (length >= (size_t)kind->size)
         return NULL;
     char *result = (char *)malloc((size_t)kind->size);
     if (!result)
         return NULL;
-    snprintf(result, (size_t)kind->size, "%s%s", place->directory.c_str(), name);
-    const char *content = al_path_cstr(entry->path, '/');
-    const char *section = section_safe(content) ? content : NULL;
-    bool ready = !(flags & GLZ_DATABASE_FLAG_REGENERATE) &&
-                 preview_usable(database, section, place, name, result, kind);
+    memcpy(result, place->directory.data(), place->directory.size());
+    memcpy(result + place->directory.size(), name, name_length + 1);
+    const char *content = NULL; // the content file's path, made when needed
+    PREVIEW_SECTION where = {section >= 0 ? section : -1, NULL};
+    if (section == -2) {
+        content = al_path_cstr(entry->path, '/');
+        where.name = section_safe(content) ? content : NULL;
+    }
+    bool ready = !(flags & GLZ_DATABASE_FLAG_REGENERATE) && preview_usable(database, &where, place, name, result, kind);
     if (!ready) {
+        if (!content)
+            content = al_path_cstr(entry->path, '/');
         if (!kind->create(content, result)) {
             free(result);
             return NULL;
         }
-        record_preview_size(database, section, result);
+        record_preview_size(database, &where, result);
     }
     return result;
 }
@@ -377,7 +961,7 @@ char *database_create_one_preview(GLZ_DATABASE *database, int index, int flags, 
     PREVIEW_PLACE place;
     if (!preview_place(kind, false, &place))
         return NULL;
-    return database_create_preview(database, index, flags, kind, &place);
+    return database_create_preview(database, index, flags, kind, &place, -2);
 }
 
 // "<user data>/<name>" as text; empty without a user data directory.
@@ -407,15 +991,6 @@ void drop_entries_without_preview(GLZ_DATABASE *database)
     database->entries = kept;
 }
 
-void make_preview_directory(const char *kind)
-{
-    ALLEGRO_PATH *path = preview_directory(kind);
-    if (!path)
-        return;
-    al_make_directory(al_path_cstr(path, '/'));
-    al_destroy_path(path);
-}
-
 // Levels and characters: install and user directories, two extensions each,
 // a checksum cache and one preview per entry.
 GLZ_DATABASE *build_content_database(const char *kind, const char *extension, const char *legacy_extension,
@@ -424,25 +999,21 @@ GLZ_DATABASE *build_content_database(const char *kind, const char *extension, co
     if (!kvf_data_path)
         return NULL;
     std::string install = std::string("data/") + kind;
-    std::string directories[2] = {full_directory(install.c_str()), user_path(kind)};
-    int capacity = 0;
-    for (const std::string &d : directories) {
-        capacity += glz_database_count_files(d.c_str(), extension, 0);
-        capacity += glz_database_count_files(d.c_str(), legacy_extension, 0);
-    }
+    std::vector<std::string> directories = {full_directory(install.c_str()), user_path(kind)};
+    const char *extensions[2] = {extension, legacy_extension};
+    FOUND_FILES found;
+    find_files(&found, directories, extensions, 2, true);
     int regenerate = glz_regenerate_cache ? GLZ_DATABASE_FLAG_REGENERATE : 0;
-    GLZ_DATABASE *database = glz_create_database(user_path(cache).c_str(), capacity, regenerate);
+    std::vector<int> sections;
+    GLZ_DATABASE *database =
+        add_found_files(&found, user_path(cache).c_str(), 2, 2, 0, regenerate, &sections);
     if (!database)
         return NULL;
-    for (const std::string &d : directories) {
-        glz_database_add_files(database, d.c_str(), extension, 0);
-        glz_database_add_files(database, d.c_str(), legacy_extension, 0);
-    }
-    make_preview_directory(preview_kind->directory);
     PREVIEW_PLACE place;
     if (preview_place(preview_kind, true, &place)) {
         for (int i = 0; i < database->entries; i++)
-            database->entry[i]->preview = database_create_preview(database, i, regenerate, preview_kind, &place);
+            database->entry[i]->preview =
+                database_create_preview(database, i, regenerate, preview_kind, &place, sections[(size_t)i]);
         if (place.fd >= 0)
             close(place.fd);
     }
@@ -454,19 +1025,10 @@ GLZ_DATABASE *build_content_database(const char *kind, const char *extension, co
 GLZ_DATABASE *build_plain_database(const std::vector<std::string> &directories,
                                    const std::vector<const char *> &extensions)
 {
-    int capacity = 0;
-    for (const std::string &d : directories) {
-        for (const char *e : extensions)
-            capacity += glz_database_count_files(d.c_str(), e, 0);
-    }
-    GLZ_DATABASE *database = glz_create_database(NULL, capacity, 0);
-    if (!database)
-        return NULL;
-    for (const std::string &d : directories) {
-        for (const char *e : extensions)
-            glz_database_add_files(database, d.c_str(), e, GLZ_DATABASE_FLAG_NO_CHECKSUM);
-    }
-    return database;
+    FOUND_FILES found;
+    find_files(&found, directories, extensions.data(), (int)extensions.size(), false);
+    return add_found_files(&found, NULL, (int)directories.size(), (int)extensions.size(),
+                           GLZ_DATABASE_FLAG_NO_CHECKSUM, 0, NULL);
 }
 
 void replace_database(GLZ_DATABASE **slot, GLZ_DATABASE *database)
@@ -477,160 +1039,6 @@ void replace_database(GLZ_DATABASE **slot, GLZ_DATABASE *database)
 }
 
 } // namespace
-
-// ---- checksum cache files ----
-
-namespace {
-
-std::string trimmed(const std::string &text, size_t from, size_t to)
-{
-    while (from < to && (text[from] == ' ' || text[from] == '\t'))
-        from++;
-    while (to > from && (text[to - 1] == ' ' || text[to - 1] == '\t' || text[to - 1] == '\r'))
-        to--;
-    return text.substr(from, to - from);
-}
-
-GLZ_CHECKSUM_SECTION *find_section(const GLZ_CHECKSUM_CACHE *cache, const char *name)
-{
-    if (!cache || !name)
-        return NULL;
-    auto found = cache->index.find(name);
-    if (found == cache->index.end())
-        return NULL;
-    return const_cast<GLZ_CHECKSUM_SECTION *>(&cache->section[found->second]);
-}
-
-GLZ_CHECKSUM_SECTION *add_section(GLZ_CHECKSUM_CACHE *cache, const std::string &name)
-{
-    auto found = cache->index.find(name);
-    if (found != cache->index.end())
-        return &cache->section[found->second];
-    cache->index[name] = cache->section.size();
-    cache->section.push_back({name, {}});
-    return &cache->section.back();
-}
-
-} // namespace
-
-GLZ_CHECKSUM_CACHE *glz_create_checksum_cache(void)
-{
-    return new (std::nothrow) GLZ_CHECKSUM_CACHE();
-}
-
-void glz_destroy_checksum_cache(GLZ_CHECKSUM_CACHE *cache)
-{
-    delete cache;
-}
-
-GLZ_CHECKSUM_CACHE *glz_load_checksum_cache(const char *path)
-{
-    ALLEGRO_FILE *file = path ? al_fopen(path, "rb") : NULL;
-    if (!file)
-        return NULL;
-    std::string text;
-    char buffer[16384];
-    size_t n;
-    while ((n = al_fread(file, buffer, sizeof(buffer))) > 0)
-        text.append(buffer, n);
-    bool failed = al_ferror(file);
-    al_fclose(file);
-    GLZ_CHECKSUM_CACHE *cache = failed ? NULL : glz_create_checksum_cache();
-    if (!cache)
-        return NULL;
-    GLZ_CHECKSUM_SECTION *section = add_section(cache, ""); // keys before any section
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = trimmed(text, at, end);
-        at = end + 1;
-        if (line.empty() || line[0] == '#')
-            continue;
-        if (line[0] == '[') {
-            size_t close = line.rfind(']');
-            if (close != std::string::npos && close > 0)
-                section = add_section(cache, line.substr(1, close - 1));
-            continue;
-        }
-        size_t equals = line.find('=');
-        if (equals == std::string::npos)
-            continue;
-        std::string key = trimmed(line, 0, equals);
-        std::string value = trimmed(line, equals + 1, line.size());
-        bool replaced = false;
-        for (auto &pair : section->key) {
-            if (pair.first == key) {
-                pair.second = value;
-                replaced = true;
-            }
-        }
-        if (!replaced)
-            section->key.push_back({key, value});
-    }
-    return cache;
-}
-
-bool glz_save_checksum_cache(const GLZ_CHECKSUM_CACHE *cache, const char *path)
-{
-    if (!cache || !path)
-        return false;
-    std::string text;
-    for (const GLZ_CHECKSUM_SECTION &section : cache->section) {
-        if (section.key.empty())
-            continue;
-        if (!section.name.empty())
-            text += "[" + section.name + "]\n";
-        for (const auto &pair : section.key)
-            text += pair.first + "=" + pair.second + "\n";
-    }
-    ALLEGRO_FILE *file = al_fopen(path, "wb");
-    if (!file)
-        return false;
-    bool ok = al_fwrite(file, text.data(), text.size()) == text.size();
-    return al_fclose(file) && ok;
-}
-
-const char *glz_get_checksum_cache_value(const GLZ_CHECKSUM_CACHE *cache, const char *section, const char *key)
-{
-    const GLZ_CHECKSUM_SECTION *s = find_section(cache, section);
-    if (!s || !key)
-        return NULL;
-    for (const auto &pair : s->key) {
-        if (pair.first == key)
-            return pair.second.c_str();
-    }
-    return NULL;
-}
-
-void glz_set_checksum_cache_value(GLZ_CHECKSUM_CACHE *cache, const char *section, const char *key,
-                                  const char *value)
-{
-    if (!cache || !section || !key || !value)
-        return;
-    GLZ_CHECKSUM_SECTION *s = add_section(cache, section);
-    for (auto &pair : s->key) {
-        if (pair.first == key) {
-            pair.second = value;
-            return;
-        }
-    }
-    s->key.push_back({key, value});
-}
-
-void glz_remove_checksum_cache_key(GLZ_CHECKSUM_CACHE *cache, const char *section, const char *key)
-{
-    GLZ_CHECKSUM_SECTION *s = find_section(cache, section);
-    if (!s || !key)
-        return;
-    for (size_t i = 0; i < s->key.size(); i++) {
-        if (s->key[i].first == key) {
-            s->key.erase(s->key.begin() + (long)i);
-            return;
-        }
-    }
-}
 
 GLZ_DATABASE *glz_create_database(const char *filename, int capacity, int flags)
 {
@@ -680,8 +1088,13 @@ int glz_database_count_files(const char *directory, const char *extension, int f
 {
     if (!(flags & GLZ_DATABASE_FLAG_RECURSIVE))
         glz_database_file_count = 0;
-    std::vector<WALKED_DIRECTORY> walked;
-    walk_directory(full_directory(directory), extension, false, 0, &walked, count_visit, NULL);
+    WALK walk;
+    walk.extension = &extension;
+    walk.extensions = 1;
+    walk.want_status = false;
+    walk.visit = count_visit;
+    walk.data = NULL;
+    walk_from(&walk, full_directory(directory));
     return glz_database_file_count;
 }
 
@@ -689,15 +1102,22 @@ bool glz_database_add_files(GLZ_DATABASE *database, const char *directory, const
 {
     if (!database)
         return false;
-    ADD_WALK walk = {database, flags & ~GLZ_DATABASE_FLAG_RECURSIVE};
-    std::vector<WALKED_DIRECTORY> walked;
-    bool want_status = database->config && !(flags & GLZ_DATABASE_FLAG_NO_CHECKSUM);
-    return walk_directory(full_directory(directory), extension, want_status, 0, &walked, add_visit, &walk);
+    ADD_WALK add = {database, flags & ~GLZ_DATABASE_FLAG_RECURSIVE, {NULL, std::string()}};
+    WALK walk;
+    walk.extension = &extension;
+    walk.extensions = 1;
+    walk.want_status = database->config && !(flags & GLZ_DATABASE_FLAG_NO_CHECKSUM);
+    walk.visit = add_visit;
+    walk.data = &add;
+    bool read = walk_from(&walk, full_directory(directory));
+    path_maker_free(&add.maker);
+    return read;
 }
 
 GLZ_DATABASE_ENTRY *glz_database_add_file(GLZ_DATABASE *database, const char *path, int flags)
 {
-    return add_entry(database, path, NULL, flags);
+    int section;
+    return add_entry(database, path, NULL, NULL, flags, &section);
 }
 
 int glz_database_find_entry(const GLZ_DATABASE *database, uint32_t checksum)

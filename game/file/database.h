@@ -9,8 +9,6 @@
 #include <stdint.h>
 
 #include <string>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
 // ---- flags, tunables and limits ----
@@ -22,6 +20,7 @@
 #define GLZ_DATABASE_CHARACTER_PATH_SIZE  1024 // preview path string of a character entry
 #define GLZ_DATABASE_LEVEL_PATH_SIZE      1536 // preview path string of a level entry
 #define GLZ_DATABASE_MAX_DEPTH            32   // subdirectory levels a walk descends
+#define GLZ_DATABASE_WALK_PATH_SIZE       (4096 + 256 + 2) // a directory path the system opens, "/" and a file name
 #define GLZ_DATABASE_MAX_MUSIC_LOCATIONS  60   // configured music folders ("Location 1" to "Location 60")
 #define GLZ_DATABASE_PREVIEW_EXTENSION    ".zqp"
 #define GLZ_DATABASE_PREVIEW_DIRECTORY    "preview_cache"
@@ -31,17 +30,35 @@
 #define GLZ_DATABASE_KEY_STAMP        "stamp"        // size and modification time the sum belongs to
 #define GLZ_DATABASE_KEY_PREVIEW_SIZE "preview size" // size of the preview file last checked
 
-// One section of a checksum cache: a content file's keys.
+// One key of a checksum cache: offsets into the cache's text, where the
+// key and the value each end in a zero byte.
+typedef struct GLZ_CHECKSUM_KEY {
+    uint32_t key;          // offset of the key's text
+    uint32_t key_length;   // its bytes
+    uint32_t value;        // offset of the value's text
+    uint32_t value_length; // its bytes
+    int next;              // next key of the same section, -1 for the last
+    bool removed;          // taken out; skipped by look-ups and saving
+} GLZ_CHECKSUM_KEY;
+
+// One section of a checksum cache: a content file's keys in file order.
 typedef struct GLZ_CHECKSUM_SECTION {
-    std::string name;                                      // the file's full path
-    std::vector<std::pair<std::string, std::string>> key;  // keys and values in file order
+    uint32_t name;        // offset of the file's full path (zero-terminated)
+    uint32_t name_length; // its bytes
+    uint64_t hash;        // hash of the name, for the index
+    int first, last;      // its keys, -1 without any
 } GLZ_CHECKSUM_SECTION;
 
-// A checksum cache in memory: the INI file's sections with an index by name
-// (a warm start looks up every entry, so lookups are hashed).
+// A checksum cache in memory: every text in one growing buffer, sections in
+// file order with new ones appended, and a hashed index of section names (a
+// warm start looks up every entry, so lookups are hashed and loading makes
+// no allocation per line). Values returned by look-ups stay valid until the
+// cache is next changed.
 typedef struct GLZ_CHECKSUM_CACHE {
-    std::vector<GLZ_CHECKSUM_SECTION> section;      // in file order, new ones appended
-    std::unordered_map<std::string, size_t> index;  // section name to position
+    std::vector<char> text;                     // names, keys and values, each zero-terminated
+    std::vector<GLZ_CHECKSUM_KEY> key;          // every key of every section
+    std::vector<GLZ_CHECKSUM_SECTION> section;  // a loaded cache's first holds the keys before any section
+    std::vector<int> index;                     // open-addressed slots: section number or -1
 } GLZ_CHECKSUM_CACHE;
 
 // NULL when the file cannot be read.
