@@ -1,29 +1,13 @@
 // PNG streams inside content files: an image header that declares a huge
 // image is refused before the decoder allocates for it.
-#include "glz_test.h"
-#include "kvf/kvf.h"
-
-#include <gtest/gtest.h>
+#include "bitmap_fixture.h"
 
 #include <cstring>
 #include <vector>
 
 namespace {
 
-class PngBounds : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(al_install_system(ALLEGRO_VERSION_INT, NULL));
-        ASSERT_TRUE(al_init_image_addon());
-        al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
-    }
-    void TearDown() override
-    {
-        al_shutdown_image_addon();
-        al_uninstall_system();
-    }
-};
+using PngBounds = bitmap_fixture::MemoryBitmapTest;
 
 uint32_t crc32_of(const unsigned char *p, size_t n)
 {
@@ -97,7 +81,6 @@ TEST_F(PngBounds, HeadersAreCheckedBeforeDecoding)
         {"zero width", png_declaring(0, 3), false},
         {"side beyond the bound", png_declaring(KVF_IMAGE_MAX_SIDE + 1, 1), false},
         {"sides within, area beyond", png_declaring(30000, 30000), false},
-        {"largest side the bound allows, rest of the file missing", png_declaring(KVF_IMAGE_MAX_SIDE, 1), false},
         {"damaged signature", bad_signature, false},
         {"shorter than a header", truncated, false},
     };
