@@ -128,20 +128,30 @@ int kvf_save_collision_tilemap_f(const KVF_COLLISION_TILEMAP *map, ALLEGRO_FILE 
 int kvf_save_collision_tilemap(const KVF_COLLISION_TILEMAP *map, const char *path);
 
 // Integer division and remainder toward zero by a tile size (> 0); sizes
-// that are powers of two (the usual 32) take shifts and masks instead.
+// that are powers of two (the usual 32) take shifts instead, with
+// the rounding toward zero of negative values done without a branch.
 static inline int kvf_collision_div(int v, int size)
 {
     if ((size & (size - 1)) == 0) {
         int shift = __builtin_ctz((unsigned)size);
-        return v >= 0 ? v >> shift : -(int)((0u - (unsigned)v) >> shift);
+        // v >> 31 is all ones for negative v: adding size - 1 first turns
+        // the shift's rounding down into rounding toward zero.
+        return (v + ((v >> 31) & (size - 1))) >> shift;
     }
     return v / size;
 }
 static inline int kvf_collision_mod(int v, int size)
 {
     if ((size & (size - 1)) == 0)
-        return v >= 0 ? v & (size - 1) : -(int)((0u - (unsigned)v) & (unsigned)(size - 1));
+        return v - kvf_collision_div(v, size) * size;
     return v % size;
+}
+// The same division for v >= 0.
+static inline int kvf_collision_div_positive(int v, int size)
+{
+    if ((size & (size - 1)) == 0)
+        return (int)((unsigned)v >> __builtin_ctz((unsigned)size));
+    return v / size;
 }
 
 // Cell index of a world coordinate on an axis of `count` cells of `size`
@@ -168,7 +178,7 @@ static inline int kvf_collision_wrap(float v, int count, int size)
             i %= span; // more than one span away: in (-span, span)
             i += i < 0 ? span : 0;
         }
-        return kvf_collision_div(i, size);
+        return kvf_collision_div_positive(i, size);
     }
     return kvf_collision_wrap_slow(v, count, size);
 }

@@ -126,10 +126,22 @@ collision_edge_scan(const KVF_COLLISION_OBJECT *o, const KVF_COLLISION_TILEMAP *
     float from = vertical ? o->old_y : o->old_x;
     float to = vertical ? o->y : o->x;
     float across = vertical ? o->x : o->y;
-    float last = NAN;
-    bool cross = false;
+    if (n <= 0)
+        return false;
+    // The usual lists share the moved coordinate: when point 0 did not
+    // cross, neither did the run of points after it at the same coordinate.
+    float last = list->point[0][a];
+    bool cross = collision_crossed(from + last, to + last, size, forward);
     int line = 0; // row (vertical) or column of the point's new position
-    for (int i = 0; i < n; i++) {
+    int i = 0;
+    if (cross) {
+        line = vertical ? collision_row_of(m, to + last) : collision_column_of(m, to + last);
+    } else {
+        i = 1;
+        while (i < n && list->point[i][a] == last)
+            i++;
+    }
+    for (; i < n; i++) {
         float pa = list->point[i][a];
         if (!(pa == last)) {
             last = pa;
@@ -190,38 +202,16 @@ static bool collision_passes(const KVF_COLLISION_TILEMAP *m, const KVF_COLLISION
     return oy <= s && y > s;
 }
 
-bool kvf_check_tilemap_collision_bottom(const KVF_COLLISION_OBJECT *o,
-                                        const KVF_COLLISION_TILEMAP *m)
+// The slope cascade of the bottom test, once one of the tiles around the
+// bottom centre is sloped: N new tile, O old tile, S old column in the new
+// row, D new column in the old row; (X, Y) the centre now, (OX, OY) before.
+// Kept apart so the common flat case stays small.
+static __attribute__((noinline)) bool
+collision_slope_cascade(const KVF_COLLISION_TILEMAP *m, const KVF_COLLISION_TILE *N,
+                        const KVF_COLLISION_TILE *O, const KVF_COLLISION_TILE *S,
+                        const KVF_COLLISION_TILE *D, float X, float Y, float OX, float OY,
+                        bool crossed)
 {
-    if (!(o->vy > 0) || collision_points(&o->bottom) <= 0)
-        return false;
-
-    // Flat floors: any bottom point that entered a new row of solid tops.
-    bool crossed = false;
-    if (collision_edge_scan(o, m, &o->bottom, true, true, KVF_COLLISION_TILE_SOLID_TOP, &crossed))
-        return true;
-
-    // Slopes, judged by the bottom centre alone. N and S share the new row,
-    // N and D the new column; the old row is looked up only when needed.
-    float cx = o->bottom.point[0][0], cy = o->bottom.point[0][1];
-    float X = o->x + cx, Y = o->y + cy, OX = o->old_x + cx, OY = o->old_y + cy;
-    int row = collision_row_of(m, Y);
-    int column = collision_column_of(m, X);
-    int old_column = OX == X ? column : collision_column_of(m, OX);
-    const KVF_COLLISION_TILE *N = &m->tile[row][column];     // new tile
-    const KVF_COLLISION_TILE *S = &m->tile[row][old_column]; // old column, new row
-    bool s_slope = (S->flags & KVF_COLLISION_TILE_SLOPE) != 0;
-    if (s_slope)
-        collision_note("pxslope");
-    if (!(N->flags & KVF_COLLISION_TILE_SLOPE) && !s_slope && !crossed)
-        return false;
-    int old_row = OY == Y ? row : collision_row_of(m, OY);
-    const KVF_COLLISION_TILE *D = &m->tile[old_row][column]; // new column, old row
-    if (!(N->flags & KVF_COLLISION_TILE_SLOPE) && !s_slope &&
-        !(D->flags & KVF_COLLISION_TILE_SLOPE))
-        return false;
-    const KVF_COLLISION_TILE *O = &m->tile[old_row][old_column]; // old tile
-
     if (N->slope && Y > (float)collision_surface(m, N, X, Y))
         collision_note("slope overlap");
     if (collision_rem(OX, m->tile_width) > collision_rem(X, m->tile_width))
@@ -277,6 +267,40 @@ bool kvf_check_tilemap_collision_bottom(const KVF_COLLISION_OBJECT *o,
         }
     }
     return false;
+}
+
+bool kvf_check_tilemap_collision_bottom(const KVF_COLLISION_OBJECT *o,
+                                        const KVF_COLLISION_TILEMAP *m)
+{
+    if (!(o->vy > 0) || collision_points(&o->bottom) <= 0)
+        return false;
+
+    // Flat floors: any bottom point that entered a new row of solid tops.
+    bool crossed = false;
+    if (collision_edge_scan(o, m, &o->bottom, true, true, KVF_COLLISION_TILE_SOLID_TOP, &crossed))
+        return true;
+
+    // Slopes, judged by the bottom centre alone. N and S share the new row,
+    // N and D the new column; the old row is looked up only when needed.
+    float cx = o->bottom.point[0][0], cy = o->bottom.point[0][1];
+    float X = o->x + cx, Y = o->y + cy, OX = o->old_x + cx, OY = o->old_y + cy;
+    int row = collision_row_of(m, Y);
+    int column = collision_column_of(m, X);
+    int old_column = OX == X ? column : collision_column_of(m, OX);
+    const KVF_COLLISION_TILE *N = &m->tile[row][column];     // new tile
+    const KVF_COLLISION_TILE *S = &m->tile[row][old_column]; // old column, new row
+    bool s_slope = (S->flags & KVF_COLLISION_TILE_SLOPE) != 0;
+    if (s_slope)
+        collision_note("pxslope");
+    if (!(N->flags & KVF_COLLISION_TILE_SLOPE) && !s_slope && !crossed)
+        return false;
+    int old_row = OY == Y ? row : collision_row_of(m, OY);
+    const KVF_COLLISION_TILE *D = &m->tile[old_row][column]; // new column, old row
+    if (!(N->flags & KVF_COLLISION_TILE_SLOPE) && !s_slope &&
+        !(D->flags & KVF_COLLISION_TILE_SLOPE))
+        return false;
+    const KVF_COLLISION_TILE *O = &m->tile[old_row][old_column]; // old tile
+    return collision_slope_cascade(m, N, O, S, D, X, Y, OX, OY, crossed);
 }
 
 float kvf_get_tilemap_collision_x(const KVF_COLLISION_OBJECT *o, const KVF_COLLISION_TILEMAP *m)
