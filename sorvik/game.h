@@ -160,6 +160,8 @@ void sorvik_build_controller_order(SORVIK_GAME *game);
 // Makes a fresh input buffer for a starting match (and, for a controllers
 // game, the order its local controllers are sent in); 0 when it cannot be made.
 int sorvik_make_input_buffer(SORVIK_GAME *game);
+// Reads one pointer's axes and buttons of a mouse game's frame into `m`.
+void sorvik_read_mouse_input(SORVIK_GAME *game, SORVIK_SERIAL_DATA *sd, SORVIK_MOUSE *m);
 int sorvik_game_slot_valid(const SORVIK_GAME *game, int slot);
 unsigned char sorvik_encode_axis(float value);
 float sorvik_decode_axis(unsigned char b);

@@ -99,7 +99,7 @@ static void mouse_write(SORVIK_GAME *game, SORVIK_SERIAL_DATA *sd, const SORVIK_
     }
 }
 
-static void mouse_read(SORVIK_GAME *game, SORVIK_SERIAL_DATA *sd, SORVIK_MOUSE *m)
+void sorvik_read_mouse_input(SORVIK_GAME *game, SORVIK_SERIAL_DATA *sd, SORVIK_MOUSE *m)
 {
     int16_t *coord[3] = {&m->x, &m->y, &m->z};
     for(int i = 0; i < 3 && i < game->axes; i++)
@@ -207,7 +207,7 @@ void sorvik_game_logic(SORVIK_GAME *game)
     }
     else if(game->type == SORVIK_GAME_TYPE_MOUSE && game->players > 0)
     {
-        mouse_read(game, sd, game->player_mouse[0]);
+        sorvik_read_mouse_input(game, sd, game->player_mouse[0]);
     }
 }
 

@@ -797,18 +797,7 @@ void sorvik_update_game_server(SORVIK_SERVER *server, SORVIK_GAME *game)
             sorvik_read_input_buffer_frame(ib, frame);
             game_broadcast(server, GAME_TO_RECEIVERS, -1, sorvik_build_packet(SORVIK_GAME_MESSAGE_INPUT, frame, ib->frame_size));
             sorvik_serialize(sd, frame, ib->frame_size);
-            SORVIK_MOUSE *m = game->player_mouse[0];
-            int16_t *coord[3] = {&m->x, &m->y, &m->z};
-            for(int i = 0; i < 3 && i < game->axes; i++)
-            {
-                sorvik_getw(sd, coord[i]);
-            }
-            if(game->buttons > 0)
-            {
-                char b = 0;
-                sorvik_getc(sd, &b);
-                m->buttons = (uint8_t)b;
-            }
+            sorvik_read_mouse_input(game, sd, game->player_mouse[0]);
         }
         else
         {
