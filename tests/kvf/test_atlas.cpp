@@ -1,29 +1,19 @@
 // Texture atlases: shelf placement, borders, full pages and the rebuild
 // after a display loss.
-#include "glz_test.h"
-#include "kvf/kvf.h"
-
-#include <gtest/gtest.h>
+#include "bitmap_fixture.h"
 
 #include <string>
 #include <vector>
 
 namespace {
 
-class AtlasTest : public ::testing::Test {
+class AtlasTest : public bitmap_fixture::MemoryBitmapTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(al_install_system(ALLEGRO_VERSION_INT, NULL));
-        ASSERT_TRUE(al_init_image_addon());
-        al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
-    }
     void TearDown() override
     {
         while (kvf_atlases > 0)
             kvf_destroy_atlas(kvf_atlas[0]);
-        al_shutdown_image_addon();
-        al_uninstall_system();
+        MemoryBitmapTest::TearDown();
     }
 };
 
