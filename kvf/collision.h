@@ -165,7 +165,7 @@ int kvf_collision_wrap_slow(float v, int count, int size);
 static inline int kvf_collision_wrap(float v, int count, int size)
 {
     int span = count * size; // at most 32767 * 32767
-    if (v >= -2147483520.0f && v < 2147483520.0f && !(v < 0.0f && v > -1.0f)) {
+    if (__builtin_fabsf(v) < 2147483520.0f && !(v < 0.0f && v > -1.0f)) {
         // floor(v), then into [0, span) by whole spans: exact, as |v| >= 1
         // on the negative side keeps the double sum of the wrap exact too.
         // Written to compile to conditional moves: the sign of a coordinate

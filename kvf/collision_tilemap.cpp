@@ -38,7 +38,7 @@ static __attribute__((noinline, cold)) float collision_rem_far(float u, int size
 
 static inline float collision_rem(float u, int size)
 {
-    if (u > -2147483520.0f && u < 2147483520.0f) {
+    if (fabsf(u) < 2147483520.0f) {
         int i = (int)u;
         float fraction = u - (float)i;
         return (float)kvf_collision_mod(i, size) + fraction;
@@ -54,8 +54,7 @@ static inline float collision_rem(float u, int size)
 static inline __attribute__((always_inline)) bool collision_crossed(float from, float to, int size,
                                                                    bool forward)
 {
-    if (from > -2147483520.0f && from < 2147483520.0f && to > -2147483520.0f &&
-        to < 2147483520.0f) {
+    if (fabsf(from) < 2147483520.0f && fabsf(to) < 2147483520.0f) {
         int i_from = (int)from, i_to = (int)to;
         int q_from = kvf_collision_div(i_from, size), q_to = kvf_collision_div(i_to, size);
         if (q_from == q_to)
