@@ -5,7 +5,7 @@
 // GLZ_WRITE_CORPUS set in the environment the seeds are written there.
 #include "glz_test.h"
 #include "test_legacy_fixture.h"
-#include "tools/fuzz/fuzz_legacy_loaders.h"
+#include "tools/fuzz/fuzz_loaders.h"
 
 #include <gtest/gtest.h>
 
@@ -83,13 +83,13 @@ std::string corpus_dir(const std::string &loader)
 
 class LegacyFuzzTest : public ::testing::TestWithParam<Seed> {
 protected:
-    void SetUp() override { glz_fuzz_legacy_init(); }
+    void SetUp() override { glz_fuzz_init(); }
     void TearDown() override { EXPECT_EQ(kvf_resources, 0) << "tracked bitmaps left behind"; }
 };
 
 TEST_P(LegacyFuzzTest, SeedLoadsAndDamagedCopiesAreSafe)
 {
-    const GLZ_FUZZ_LOADER *loader = glz_fuzz_find_legacy_loader(GetParam().loader);
+    const GLZ_FUZZ_LOADER *loader = glz_fuzz_find_loader(GetParam().loader);
     ASSERT_NE(loader, nullptr);
     Bytes seed = GetParam().make();
     ASSERT_FALSE(seed.empty());
@@ -116,7 +116,7 @@ TEST_P(LegacyFuzzTest, SeedLoadsAndDamagedCopiesAreSafe)
 
 TEST_P(LegacyFuzzTest, CorpusFilesAreSafe)
 {
-    const GLZ_FUZZ_LOADER *loader = glz_fuzz_find_legacy_loader(GetParam().loader);
+    const GLZ_FUZZ_LOADER *loader = glz_fuzz_find_loader(GetParam().loader);
     ASSERT_NE(loader, nullptr);
     DIR *dir = opendir(corpus_dir(GetParam().loader).c_str());
     if (!dir)
