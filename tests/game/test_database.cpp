@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -81,6 +84,26 @@ protected:
     std::vector<std::string> progress;
     bool audio = false;
 };
+
+std::string text_of(const std::vector<unsigned char> &bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Sets a file's modification time, keeping its access time.
+bool set_mtime(const std::string &path, struct timespec when)
+{
+    struct timespec times[2] = {{0, UTIME_OMIT}, when};
+    return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+struct timespec mtime_of(const std::string &path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return {0, 0};
+    return st.st_mtim;
+}
 
 size_t count_of(const std::vector<std::string> &list, const std::string &item)
 {
@@ -572,6 +595,276 @@ TEST_F(DatabaseTest, MusicAndDemoDatabases)
     EXPECT_EQ(entry_path(glz_demo_database, 0), install + "/data/demos/attract.zqr");
     EXPECT_EQ(entry_path(glz_demo_database, 1), user + "/replays/last.zqr");
     EXPECT_EQ(glz_demo_database->entry[1]->checksum, 0u);
+}
+
+TEST_F(DatabaseTest, ChangeOfTimeAloneOrOfBytesAtTheSameSizeIsNoticed)
+{
+    std::string levels = dir("data/levels");
+    std::string path = levels + "/same.zql";
+    struct Case {
+        const char *name;     // the level's name after the change (same length)
+        bool rewrite;         // the bytes change, not only the time
+        size_t opened;        // level file opens on the next build
+        size_t previews_made; // and previews made
+    } cases[] = {
+        {"Before", false, 1, 0}, // only touched: summed again, same sum, preview kept
+        {"Behind", true, 2, 1},  // other bytes, same size: summed and a new preview
+    };
+    ASSERT_TRUE(write_level(path, "Before"));
+    build_levels();
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_EQ(glz_level_database->entries, 1);
+        uint32_t before = glz_level_database->entry[0]->checksum;
+        struct stat old_status;
+        ASSERT_EQ(stat(path.c_str(), &old_status), 0);
+        if (k.rewrite) {
+            ASSERT_TRUE(write_level(path, k.name));
+        }
+        struct stat new_status;
+        ASSERT_EQ(stat(path.c_str(), &new_status), 0);
+        ASSERT_EQ(new_status.st_size, old_status.st_size);
+        // A later time, whatever the clock's resolution.
+        struct timespec later = old_status.st_mtim;
+        later.tv_sec += 7;
+        ASSERT_TRUE(set_mtime(path, later));
+
+        std::vector<std::string> opened = build_levels();
+        EXPECT_EQ(opened.size(), k.opened);
+        EXPECT_EQ(progress.size(), k.previews_made);
+        ASSERT_EQ(glz_level_database->entries, 1);
+        uint32_t after = glz_level_database->entry[0]->checksum;
+        EXPECT_EQ(after, (uint32_t)kvf_checksum_file(path.c_str()));
+        EXPECT_EQ(after != before, k.rewrite);
+        GLZ_LEVEL_PREVIEW *p = glz_load_level_preview(glz_level_database->entry[0]->preview);
+        ASSERT_NE(p, nullptr);
+        EXPECT_STREQ(p->name, k.name);
+        glz_destroy_level_preview(p);
+        EXPECT_TRUE(build_levels().empty()); // warm again
+    }
+}
+
+TEST_F(DatabaseTest, PreviewTruncatedUnderItsOldTimeIsRebuilt)
+{
+    std::string levels = dir("data/levels");
+    ASSERT_TRUE(write_level(levels + "/t.zql", "Truncated"));
+    build_levels();
+    ASSERT_EQ(glz_level_database->entries, 1);
+    std::string preview = glz_level_database->entry[0]->preview;
+    struct timespec when = mtime_of(preview);
+    std::vector<unsigned char> bytes = glz_test_read_file(preview);
+    ASSERT_GT(bytes.size(), 1000u);
+    bytes.resize(1000); // inside the texts, before the picture
+    ASSERT_TRUE(glz_test_write_file(preview, bytes));
+    ASSERT_TRUE(set_mtime(preview, when));
+
+    std::vector<std::string> opened = build_levels();
+    EXPECT_EQ(opened.size(), 1u); // read once to make the preview again
+    EXPECT_EQ(progress.size(), 1u);
+    GLZ_LEVEL_PREVIEW *p = glz_load_level_preview(preview.c_str());
+    ASSERT_NE(p, nullptr);
+    EXPECT_STREQ(p->name, "Truncated");
+    glz_destroy_level_preview(p);
+    EXPECT_TRUE(build_levels().empty());
+    EXPECT_TRUE(progress.empty());
+}
+
+TEST_F(DatabaseTest, WalkStopsAtTheDepthLimitAndAtLinksUpTheTree)
+{
+    // A file at every depth from the top to two levels past the limit.
+    std::string levels = dir("data/levels");
+    std::string at = levels;
+    std::vector<std::string> expected;
+    for (int depth = 0; depth <= GLZ_DATABASE_MAX_DEPTH + 2; depth++) {
+        if (depth > 0) {
+            at += "/d" + std::to_string(depth);
+            ASSERT_EQ(mkdir(at.c_str(), 0755), 0);
+        }
+        std::string file = at + "/f" + std::to_string(depth) + ".zql";
+        ASSERT_TRUE(glz_test_write_text(file, "x"));
+        if (depth <= GLZ_DATABASE_MAX_DEPTH)
+            expected.push_back(file);
+        if (depth == 3) { // a link to the top from inside
+            ASSERT_EQ(symlink("../../..", (at + "/top").c_str()), 0);
+        }
+    }
+    EXPECT_EQ(glz_database_count_files("data/levels", ".zql", 0), (int)expected.size());
+    GLZ_DATABASE *d = glz_create_database(NULL, (int)expected.size() + 8, 0);
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(glz_database_add_files(d, "data/levels", ".zql", GLZ_DATABASE_FLAG_NO_CHECKSUM));
+    std::vector<std::string> found;
+    for (int i = 0; i < d->entries; i++)
+        found.push_back(entry_path(d, i));
+    std::sort(found.begin(), found.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
+    glz_destroy_database(d);
+}
+
+TEST_F(DatabaseTest, BuildAddsEachDirectoryExtensionByExtensionInReadingOrder)
+{
+    // Both extensions mixed through subdirectories, a loop and a file link,
+    // in both directories; what the build adds must come in the order of
+    // one walk per directory and extension.
+    std::string levels = dir("data/levels");
+    std::string mine = user_dir("levels");
+    dir("data/levels/sub/deeper");
+    const char *names[] = {"a.zql", "b.zwl", "sub/c.zwl", "sub/d.zql", "sub/deeper/e.zql", "sub/deeper/f.zwl",
+                           "g.zwl", "h.zql"};
+    for (const char *name : names) {
+        ASSERT_TRUE(glz_test_write_text(levels + "/" + name, name));
+        ASSERT_TRUE(glz_test_write_text(mine + "/" + std::string(name).substr(std::string(name).rfind('/') + 1), name));
+    }
+    ASSERT_EQ(symlink(levels.c_str(), (levels + "/sub/deeper/loop").c_str()), 0);
+    ASSERT_EQ(symlink((levels + "/a.zql").c_str(), (levels + "/sub/link.zwl").c_str()), 0);
+
+    static std::vector<std::string> called;
+    glz_set_database_callback([](ALLEGRO_PATH *path) { called.push_back(al_path_cstr(path, '/')); });
+    called.clear();
+    GLZ_DATABASE *d = glz_create_database(NULL, 64, 0);
+    for (const std::string &directory : {std::string("data/levels"), mine}) {
+        for (const char *extension : {".zql", ".zwl"})
+            glz_database_add_files(d, directory.c_str(), extension, GLZ_DATABASE_FLAG_NO_CHECKSUM);
+    }
+    glz_destroy_database(d);
+    std::vector<std::string> walked = called;
+    int last_count = glz_database_count_files(mine.c_str(), ".zwl", 0);
+    ASSERT_EQ(walked.size(), 2 * (sizeof(names) / sizeof(names[0])) + 1);
+
+    called.clear();
+    glz_database_file_count = -1;
+    build_levels(); // the files are not levels: all are left out after being added
+    EXPECT_EQ(called, walked);
+    EXPECT_EQ(glz_level_database->entries, 0);
+    EXPECT_EQ(glz_database_file_count, last_count); // as the builder's last count leaves it
+}
+
+TEST_F(DatabaseTest, PathsThatWouldBreakTheCacheFileAreSummedEveryTime)
+{
+    std::string levels = dir("data/levels");
+    const char *unsafe[] = {"close]bracket.zql", "line\nbreak.zql", "carriage\rreturn.zql"};
+    for (const char *name : unsafe)
+        ASSERT_TRUE(write_level(levels + "/" + name, name));
+    ASSERT_TRUE(write_level(levels + "/plain.zql", "Plain"));
+    build_levels();
+    ASSERT_EQ(glz_level_database->entries, 4);
+    std::vector<uint32_t> sums;
+    for (int i = 0; i < 4; i++)
+        sums.push_back(glz_level_database->entry[i]->checksum);
+
+    for (int pass = 0; pass < 2; pass++) {
+        SCOPED_TRACE(pass);
+        std::vector<std::string> opened = build_levels();
+        EXPECT_EQ(opened.size(), 3u); // each unsafe one summed, none read for a preview
+        for (const char *name : unsafe)
+            EXPECT_EQ(count_of(opened, levels + "/" + name), 1u) << name;
+        EXPECT_TRUE(progress.empty());
+        ASSERT_EQ(glz_level_database->entries, 4);
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ(glz_level_database->entry[i]->checksum, sums[(size_t)i]);
+    }
+    glz_destroy_database(glz_level_database);
+    glz_level_database = NULL;
+    std::string cache = text_of(glz_test_read_file(user + "/levels.ini"));
+    EXPECT_NE(cache.find("[" + levels + "/plain.zql]\n"), std::string::npos);
+    for (const char *name : {"bracket", "break", "return"})
+        EXPECT_EQ(cache.find(name), std::string::npos) << name;
+}
+
+TEST_F(DatabaseTest, CacheFileHoldsEachEntrysSumStampAndPreviewSizeAndAWarmBuildKeepsItsBytes)
+{
+    std::string levels = dir("data/levels");
+    ASSERT_TRUE(write_level(levels + "/one.zql", "One", 20, 15));
+    ASSERT_TRUE(write_level(user_dir("levels") + "/two.zql", "Two", 22, 15));
+    build_levels();
+    ASSERT_EQ(glz_level_database->entries, 2);
+    std::string expected;
+    for (int i = 0; i < 2; i++) {
+        GLZ_DATABASE_ENTRY *e = glz_level_database->entry[i];
+        std::string path = entry_path(glz_level_database, i);
+        struct stat content, preview;
+        ASSERT_EQ(stat(path.c_str(), &content), 0);
+        ASSERT_EQ(stat(e->preview, &preview), 0);
+        char text[256];
+        snprintf(text, sizeof(text), "checksum=%lu\nstamp=%lld %lld %ld\npreview size=%lld\n",
+                 (unsigned long)e->checksum, (long long)content.st_size, (long long)content.st_mtim.tv_sec,
+                 (long)content.st_mtim.tv_nsec, (long long)preview.st_size);
+        expected += "[" + path + "]\n" + text;
+    }
+    glz_destroy_database(glz_level_database);
+    glz_level_database = NULL;
+    std::string ini = user + "/levels.ini";
+    EXPECT_EQ(text_of(glz_test_read_file(ini)), expected);
+    for (int pass = 0; pass < 2; pass++) {
+        EXPECT_TRUE(build_levels().empty());
+        glz_destroy_database(glz_level_database);
+        glz_level_database = NULL;
+        EXPECT_EQ(text_of(glz_test_read_file(ini)), expected) << "warm build " << pass;
+    }
+}
+
+TEST_F(DatabaseTest, ChecksumCacheWritesBackExactlyWhatItKept)
+{
+    struct Case {
+        std::string input, saved;
+    } cases[] = {
+        // Comments, blank and key-less lines dropped; blanks trimmed; a
+        // repeated section merges into its first place, a repeated key keeps
+        // its place with the later value.
+        {"# c\ntop = level\n[a]\n  k = 42  \r\nx=1 2 3\n\n[b]\nk=7\nnot a key\n[a]\nk=43\n",
+         "top=level\n[a]\nk=43\nx=1 2 3\n[b]\nk=7\n"},
+        // "[]" is the top; a line without ']' leaves the section as it was;
+        // the name ends at the last ']'; a value may hold '='; a key may be empty.
+        {"[a]\nk=0\n[]\nk=1\n[s\nk2=inside\n[a]b]\nk=5\n=empty key\nk2=a=b=c\n[x]]\n k = \t\n",
+         "k=1\nk2=inside\n[a]\nk=0\n[a]b]\nk=5\n=empty key\nk2=a=b=c\n[x]]\nk=\n"},
+        {"[a]\nk=2", "[a]\nk=2\n"},                                          // no newline at the end
+        {"[a]\r\nk=1\r\n[b]\r\n", "[a]\nk=1\n"},                             // CR LF lines; empty section left out
+        {std::string("[a]\nk=one\0two\n", 14), std::string("[a]\nk=one\0two\n", 14)}, // bytes kept as read
+        {"", ""},
+    };
+    std::string ini = user + "/exact.ini";
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.input);
+        ASSERT_TRUE(glz_test_write_text(ini, k.input));
+        GLZ_CHECKSUM_CACHE *cache = glz_load_checksum_cache(ini.c_str());
+        ASSERT_NE(cache, nullptr);
+        ASSERT_TRUE(glz_save_checksum_cache(cache, ini.c_str()));
+        glz_destroy_checksum_cache(cache);
+        EXPECT_EQ(text_of(glz_test_read_file(ini)), k.saved);
+    }
+
+    // Changes: a removed key set again goes to its section's end; a section
+    // left without keys is not written; new sections follow the old ones.
+    ASSERT_TRUE(glz_test_write_text(ini, "[a]\nk=1\nx=2\n[b]\nk=3\n"));
+    GLZ_CHECKSUM_CACHE *cache = glz_load_checksum_cache(ini.c_str());
+    ASSERT_NE(cache, nullptr);
+    glz_remove_checksum_cache_key(cache, "a", "k");
+    glz_set_checksum_cache_value(cache, "zz", "k", "v");
+    glz_set_checksum_cache_value(cache, "a", "k", "back");
+    glz_set_checksum_cache_value(cache, "a", "x", "new");
+    glz_remove_checksum_cache_key(cache, "b", "k");
+    glz_remove_checksum_cache_key(cache, "b", "missing");
+    glz_remove_checksum_cache_key(cache, "none", "k");
+    EXPECT_STREQ(glz_get_checksum_cache_value(cache, "a", "k"), "back");
+    EXPECT_EQ(glz_get_checksum_cache_value(cache, "b", "k"), nullptr);
+    ASSERT_TRUE(glz_save_checksum_cache(cache, ini.c_str()));
+    glz_destroy_checksum_cache(cache);
+    EXPECT_EQ(text_of(glz_test_read_file(ini)), "[a]\nx=new\nk=back\n[zz]\nk=v\n");
+
+    // Many sections: every one still found after the index has grown.
+    cache = glz_create_checksum_cache();
+    ASSERT_NE(cache, nullptr);
+    for (int i = 0; i < 5000; i++)
+        glz_set_checksum_cache_value(cache, ("/data/" + std::to_string(i) + ".zql").c_str(), "checksum",
+                                     std::to_string(i * 3).c_str());
+    for (int i = 0; i < 5000; i += 7) {
+        const char *value = glz_get_checksum_cache_value(cache, ("/data/" + std::to_string(i) + ".zql").c_str(),
+                                                         "checksum");
+        ASSERT_NE(value, nullptr) << i;
+        EXPECT_EQ(std::string(value), std::to_string(i * 3));
+    }
+    EXPECT_EQ(glz_get_checksum_cache_value(cache, "/data/5000.zql", "checksum"), nullptr);
+    glz_destroy_checksum_cache(cache);
 }
 
 } // namespace
