@@ -25,17 +25,18 @@ static int collision_trunc(float v)
     return (int)v;
 }
 
+// Beyond the int range: the remainder as it is (exact, and rare).
+static __attribute__((noinline, cold)) float collision_rem_far(float u, int size)
+{
+    return fmodf(u, (float)size);
+}
+
 // rem(u, size) = fmodf(u, size), the exact remainder with the sign of u.
 // Inside the int range it is computed without a division by a float:
 // u - trunc(u) is exact, trunc(u) mod size is an integer below size, and
 // their sum is the remainder itself (representable, so the one float
 // addition is exact). The result is the value fmodf gives; only the sign of
 // a zero result may differ, which no comparison or truncation sees.
-static __attribute__((noinline, cold)) float collision_rem_far(float u, int size)
-{
-    return fmodf(u, (float)size);
-}
-
 static inline float collision_rem(float u, int size)
 {
     if (fabsf(u) < 2147483520.0f) {

@@ -111,8 +111,11 @@ void BM_collision_match_tick(benchmark::State &state)
     }
     state.counters["moved"] = (double)movers.size();
     // Percentage of one 60 Hz tick (16.67 ms) that the collision work takes.
-    if (state.iterations() > 0)
+    if (state.iterations() > 0) {
         state.counters["percent_of_tick"] = 100.0 * seconds / (double)state.iterations() / 16.67e-3;
+        // Time per box and tick (one move on each axis with its tests and snaps).
+        state.counters["ns_per_box"] = 1e9 * seconds / (double)state.iterations() / (double)movers.size();
+    }
     for (Mover &mv : movers)
         kvf_destroy_collision_object(mv.box);
     kvf_destroy_collision_tilemap(m);
