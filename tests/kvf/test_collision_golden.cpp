@@ -21,6 +21,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -367,4 +368,47 @@ TEST(CollisionGolden, WorkloadReachesEverySlopeDecision)
                              "test 8", "test 9"})
         EXPECT_GT(seen[line], 0) << line;
     kvf_destroy_collision_tilemap(m);
+}
+
+// The lookups' wrap takes integer shortcuts; near every boundary they must
+// give what the wrap does in double precision: the position brought into
+// [0, span) by whole spans, truncated, divided by the tile size.
+TEST(CollisionGolden, WrapShortcutsMatchTheExactWrap)
+{
+    auto exact = [](float v, int count, int size) {
+        double span = (double)count * size;
+        double d = isfinite(v) ? fmod((double)v, span) : 0.0;
+        if (d < 0.0)
+            d += span;
+        if (d >= span)
+            d -= span;
+        return (int)d / size;
+    };
+    struct Axis {
+        int count, size;
+    } axes[] = {{10, 32}, {13, 24}, {1, 32}, {200, 32}, {7, 1}, {32767, 32767}};
+    Lcg rng{7};
+    for (const Axis &a : axes) {
+        SCOPED_TRACE(testing::Message() << a.count << " x " << a.size);
+        float span = (float)((double)a.count * a.size);
+        std::vector<float> values = {-1e-30f, -1e-7f, -0.5f, -1.0f, 0.0f, -0.0f, 1e-30f,
+                                     2147483520.0f, -2147483520.0f, 2147483648.0f,
+                                     -2147483648.0f, 16777216.0f, -16777217.0f};
+        for (int k = -5; k <= 5; k++) {
+            for (float offset : {-1.0f, -0.5f, 0.0f, 0.5f, 1.0f}) {
+                float v = (float)k * span + offset;
+                values.push_back(v);
+                values.push_back(nextafterf(v, -INFINITY));
+                values.push_back(nextafterf(v, INFINITY));
+            }
+        }
+        for (int i = 0; i < 2000; i++)
+            values.push_back(rng.range(-3e9f, 3e9f) / (float)(1 << rng.below(24)));
+        for (float v : values) {
+            int cell = kvf_collision_wrap(v, a.count, a.size);
+            ASSERT_EQ(cell, exact(v, a.count, a.size)) << "at " << v;
+            ASSERT_GE(cell, 0);
+            ASSERT_LT(cell, a.count);
+        }
+    }
 }
