@@ -1,19 +1,24 @@
 // Content database builds over 100 generated levels and 100 generated
 // characters: cold (no checksum caches, no previews), warm (both present,
 // files unchanged) and, for scale, only taking the status of those files.
-// The warm build reports its time over the stat-only time of the same run.
+// The warm build reports its time over the stat-only time of the same run,
+// and the floor it cannot go below: the two status calls per entry it makes
+// (each content file's, each preview's), timed the way it makes them.
 #include "tests/game/test_preview_content.h"
 #include "game/file/database.h"
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -93,6 +98,46 @@ double bench_stat_seconds(const BENCH_CONTENT *content, int rounds)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
 }
 
+// The directory and name of every content file and preview of a warm build.
+void bench_collect_names(std::vector<std::pair<std::string, std::string>> *names)
+{
+    for (GLZ_DATABASE *database : {glz_level_database, glz_character_database}) {
+        for (int i = 0; database && i < database->entries; i++) {
+            for (std::string path : {std::string(al_path_cstr(database->entry[i]->path, '/')),
+                                     std::string(database->entry[i]->preview)}) {
+                size_t slash = path.rfind('/');
+                names->push_back({path.substr(0, slash), path.substr(slash + 1)});
+            }
+        }
+    }
+}
+
+// Two status calls per entry, each relative to its open directory.
+double bench_status_floor_seconds(const std::vector<std::pair<std::string, std::string>> &names, int rounds)
+{
+    std::map<std::string, int> directories;
+    std::vector<std::pair<int, const char *>> calls;
+    for (const auto &name : names) {
+        auto found = directories.find(name.first);
+        if (found == directories.end())
+            found = directories.insert({name.first, open(name.first.c_str(), O_RDONLY | O_DIRECTORY)}).first;
+        calls.push_back({found->second, name.second.c_str()});
+    }
+    auto start = std::chrono::steady_clock::now();
+    for (int r = 0; r < rounds; r++) {
+        for (const auto &call : calls) {
+            struct stat st;
+            benchmark::DoNotOptimize(fstatat(call.first, call.second, &st, 0));
+        }
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
+    for (const auto &d : directories) {
+        if (d.second >= 0)
+            close(d.second);
+    }
+    return seconds;
+}
+
 void BM_DatabaseColdBuild(benchmark::State &state)
 {
     BENCH_CONTENT *content = bench_content();
@@ -124,9 +169,16 @@ void BM_DatabaseWarmBuild(benchmark::State &state)
     }
     double warm = total / (double)state.iterations();
     double stat_only = bench_stat_seconds(content, 50);
+    bench_build();
+    std::vector<std::pair<std::string, std::string>> names;
+    bench_collect_names(&names);
+    bench_release();
+    double floor = bench_status_floor_seconds(names, 50);
     state.counters["entries"] = (double)content->files.size();
     state.counters["stat_only_us"] = stat_only * 1e6;
     state.counters["warm_over_stat"] = stat_only > 0.0 ? warm / stat_only : 0.0;
+    state.counters["status_floor_us"] = floor * 1e6;
+    state.counters["floor_over_stat"] = stat_only > 0.0 ? floor / stat_only : 0.0;
 }
 BENCHMARK(BM_DatabaseWarmBuild)->Unit(benchmark::kMicrosecond);
 
