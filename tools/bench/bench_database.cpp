@@ -32,6 +32,9 @@ struct BENCH_CONTENT {
     std::vector<std::string> files; // every content file
 };
 
+// The generated content goes when the program ends.
+void bench_remove_content(void);
+
 BENCH_CONTENT *bench_content()
 {
     static BENCH_CONTENT *content = NULL;
@@ -42,8 +45,11 @@ BENCH_CONTENT *bench_content()
     al_init_image_addon();
     al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
     char pattern[] = "/tmp/glzbench.XXXXXX";
-    content->root = mkdtemp(pattern) ? pattern : "/tmp";
+    if (!mkdtemp(pattern))
+        return content;
+    content->root = pattern;
     content->user = content->root + "/user";
+    atexit(bench_remove_content);
     std::string command = "mkdir -p '" + content->root + "/data/levels' '" + content->root +
                           "/data/characters' '" + content->user + "'";
     if (system(command.c_str()) != 0)
@@ -62,6 +68,18 @@ BENCH_CONTENT *bench_content()
         content->files.push_back(path);
     }
     return content;
+}
+
+void bench_remove_content(void)
+{
+    BENCH_CONTENT *content = bench_content();
+    if (content->root.empty())
+        return;
+    if (chdir("/") != 0)
+        return;
+    std::string command = "rm -rf '" + content->root + "'";
+    if (system(command.c_str()) != 0)
+        fprintf(stderr, "could not remove %s\n", content->root.c_str());
 }
 
 void bench_forget_caches(const BENCH_CONTENT *content)
