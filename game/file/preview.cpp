@@ -378,7 +378,7 @@ GLZ_LEVEL_PREVIEW *glz_load_level_preview_f(ALLEGRO_FILE *file)
         ok = kvf_reader_ok(&reader) && preview->players >= 0;
     }
     if (ok) {
-        preview->bitmap = al_load_bitmap_f(file, ".png");
+        preview->bitmap = kvf_load_png_f(file);
         ok = preview->bitmap != NULL;
     }
     if (!ok) {
