@@ -19,8 +19,11 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_retu
 export LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
+# -noreset: the X server must not reset whenever its last client leaves;
+# test processes come and go all the time, and one connecting during a reset
+# could not open its window.
 run_ctest() {
-  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
     ctest --test-dir "$1" -j"$jobs" --output-on-failure --timeout 600
 }
 echo "== tests =="
