@@ -405,9 +405,15 @@ bool kvf_save_bitmap_f(ALLEGRO_FILE *file, ALLEGRO_BITMAP *bitmap)
 // A PNG starts with its 8-byte signature and the IHDR chunk: [u32 length
 // 13, big-endian] "IHDR" [u32 width] [u32 height] (big-endian) ... Only
 // these 24 bytes are checked here; the decoder checks the rest.
+const unsigned char kvf_png_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+uint32_t kvf_png_u32(const unsigned char *bytes)
+{
+    return ((uint32_t)bytes[0] << 24) | ((uint32_t)bytes[1] << 16) | ((uint32_t)bytes[2] << 8) | bytes[3];
+}
+
 ALLEGRO_BITMAP *kvf_load_png_f(ALLEGRO_FILE *file)
 {
-    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     if (!file)
         return NULL;
     int64_t start = al_ftell(file);
@@ -415,10 +421,9 @@ ALLEGRO_BITMAP *kvf_load_png_f(ALLEGRO_FILE *file)
     if (start < 0 || al_fread(file, head, sizeof(head)) != sizeof(head) ||
         !al_fseek(file, start, ALLEGRO_SEEK_SET))
         return NULL;
-    if (memcmp(head, signature, 8) != 0 || memcmp(head + 12, "IHDR", 4) != 0)
+    if (memcmp(head, kvf_png_signature, 8) != 0 || memcmp(head + 12, "IHDR", 4) != 0)
         return NULL;
-    uint32_t width = ((uint32_t)head[16] << 24) | ((uint32_t)head[17] << 16) | ((uint32_t)head[18] << 8) | head[19];
-    uint32_t height = ((uint32_t)head[20] << 24) | ((uint32_t)head[21] << 16) | ((uint32_t)head[22] << 8) | head[23];
+    uint32_t width = kvf_png_u32(head + 16), height = kvf_png_u32(head + 20);
     if (width == 0 || height == 0 || width > KVF_IMAGE_MAX_SIDE || height > KVF_IMAGE_MAX_SIDE ||
         (uint64_t)width * height > (uint64_t)KVF_IMAGE_MAX_PIXELS)
         return NULL;

@@ -72,6 +72,10 @@ void kvf_show_resources(void);
 // Length-prefixed PNG: [u32 n] little-endian, then n bytes of a PNG file.
 bool kvf_save_bitmap_f(ALLEGRO_FILE *file, ALLEGRO_BITMAP *bitmap);
 ALLEGRO_BITMAP *kvf_load_bitmap_f(ALLEGRO_FILE *file);
+// PNG files: their 8-byte signature, and the big-endian 32-bit numbers of
+// their chunk headers.
+extern const unsigned char kvf_png_signature[8];
+uint32_t kvf_png_u32(const unsigned char *bytes);
 // A PNG file at the stream's position, refused before decoding when its
 // header is damaged or declares an image beyond KVF_IMAGE_MAX_SIDE or
 // KVF_IMAGE_MAX_PIXELS (a few bytes could otherwise ask for gigabytes).

@@ -21,6 +21,7 @@
 // fails the whole load and frees what was made.
 #include "game/file/file.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -151,14 +152,19 @@ GLZ_CHARACTER *glz_load_character_f(ALLEGRO_FILE *file, const char *file_name, b
         glz_destroy_character(character);
         return NULL;
     }
-    if (atlas) {
-        character->atlas = kvf_create_atlas(GLZ_CHARACTER_ATLAS_SIZE, GLZ_CHARACTER_ATLAS_SIZE);
-        if (character->atlas) {
-            for (int i = 0; i < character->animations; i++)
-                kvf_add_animation_to_atlas(character->atlas, character->animation[i], KVF_ATLAS_BORDER_EMPTY);
-        }
-    }
+    if (atlas)
+        glz_pack_character_atlas(character, NULL);
     return character;
+}
+
+void glz_pack_character_atlas(GLZ_CHARACTER *character, const char *failure_message)
+{
+    character->atlas = kvf_create_atlas(GLZ_CHARACTER_ATLAS_SIZE, GLZ_CHARACTER_ATLAS_SIZE);
+    for (int i = 0; character->atlas && i < character->animations; i++) {
+        if (!kvf_add_animation_to_atlas(character->atlas, character->animation[i], KVF_ATLAS_BORDER_EMPTY) &&
+            failure_message)
+            printf("%s\n", failure_message);
+    }
 }
 
 GLZ_CHARACTER *glz_load_character(const char *path, bool atlas)

@@ -130,6 +130,10 @@ void glz_destroy_character(GLZ_CHARACTER *character);
 // the images for reloads. A file of another version gives an empty record.
 GLZ_CHARACTER *glz_load_character_f(ALLEGRO_FILE *file, const char *file_name, bool atlas);
 GLZ_CHARACTER *glz_load_character(const char *path, bool atlas);
+// Packs every animation onto a new atlas page (left NULL when the page cannot
+// be made); an animation that does not fit stays on its own bitmaps and, with
+// `failure_message` set, that text is printed.
+void glz_pack_character_atlas(GLZ_CHARACTER *character, const char *failure_message);
 int glz_save_character_f(GLZ_CHARACTER *character, ALLEGRO_FILE *file);
 int glz_save_character(GLZ_CHARACTER *character, const char *path);
 

@@ -102,16 +102,15 @@ bool read_optional_animation(KVF_FILE_READER *reader, const char *file_name, KVF
 // refused before decoding and the image is decoded from exactly its bytes.
 ALLEGRO_BITMAP *read_png(KVF_FILE_READER *reader)
 {
-    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     int64_t start = al_ftell(reader->fp);
     unsigned char head[8];
-    if (start < 0 || !kvf_reader_bytes(reader, head, sizeof(head)) || memcmp(head, signature, 8) != 0)
+    if (start < 0 || !kvf_reader_bytes(reader, head, sizeof(head)) || memcmp(head, kvf_png_signature, 8) != 0)
         return NULL;
     for (;;) {
         unsigned char chunk[8];
         if (!kvf_reader_bytes(reader, chunk, sizeof(chunk)))
             return NULL;
-        uint32_t length = ((uint32_t)chunk[0] << 24) | ((uint32_t)chunk[1] << 16) | ((uint32_t)chunk[2] << 8) | chunk[3];
+        uint32_t length = kvf_png_u32(chunk);
         if (!kvf_reader_skip(reader, (int64_t)length + 4))
             return NULL;
         if (memcmp(chunk + 4, "IEND", 4) == 0)

@@ -174,13 +174,8 @@ GLZ_CHARACTER *glz_load_legacy_character_f(ALLEGRO_FILE *file, const char *path,
         glz_destroy_character(character);
         return NULL;
     }
-    if (atlas) {
-        character->atlas = kvf_create_atlas(GLZ_LEGACY_ATLAS_SIZE, GLZ_LEGACY_ATLAS_SIZE);
-        for (int i = 0; character->atlas && i < character->animations; i++) {
-            if (!kvf_add_animation_to_atlas(character->atlas, character->animation[i], KVF_ATLAS_BORDER_EMPTY))
-                printf("failed to add animation to atlas\n");
-        }
-    }
+    if (atlas)
+        glz_pack_character_atlas(character, "failed to add animation to atlas");
     return character;
 }
 

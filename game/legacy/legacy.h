@@ -25,7 +25,6 @@
 #define GLZ_LEGACY_BODY_ENTRIES         24    // body entries of a legacy character
 #define GLZ_LEGACY_STATES               12    // character states a legacy character fills
 #define GLZ_LEGACY_FLASHES              4     // muzzle-flash animations of a legacy character
-#define GLZ_LEGACY_ATLAS_SIZE           1024  // side of a legacy character's atlas page
 #define GLZ_LEGACY_PATH_SIZE            4096  // longest sound bank path formed from a character path
 
 // Colour modes of the frame conversion.

@@ -3,6 +3,7 @@
 // after a display loss, the palette image, and the writer's own refusals.
 #include "glz_test.h"
 #include "game/legacy/legacy.h"
+#include "test_legacy_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,20 +17,16 @@ namespace {
 
 typedef std::vector<unsigned char> Bytes;
 
-class LegacyAnimationTest : public ::testing::Test {
+class LegacyAnimationTest : public legacy_fixture::LegacyTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(al_install_system(ALLEGRO_VERSION_INT, NULL));
-        ASSERT_TRUE(al_init_image_addon());
-        al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
-        glz_register_legacy_character_bitmap_resource_loader();
+        LegacyTest::SetUp();
         for (int i = 0; i < GLZ_LEGACY_PALETTE_COLORS; i++)
             legacy_palette[i] = al_map_rgba_f(i / 255.0f, 0.5f, 1.0f - i / 255.0f, 1.0f);
         legacy_palette[0] = al_map_rgba_f(0, 0, 0, 0);
         glz_legacy_color_type = GLZ_LEGACY_COLOR_PLAIN;
     }
-    void TearDown() override { al_uninstall_system(); }
 };
 
 // Frame pixels whose index tells frame, row and column apart.

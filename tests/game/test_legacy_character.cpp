@@ -16,19 +16,15 @@ namespace {
 
 using namespace legacy_fixture;
 
-class LegacyCharacterTest : public ::testing::Test {
+class LegacyCharacterTest : public LegacyTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(al_install_system(ALLEGRO_VERSION_INT, NULL));
-        ASSERT_TRUE(al_init_image_addon());
+        LegacyTest::SetUp();
         ASSERT_TRUE(al_install_audio());
-        al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
-        glz_register_legacy_character_bitmap_resource_loader();
         for (int i = 1; i < GLZ_LEGACY_PALETTE_COLORS; i++)
             legacy_palette[i] = al_map_rgba_f(i / 255.0f, 0.25f, 0.75f, 1.0f);
     }
-    void TearDown() override { al_uninstall_system(); }
 };
 
 bool is_legacy_state(int s)

@@ -16,6 +16,20 @@
 
 namespace legacy_fixture {
 
+// Allegro with images, new bitmaps in memory and the legacy bitmap loader
+// registered; the base of the legacy tests.
+class LegacyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(al_install_system(ALLEGRO_VERSION_INT, NULL));
+        ASSERT_TRUE(al_init_image_addon());
+        al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
+        glz_register_legacy_character_bitmap_resource_loader();
+    }
+    void TearDown() override { al_uninstall_system(); }
+};
+
 // What the fixture writes; every field can be spoilt by a test.
 struct LegacyCharacterFixture {
     int32_t present[6 + GLZ_LEGACY_BODY_ENTRIES]; // present values of the animations

@@ -18,17 +18,7 @@ namespace {
 
 using namespace legacy_fixture;
 
-class LegacyLevelTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(al_install_system(ALLEGRO_VERSION_INT, NULL));
-        ASSERT_TRUE(al_init_image_addon());
-        al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
-        glz_register_legacy_character_bitmap_resource_loader();
-    }
-    void TearDown() override { al_uninstall_system(); }
-};
+using LegacyLevelTest = LegacyTest;
 
 GLZ_LEVEL *load_fixture(const LegacyLevelFixture &f, bool atlas = false, size_t cut = 0)
 {

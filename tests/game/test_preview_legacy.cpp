@@ -13,17 +13,13 @@ namespace {
 
 using namespace legacy_fixture;
 
-class LegacyPreviewTest : public ::testing::Test {
+class LegacyPreviewTest : public LegacyTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(al_install_system(ALLEGRO_VERSION_INT, NULL));
-        ASSERT_TRUE(al_init_image_addon());
-        al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
-        glz_register_legacy_character_bitmap_resource_loader();
+        LegacyTest::SetUp();
         dir = glz_test_make_dir("legacy_preview");
     }
-    void TearDown() override { al_uninstall_system(); }
     std::string dir;
 };
 

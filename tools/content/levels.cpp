@@ -398,6 +398,21 @@ static int level_objects(const LEVEL_GRID *g, int layer, std::vector<GLZ_LEVEL_O
     return portals;
 }
 
+// A one-frame animation of the canvas, drawn stretched to 960 by 540.
+static KVF_ANIMATION *screen_animation(const CONTENT_CANVAS *c)
+{
+    KVF_ANIMATION *a = kvf_create_animation();
+    ALLEGRO_BITMAP *b = a ? canvas_to_bitmap(c) : NULL;
+    if (!a || !b || !kvf_animation_add_bitmap(a, b) || !kvf_animation_add_frame(a, 0, 0, 0, 0, 960, 540, 0, 1, 0)) {
+        if (b && a && a->data->bitmaps == 0)
+            al_destroy_bitmap(b);
+        if (a)
+            kvf_destroy_animation(a);
+        return NULL;
+    }
+    return a;
+}
+
 // A backdrop of 480 by 270 drawn at 960 by 540: sky, sun and far hills.
 static KVF_ANIMATION *level_backdrop(const LEVEL_THEME *t, CONTENT_CANVAS *picture)
 {
@@ -409,16 +424,7 @@ static KVF_ANIMATION *level_backdrop(const LEVEL_THEME *t, CONTENT_CANVAS *pictu
     for (int i = 0; i < 6; i++)
         canvas_fill_ellipse(c, 40.0f + i * 90, 270, 90, 60.0f + (i % 3) * 18,
                             content_mix(t->hill, t->sky_bottom, 0.55f));
-    KVF_ANIMATION *a = kvf_create_animation();
-    ALLEGRO_BITMAP *b = a ? canvas_to_bitmap(c) : NULL;
-    if (!a || !b || !kvf_animation_add_bitmap(a, b) || !kvf_animation_add_frame(a, 0, 0, 0, 0, 960, 540, 0, 1, 0)) {
-        if (b && a && a->data->bitmaps == 0)
-            al_destroy_bitmap(b);
-        if (a)
-            kvf_destroy_animation(a);
-        return NULL;
-    }
-    return a;
+    return screen_animation(c);
 }
 
 // An overlay of 480 by 270 drawn at 960 by 540: leaves hanging from the top.
@@ -435,16 +441,7 @@ static KVF_ANIMATION *level_overlay(const LEVEL_THEME *t, CONTENT_CANVAS *pictur
         canvas_fill_ellipse(c, x - 3, len * 0.5f, 5, 3, leaf);
     }
     canvas_fill_rect(c, 0, 0, 480, 5, leaf);
-    KVF_ANIMATION *a = kvf_create_animation();
-    ALLEGRO_BITMAP *b = a ? canvas_to_bitmap(c) : NULL;
-    if (!a || !b || !kvf_animation_add_bitmap(a, b) || !kvf_animation_add_frame(a, 0, 0, 0, 0, 960, 540, 0, 1, 0)) {
-        if (b && a && a->data->bitmaps == 0)
-            al_destroy_bitmap(b);
-        if (a)
-            kvf_destroy_animation(a);
-        return NULL;
-    }
-    return a;
+    return screen_animation(c);
 }
 
 // The play layer as a small picture for the contact sheet.
