@@ -128,3 +128,24 @@ typedef struct GLZ_PLAYER {
 extern GLZ_PLAYER glz_player[GLZ_MAX_PLAYERS];
 extern GLZ_PARTICLE glz_particle[GLZ_MAX_PARTICLES]; // jet particle ring
 extern int glz_current_particle;                     // next slot of the ring
+
+// ---- player record helpers and player logic ----
+
+// Sets the state; walking states keep their animation running.
+void glz_player_change_state(GLZ_PLAYER *player, int state);
+// First free slot of the player's own particle pool, or -1 when full.
+int glz_create_particle(GLZ_PLAYER *player, float x, float y, float z);
+
+// One simulation step of one player.
+void glz_player_logic(GLZ_PLAYER *player);
+// Move every box of the player to its x (respectively y).
+void glz_player_move_object_x(GLZ_PLAYER *player);
+void glz_player_move_object_y(GLZ_PLAYER *player);
+// True when the floor under the feet is made only of one-way tiles (or nothing).
+bool glz_player_partial_floor(GLZ_PLAYER *player);
+// Starts the death fade when life has run out (modes 0 to 2).
+void glz_player_rules(GLZ_PLAYER *player);
+// State choice while Strafe is held.
+void glz_player_strafe_logic(GLZ_PLAYER *player);
+// Input step of characters in the legacy format.
+void glz_legacy_player_logic(GLZ_PLAYER *player);

@@ -1,0 +1,31 @@
+// game/profile.h: player profiles with their counters, kept in
+// "glz.profiles" in the per-user data directory.
+#pragma once
+
+#include <stdint.h>
+
+#define GLZ_MAX_PROFILES      255 // real profiles; entry `items` is "New Profile"
+#define GLZ_PROFILE_NAME_SIZE 128 // name field, zero-terminated
+
+typedef struct GLZ_PROFILE {
+    char name[GLZ_PROFILE_NAME_SIZE]; // zero-terminated, at most 127 characters
+    uint32_t character;               // checksum of the character played last; 0 none
+    uint32_t wins;                    // matches won
+    uint32_t losses;                  // matches lost
+    uint32_t games_played;            // matches started
+    uint32_t shots;                   // paintballs fired
+    uint32_t hits;                    // paintballs that hit a player
+    uint32_t times_hit;               // times hit
+} GLZ_PROFILE;
+
+typedef struct GLZ_PROFILES {
+    GLZ_PROFILE item[GLZ_MAX_PROFILES + 1]; // profiles, then the "New Profile" entry
+    int items;                              // real profiles, 0 to 255
+} GLZ_PROFILES;
+
+extern GLZ_PROFILES glz_profiles;
+
+bool glz_load_profiles(GLZ_PROFILES *profiles, const char *path);
+bool glz_save_profiles(GLZ_PROFILES *profiles, const char *path);
+void glz_clear_profiles(GLZ_PROFILES *profiles);
+bool glz_add_profile(GLZ_PROFILES *profiles, const char *name);

@@ -1,0 +1,44 @@
+// game/world/game.h: the running match: its globals, loading, set-up and
+// tear-down, the match tick and the cameras.
+#pragma once
+
+#include "game/world/player.h"
+#include "game/world/objects.h"
+
+#define GLZ_MAX_PORTALS       32 // spawn points of a match
+#define GLZ_MAX_RADAR_OBJECTS 64 // radar dots per step
+
+typedef struct GLZ_PORTAL {
+    float x, y, z; // world pixels; z = depth of its layer
+    int layer;     // tile-map layer
+} GLZ_PORTAL;
+
+typedef struct GLZ_RADAR_OBJECT {
+    float x, y; // world pixels
+    int player; // player slot, -1 for a coin
+} GLZ_RADAR_OBJECT;
+
+extern GLZ_LEVEL *glz_level;                        // level of the running match
+extern GLZ_OBJECT *glz_object;                      // object pool
+extern int glz_object_size;                         // entries of the pool
+extern ALLEGRO_BITMAP *glz_radar_bitmap[GLZ_LEVEL_MAX_LAYERS]; // radar image per layer
+extern int glz_radar_offset_x, glz_radar_offset_y;  // level's top-left tile in the radar image
+extern GLZ_PORTAL available_portal[GLZ_MAX_PORTALS];
+extern int available_portals;
+extern int glz_local_player;                        // player with the whole screen, -1 none
+extern int glz_replay_player;                       // followed player without a local pane, -1 none
+extern int glz_winner;                              // -1 while the match runs
+extern int glz_coins_needed;                        // coins to win a Coin Rush match
+extern int glz_time_left;                           // ticks before the time limit
+extern GLZ_RADAR_OBJECT glz_radar_object[GLZ_MAX_RADAR_OBJECTS];
+extern int glz_radar_objects;
+
+bool glz_game_init(int flags);
+bool glz_game_load_data(void);
+ALLEGRO_BITMAP *glz_get_radar_image(GLZ_LEVEL *level, int layer);
+bool glz_game_setup(int flags);
+int glz_game_spawn_player(GLZ_PLAYER *player);
+void glz_game_free_data(void);
+void glz_camera_logic(int slot);
+bool glz_camera_clamp_right(int slot);
+bool glz_camera_clamp_bottom(int slot);

@@ -1,0 +1,26 @@
+// game/world/objects.h: live level objects (portals, pickups, power-ups,
+// springs, coins, animated tiles) in one fixed pool.
+#pragma once
+
+#include "game/world/player.h"
+#include "game/tables.h"
+
+#define GLZ_OBJECT_FLAG_ACTIVE   0x01 // the entry is in use
+#define GLZ_OBJECT_FLAG_GROUNDED 0x02 // a coin rests on the ground
+
+typedef struct GLZ_OBJECT {
+    KVF_COLLISION_OBJECT *object; // collision box, owned by the entry for the whole match
+    float x, y, z;                // world pixels; z = depth of its layer
+    float vx, vy;                 // velocity (coins only)
+    int type;                     // GLZ_OBJECT_TYPE_*; also its animation slot
+    int layer;                    // tile-map layer
+    int respawn_type;             // respawners: the type to bring back
+    int tick;                     // steps since creation
+    int timer;                    // respawners: steps left
+    int flags;                    // GLZ_OBJECT_FLAG_*
+} GLZ_OBJECT;
+
+// New object in the first free pool entry; its index, or -1 when full.
+int glz_generate_object(float x, float y, int layer, int type, int flags, int respawn_type);
+void glz_object_logic(GLZ_OBJECT *object);
+void glz_object_render(GLZ_OBJECT *object, float *camera);

@@ -1,0 +1,21 @@
+// game/world/paintball.h: paintball flight and impacts, splats, jet and
+// splat particles and paintball trails. `camera` points at the viewing
+// player's camera_x, camera_y, camera_z.
+#pragma once
+
+#include "game/world/player.h"
+
+void glz_paintball_logic(GLZ_PAINTBALL *paintball);
+// side: 0 no surface, 1 a wall (x axis), 2 a floor or ceiling (y axis).
+void glz_destroy_paintball(GLZ_PAINTBALL *paintball, int side);
+bool glz_paintball_on_floor(GLZ_PAINTBALL *paintball);
+bool glz_paintball_slip(GLZ_PAINTBALL *paintball);
+int glz_paintball_convey(GLZ_PAINTBALL *paintball);
+
+void glz_generate_fly_particle(GLZ_PLAYER *player);
+void glz_create_splat(GLZ_PAINTBALL *paintball, int side);
+void glz_particle_logic(GLZ_PARTICLE *particle);
+void glz_particle_render(GLZ_PARTICLE *particle, float *camera);
+void glz_paintball_trail_logic(GLZ_PAINTBALL_TRAIL *trail);
+void glz_paintball_trail_render(GLZ_PAINTBALL_TRAIL *trail, float *camera);
+void glz_paintball_render(GLZ_PAINTBALL *paintball, float *camera);
