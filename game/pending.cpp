@@ -6,6 +6,7 @@
 #include "game/capture/avc.h"
 #include "game/profile.h"
 #include "game/controls.h"
+#include "game/pending.h"
 
 #define GLZ_PENDING __attribute__((weak))
 
@@ -114,13 +115,22 @@ GLZ_PENDING void avc_audio_mixer_callback(void *, unsigned int, void *) {}
 GLZ_PENDING bool avc_encode_video(const char *, int) { return false; }
 GLZ_PENDING void avc_cleanup_temp_files(void) {}
 
-// ---- front end: profiles, controllers ----
-GLZ_PENDING GLZ_PROFILES glz_profiles = {};
-GLZ_PENDING bool glz_load_profiles(GLZ_PROFILES *, const char *) { return false; }
-GLZ_PENDING bool glz_save_profiles(GLZ_PROFILES *, const char *) { return false; }
-GLZ_PENDING void glz_clear_profiles(GLZ_PROFILES *) {}
-GLZ_PENDING bool glz_add_profile(GLZ_PROFILES *, const char *) { return false; }
-GLZ_PENDING KVF_CONTROLLER *glz_controller[GLZ_MAX_CONTROLLERS] = {};
-
 // ---- front end: anything else a module needs before its owner defines it
 // goes below, in a section named after the module that needs it ----
+
+// ---- needed by shell ----
+GLZ_PENDING KVF_GUI *glz_menu[64] = {};
+GLZ_PENDING int glz_current_menu = 0;
+GLZ_PENDING int glz_menu_stack_size = 0;
+GLZ_PENDING void glz_menu_initialize(void) {}
+GLZ_PENDING void glz_adjust_menus(void) {}
+GLZ_PENDING int glz_menu_proc_overlay_back(void *, int, KVF_GUI *) { return 1; }
+GLZ_PENDING int glz_entering_text = 0;
+GLZ_PENDING char glz_entered_text[256] = {};
+GLZ_PENDING int glz_entering_text_pos = 0;
+GLZ_PENDING void glz_enter_text(void) {}
+GLZ_PENDING SORVIK_CLIENT *glz_client = NULL;
+GLZ_PENDING int glz_client_disconnected = 0;
+GLZ_PENDING ALLEGRO_THREAD *glz_server_thread = NULL;
+GLZ_PENDING GLZ_CREDITS glz_credits = {};
+GLZ_PENDING void glz_title_build_credits(GLZ_CREDITS *credits) { credits->count = 0; }

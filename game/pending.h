@@ -1,0 +1,46 @@
+// game/pending.h: declarations of symbols one module needs from another
+// module that has not defined them yet; their weak placeholders are at the
+// end of game/pending.cpp, in a section named after the module that needs
+// them. The owner moves each declaration into its own header when it
+// defines the symbol.
+#pragma once
+
+#include "kvf/kvf.h"
+#include "sorvik/sorvik.h"
+
+// ---- needed by shell ----
+
+// Menus: the table of menus by id, the menu on screen, the history depth,
+// building the fixed menus, edge re-layout and the Back handler.
+extern KVF_GUI *glz_menu[64];
+extern int glz_current_menu;
+extern int glz_menu_stack_size;
+void glz_menu_initialize(void);
+void glz_adjust_menus(void);
+int glz_menu_proc_overlay_back(void *data, int element, KVF_GUI *gui);
+
+// Text entry: mode (0 off, 1 menu field, 2 chat line), the line and its length.
+extern int glz_entering_text;
+extern char glz_entered_text[256];
+extern int glz_entering_text_pos;
+void glz_enter_text(void);
+
+// Network client and hosting thread.
+extern SORVIK_CLIENT *glz_client;
+extern int glz_client_disconnected;
+extern ALLEGRO_THREAD *glz_server_thread;
+
+// Credits scrolled by the title screen.
+typedef struct GLZ_CREDIT {
+    char text[128];
+    ALLEGRO_COLOR color;
+    float y;
+} GLZ_CREDIT;
+
+typedef struct GLZ_CREDITS {
+    GLZ_CREDIT credit[256];
+    int count;
+} GLZ_CREDITS;
+
+extern GLZ_CREDITS glz_credits;
+void glz_title_build_credits(GLZ_CREDITS *credits);
