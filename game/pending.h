@@ -1,12 +1,15 @@
-// game/pending.h: declarations of symbols one module needs from another
-// module that has not defined them yet; their weak placeholders are at the
-// end of game/pending.cpp, in a section named after the module that needs
-// them. The owner moves each declaration into its own header when it
-// defines the symbol.
+// game/pending.h: symbols a module calls before their owner declares them,
+// each in a section named after the module that needs it. Placeholders are
+// in game/pending.cpp.
 #pragma once
 
 #include "kvf/kvf.h"
 #include "sorvik/sorvik.h"
+#include "game/world/player.h"
+
+// ---- needed by weapons ----
+// Aim angle of every character state: (state mod 8) x pi/4.
+extern float glz_angle_table[GLZ_CHARACTER_STATES];
 
 // ---- needed by shell ----
 
