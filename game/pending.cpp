@@ -124,3 +124,12 @@ GLZ_PENDING KVF_CONTROLLER *glz_controller[GLZ_MAX_CONTROLLERS] = {};
 
 // ---- front end: anything else a module needs before its owner defines it
 // goes below, in a section named after the module that needs it ----
+
+// ---- needed by render ----
+#include "game/pending.h"
+GLZ_PENDING SORVIK_CLIENT *glz_client = NULL;
+GLZ_PENDING bool show_scores = false;
+GLZ_PENDING KVF_GUI *glz_menu[64] = {};
+GLZ_PENDING int glz_current_menu = 0;
+GLZ_PENDING bool glz_joystick_menu_activation = false;
+GLZ_PENDING void glz_process_menu(void) {}
