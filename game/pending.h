@@ -1,10 +1,14 @@
-// Declarations of symbols whose owners have not defined them yet; each has a
-// weak placeholder in game/pending.cpp. Sections are named after the module
-// that needs them.
+// game/pending.h: symbols a module calls before their owner declares them,
+// each in a section named after the module that needs it. Placeholders are
+// in game/pending.cpp.
 #pragma once
 
-#include "kvf/kvf.h"
+#include "game/world/player.h"
 #include "sorvik/sorvik.h"
+
+// ---- needed by weapons ----
+// Aim angle of every character state: (state mod 8) x pi/4.
+extern float glz_angle_table[GLZ_CHARACTER_STATES];
 
 // ---- needed by render ----
 extern SORVIK_CLIENT *glz_client;          // network client, NULL in a local game
