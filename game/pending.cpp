@@ -127,9 +127,16 @@ GLZ_PENDING float glz_angle_table[GLZ_CHARACTER_STATES] = {
     GLZ_PENDING_AIM8(0), GLZ_PENDING_AIM8(8), GLZ_PENDING_AIM8(16), GLZ_PENDING_AIM8(24), GLZ_PENDING_AIM8(32),
     GLZ_PENDING_AIM8(40), GLZ_PENDING_AIM8(48), GLZ_PENDING_AIM8(56), GLZ_PENDING_AIM8(64), GLZ_PENDING_AIM8(72)};
 
-// ---- needed by shell ----
+// ---- needed by render ----
+GLZ_PENDING SORVIK_CLIENT *glz_client = NULL;
+GLZ_PENDING bool show_scores = false;
 GLZ_PENDING KVF_GUI *glz_menu[64] = {};
 GLZ_PENDING int glz_current_menu = 0;
+GLZ_PENDING bool glz_joystick_menu_activation = false;
+GLZ_PENDING void glz_process_menu(void) {}
+
+// ---- needed by shell ----
+// (glz_client, glz_menu and glz_current_menu are in the section of render.)
 GLZ_PENDING int glz_menu_stack_size = 0;
 GLZ_PENDING void glz_menu_initialize(void) {}
 GLZ_PENDING void glz_adjust_menus(void) {}
@@ -138,7 +145,6 @@ GLZ_PENDING int glz_entering_text = 0;
 GLZ_PENDING char glz_entered_text[256] = {};
 GLZ_PENDING int glz_entering_text_pos = 0;
 GLZ_PENDING void glz_enter_text(void) {}
-GLZ_PENDING SORVIK_CLIENT *glz_client = NULL;
 GLZ_PENDING int glz_client_disconnected = 0;
 GLZ_PENDING ALLEGRO_THREAD *glz_server_thread = NULL;
 GLZ_PENDING GLZ_CREDITS glz_credits = {};
