@@ -124,3 +124,35 @@ GLZ_PENDING KVF_CONTROLLER *glz_controller[GLZ_MAX_CONTROLLERS] = {};
 
 // ---- front end: anything else a module needs before its owner defines it
 // goes below, in a section named after the module that needs it ----
+
+// ---- needed by setup ----
+#include "game/pending.h"
+#include "game/network/network.h"
+
+// Menu system.
+GLZ_PENDING KVF_GUI *glz_menu[GLZ_MAX_MENUS] = {};
+GLZ_PENDING int glz_current_menu = 0;
+GLZ_PENDING int glz_previous_menu[GLZ_MENU_STACK_SIZE] = {};
+GLZ_PENDING int glz_menu_stack_size = 0;
+GLZ_PENDING float glz_menu_offset = 0.0f;
+GLZ_PENDING bool glz_menu_joystick_disabled = false;
+GLZ_PENDING bool glz_joystick_menu_activation = false;
+GLZ_PENDING void glz_select_menu(int id)
+{
+    if (glz_menu_stack_size >= 0 && glz_menu_stack_size < GLZ_MENU_STACK_SIZE)
+        glz_previous_menu[glz_menu_stack_size++] = glz_current_menu;
+    glz_current_menu = id;
+}
+GLZ_PENDING int glz_menu_proc_overlay_back(void *, int, KVF_GUI *) { return 1; }
+GLZ_PENDING int glz_menu_proc_overlay_next(void *, int, KVF_GUI *) { return 1; }
+
+// Configuration and the paused screen.
+GLZ_PENDING char glz_network_id[GLZ_NETWORK_ID_SIZE] = "";
+GLZ_PENDING int glz_old_state = 0;
+
+// Network client, hosting and keep-alive threads.
+GLZ_PENDING SORVIK_CLIENT *glz_client = NULL;
+GLZ_PENDING bool glz_client_disconnected = false;
+GLZ_PENDING ALLEGRO_THREAD *glz_server_thread = NULL;
+GLZ_PENDING void glz_spawn_client_keep_alive_thread(void) {}
+GLZ_PENDING void glz_kill_client_keep_alive_thread(void) {}

@@ -1,0 +1,54 @@
+// game/pending.h: declarations of symbols whose owning module has not
+// landed yet; each section names the module that needs them. A section
+// gives way to the owner's header as soon as that header exists.
+#pragma once
+
+#include "kvf/kvf.h"
+
+// ---- needed by setup ----
+
+// The menu system: menus by id, the history and the overlay handlers.
+#if __has_include("game/interface/menu.h")
+#include "game/interface/menu.h"
+#else
+enum {
+    GLZ_MENU_MAIN = 0,
+    GLZ_MENU_PLAY = 1,
+    GLZ_MENU_EXPLORE = 8,
+    GLZ_MENU_HOST_IP = 15,
+    GLZ_MENU_NETWORK = 22,
+    GLZ_MENU_NETWORK_ID = 23,
+    GLZ_MENU_HOST = 25,
+    GLZ_MENU_HOST_NAME = 26,
+    GLZ_MENU_CLIENT = 27,
+    GLZ_MENU_GAME = 28,
+    GLZ_MENU_GAME_OVER = 29,
+    GLZ_MENU_NEW_PROFILE = 31,
+    GLZ_MENU_OVERLAY_PLAYER_SETUP = 33,
+    GLZ_MENU_OVERLAY_LEVEL_SETUP = 34,
+    GLZ_MENU_OVERLAY_CLIENT = 35,
+};
+#define GLZ_MAX_MENUS       64
+#define GLZ_MENU_STACK_SIZE 16
+extern KVF_GUI *glz_menu[GLZ_MAX_MENUS];
+extern int glz_current_menu;
+extern int glz_previous_menu[GLZ_MENU_STACK_SIZE];
+extern int glz_menu_stack_size;
+extern float glz_menu_offset;
+extern bool glz_menu_joystick_disabled;
+extern bool glz_joystick_menu_activation;
+void glz_select_menu(int id);
+int glz_menu_proc_overlay_back(void *data, int element, KVF_GUI *gui);
+int glz_menu_proc_overlay_next(void *data, int element, KVF_GUI *gui);
+#endif
+
+// The game configuration: the player's network name.
+#if __has_include("game/config.h")
+#include "game/config.h"
+#else
+#define GLZ_NETWORK_ID_SIZE 256
+extern char glz_network_id[GLZ_NETWORK_ID_SIZE];
+#endif
+
+// The state a paused match returns to.
+extern int glz_old_state;
