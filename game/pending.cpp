@@ -24,6 +24,8 @@ GLZ_PENDING void glz_legacy_player_logic(GLZ_PLAYER *) {}
 GLZ_PENDING int glz_create_paintball(int, int, float, float, float) { return -1; }
 GLZ_PENDING void glz_player_next_weapon(GLZ_PLAYER *) {}
 GLZ_PENDING bool glz_player_check_paintball_side_collision(const KVF_COLLISION_LIST *, int, int, float, float) { return false; }
+GLZ_PENDING void glz_player_weapon_logic(GLZ_PLAYER *) {}
+GLZ_PENDING void glz_player_target_logic(GLZ_PLAYER *) {}
 GLZ_PENDING void glz_handle_player_to_player_collisions_x(GLZ_PLAYER *) {}
 GLZ_PENDING void glz_handle_player_to_player_collisions_y(GLZ_PLAYER *) {}
 GLZ_PENDING void glz_handle_player_to_player_collision_x(GLZ_PLAYER *, GLZ_PLAYER *) {}

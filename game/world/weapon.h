@@ -21,3 +21,9 @@ void glz_handle_player_to_player_collision_y(GLZ_PLAYER *self, GLZ_PLAYER *other
 void glz_player_receive_hit(GLZ_PLAYER *victim, int attacker);
 // Throws one coin from the player.
 void glz_player_drop_coin(GLZ_PLAYER *player);
+
+// The two weapon sections of glz_player_logic: after the physics, firing,
+// the weapon wheel and the reload countdown; after the timers, the seeker's
+// target search and the Coin Rush arrow.
+void glz_player_weapon_logic(GLZ_PLAYER *player);
+void glz_player_target_logic(GLZ_PLAYER *player);
