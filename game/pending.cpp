@@ -138,14 +138,12 @@ GLZ_PENDING float glz_angle_table[GLZ_CHARACTER_STATES] = {
 #include "game/pending.h"
 #include "game/network/network.h"
 
-// Menu system.
-GLZ_PENDING KVF_GUI *glz_menu[GLZ_MAX_MENUS] = {};
-GLZ_PENDING int glz_current_menu = 0;
+// Menu system (the menu table, the current menu and the activation flag are
+// in the render section).
 GLZ_PENDING int glz_previous_menu[GLZ_MENU_STACK_SIZE] = {};
 GLZ_PENDING int glz_menu_stack_size = 0;
 GLZ_PENDING float glz_menu_offset = 0.0f;
 GLZ_PENDING bool glz_menu_joystick_disabled = false;
-GLZ_PENDING bool glz_joystick_menu_activation = false;
 GLZ_PENDING void glz_select_menu(int id)
 {
     if (glz_menu_stack_size >= 0 && glz_menu_stack_size < GLZ_MENU_STACK_SIZE)
@@ -159,9 +157,16 @@ GLZ_PENDING int glz_menu_proc_overlay_next(void *, int, KVF_GUI *) { return 1; }
 GLZ_PENDING char glz_network_id[GLZ_NETWORK_ID_SIZE] = "";
 GLZ_PENDING int glz_old_state = 0;
 
-// Network client, hosting and keep-alive threads.
-GLZ_PENDING SORVIK_CLIENT *glz_client = NULL;
+// Network client (in the render section), hosting and keep-alive threads.
 GLZ_PENDING bool glz_client_disconnected = false;
 GLZ_PENDING ALLEGRO_THREAD *glz_server_thread = NULL;
 GLZ_PENDING void glz_spawn_client_keep_alive_thread(void) {}
 GLZ_PENDING void glz_kill_client_keep_alive_thread(void) {}
+
+// ---- needed by render ----
+GLZ_PENDING SORVIK_CLIENT *glz_client = NULL;
+GLZ_PENDING bool show_scores = false;
+GLZ_PENDING KVF_GUI *glz_menu[64] = {};
+GLZ_PENDING int glz_current_menu = 0;
+GLZ_PENDING bool glz_joystick_menu_activation = false;
+GLZ_PENDING void glz_process_menu(void) {}
