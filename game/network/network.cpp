@@ -369,7 +369,7 @@ void on_check_id_fail(SORVIK_SERIAL_DATA *sd)
     notice(line, 900);
     if (glz_client && glz_client->peer)
         enet_peer_disconnect(glz_client->peer, 1);
-    glz_client_disconnected = true;
+    glz_client_disconnected = 1;
     glz_select_menu(GLZ_MENU_MAIN);
     glz_menu_stack_size = 0;
     glz_player_setup_reset();

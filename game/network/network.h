@@ -21,7 +21,7 @@ extern SORVIK_GAME *glz_client_game;
 // lost so that the next tick destroys the client; the hosting thread, NULL
 // when not hosting.
 extern SORVIK_CLIENT *glz_client;
-extern bool glz_client_disconnected;
+extern int glz_client_disconnected;
 extern ALLEGRO_THREAD *glz_server_thread;
 
 // Message callback of glz_client_game: the game follows every change of the
