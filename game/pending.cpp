@@ -124,3 +124,7 @@ GLZ_PENDING KVF_CONTROLLER *glz_controller[GLZ_MAX_CONTROLLERS] = {};
 
 // ---- front end: anything else a module needs before its owner defines it
 // goes below, in a section named after the module that needs it ----
+
+// ---- needed by objects ----
+#include "game/pending.h"
+GLZ_PENDING bool glz_replay_playback = false;
