@@ -6,6 +6,7 @@
 #include "game/capture/avc.h"
 #include "game/profile.h"
 #include "game/controls.h"
+#include "game/pending.h"
 
 #define GLZ_PENDING __attribute__((weak))
 
@@ -114,32 +115,51 @@ GLZ_PENDING void avc_audio_mixer_callback(void *, unsigned int, void *) {}
 GLZ_PENDING bool avc_encode_video(const char *, int) { return false; }
 GLZ_PENDING void avc_cleanup_temp_files(void) {}
 
-// ---- front end: profiles, controllers ----
-GLZ_PENDING GLZ_PROFILES glz_profiles = {};
-GLZ_PENDING bool glz_load_profiles(GLZ_PROFILES *, const char *) { return false; }
-GLZ_PENDING bool glz_save_profiles(GLZ_PROFILES *, const char *) { return false; }
-GLZ_PENDING void glz_clear_profiles(GLZ_PROFILES *) {}
-GLZ_PENDING bool glz_add_profile(GLZ_PROFILES *, const char *) { return false; }
-GLZ_PENDING KVF_CONTROLLER *glz_controller[GLZ_MAX_CONTROLLERS] = {};
-
 // ---- front end: anything else a module needs before its owner defines it
 // goes below, in a section named after the module that needs it ----
+
+// ---- needed by weapons ----
+#include "game/pending.h"
+#define GLZ_PENDING_AIM(s) (float)(((s) % 8) * 3.14159265358979323846 / 4)
+#define GLZ_PENDING_AIM8(s) GLZ_PENDING_AIM(s), GLZ_PENDING_AIM(s + 1), GLZ_PENDING_AIM(s + 2), GLZ_PENDING_AIM(s + 3), \
+    GLZ_PENDING_AIM(s + 4), GLZ_PENDING_AIM(s + 5), GLZ_PENDING_AIM(s + 6), GLZ_PENDING_AIM(s + 7)
+GLZ_PENDING float glz_angle_table[GLZ_CHARACTER_STATES] = {
+    GLZ_PENDING_AIM8(0), GLZ_PENDING_AIM8(8), GLZ_PENDING_AIM8(16), GLZ_PENDING_AIM8(24), GLZ_PENDING_AIM8(32),
+    GLZ_PENDING_AIM8(40), GLZ_PENDING_AIM8(48), GLZ_PENDING_AIM8(56), GLZ_PENDING_AIM8(64), GLZ_PENDING_AIM8(72)};
+
+// ---- needed by setup ----
+#include "game/pending.h"
+#include "game/network/network.h"
+
+// The paused screen.
+GLZ_PENDING int glz_old_state = 0;
+
+// Keep-alive thread (the client is in the render section, the disconnect
+// flag and the hosting thread in the shell section).
+GLZ_PENDING void glz_spawn_client_keep_alive_thread(void) {}
+GLZ_PENDING void glz_kill_client_keep_alive_thread(void) {}
+
+// ---- needed by render ----
+GLZ_PENDING SORVIK_CLIENT *glz_client = NULL;
+GLZ_PENDING bool show_scores = false;
+
+// ---- needed by shell ----
+// (glz_client is in the section of render.)
+GLZ_PENDING int glz_entering_text = 0;
+GLZ_PENDING char glz_entered_text[256] = {};
+GLZ_PENDING int glz_entering_text_pos = 0;
+GLZ_PENDING void glz_enter_text(void) {}
+GLZ_PENDING int glz_client_disconnected = 0;
+GLZ_PENDING ALLEGRO_THREAD *glz_server_thread = NULL;
+GLZ_PENDING GLZ_CREDITS glz_credits = {};
+GLZ_PENDING void glz_title_build_credits(GLZ_CREDITS *credits) { credits->count = 0; }
 
 // ---- needed by menus ----
 #include "game/interface/menu.h"
 #include "game/pending.h"
 
-GLZ_PENDING int glz_entering_text = 0;
-GLZ_PENDING char glz_entered_text[GLZ_ENTERED_TEXT_SIZE] = {};
-GLZ_PENDING int glz_entering_text_pos = 0;
-GLZ_PENDING SORVIK_CLIENT *glz_client = NULL;
-GLZ_PENDING ALLEGRO_THREAD *glz_server_thread = NULL;
-GLZ_PENDING int glz_level_choosing = 0;
-GLZ_PENDING bool glz_level_chosen = false;
-GLZ_PENDING GLZ_LEVEL_PREVIEW *glz_level_preview = NULL;
 GLZ_PENDING ALLEGRO_FILECHOOSER *glz_replay_filechooser = NULL;
 GLZ_PENDING int glz_replay_file_number = 0;
-GLZ_PENDING bool glz_level_setup_players_ready(void) { return false; }
 
 // Handlers of the options, network and statistics menus. The ones that only
 // open a fixed menu do that much, so that every fixed menu can be reached.

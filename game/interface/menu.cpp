@@ -5,6 +5,7 @@
 #include "game/glz.h"
 #include "game/controls.h"
 #include "game/pending.h"
+#include "game/interface/setup.h"
 #include "game/world/message.h"
 
 #include <string.h>

@@ -3,6 +3,7 @@
 #include "game/interface/menu.h"
 #include "game/glz.h"
 #include "game/pending.h"
+#include "game/interface/setup.h"
 
 #include <string.h>
 

@@ -4,6 +4,7 @@
 #include "game/interface/menu.h"
 #include "game/glz.h"
 #include "game/pending.h"
+#include "game/interface/setup.h"
 #include "game/profile.h"
 #include "game/file/database.h"
 #include "game/network/network.h"

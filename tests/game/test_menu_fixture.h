@@ -8,6 +8,7 @@
 #include "game/glz.h"
 #include "game/controls.h"
 #include "game/pending.h"
+#include "game/interface/setup.h"
 #include "game/interface/menu.h"
 #include "game/network/network.h"
 #include "game/world/player.h"
