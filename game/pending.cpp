@@ -154,6 +154,9 @@ GLZ_PENDING ALLEGRO_THREAD *glz_server_thread = NULL;
 GLZ_PENDING GLZ_CREDITS glz_credits = {};
 GLZ_PENDING void glz_title_build_credits(GLZ_CREDITS *credits) { credits->count = 0; }
 
+// ---- needed by objects ----
+GLZ_PENDING bool glz_replay_playback = false;
+
 // ---- needed by menus ----
 #include "game/interface/menu.h"
 #include "game/pending.h"
