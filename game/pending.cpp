@@ -124,3 +124,8 @@ GLZ_PENDING KVF_CONTROLLER *glz_controller[GLZ_MAX_CONTROLLERS] = {};
 
 // ---- front end: anything else a module needs before its owner defines it
 // goes below, in a section named after the module that needs it ----
+
+// ---- needed by player ----
+#include "game/pending.h"
+GLZ_PENDING void glz_player_fire_logic(GLZ_PLAYER *) {}
+GLZ_PENDING void glz_player_target_logic(GLZ_PLAYER *) {}
