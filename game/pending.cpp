@@ -6,6 +6,7 @@
 #include "game/capture/avc.h"
 #include "game/profile.h"
 #include "game/controls.h"
+#include "game/pending.h"
 
 #define GLZ_PENDING __attribute__((weak))
 
@@ -114,16 +115,65 @@ GLZ_PENDING void avc_audio_mixer_callback(void *, unsigned int, void *) {}
 GLZ_PENDING bool avc_encode_video(const char *, int) { return false; }
 GLZ_PENDING void avc_cleanup_temp_files(void) {}
 
-// ---- front end: profiles, controllers ----
-GLZ_PENDING GLZ_PROFILES glz_profiles = {};
-GLZ_PENDING bool glz_load_profiles(GLZ_PROFILES *, const char *) { return false; }
-GLZ_PENDING bool glz_save_profiles(GLZ_PROFILES *, const char *) { return false; }
-GLZ_PENDING void glz_clear_profiles(GLZ_PROFILES *) {}
-GLZ_PENDING bool glz_add_profile(GLZ_PROFILES *, const char *) { return false; }
-GLZ_PENDING KVF_CONTROLLER *glz_controller[GLZ_MAX_CONTROLLERS] = {};
-
 // ---- front end: anything else a module needs before its owner defines it
 // goes below, in a section named after the module that needs it ----
+
+// ---- needed by weapons ----
+#include "game/pending.h"
+#define GLZ_PENDING_AIM(s) (float)(((s) % 8) * 3.14159265358979323846 / 4)
+#define GLZ_PENDING_AIM8(s) GLZ_PENDING_AIM(s), GLZ_PENDING_AIM(s + 1), GLZ_PENDING_AIM(s + 2), GLZ_PENDING_AIM(s + 3), \
+    GLZ_PENDING_AIM(s + 4), GLZ_PENDING_AIM(s + 5), GLZ_PENDING_AIM(s + 6), GLZ_PENDING_AIM(s + 7)
+GLZ_PENDING float glz_angle_table[GLZ_CHARACTER_STATES] = {
+    GLZ_PENDING_AIM8(0), GLZ_PENDING_AIM8(8), GLZ_PENDING_AIM8(16), GLZ_PENDING_AIM8(24), GLZ_PENDING_AIM8(32),
+    GLZ_PENDING_AIM8(40), GLZ_PENDING_AIM8(48), GLZ_PENDING_AIM8(56), GLZ_PENDING_AIM8(64), GLZ_PENDING_AIM8(72)};
+
+// ---- needed by setup ----
+#include "game/pending.h"
+#include "game/network/network.h"
+
+// Menu system (the menu table, the current menu and the activation flag are
+// in the render section, the history depth and Back in the shell section).
+GLZ_PENDING int glz_previous_menu[GLZ_MENU_STACK_SIZE] = {};
+GLZ_PENDING float glz_menu_offset = 0.0f;
+GLZ_PENDING bool glz_menu_joystick_disabled = false;
+GLZ_PENDING void glz_select_menu(int id)
+{
+    if (glz_menu_stack_size >= 0 && glz_menu_stack_size < GLZ_MENU_STACK_SIZE)
+        glz_previous_menu[glz_menu_stack_size++] = glz_current_menu;
+    glz_current_menu = id;
+}
+GLZ_PENDING int glz_menu_proc_overlay_next(void *, int, KVF_GUI *) { return 1; }
+
+// The paused screen.
+GLZ_PENDING int glz_old_state = 0;
+
+// Keep-alive thread (the client is in the render section, the disconnect
+// flag and the hosting thread in the shell section).
+GLZ_PENDING void glz_spawn_client_keep_alive_thread(void) {}
+GLZ_PENDING void glz_kill_client_keep_alive_thread(void) {}
+
+// ---- needed by render ----
+GLZ_PENDING SORVIK_CLIENT *glz_client = NULL;
+GLZ_PENDING bool show_scores = false;
+GLZ_PENDING KVF_GUI *glz_menu[64] = {};
+GLZ_PENDING int glz_current_menu = 0;
+GLZ_PENDING bool glz_joystick_menu_activation = false;
+GLZ_PENDING void glz_process_menu(void) {}
+
+// ---- needed by shell ----
+// (glz_client, glz_menu and glz_current_menu are in the section of render.)
+GLZ_PENDING int glz_menu_stack_size = 0;
+GLZ_PENDING void glz_menu_initialize(void) {}
+GLZ_PENDING void glz_adjust_menus(void) {}
+GLZ_PENDING int glz_menu_proc_overlay_back(void *, int, KVF_GUI *) { return 1; }
+GLZ_PENDING int glz_entering_text = 0;
+GLZ_PENDING char glz_entered_text[256] = {};
+GLZ_PENDING int glz_entering_text_pos = 0;
+GLZ_PENDING void glz_enter_text(void) {}
+GLZ_PENDING int glz_client_disconnected = 0;
+GLZ_PENDING ALLEGRO_THREAD *glz_server_thread = NULL;
+GLZ_PENDING GLZ_CREDITS glz_credits = {};
+GLZ_PENDING void glz_title_build_credits(GLZ_CREDITS *credits) { credits->count = 0; }
 
 // ---- needed by player ----
 #include "game/pending.h"
