@@ -388,19 +388,22 @@ TEST_F(PlayerMovement, WalkingOffAnEdgeFallsWithTheSameAim)
 
 TEST_F(PlayerMovement, WeaponWheelFreezesTheStateNotTheSpeed)
 {
+    // The wheel is open while Select is held (it opens after the state
+    // choice of the step that first holds it, so it starts open here).
     row_of(8, 0, 19, SOLID);
     GLZ_PLAYER *p = place(0, 100, 208, true);
     p->selecting = true;
-    const Row stand[] = {{L, 100, 208, 0, 0, 0}, {L, 100, 208, 0, 0, 0}};
+    const Row stand[] = {{SEL | L, 100, 208, 0, 0, 0}, {SEL | L, 100, 208, 0, 0, 0}};
     RUN_TABLE(p, stand);
     p = place(1, 100, 208, true);
     p->selecting = true;
     p->state = GLZ_CHARACTER_STATE_WALK_R_R;
-    const Row walk[] = {{R, 101, 208, 1, 0, 16}, {R | U, 103, 208, 2, 0, 16}};
+    const Row walk[] = {{SEL | R, 101, 208, 1, 0, 16}, {SEL | R | U, 103, 208, 2, 0, 16}};
     RUN_TABLE(p, walk);
     // Jump alone: no direction held, so friction.
-    const Row jump[] = {{J, 104.5, 194, 1.5, -14, GLZ_CHARACTER_STATE_JUMP_R_R}};
+    const Row jump[] = {{SEL | J, 104.5, 194, 1.5, -14, GLZ_CHARACTER_STATE_JUMP_R_R}};
     RUN_TABLE(p, jump);
+    EXPECT_TRUE(p->selecting);
 }
 
 // State choice without Strafe, and with it, from one step of the player
