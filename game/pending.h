@@ -105,8 +105,14 @@ typedef struct GLZ_CREDITS {
 extern GLZ_CREDITS glz_credits;
 void glz_title_build_credits(GLZ_CREDITS *credits);
 
-// ---- needed by player ----
-// Step 10 of the player step: firing, the weapon wheel and the reload countdown.
-void glz_player_fire_logic(GLZ_PLAYER *player);
-// Step 12 of the player step: seeker target and Coin Rush arrow.
-void glz_player_target_logic(GLZ_PLAYER *player);
+// ---- needed by objects ----
+// True while a replay is played back (the replay module sets it); the rules
+// then decide the winner as live play does, without the change to the
+// game-over state and without counting wins and losses in the profiles.
+extern bool glz_replay_playback;
+
+// ---- needed by menus ----
+
+// The theater selection of View Replay and the index of its next file.
+extern ALLEGRO_FILECHOOSER *glz_replay_filechooser;
+extern int glz_replay_file_number;

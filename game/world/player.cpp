@@ -10,7 +10,6 @@
 #include "game/world/sound.h"
 #include "game/world/weapon.h"
 #include "game/controls.h"
-#include "game/pending.h"
 #include "game/tables.h"
 
 #include <math.h>
