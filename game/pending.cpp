@@ -131,19 +131,6 @@ GLZ_PENDING float glz_angle_table[GLZ_CHARACTER_STATES] = {
 #include "game/pending.h"
 #include "game/network/network.h"
 
-// Menu system (the menu table, the current menu and the activation flag are
-// in the render section, the history depth and Back in the shell section).
-GLZ_PENDING int glz_previous_menu[GLZ_MENU_STACK_SIZE] = {};
-GLZ_PENDING float glz_menu_offset = 0.0f;
-GLZ_PENDING bool glz_menu_joystick_disabled = false;
-GLZ_PENDING void glz_select_menu(int id)
-{
-    if (glz_menu_stack_size >= 0 && glz_menu_stack_size < GLZ_MENU_STACK_SIZE)
-        glz_previous_menu[glz_menu_stack_size++] = glz_current_menu;
-    glz_current_menu = id;
-}
-GLZ_PENDING int glz_menu_proc_overlay_next(void *, int, KVF_GUI *) { return 1; }
-
 // The paused screen.
 GLZ_PENDING int glz_old_state = 0;
 
@@ -155,17 +142,9 @@ GLZ_PENDING void glz_kill_client_keep_alive_thread(void) {}
 // ---- needed by render ----
 GLZ_PENDING SORVIK_CLIENT *glz_client = NULL;
 GLZ_PENDING bool show_scores = false;
-GLZ_PENDING KVF_GUI *glz_menu[64] = {};
-GLZ_PENDING int glz_current_menu = 0;
-GLZ_PENDING bool glz_joystick_menu_activation = false;
-GLZ_PENDING void glz_process_menu(void) {}
 
 // ---- needed by shell ----
-// (glz_client, glz_menu and glz_current_menu are in the section of render.)
-GLZ_PENDING int glz_menu_stack_size = 0;
-GLZ_PENDING void glz_menu_initialize(void) {}
-GLZ_PENDING void glz_adjust_menus(void) {}
-GLZ_PENDING int glz_menu_proc_overlay_back(void *, int, KVF_GUI *) { return 1; }
+// (glz_client is in the section of render.)
 GLZ_PENDING int glz_entering_text = 0;
 GLZ_PENDING char glz_entered_text[256] = {};
 GLZ_PENDING int glz_entering_text_pos = 0;
@@ -177,3 +156,64 @@ GLZ_PENDING void glz_title_build_credits(GLZ_CREDITS *credits) { credits->count 
 
 // ---- needed by objects ----
 GLZ_PENDING bool glz_replay_playback = false;
+
+// ---- needed by menus ----
+#include "game/interface/menu.h"
+#include "game/pending.h"
+
+GLZ_PENDING ALLEGRO_FILECHOOSER *glz_replay_filechooser = NULL;
+GLZ_PENDING int glz_replay_file_number = 0;
+
+// Handlers of the options, network and statistics menus. The ones that only
+// open a fixed menu do that much, so that every fixed menu can be reached.
+static int glz_pending_open_menu(int id)
+{
+    glz_menu_sound(GLZ_SAMPLE_MENU_ENTER);
+    glz_select_menu(id);
+    return 1;
+}
+#define GLZ_PENDING_PROC(name) \
+    GLZ_PENDING int name(void *, int, KVF_GUI *) { return 1; }
+#define GLZ_PENDING_OPEN(name, id) \
+    GLZ_PENDING int name(void *, int, KVF_GUI *) { return glz_pending_open_menu(id); }
+GLZ_PENDING_OPEN(glz_menu_proc_main_options, GLZ_MENU_OPTIONS)
+GLZ_PENDING_OPEN(glz_menu_proc_options_controllers, GLZ_MENU_CONTROLLERS)
+GLZ_PENDING_OPEN(glz_menu_proc_options_controller_1, GLZ_MENU_CONTROLLER)
+GLZ_PENDING_OPEN(glz_menu_proc_options_controller_2, GLZ_MENU_CONTROLLER)
+GLZ_PENDING_OPEN(glz_menu_proc_options_controller_3, GLZ_MENU_CONTROLLER)
+GLZ_PENDING_OPEN(glz_menu_proc_options_controller_4, GLZ_MENU_CONTROLLER)
+GLZ_PENDING_PROC(glz_menu_proc_options_controller_reset)
+GLZ_PENDING_PROC(glz_menu_proc_controller_up)
+GLZ_PENDING_PROC(glz_menu_proc_controller_down)
+GLZ_PENDING_PROC(glz_menu_proc_controller_left)
+GLZ_PENDING_PROC(glz_menu_proc_controller_right)
+GLZ_PENDING_PROC(glz_menu_proc_controller_jump)
+GLZ_PENDING_PROC(glz_menu_proc_controller_fire)
+GLZ_PENDING_PROC(glz_menu_proc_controller_select)
+GLZ_PENDING_PROC(glz_menu_proc_controller_strafe)
+GLZ_PENDING_PROC(glz_menu_proc_controller_show_scores)
+GLZ_PENDING_OPEN(glz_menu_proc_options_audio, GLZ_MENU_AUDIO)
+GLZ_PENDING_PROC(glz_menu_proc_music_down)
+GLZ_PENDING_PROC(glz_menu_proc_music_up)
+GLZ_PENDING_PROC(glz_menu_proc_sound_down)
+GLZ_PENDING_PROC(glz_menu_proc_sound_up)
+GLZ_PENDING_OPEN(glz_menu_proc_options_video, GLZ_MENU_VIDEO)
+GLZ_PENDING_PROC(glz_menu_proc_display_toggle)
+GLZ_PENDING_PROC(glz_menu_proc_resolution_left)
+GLZ_PENDING_PROC(glz_menu_proc_resolution_right)
+GLZ_PENDING_PROC(glz_menu_proc_options_network)
+GLZ_PENDING_PROC(glz_menu_proc_network_ok)
+GLZ_PENDING_OPEN(glz_menu_proc_main_play_network, GLZ_MENU_NETPLAY)
+GLZ_PENDING_PROC(glz_menu_proc_main_play_online)
+GLZ_PENDING_PROC(glz_menu_proc_main_play_lan)
+GLZ_PENDING_PROC(glz_menu_proc_network_id_ok)
+GLZ_PENDING_PROC(glz_menu_proc_play_online_host)
+GLZ_PENDING_PROC(glz_menu_proc_host_name_ok)
+GLZ_PENDING_PROC(glz_menu_proc_play_online_join)
+GLZ_PENDING_PROC(glz_menu_proc_server_list_select)
+GLZ_PENDING_PROC(glz_menu_proc_play_lan_host)
+GLZ_PENDING_PROC(glz_menu_proc_play_lan_join)
+GLZ_PENDING_PROC(glz_menu_proc_host_ip_ok)
+GLZ_PENDING_PROC(glz_menu_proc_main_disconnect)
+GLZ_PENDING_PROC(glz_menu_proc_main_close_server)
+GLZ_PENDING_PROC(glz_menu_proc_main_profiles)

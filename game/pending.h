@@ -110,3 +110,9 @@ void glz_title_build_credits(GLZ_CREDITS *credits);
 // then decide the winner as live play does, without the change to the
 // game-over state and without counting wins and losses in the profiles.
 extern bool glz_replay_playback;
+
+// ---- needed by menus ----
+
+// The theater selection of View Replay and the index of its next file.
+extern ALLEGRO_FILECHOOSER *glz_replay_filechooser;
+extern int glz_replay_file_number;
