@@ -6,6 +6,7 @@
 #include "game/capture/avc.h"
 #include "game/profile.h"
 #include "game/controls.h"
+#include "game/pending.h"
 
 #define GLZ_PENDING __attribute__((weak))
 
@@ -13,8 +14,20 @@
 GLZ_PENDING void glz_player_change_state(GLZ_PLAYER *, int) {}
 GLZ_PENDING int glz_create_particle(GLZ_PLAYER *, float, float, float) { return -1; }
 GLZ_PENDING void glz_player_logic(GLZ_PLAYER *) {}
-GLZ_PENDING void glz_player_move_object_x(GLZ_PLAYER *) {}
-GLZ_PENDING void glz_player_move_object_y(GLZ_PLAYER *) {}
+// The two box moves do their whole job already, so that spawning can be
+// exercised before the player logic is in.
+GLZ_PENDING void glz_player_move_object_x(GLZ_PLAYER *p)
+{
+    kvf_move_collision_object_x(p->object[0], p->x);
+    kvf_move_collision_object_x(p->object[1], p->x);
+    kvf_move_collision_object_x(p->object_extra, p->x);
+}
+GLZ_PENDING void glz_player_move_object_y(GLZ_PLAYER *p)
+{
+    kvf_move_collision_object_y(p->object[0], p->y);
+    kvf_move_collision_object_y(p->object[1], p->y);
+    kvf_move_collision_object_y(p->object_extra, p->y);
+}
 GLZ_PENDING bool glz_player_partial_floor(GLZ_PLAYER *) { return false; }
 GLZ_PENDING void glz_player_rules(GLZ_PLAYER *) {}
 GLZ_PENDING void glz_player_strafe_logic(GLZ_PLAYER *) {}
@@ -44,36 +57,32 @@ GLZ_PENDING void glz_paintball_trail_render(GLZ_PAINTBALL_TRAIL *, float *) {}
 GLZ_PENDING void glz_paintball_render(GLZ_PAINTBALL *, float *) {}
 
 // ---- level objects and rules ----
-GLZ_PENDING int glz_generate_object(float, float, int, int, int, int) { return -1; }
+// Does its whole job already, so that match set-up can be exercised before
+// the object logic is in.
+GLZ_PENDING int glz_generate_object(float x, float y, int layer, int type, int, int respawn_type)
+{
+    for (int i = 0; glz_object && i < glz_object_size; i++) {
+        GLZ_OBJECT *o = &glz_object[i];
+        if (o->flags & GLZ_OBJECT_FLAG_ACTIVE)
+            continue;
+        o->x = x;
+        o->y = y;
+        o->layer = layer;
+        o->type = type;
+        o->respawn_type = respawn_type;
+        bool known = glz_level && glz_level->tilemap && layer >= 0 && layer < glz_level->tilemap->layers &&
+                     glz_level->tilemap->layer[layer];
+        o->z = known ? glz_level->tilemap->layer[layer]->z : 0;
+        o->tick = 0;
+        o->flags = GLZ_OBJECT_FLAG_ACTIVE;
+        kvf_recreate_collision_object(o->object, 0, 0, 32, 32, 32, 32, 0);
+        return i;
+    }
+    return -1;
+}
 GLZ_PENDING void glz_object_logic(GLZ_OBJECT *) {}
 GLZ_PENDING void glz_object_render(GLZ_OBJECT *, float *) {}
 GLZ_PENDING void glz_process_rules(void) {}
-
-// ---- match loading, set-up, tick and cameras ----
-GLZ_PENDING GLZ_LEVEL *glz_level = NULL;
-GLZ_PENDING GLZ_OBJECT *glz_object = NULL;
-GLZ_PENDING int glz_object_size = 0;
-GLZ_PENDING ALLEGRO_BITMAP *glz_radar_bitmap[GLZ_LEVEL_MAX_LAYERS] = {};
-GLZ_PENDING int glz_radar_offset_x = 0;
-GLZ_PENDING int glz_radar_offset_y = 0;
-GLZ_PENDING GLZ_PORTAL available_portal[GLZ_MAX_PORTALS] = {};
-GLZ_PENDING int available_portals = 0;
-GLZ_PENDING int glz_local_player = -1;
-GLZ_PENDING int glz_replay_player = -1;
-GLZ_PENDING int glz_winner = -1;
-GLZ_PENDING int glz_coins_needed = 0;
-GLZ_PENDING int glz_time_left = 0;
-GLZ_PENDING GLZ_RADAR_OBJECT glz_radar_object[GLZ_MAX_RADAR_OBJECTS] = {};
-GLZ_PENDING int glz_radar_objects = 0;
-GLZ_PENDING bool glz_game_init(int) { return false; }
-GLZ_PENDING bool glz_game_load_data(void) { return false; }
-GLZ_PENDING ALLEGRO_BITMAP *glz_get_radar_image(GLZ_LEVEL *, int) { return NULL; }
-GLZ_PENDING bool glz_game_setup(int) { return false; }
-GLZ_PENDING int glz_game_spawn_player(GLZ_PLAYER *) { return 0; }
-GLZ_PENDING void glz_game_free_data(void) {}
-GLZ_PENDING void glz_camera_logic(int) {}
-GLZ_PENDING bool glz_camera_clamp_right(int) { return false; }
-GLZ_PENDING bool glz_camera_clamp_bottom(int) { return false; }
 
 // ---- match rendering ----
 GLZ_PENDING void glz_player_render(GLZ_PLAYER *, float *) {}
@@ -124,3 +133,6 @@ GLZ_PENDING KVF_CONTROLLER *glz_controller[GLZ_MAX_CONTROLLERS] = {};
 
 // ---- front end: anything else a module needs before its owner defines it
 // goes below, in a section named after the module that needs it ----
+
+// ---- needed by match ----
+GLZ_PENDING void glz_show_load_screen(const char *) {}
