@@ -1,10 +1,24 @@
-// The game's per-tick logic and per-frame render callbacks and the dispatch
-// over the program states.
+// The game's per-tick logic and per-frame render callbacks, the dispatch
+// over the program states, and what every state shares: the network
+// client's polling, the sound queue, text entry, Escape, the chat key, the
+// message list and the chat line.
 #include "game/glz.h"
+#include "game/network/network.h"
+#include "game/pending.h"
+#include "game/tables.h"
 #include "game/world/message.h"
+#include "game/world/replay.h"
+#include "game/world/sound.h"
 
 int glz_state = GLZ_STATE_TITLE;
 int glz_tick = 0;
+
+// The game's own network messages around the chat line (one type byte, no
+// payload, on the game channel).
+#define GLZ_MESSAGE_TYPING_STARTED 64
+#define GLZ_MESSAGE_TYPING_STOPPED 65
+#define GLZ_GAME_CHANNEL           2
+#define GLZ_MAIN_MENU_ID           0
 
 typedef void (*GLZ_STATE_PROC)(void);
 
@@ -20,15 +34,80 @@ static const GLZ_STATE_PROC glz_state_render[GLZ_STATE_COUNT] = {
     glz_replay_render,      glz_t_title_menu_render,
 };
 
+// Sends a one-byte game message to the client's server through the
+// library, which frees the packet when it cannot be queued (no peer yet).
+static void glz_send_typing_message(int type)
+{
+    if (glz_client)
+        sorvik_send_client_packet(glz_client, GLZ_GAME_CHANNEL, sorvik_create_packet(type, NULL));
+}
+
+// Escape, by what is on screen.
+static void glz_escape_logic(void)
+{
+    if (glz_entering_text) {
+        // Only the typing is cancelled. Leaving the chat line tells the
+        // other players, so their typing marker does not stay up.
+        if (glz_entering_text == 2)
+            glz_send_typing_message(GLZ_MESSAGE_TYPING_STOPPED);
+        glz_entering_text = 0;
+        glz_entered_text[0] = 0;
+        glz_entering_text_pos = 0;
+        return;
+    }
+    switch (glz_state) {
+    case GLZ_STATE_GAME:
+    case GLZ_STATE_GAME_OVER:
+        // The pause arrives back as a network game message.
+        if (glz_client_game)
+            sorvik_pause_game(glz_client_game);
+        break;
+    case GLZ_STATE_REPLAY:
+        if (glz_replay_flags & (GLZ_REPLAY_FLAG_DEMO | GLZ_REPLAY_FLAG_THEATER)) {
+            glz_replay_done = true;
+        } else {
+            glz_finish_replay();
+            glz_current_menu = GLZ_MAIN_MENU_ID;
+            glz_menu_stack_size = 0;
+            glz_play_music(GLZ_THEME_MUSIC);
+            glz_state = GLZ_STATE_MENU;
+        }
+        break;
+    default:
+        glz_menu_proc_overlay_back(NULL, 0, NULL);
+        break;
+    }
+}
+
 void glz_logic(void *data)
 {
     (void)data;
+    if (glz_client) {
+        sorvik_poll_client(glz_client);
+        // The disconnect callback only flags the loss; the client goes here.
+        if (glz_client && glz_client_disconnected) {
+            sorvik_destroy_client(glz_client);
+            glz_client = NULL;
+        }
+        glz_client_disconnected = 0;
+    }
     kvf_poll_sound_queue();
+    glz_enter_text();
 
-    // Escape: the screens that handle it come with the menus; until then it
-    // is only consumed so that it does not stay latched.
-    if (kvf_key[ALLEGRO_KEY_ESCAPE])
+    if (kvf_key[ALLEGRO_KEY_ESCAPE]) {
+        glz_escape_logic();
         kvf_key[ALLEGRO_KEY_ESCAPE] = false;
+    }
+    // The chat key opens the chat line only in a networked game; otherwise T
+    // stays for a keyboard controller bound to it.
+    if (kvf_key[ALLEGRO_KEY_T] && !glz_entering_text && glz_client) {
+        glz_entering_text = 2;
+        glz_entering_text_pos = 0;
+        glz_entered_text[0] = 0;
+        kvf_clear_keys();
+        glz_send_typing_message(GLZ_MESSAGE_TYPING_STARTED);
+        kvf_key[ALLEGRO_KEY_T] = false;
+    }
 
     if (glz_state >= 0 && glz_state < GLZ_STATE_COUNT) {
         glz_state_logic[glz_state]();
@@ -36,6 +115,20 @@ void glz_logic(void *data)
             glz_tick++;
     }
     glz_message_logic(glz_messages);
+}
+
+void glz_chat_line_render(void)
+{
+    ALLEGRO_FONT *font = glz_font[GLZ_FONT_FIGED];
+    if (!font || !kvf_default_view)
+        return;
+    kvf_select_view(kvf_default_view);
+    // Relative to what is visible, so a cropped screen (4:3, 21:9) still
+    // shows it; at 16:9 this is (0, 464).
+    float x = kvf_default_view->left;
+    float y = kvf_default_view->bottom - GLZ_CHAT_LINE_BOTTOM_MARGIN;
+    al_draw_text(font, al_map_rgba_f(0.0f, 0.0f, 0.0f, 0.5f), x + 1.0f, y + 1.0f, 0, glz_entered_text);
+    al_draw_text(font, al_map_rgba_f(1.0f, 1.0f, 1.0f, 1.0f), x, y, 0, glz_entered_text);
 }
 
 void glz_render(void *data)
@@ -48,10 +141,15 @@ void glz_render(void *data)
     kvf_select_view(kvf_default_view);
     if (kvf_default_view)
         glz_message_render(glz_messages, kvf_default_view->left, kvf_default_view->top);
+    if (glz_entering_text == 2)
+        glz_chat_line_render();
 }
 
 void glz_event_handler(ALLEGRO_EVENT *event, void *data)
 {
     (void)data;
     kvf_event_handler(event);
+    // The items at the screen's edges follow the new visible area.
+    if (event && event->type == ALLEGRO_EVENT_DISPLAY_RESIZE)
+        glz_adjust_menus();
 }

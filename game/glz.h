@@ -25,9 +25,17 @@ enum {
 #define GLZ_LOGIC_RATE     60.0
 #define GLZ_KVF_FLAGS      0x54F // keyboard, mouse, joystick, sound, aspect, touch, fill
 
+#define GLZ_LOAD_TEXT_SIZE 1024
+#define GLZ_THEME_MUSIC    "data/music/theme.ogg"
+// The chat line sits this far above the visible bottom of the virtual screen
+// (at y 464 when nothing is cropped).
+#define GLZ_CHAT_LINE_BOTTOM_MARGIN 76
+
 extern int glz_state;
 extern int glz_tick;
 extern bool glz_use_ffmpeg;
+extern char glz_load_text[GLZ_LOAD_TEXT_SIZE]; // status line of the loading screen
+extern int glz_load_counter;                   // loading frames drawn since the program started
 
 bool glz_initialize(int argc, char **argv);
 bool glz_startup(int argc, char **argv);
@@ -36,6 +44,12 @@ void glz_logic(void *data);
 void glz_render(void *data);
 void glz_event_handler(ALLEGRO_EVENT *event, void *data);
 void glz_setup_directories(void);
+// Draws one loading frame with the status line `text` (NULL keeps the last
+// one) straight onto the display and presents it.
+void glz_show_load_screen(const char *text);
+// The chat line over every screen, at the visible left edge and near the
+// visible bottom of the default view (drawn by glz_render in chat mode).
+void glz_chat_line_render(void);
 // True when the arguments after the program name hold "--enable-capture".
 bool glz_scan_command_line(int argc, char **argv);
 

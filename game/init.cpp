@@ -1,15 +1,25 @@
-// Start-up sequence and shutdown of the game.
+// Start-up sequence with its loading screen, and shutdown.
 #include "game/glz.h"
+#include "game/config.h"
+#include "game/controls.h"
 #include "game/file/database.h"
 #include "game/legacy/legacy.h"
 #include "game/network/network.h"
+#include "game/pending.h"
+#include "game/profile.h"
 #include "game/tables.h"
 #include "game/world/message.h"
+#include "game/world/player.h"
+#include "game/world/sound.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 bool glz_use_ffmpeg = false;
+char glz_load_text[GLZ_LOAD_TEXT_SIZE];
+int glz_load_counter = 0;
 
 // Per-user directories below the per-user data directory, in creation order.
 static const char *const glz_user_directories[] = {
@@ -26,8 +36,48 @@ bool glz_scan_command_line(int argc, char **argv)
     return capture;
 }
 
+void glz_show_load_screen(const char *text)
+{
+    if (text)
+        snprintf(glz_load_text, sizeof(glz_load_text), "%s", text);
+    if (!kvf_display)
+        return;
+    ALLEGRO_STATE state;
+    al_store_state(&state, ALLEGRO_STATE_TARGET_BITMAP | ALLEGRO_STATE_TRANSFORM | ALLEGRO_STATE_BLENDER);
+    al_set_target_backbuffer(kvf_display);
+    // Display pixels, whatever view or pane clip was in use.
+    int clip_x, clip_y, clip_w, clip_h;
+    al_get_clipping_rectangle(&clip_x, &clip_y, &clip_w, &clip_h);
+    al_reset_clipping_rectangle();
+    ALLEGRO_TRANSFORM identity;
+    al_identity_transform(&identity);
+    al_use_transform(&identity);
+    al_set_blender(ALLEGRO_ADD, ALLEGRO_ONE, ALLEGRO_INVERSE_ALPHA);
+
+    al_clear_to_color(al_map_rgba(0, 0, 0, 255));
+    int w = al_get_display_width(kvf_display);
+    int h = al_get_display_height(kvf_display);
+    ALLEGRO_BITMAP *image = glz_bitmap[GLZ_BITMAP_LOADING];
+    int image_w = image ? al_get_bitmap_width(image) : 0;
+    int image_h = image ? al_get_bitmap_height(image) : 0;
+    if (image) {
+        // One step fainter per frame, fully visible again every 256 frames.
+        int c = 255 - (int)((unsigned int)glz_load_counter % 256u);
+        al_draw_tinted_bitmap(image, al_map_rgba(c, c, c, c), (float)(w / 2 - image_w / 2),
+                              (float)(h / 2 - image_h / 2), 0);
+    }
+    if (glz_font[GLZ_FONT_FIGED])
+        al_draw_text(glz_font[GLZ_FONT_FIGED], al_map_rgba(255, 255, 255, 255), (float)(w / 2),
+                     (float)(h / 2 + image_h / 2), ALLEGRO_ALIGN_CENTRE, glz_load_text);
+    glz_load_counter++;
+    al_flip_display();
+    al_set_clipping_rectangle(clip_x, clip_y, clip_w, clip_h);
+    al_restore_state(&state);
+}
+
 void glz_setup_directories(void)
 {
+    glz_show_load_screen("Creating directory structure");
     if (!kvf_data_path)
         return;
     for (const char *name : glz_user_directories) {
@@ -49,6 +99,20 @@ static void glz_database_callback(ALLEGRO_PATH *path)
     (void)path;
 }
 
+// The 16 controllers, fresh (a second start-up in one process replaces the
+// first one's).
+static bool glz_create_controllers(void)
+{
+    for (int i = 0; i < GLZ_MAX_CONTROLLERS; i++) {
+        if (glz_controller[i])
+            kvf_destroy_controller(glz_controller[i]);
+        glz_controller[i] = kvf_create_controller(GLZ_CONTROLLER_BINDINGS);
+        if (!glz_controller[i])
+            return false;
+    }
+    return true;
+}
+
 bool glz_startup(int argc, char **argv)
 {
     glz_use_ffmpeg = glz_scan_command_line(argc, argv);
@@ -63,27 +127,55 @@ bool glz_startup(int argc, char **argv)
     glz_register_legacy_character_bitmap_resource_loader();
     glz_setup_directories();
 
+    glz_show_load_screen("Creating controllers");
+    if (!glz_create_controllers())
+        return false;
+    char path[KVF_PATH_SIZE];
+    const char *config_file = glz_config_filename(path, sizeof(path));
+    if (!glz_load_config(config_file))
+        glz_autodetect_controllers();
+    glz_show_load_screen("Controllers configured.");
+
+    const char *profiles_file = glz_profiles_filename(path, sizeof(path));
+    if (!glz_load_profiles(&glz_profiles, profiles_file)) {
+        glz_clear_profiles(&glz_profiles);
+        glz_add_profile(&glz_profiles, "Guest");
+    }
+    glz_show_load_screen("Profiles loaded.");
+
     // Asset tables; the loaders print their own lines.
-    if (!glz_load_images() || !glz_load_fonts())
+    glz_show_load_screen("Loading images");
+    if (!glz_load_images())
         return false;
-    if ((kvf_flags & KVF_USE_SOUND) && !glz_load_sounds())
+    glz_show_load_screen("Loading fonts");
+    if (!glz_load_fonts())
         return false;
+    if (kvf_flags & KVF_USE_SOUND) {
+        glz_show_load_screen("Loading sounds");
+        if (!glz_load_sounds())
+            return false;
+    }
+    glz_show_load_screen("Loading animations");
     if (!glz_load_animations())
         return false;
 
     // Content databases, then the network game built from them.
+    glz_show_load_screen("Creating level database");
     if (!glz_build_level_database()) {
         puts("Error building level database!");
         return false;
     }
+    glz_show_load_screen("Creating character database");
     if (!glz_build_character_database()) {
         puts("Error building character database!");
         return false;
     }
+    glz_show_load_screen("Creating music database");
     if (!glz_build_music_database()) {
         puts("Error building music database!");
         return false;
     }
+    glz_show_load_screen("Creating demo database");
     if (!glz_build_demo_database()) {
         puts("Error building demo database!");
         return false;
@@ -92,11 +184,24 @@ bool glz_startup(int argc, char **argv)
         puts("Error setting up Sorvik!");
         return false;
     }
-    glz_messages = glz_create_message_list();
+    if (!glz_messages)
+        glz_messages = glz_create_message_list();
     if (!glz_messages)
         return false;
 
+    glz_show_load_screen("Setting up menus");
+    glz_menu_initialize();
+    for (int i = 0; i < GLZ_MAX_PLAYERS; i++) {
+        glz_player[i].character_index = 0;
+        glz_player[i].character_choice = 0;
+    }
+    glz_title_build_credits(&glz_credits);
+    glz_play_music(GLZ_THEME_MUSIC);
+
     glz_state = GLZ_STATE_TITLE;
+    glz_tick = 0;
+    // Front-end choices only; a match draws from the network game's generator.
+    srand((unsigned int)time(NULL));
     return true;
 }
 
@@ -110,6 +215,14 @@ bool glz_initialize(int argc, char **argv)
 
 void glz_exit(void)
 {
+    char path[KVF_PATH_SIZE];
+    const char *config_file = glz_config_filename(path, sizeof(path));
+    if (config_file)
+        glz_save_config(config_file);
+    const char *profiles_file = glz_profiles_filename(path, sizeof(path));
+    if (profiles_file)
+        glz_save_profiles(&glz_profiles, profiles_file);
+
     // Destroying a database also saves its checksum cache. The demo
     // database lives to the end of the process.
     glz_destroy_database(glz_level_database);
@@ -118,8 +231,20 @@ void glz_exit(void)
     glz_character_database = NULL;
     glz_destroy_database(glz_music_database);
     glz_music_database = NULL;
-    kvf_stop_music();
+    glz_stop_music();
 
+    // The hosting thread goes first: joining asks it to stop, and it closes
+    // its server before the client and the network game are freed.
+    if (glz_server_thread) {
+        al_join_thread(glz_server_thread, NULL);
+        al_destroy_thread(glz_server_thread);
+        glz_server_thread = NULL;
+    }
+    if (glz_client) {
+        sorvik_disconnect_client_from_server(glz_client);
+        sorvik_destroy_client(glz_client);
+        glz_client = NULL;
+    }
     if (glz_client_game) {
         sorvik_destroy_game(glz_client_game);
         glz_client_game = NULL;

@@ -6,7 +6,6 @@
 #include "game/capture/avc.h"
 #include "game/profile.h"
 #include "game/controls.h"
-#include "game/pending.h"
 
 #define GLZ_PENDING __attribute__((weak))
 
@@ -57,29 +56,7 @@ GLZ_PENDING void glz_paintball_trail_render(GLZ_PAINTBALL_TRAIL *, float *) {}
 GLZ_PENDING void glz_paintball_render(GLZ_PAINTBALL *, float *) {}
 
 // ---- level objects and rules ----
-// Does its whole job already, so that match set-up can be exercised before
-// the object logic is in.
-GLZ_PENDING int glz_generate_object(float x, float y, int layer, int type, int, int respawn_type)
-{
-    for (int i = 0; glz_object && i < glz_object_size; i++) {
-        GLZ_OBJECT *o = &glz_object[i];
-        if (o->flags & GLZ_OBJECT_FLAG_ACTIVE)
-            continue;
-        o->x = x;
-        o->y = y;
-        o->layer = layer;
-        o->type = type;
-        o->respawn_type = respawn_type;
-        bool known = glz_level && glz_level->tilemap && layer >= 0 && layer < glz_level->tilemap->layers &&
-                     glz_level->tilemap->layer[layer];
-        o->z = known ? glz_level->tilemap->layer[layer]->z : 0;
-        o->tick = 0;
-        o->flags = GLZ_OBJECT_FLAG_ACTIVE;
-        kvf_recreate_collision_object(o->object, 0, 0, 32, 32, 32, 32, 0);
-        return i;
-    }
-    return -1;
-}
+GLZ_PENDING int glz_generate_object(float, float, int, int, int, int) { return -1; }
 GLZ_PENDING void glz_object_logic(GLZ_OBJECT *) {}
 GLZ_PENDING void glz_object_render(GLZ_OBJECT *, float *) {}
 GLZ_PENDING void glz_process_rules(void) {}
@@ -123,16 +100,105 @@ GLZ_PENDING void avc_audio_mixer_callback(void *, unsigned int, void *) {}
 GLZ_PENDING bool avc_encode_video(const char *, int) { return false; }
 GLZ_PENDING void avc_cleanup_temp_files(void) {}
 
-// ---- front end: profiles, controllers ----
-GLZ_PENDING GLZ_PROFILES glz_profiles = {};
-GLZ_PENDING bool glz_load_profiles(GLZ_PROFILES *, const char *) { return false; }
-GLZ_PENDING bool glz_save_profiles(GLZ_PROFILES *, const char *) { return false; }
-GLZ_PENDING void glz_clear_profiles(GLZ_PROFILES *) {}
-GLZ_PENDING bool glz_add_profile(GLZ_PROFILES *, const char *) { return false; }
-GLZ_PENDING KVF_CONTROLLER *glz_controller[GLZ_MAX_CONTROLLERS] = {};
-
 // ---- front end: anything else a module needs before its owner defines it
 // goes below, in a section named after the module that needs it ----
 
-// ---- needed by match ----
-GLZ_PENDING void glz_show_load_screen(const char *) {}
+// ---- needed by weapons ----
+#include "game/pending.h"
+#define GLZ_PENDING_AIM(s) (float)(((s) % 8) * 3.14159265358979323846 / 4)
+#define GLZ_PENDING_AIM8(s) GLZ_PENDING_AIM(s), GLZ_PENDING_AIM(s + 1), GLZ_PENDING_AIM(s + 2), GLZ_PENDING_AIM(s + 3), \
+    GLZ_PENDING_AIM(s + 4), GLZ_PENDING_AIM(s + 5), GLZ_PENDING_AIM(s + 6), GLZ_PENDING_AIM(s + 7)
+GLZ_PENDING float glz_angle_table[GLZ_CHARACTER_STATES] = {
+    GLZ_PENDING_AIM8(0), GLZ_PENDING_AIM8(8), GLZ_PENDING_AIM8(16), GLZ_PENDING_AIM8(24), GLZ_PENDING_AIM8(32),
+    GLZ_PENDING_AIM8(40), GLZ_PENDING_AIM8(48), GLZ_PENDING_AIM8(56), GLZ_PENDING_AIM8(64), GLZ_PENDING_AIM8(72)};
+
+// ---- needed by setup ----
+#include "game/pending.h"
+#include "game/network/network.h"
+
+// The paused screen.
+GLZ_PENDING int glz_old_state = 0;
+
+// Keep-alive thread (the client is in the render section, the disconnect
+// flag and the hosting thread in the shell section).
+GLZ_PENDING void glz_spawn_client_keep_alive_thread(void) {}
+GLZ_PENDING void glz_kill_client_keep_alive_thread(void) {}
+
+// ---- needed by render ----
+GLZ_PENDING SORVIK_CLIENT *glz_client = NULL;
+GLZ_PENDING bool show_scores = false;
+
+// ---- needed by shell ----
+// (glz_client is in the section of render.)
+GLZ_PENDING int glz_entering_text = 0;
+GLZ_PENDING char glz_entered_text[256] = {};
+GLZ_PENDING int glz_entering_text_pos = 0;
+GLZ_PENDING void glz_enter_text(void) {}
+GLZ_PENDING int glz_client_disconnected = 0;
+GLZ_PENDING ALLEGRO_THREAD *glz_server_thread = NULL;
+GLZ_PENDING GLZ_CREDITS glz_credits = {};
+GLZ_PENDING void glz_title_build_credits(GLZ_CREDITS *credits) { credits->count = 0; }
+
+// ---- needed by objects ----
+GLZ_PENDING bool glz_replay_playback = false;
+
+// ---- needed by menus ----
+#include "game/interface/menu.h"
+#include "game/pending.h"
+
+GLZ_PENDING ALLEGRO_FILECHOOSER *glz_replay_filechooser = NULL;
+GLZ_PENDING int glz_replay_file_number = 0;
+
+// Handlers of the options, network and statistics menus. The ones that only
+// open a fixed menu do that much, so that every fixed menu can be reached.
+static int glz_pending_open_menu(int id)
+{
+    glz_menu_sound(GLZ_SAMPLE_MENU_ENTER);
+    glz_select_menu(id);
+    return 1;
+}
+#define GLZ_PENDING_PROC(name) \
+    GLZ_PENDING int name(void *, int, KVF_GUI *) { return 1; }
+#define GLZ_PENDING_OPEN(name, id) \
+    GLZ_PENDING int name(void *, int, KVF_GUI *) { return glz_pending_open_menu(id); }
+GLZ_PENDING_OPEN(glz_menu_proc_main_options, GLZ_MENU_OPTIONS)
+GLZ_PENDING_OPEN(glz_menu_proc_options_controllers, GLZ_MENU_CONTROLLERS)
+GLZ_PENDING_OPEN(glz_menu_proc_options_controller_1, GLZ_MENU_CONTROLLER)
+GLZ_PENDING_OPEN(glz_menu_proc_options_controller_2, GLZ_MENU_CONTROLLER)
+GLZ_PENDING_OPEN(glz_menu_proc_options_controller_3, GLZ_MENU_CONTROLLER)
+GLZ_PENDING_OPEN(glz_menu_proc_options_controller_4, GLZ_MENU_CONTROLLER)
+GLZ_PENDING_PROC(glz_menu_proc_options_controller_reset)
+GLZ_PENDING_PROC(glz_menu_proc_controller_up)
+GLZ_PENDING_PROC(glz_menu_proc_controller_down)
+GLZ_PENDING_PROC(glz_menu_proc_controller_left)
+GLZ_PENDING_PROC(glz_menu_proc_controller_right)
+GLZ_PENDING_PROC(glz_menu_proc_controller_jump)
+GLZ_PENDING_PROC(glz_menu_proc_controller_fire)
+GLZ_PENDING_PROC(glz_menu_proc_controller_select)
+GLZ_PENDING_PROC(glz_menu_proc_controller_strafe)
+GLZ_PENDING_PROC(glz_menu_proc_controller_show_scores)
+GLZ_PENDING_OPEN(glz_menu_proc_options_audio, GLZ_MENU_AUDIO)
+GLZ_PENDING_PROC(glz_menu_proc_music_down)
+GLZ_PENDING_PROC(glz_menu_proc_music_up)
+GLZ_PENDING_PROC(glz_menu_proc_sound_down)
+GLZ_PENDING_PROC(glz_menu_proc_sound_up)
+GLZ_PENDING_OPEN(glz_menu_proc_options_video, GLZ_MENU_VIDEO)
+GLZ_PENDING_PROC(glz_menu_proc_display_toggle)
+GLZ_PENDING_PROC(glz_menu_proc_resolution_left)
+GLZ_PENDING_PROC(glz_menu_proc_resolution_right)
+GLZ_PENDING_PROC(glz_menu_proc_options_network)
+GLZ_PENDING_PROC(glz_menu_proc_network_ok)
+GLZ_PENDING_OPEN(glz_menu_proc_main_play_network, GLZ_MENU_NETPLAY)
+GLZ_PENDING_PROC(glz_menu_proc_main_play_online)
+GLZ_PENDING_PROC(glz_menu_proc_main_play_lan)
+GLZ_PENDING_PROC(glz_menu_proc_network_id_ok)
+GLZ_PENDING_PROC(glz_menu_proc_play_online_host)
+GLZ_PENDING_PROC(glz_menu_proc_host_name_ok)
+GLZ_PENDING_PROC(glz_menu_proc_play_online_join)
+GLZ_PENDING_PROC(glz_menu_proc_server_list_select)
+GLZ_PENDING_PROC(glz_menu_proc_play_lan_host)
+GLZ_PENDING_PROC(glz_menu_proc_play_lan_join)
+GLZ_PENDING_PROC(glz_menu_proc_host_ip_ok)
+GLZ_PENDING_PROC(glz_menu_proc_main_disconnect)
+GLZ_PENDING_PROC(glz_menu_proc_main_close_server)
+GLZ_PENDING_PROC(glz_menu_proc_main_profiles)

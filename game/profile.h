@@ -6,6 +6,10 @@
 
 #define GLZ_MAX_PROFILES      255 // real profiles; entry `items` is "New Profile"
 #define GLZ_PROFILE_NAME_SIZE 128 // name field, zero-terminated
+#define GLZ_PROFILE_COUNTERS  7   // counters after the name, in field order
+#define GLZ_PROFILE_RECORD_SIZE (GLZ_PROFILE_NAME_SIZE + 4 * GLZ_PROFILE_COUNTERS) // bytes per profile in the file
+#define GLZ_PROFILES_FILE     "glz.profiles"
+#define GLZ_NEW_PROFILE_NAME  "New Profile"
 
 typedef struct GLZ_PROFILE {
     char name[GLZ_PROFILE_NAME_SIZE]; // zero-terminated, at most 127 characters
@@ -24,8 +28,16 @@ typedef struct GLZ_PROFILES {
 } GLZ_PROFILES;
 
 extern GLZ_PROFILES glz_profiles;
+// True when the last load found a profiles file that exists but is not whole
+// (unreadable, a count outside 0 to 255, a length that does not match the
+// count, a name without its zero byte): the list was left unchanged and
+// saving to that same file is refused, so it stays byte for byte.
+extern bool glz_profiles_file_kept;
 
 bool glz_load_profiles(GLZ_PROFILES *profiles, const char *path);
 bool glz_save_profiles(GLZ_PROFILES *profiles, const char *path);
 void glz_clear_profiles(GLZ_PROFILES *profiles);
 bool glz_add_profile(GLZ_PROFILES *profiles, const char *name);
+// Path of "glz.profiles" in the per-user data directory into `buffer`; NULL
+// when there is no such directory or the path does not fit.
+char *glz_profiles_filename(char *buffer, int size);

@@ -327,6 +327,9 @@ static bool kvf_load_animation_bitmap(KVF_ANIMATION_DATA *data, int index, ALLEG
             al_destroy_bitmap(memory);
         }
     } else if (!*slot) {
+        // A stream refused before decoding is refused as a memory bitmap too.
+        if (kvf_png_was_refused())
+            return false;
         if (position < 0 || !al_fseek(file, position, ALLEGRO_SEEK_SET))
             return false;
         int flags = al_get_new_bitmap_flags();
@@ -345,6 +348,7 @@ KVF_ANIMATION *kvf_load_animation_f(ALLEGRO_FILE *file, const char *filename)
 {
     if (!file)
         return NULL;
+    KVF_IMAGE_BUDGET_SCOPE budget;
     KVF_FILE_READER reader;
     kvf_reader_init(&reader, file);
     unsigned char header[KVF_ANIMATION_MAGIC_SIZE + 1];

@@ -40,6 +40,9 @@
 #define KVF_SETUP_DIR_DEPTH   16   // levels kvf_setup_directories walks up
 #define KVF_IMAGE_MAX_SIDE    32768 // widest/tallest PNG a stream may hold
 #define KVF_IMAGE_MAX_PIXELS  (1 << 26) // largest PNG area (256 MiB decoded)
+// Decoded pixels of all the PNG images of one content file together (128 MiB
+// decoded): the largest shipped file holds about 0.3 million, under 1% of it.
+#define KVF_IMAGE_BUDGET_PIXELS ((int64_t)1 << 25)
 
 struct KVF_VIEW;
 typedef struct KVF_VIEW KVF_VIEW;

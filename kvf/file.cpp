@@ -9,6 +9,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -289,6 +294,99 @@ int kvf_remove_directory(const char *path)
 }
 
 // ---- little-endian writers ----
+
+// ---- crash-safe file replacement ----
+
+bool kvf_safe_file_open(KVF_SAFE_FILE *file, const char *path)
+{
+    memset(file, 0, sizeof(*file));
+    file->fd = -1;
+    if (!path || !*path)
+        return false;
+    // An existing link is followed, so the file it names is replaced and the
+    // link stays.
+    char resolved[PATH_MAX];
+    const char *target = realpath(path, resolved) ? resolved : path;
+    int n = snprintf(file->path, sizeof(file->path), "%s", target);
+    if (n < 0 || (size_t)n >= sizeof(file->path))
+        return false;
+    n = snprintf(file->temp_path, sizeof(file->temp_path), "%s.XXXXXX", file->path);
+    if (n < 0 || (size_t)n >= sizeof(file->temp_path))
+        return false;
+    int fd = mkstemp(file->temp_path);
+    if (fd < 0)
+        return false;
+    // The new file gets the old one's permissions (mkstemp makes it private).
+    struct stat st;
+    fchmod(fd, stat(file->path, &st) == 0 ? (st.st_mode & 07777) : 0644);
+    file->fp = al_fopen_fd(fd, "wb");
+    if (!file->fp) {
+        close(fd);
+        unlink(file->temp_path);
+        return false;
+    }
+    file->fd = fd;
+    return true;
+}
+
+void kvf_safe_file_abort(KVF_SAFE_FILE *file)
+{
+    if (!file->fp)
+        return;
+    al_fclose(file->fp);
+    file->fp = NULL;
+    file->fd = -1;
+    unlink(file->temp_path);
+}
+
+// Makes a finished rename durable: the directory entry itself is synced.
+static void kvf_sync_directory_of(const char *path)
+{
+    char dir[KVF_PATH_SIZE];
+    snprintf(dir, sizeof(dir), "%s", path);
+    char *slash = strrchr(dir, '/');
+    if (!slash)
+        snprintf(dir, sizeof(dir), ".");
+    else if (slash == dir)
+        dir[1] = 0;
+    else
+        *slash = 0;
+    int fd = open(dir, O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+bool kvf_safe_file_commit(KVF_SAFE_FILE *file)
+{
+    if (!file->fp)
+        return false;
+    bool ok = !al_ferror(file->fp) && al_fflush(file->fp) && !al_ferror(file->fp) && fsync(file->fd) == 0;
+    ok = al_fclose(file->fp) && ok;
+    file->fp = NULL;
+    file->fd = -1;
+    if (ok && rename(file->temp_path, file->path) == 0) {
+        kvf_sync_directory_of(file->path);
+        return true;
+    }
+    unlink(file->temp_path);
+    return false;
+}
+
+bool kvf_save_config_file_safe(const char *path, const ALLEGRO_CONFIG *config)
+{
+    if (!config)
+        return false;
+    KVF_SAFE_FILE file;
+    if (!kvf_safe_file_open(&file, path))
+        return false;
+    if (!al_save_config_file_f(file.fp, config)) {
+        kvf_safe_file_abort(&file);
+        return false;
+    }
+    return kvf_safe_file_commit(&file);
+}
 
 bool kvf_write_u8(ALLEGRO_FILE *fp, int value)
 {

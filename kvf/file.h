@@ -37,6 +37,28 @@ bool kvf_scan_files(const char *path, int (*callback)(const char *name, bool is_
                     bool recursive, void *data);
 int kvf_remove_directory(const char *path);
 
+// Crash-safe replacement of a file: the new contents go to a temporary file
+// in the same directory, which is flushed to the disk and then renamed over
+// the old file, so that a kill at any moment leaves either the old or the new
+// file whole. Open, write through `fp`, then commit (or abort).
+typedef struct KVF_SAFE_FILE {
+    ALLEGRO_FILE *fp;               // the temporary file; NULL when not open
+    int fd;                         // its descriptor (owned by fp)
+    char path[KVF_PATH_SIZE];       // the file being replaced
+    char temp_path[KVF_PATH_SIZE];  // the temporary file beside it
+} KVF_SAFE_FILE;
+
+// False (nothing created) when the temporary file cannot be made.
+bool kvf_safe_file_open(KVF_SAFE_FILE *file, const char *path);
+// Flushes, syncs and closes the temporary file and renames it over `path`;
+// false (old file untouched, temporary removed) when any step fails or a
+// write through `fp` failed.
+bool kvf_safe_file_commit(KVF_SAFE_FILE *file);
+// Closes and removes the temporary file; the old file is untouched.
+void kvf_safe_file_abort(KVF_SAFE_FILE *file);
+// Writes a configuration object through a safe file.
+bool kvf_save_config_file_safe(const char *path, const ALLEGRO_CONFIG *config);
+
 // Little-endian writers for record fields; each returns true when every byte
 // was written.
 bool kvf_write_u8(ALLEGRO_FILE *fp, int value);

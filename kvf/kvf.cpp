@@ -136,11 +136,9 @@ bool kvf_save_config(void)
 {
     if (!kvf_config || !kvf_config_filename[0])
         return false;
-    const ALLEGRO_FILE_INTERFACE *old = al_get_new_file_interface();
-    al_set_standard_file_interface();
-    bool ok = al_save_config_file(kvf_config_filename, kvf_config);
-    al_set_new_file_interface(old);
-    return ok;
+    // Written beside the old file and renamed over it, so a kill while
+    // saving never leaves a cut-off file.
+    return kvf_save_config_file_safe(kvf_config_filename, kvf_config);
 }
 
 void kvf_exit(void)

@@ -402,9 +402,15 @@ bool kvf_save_bitmap_f(ALLEGRO_FILE *file, ALLEGRO_BITMAP *bitmap)
     return false;
 }
 
-// A PNG starts with its 8-byte signature and the IHDR chunk: [u32 length
-// 13, big-endian] "IHDR" [u32 width] [u32 height] (big-endian) ... Only
-// these 24 bytes are checked here; the decoder checks the rest.
+// PNG streams inside content files.
+//
+// A PNG file: the 8-byte signature, then chunks of [u32 length] [4 bytes
+// type] [length bytes data] [u32 CRC] (numbers big-endian), the first one
+// IHDR ([u32 width] [u32 height] ...), the last one IEND. The whole chunk
+// list is walked before anything is decoded: every length must fit within
+// the bytes left of the stream, and IHDR's size within the bounds and the
+// budget below, because the platform's decoder allocates whatever a chunk
+// or the header declares before it notices that the bytes are not there.
 const unsigned char kvf_png_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
 uint32_t kvf_png_u32(const unsigned char *bytes)
@@ -412,22 +418,123 @@ uint32_t kvf_png_u32(const unsigned char *bytes)
     return ((uint32_t)bytes[0] << 24) | ((uint32_t)bytes[1] << 16) | ((uint32_t)bytes[2] << 8) | bytes[3];
 }
 
-ALLEGRO_BITMAP *kvf_load_png_f(ALLEGRO_FILE *file)
+// The decoded-pixel budget of the content file being read, and whether the
+// last PNG was refused before decoding. Loading runs on one thread at a
+// time per stream, so each thread keeps its own.
+static thread_local int kvf_budget_depth = 0;
+static thread_local int64_t kvf_budget_left = 0;
+static thread_local bool kvf_png_refused = false;
+
+void kvf_begin_image_budget(void)
+{
+    if (kvf_budget_depth++ == 0)
+        kvf_budget_left = KVF_IMAGE_BUDGET_PIXELS;
+}
+
+void kvf_end_image_budget(void)
+{
+    if (kvf_budget_depth > 0)
+        kvf_budget_depth--;
+}
+
+bool kvf_png_was_refused(void)
+{
+    return kvf_png_refused;
+}
+
+int64_t kvf_walk_png_f(ALLEGRO_FILE *file, int64_t limit, uint32_t *width, uint32_t *height)
 {
     if (!file)
-        return NULL;
+        return -1;
     int64_t start = al_ftell(file);
-    unsigned char head[24];
-    if (start < 0 || al_fread(file, head, sizeof(head)) != sizeof(head) ||
-        !al_fseek(file, start, ALLEGRO_SEEK_SET))
+    int64_t size = al_fsize(file);
+    if (start < 0)
+        return -1;
+    // Bytes that may belong to the PNG: what is left of the stream, at most
+    // `limit` (a stream of unknown size is bounded by its short reads).
+    int64_t room = limit >= 0 ? limit : INT64_MAX;
+    if (size >= 0)
+        room = size - start < room ? size - start : room;
+    int64_t at = 8, length = -1;
+    unsigned char head[8];
+    bool ok = room >= 8 && al_fread(file, head, 8) == 8 && memcmp(head, kvf_png_signature, 8) == 0;
+    for (int chunk = 0; ok; chunk++) {
+        unsigned char header[8];
+        if (room - at < 12 || al_fread(file, header, 8) != 8) {
+            ok = false;
+            break;
+        }
+        int64_t data = kvf_png_u32(header);
+        if (data > room - at - 12) {
+            ok = false;
+            break;
+        }
+        if (chunk == 0) {
+            unsigned char ihdr[8];
+            ok = memcmp(header + 4, "IHDR", 4) == 0 && data >= 8 && al_fread(file, ihdr, 8) == 8;
+            if (!ok)
+                break;
+            uint32_t w = kvf_png_u32(ihdr), h = kvf_png_u32(ihdr + 4);
+            if (w == 0 || h == 0 || w > KVF_IMAGE_MAX_SIDE || h > KVF_IMAGE_MAX_SIDE ||
+                (uint64_t)w * h > (uint64_t)KVF_IMAGE_MAX_PIXELS) {
+                ok = false;
+                break;
+            }
+            if (width)
+                *width = w;
+            if (height)
+                *height = h;
+            data -= 8;
+        }
+        at += 12 + (chunk == 0 ? data + 8 : data);
+        if (!al_fseek(file, data + 4, ALLEGRO_SEEK_CUR)) {
+            ok = false;
+            break;
+        }
+        if (memcmp(header + 4, "IEND", 4) == 0) {
+            length = at;
+            break;
+        }
+    }
+    if (!al_fseek(file, start, ALLEGRO_SEEK_SET))
+        return -1;
+    return ok ? length : -1;
+}
+
+// Decodes exactly the walked bytes, so the decoder never reads past them and
+// the stream is left right after the image.
+static ALLEGRO_BITMAP *kvf_load_png_limited(ALLEGRO_FILE *file, int64_t limit)
+{
+    kvf_png_refused = true;
+    uint32_t width = 0, height = 0;
+    int64_t length = kvf_walk_png_f(file, limit, &width, &height);
+    if (length <= 0 || length > INT32_MAX)
         return NULL;
-    if (memcmp(head, kvf_png_signature, 8) != 0 || memcmp(head + 12, "IHDR", 4) != 0)
+    int64_t pixels = (int64_t)width * height;
+    if (kvf_budget_depth > 0) {
+        if (pixels > kvf_budget_left)
+            return NULL;
+        kvf_budget_left -= pixels;
+    }
+    unsigned char *bytes = (unsigned char *)malloc((size_t)length);
+    if (!bytes)
         return NULL;
-    uint32_t width = kvf_png_u32(head + 16), height = kvf_png_u32(head + 20);
-    if (width == 0 || height == 0 || width > KVF_IMAGE_MAX_SIDE || height > KVF_IMAGE_MAX_SIDE ||
-        (uint64_t)width * height > (uint64_t)KVF_IMAGE_MAX_PIXELS)
-        return NULL;
-    return al_load_bitmap_f(file, ".png");
+    ALLEGRO_BITMAP *bitmap = NULL;
+    if (al_fread(file, bytes, (size_t)length) == (size_t)length) {
+        kvf_png_refused = false;
+        ALLEGRO_FILE *memfile = al_open_memfile(bytes, length, "r");
+        if (memfile) {
+            bitmap = al_load_bitmap_f(memfile, ".png");
+            al_fclose(memfile);
+        }
+    }
+    free(bytes);
+    return bitmap;
+}
+
+ALLEGRO_BITMAP *kvf_load_png_f(ALLEGRO_FILE *file)
+{
+    return kvf_load_png_limited(file, -1);
 }
 
 ALLEGRO_BITMAP *kvf_load_bitmap_f(ALLEGRO_FILE *file)
@@ -436,23 +543,20 @@ ALLEGRO_BITMAP *kvf_load_bitmap_f(ALLEGRO_FILE *file)
         return NULL;
     KVF_FILE_READER reader;
     kvf_reader_init(&reader, file);
+    kvf_png_refused = true;
     int32_t size = kvf_reader_i32(&reader);
     if (!kvf_reader_ok(&reader) || size <= 0)
         return NULL;
     // A length past the end of the stream is refused before anything is read.
     if (kvf_reader_left(&reader) < size)
         return NULL;
-    unsigned char *buffer = (unsigned char *)malloc((size_t)size);
-    if (!buffer)
+    int64_t start = al_ftell(file);
+    ALLEGRO_BITMAP *bitmap = kvf_load_png_limited(file, size);
+    // The record is exactly its length, whatever the PNG inside used.
+    if (start < 0 || !al_fseek(file, start + size, ALLEGRO_SEEK_SET)) {
+        if (bitmap)
+            al_destroy_bitmap(bitmap);
         return NULL;
-    ALLEGRO_BITMAP *bitmap = NULL;
-    if (kvf_reader_bytes(&reader, buffer, (size_t)size)) {
-        ALLEGRO_FILE *memfile = al_open_memfile(buffer, size, "r");
-        if (memfile) {
-            bitmap = kvf_load_png_f(memfile);
-            al_fclose(memfile);
-        }
     }
-    free(buffer);
     return bitmap;
 }

@@ -77,6 +77,28 @@ ALLEGRO_BITMAP *kvf_load_bitmap_f(ALLEGRO_FILE *file);
 extern const unsigned char kvf_png_signature[8];
 uint32_t kvf_png_u32(const unsigned char *bytes);
 // A PNG file at the stream's position, refused before decoding when its
-// header is damaged or declares an image beyond KVF_IMAGE_MAX_SIDE or
-// KVF_IMAGE_MAX_PIXELS (a few bytes could otherwise ask for gigabytes).
+// chunk list does not fit the stream, its header is damaged, or it declares
+// an image beyond KVF_IMAGE_MAX_SIDE or KVF_IMAGE_MAX_PIXELS or beyond what
+// is left of the content file's budget (a few bytes could otherwise ask for
+// gigabytes). Decoded from exactly its bytes; the stream is left after it.
 ALLEGRO_BITMAP *kvf_load_png_f(ALLEGRO_FILE *file);
+// Walks the PNG at the stream's position (at most `limit` bytes, -1 for the
+// rest of the stream) and returns its length up to the end of IEND, with the
+// image size from IHDR; -1 when it is damaged, cut or out of bounds. The
+// position is left where it was.
+int64_t kvf_walk_png_f(ALLEGRO_FILE *file, int64_t limit, uint32_t *width, uint32_t *height);
+// True when the last PNG stream read on this thread was refused before it was
+// decoded (so trying to decode it again in another way is pointless).
+bool kvf_png_was_refused(void);
+// Every content file reader opens a budget of KVF_IMAGE_BUDGET_PIXELS decoded
+// pixels for all the PNG images of the file; nested readers share the
+// outermost one.
+void kvf_begin_image_budget(void);
+void kvf_end_image_budget(void);
+// Holds a budget open for the scope of one reader.
+struct KVF_IMAGE_BUDGET_SCOPE {
+    KVF_IMAGE_BUDGET_SCOPE() { kvf_begin_image_budget(); }
+    ~KVF_IMAGE_BUDGET_SCOPE() { kvf_end_image_budget(); }
+    KVF_IMAGE_BUDGET_SCOPE(const KVF_IMAGE_BUDGET_SCOPE &) = delete;
+    KVF_IMAGE_BUDGET_SCOPE &operator=(const KVF_IMAGE_BUDGET_SCOPE &) = delete;
+};

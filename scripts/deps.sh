@@ -9,6 +9,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev xvfb xauth python3
   clang libclang-rt-14-dev
   libvorbis-dev fonts-dejavu-core espeak-ng
+  ffmpeg xdotool imagemagick x11-utils
 )
 missing=()
 for p in "${packages[@]}"; do

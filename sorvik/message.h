@@ -28,6 +28,9 @@ int sorvik_decode_message(SORVIK_MESSAGE *message, ENetEvent *event);
 
 // Limits a host's packet size and queued data to what the protocol needs.
 void sorvik_limit_host(ENetHost *host);
+// The server's datagram check (ENet's intercept hook): a send longer than the
+// host's maximum packet size marks its peer for an immediate disconnect.
+int sorvik_intercept_oversized(ENetHost *host, ENetEvent *event);
 
 // Hands a packet to the peer on a channel; frees it when ENet refuses it.
 // Returns 1 when queued.

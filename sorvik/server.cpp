@@ -60,6 +60,7 @@ int sorvik_open_server(SORVIK_SERVER *server, int port, int max_clients)
         return 0;
     }
     sorvik_limit_host(server->host);
+    server->host->intercept = sorvik_intercept_oversized;
     server->client = (SORVIK_CLIENT **)calloc((size_t)max_clients, sizeof(SORVIK_CLIENT *));
     int ok = server->client != NULL;
     for(int i = 0; ok && i < max_clients; i++)
@@ -200,59 +201,228 @@ static void server_receive(SORVIK_SERVER *server, ENetEvent *event)
     }
 }
 
+// One transport event through the library's handler, the internal callback
+// and the global callback.
+static void server_dispatch(SORVIK_SERVER *server, ENetEvent *event)
+{
+    int known = 1;
+    switch(event->type)
+    {
+    case ENET_EVENT_TYPE_CONNECT:
+        server_connect(server, event->peer);
+        known = event->peer->data != NULL;
+        break;
+    case ENET_EVENT_TYPE_DISCONNECT: {
+        int slot = sorvik_get_client_from_peer(server, event->peer);
+        known = slot >= 0;
+        if(known)
+        {
+            server->client[slot]->peer = NULL;
+        }
+        break;
+    }
+    case ENET_EVENT_TYPE_RECEIVE:
+        server_receive(server, event);
+        break;
+    default:
+        break;
+    }
+    if(known)
+    {
+        if(server->internal_callback)
+        {
+            server->internal_callback(event);
+        }
+        if(server->global_callback)
+        {
+            server->global_callback(event);
+        }
+    }
+    // The slot block of a gone peer is freed once every callback has had it.
+    if(event->type == ENET_EVENT_TYPE_DISCONNECT)
+    {
+        server_release_peer(event->peer);
+    }
+    if(event->type == ENET_EVENT_TYPE_RECEIVE && event->packet)
+    {
+        enet_packet_destroy(event->packet);
+        event->packet = NULL;
+    }
+}
+
+// ---- oversized packets ----
+//
+// ENet drops a packet longer than the host's maximum without acknowledging
+// it, so its sender would resend it until the connection times out while
+// every later message of that peer waits behind it. Each received datagram is
+// therefore read here before ENet handles it. Its wire format:
+//   header: [w peer id | session << 12 | flags] ([w sent time] when flag
+//           0x8000 is set), big-endian;
+//   then commands, each [c command][c channel][w reliable sequence] followed
+//   by the rest of its fixed-size record (enet_protocol_command_size); the
+//   send commands carry a big-endian data length and that many data bytes,
+//   fragments also the total length of the whole packet.
+// A send whose packet would be longer than the host's maximum marks its peer,
+// the datagram is dropped, and the poll disconnects the peer at once.
+
+#define SORVIK_MAX_MARKED 64 // marked peers remembered within one poll
+
+// Each mark keeps the connection's id, so that a peer record reused by a new
+// connection within the same poll is left alone.
+static thread_local ENetPeer *marked_peer[SORVIK_MAX_MARKED];
+static thread_local enet_uint32 marked_connect_id[SORVIK_MAX_MARKED];
+static thread_local int marked_peers = 0;
+
+// The peer a datagram comes from, checked as ENet checks it; NULL for a
+// connection request or anything ENet would discard by itself.
+static ENetPeer *datagram_peer(ENetHost *host, enet_uint16 peer_field)
+{
+    size_t id = peer_field & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
+    if(id >= host->peerCount)
+    {
+        return NULL;
+    }
+    ENetPeer *peer = &host->peers[id];
+    if(peer->state == ENET_PEER_STATE_DISCONNECTED || peer->state == ENET_PEER_STATE_ZOMBIE ||
+       peer->address.host != host->receivedAddress.host || peer->address.port != host->receivedAddress.port)
+    {
+        return NULL;
+    }
+    return peer;
+}
+
+// The length of the packet a send command delivers, or -1 for other commands.
+static int64_t command_packet_length(const ENetProtocol *command)
+{
+    switch(command->header.command & ENET_PROTOCOL_COMMAND_MASK)
+    {
+    case ENET_PROTOCOL_COMMAND_SEND_RELIABLE:
+        return ENET_NET_TO_HOST_16(command->sendReliable.dataLength);
+    case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE:
+        return ENET_NET_TO_HOST_16(command->sendUnreliable.dataLength);
+    case ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED:
+        return ENET_NET_TO_HOST_16(command->sendUnsequenced.dataLength);
+    case ENET_PROTOCOL_COMMAND_SEND_FRAGMENT:
+    case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT:
+        return ENET_NET_TO_HOST_32(command->sendFragment.totalLength);
+    default:
+        return -1;
+    }
+}
+
+// Data bytes that follow a command's fixed record.
+static size_t command_data_length(const ENetProtocol *command)
+{
+    switch(command->header.command & ENET_PROTOCOL_COMMAND_MASK)
+    {
+    case ENET_PROTOCOL_COMMAND_SEND_RELIABLE:
+        return ENET_NET_TO_HOST_16(command->sendReliable.dataLength);
+    case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE:
+        return ENET_NET_TO_HOST_16(command->sendUnreliable.dataLength);
+    case ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED:
+        return ENET_NET_TO_HOST_16(command->sendUnsequenced.dataLength);
+    case ENET_PROTOCOL_COMMAND_SEND_FRAGMENT:
+    case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT:
+        return ENET_NET_TO_HOST_16(command->sendFragment.dataLength);
+    default:
+        return 0;
+    }
+}
+
+int sorvik_intercept_oversized(ENetHost *host, ENetEvent *event)
+{
+    (void)event;
+    const enet_uint8 *data = host->receivedData;
+    size_t length = host->receivedDataLength;
+    if(!data || length < 2)
+    {
+        return 0;
+    }
+    enet_uint16 peer_field = (enet_uint16)((data[0] << 8) | data[1]);
+    if(peer_field & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED)
+    {
+        return 0; // no compressor is set up: ENet discards these itself
+    }
+    size_t at = (peer_field & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? 4 : 2;
+    if(host->checksum)
+    {
+        at += 4;
+    }
+    while(at + sizeof(ENetProtocolCommandHeader) <= length)
+    {
+        // Copied out: the commands in a datagram are not aligned.
+        ENetProtocol command;
+        memset(&command, 0, sizeof(command));
+        enet_uint8 number = data[at] & ENET_PROTOCOL_COMMAND_MASK;
+        size_t size = number < ENET_PROTOCOL_COMMAND_COUNT ? enet_protocol_command_size(number) : 0;
+        if(size == 0 || size > sizeof(command) || at + size > length)
+        {
+            return 0; // ENet stops reading at the same place
+        }
+        memcpy(&command, data + at, size);
+        int64_t packet = command_packet_length(&command);
+        if(packet > (int64_t)host->maximumPacketSize)
+        {
+            ENetPeer *peer = datagram_peer(host, peer_field);
+            if(!peer)
+            {
+                return 0;
+            }
+            bool seen = false;
+            for(int i = 0; i < marked_peers; i++)
+            {
+                seen = seen || marked_peer[i] == peer;
+            }
+            if(!seen && marked_peers < SORVIK_MAX_MARKED)
+            {
+                marked_peer[marked_peers] = peer;
+                marked_connect_id[marked_peers] = peer->connectID;
+                marked_peers++;
+            }
+            return 1; // dropped: nothing of it reaches ENet
+        }
+        at += size + command_data_length(&command);
+    }
+    return 0;
+}
+
+// Disconnects every peer marked during this poll, through the same steps as a
+// lost connection: the slot is freed and the callbacks see the disconnect.
+static void server_drop_marked_peers(SORVIK_SERVER *server)
+{
+    for(int i = 0; i < marked_peers; i++)
+    {
+        ENetPeer *peer = marked_peer[i];
+        if(peer->state == ENET_PEER_STATE_DISCONNECTED || peer->state == ENET_PEER_STATE_ZOMBIE ||
+           peer->connectID != marked_connect_id[i])
+        {
+            continue;
+        }
+        if(peer->data)
+        {
+            ENetEvent gone;
+            memset(&gone, 0, sizeof(gone));
+            gone.type = ENET_EVENT_TYPE_DISCONNECT;
+            gone.peer = peer;
+            server_dispatch(server, &gone);
+        }
+        enet_peer_disconnect_now(peer, 0);
+    }
+    marked_peers = 0;
+}
+
 void sorvik_poll_server(SORVIK_SERVER *server)
 {
     if(!server->host)
     {
         return;
     }
+    marked_peers = 0;
     while(enet_host_service(server->host, &server->event, 0) > 0)
     {
-        ENetEvent *event = &server->event;
-        int known = 1;
-        switch(event->type)
-        {
-        case ENET_EVENT_TYPE_CONNECT:
-            server_connect(server, event->peer);
-            known = event->peer->data != NULL;
-            break;
-        case ENET_EVENT_TYPE_DISCONNECT: {
-            int slot = sorvik_get_client_from_peer(server, event->peer);
-            known = slot >= 0;
-            if(known)
-            {
-                server->client[slot]->peer = NULL;
-            }
-            break;
-        }
-        case ENET_EVENT_TYPE_RECEIVE:
-            server_receive(server, event);
-            break;
-        default:
-            break;
-        }
-        if(known)
-        {
-            if(server->internal_callback)
-            {
-                server->internal_callback(event);
-            }
-            if(server->global_callback)
-            {
-                server->global_callback(event);
-            }
-        }
-        // The slot block of a gone peer is freed once every callback has had it.
-        if(event->type == ENET_EVENT_TYPE_DISCONNECT)
-        {
-            server_release_peer(event->peer);
-        }
-        if(event->type == ENET_EVENT_TYPE_RECEIVE && event->packet)
-        {
-            enet_packet_destroy(event->packet);
-            event->packet = NULL;
-        }
+        server_dispatch(server, &server->event);
     }
+    server_drop_marked_peers(server);
 }
 
 int sorvik_send_server_packet(SORVIK_SERVER *server, int slot, int channel, ENetPacket *packet)

@@ -137,6 +137,7 @@ GLZ_CHARACTER *glz_load_character_f(ALLEGRO_FILE *file, const char *file_name, b
 {
     if (!file)
         return NULL;
+    KVF_IMAGE_BUDGET_SCOPE budget;
     GLZ_CHARACTER *character = glz_create_character();
     if (!character)
         return NULL;

@@ -38,10 +38,6 @@ GLZ_DATABASE *glz_music_database = NULL;
 GLZ_DATABASE *glz_demo_database = NULL;
 int glz_database_file_count = 0;
 
-__attribute__((weak)) bool glz_regenerate_cache = false;
-__attribute__((weak)) uint32_t glz_level_hash = 0;
-__attribute__((weak)) ALLEGRO_CONFIG *glz_config = NULL;
-
 // ---- checksum cache files ----
 
 namespace {

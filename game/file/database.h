@@ -93,9 +93,7 @@ extern GLZ_DATABASE *glz_music_database;
 extern GLZ_DATABASE *glz_demo_database;
 extern int glz_database_file_count; // running total of glz_database_count_files
 
-// Inputs of the builders from the game configuration. Defined weak here so
-// that this module links on its own; the configuration module's definitions
-// (same types) take their place.
+// Inputs of the builders from the game configuration (game/config.cpp).
 extern bool glz_regenerate_cache;  // rebuild every preview, ignore stored checksums
 extern uint32_t glz_level_hash;    // checksum of the configured level
 extern ALLEGRO_CONFIG *glz_config; // "glz.ini": section "Music" lists extra folders

@@ -96,38 +96,14 @@ bool read_optional_animation(KVF_FILE_READER *reader, const char *file_name, KVF
     return *animation != NULL;
 }
 
-// The embedded preview: one PNG image without a length prefix. Its chunks
-// (big-endian length, type, data, CRC, up to "IEND") are walked first, every
-// length bounded by the bytes left, so that a cut or oversized image is
-// refused before decoding and the image is decoded from exactly its bytes.
+// The embedded preview: one PNG image without a length prefix, read through
+// the framework's bounded PNG reader (its chunks are walked first, so a cut
+// or oversized image is refused before decoding).
 ALLEGRO_BITMAP *read_png(KVF_FILE_READER *reader)
 {
-    int64_t start = al_ftell(reader->fp);
-    unsigned char head[8];
-    if (start < 0 || !kvf_reader_bytes(reader, head, sizeof(head)) || memcmp(head, kvf_png_signature, 8) != 0)
-        return NULL;
-    for (;;) {
-        unsigned char chunk[8];
-        if (!kvf_reader_bytes(reader, chunk, sizeof(chunk)))
-            return NULL;
-        uint32_t length = kvf_png_u32(chunk);
-        if (!kvf_reader_skip(reader, (int64_t)length + 4))
-            return NULL;
-        if (memcmp(chunk + 4, "IEND", 4) == 0)
-            break;
-    }
-    int64_t size = al_ftell(reader->fp) - start;
-    unsigned char *bytes = size > 0 ? (unsigned char *)malloc((size_t)size) : NULL;
-    if (!bytes || !al_fseek(reader->fp, start, ALLEGRO_SEEK_SET) || !kvf_reader_bytes(reader, bytes, (size_t)size)) {
-        free(bytes);
+    ALLEGRO_BITMAP *bitmap = kvf_load_png_f(reader->fp);
+    if (!bitmap)
         kvf_reader_fail(reader);
-        return NULL;
-    }
-    ALLEGRO_FILE *image = al_open_memfile(bytes, size, "r");
-    ALLEGRO_BITMAP *bitmap = image ? kvf_load_png_f(image) : NULL;
-    if (image)
-        al_fclose(image);
-    free(bytes);
     return bitmap;
 }
 
@@ -290,6 +266,7 @@ bool read_old_body(KVF_FILE_READER *reader, GLZ_LEVEL *level, const char *file_n
 
 GLZ_LEVEL *load_level(ALLEGRO_FILE *file, const char *file_name, bool atlas, bool old)
 {
+    KVF_IMAGE_BUDGET_SCOPE budget;
     if (!file)
         return NULL;
     GLZ_LEVEL *level = glz_create_level();

@@ -143,6 +143,7 @@ GLZ_CHARACTER_PREVIEW *glz_load_character_preview_f(ALLEGRO_FILE *file, const ch
 {
     if (!file)
         return NULL;
+    KVF_IMAGE_BUDGET_SCOPE budget;
     GLZ_CHARACTER_PREVIEW *preview = (GLZ_CHARACTER_PREVIEW *)calloc(1, sizeof(GLZ_CHARACTER_PREVIEW));
     KVF_FILE_READER reader;
     kvf_reader_init(&reader, file);
@@ -368,6 +369,7 @@ GLZ_LEVEL_PREVIEW *glz_load_level_preview_f(ALLEGRO_FILE *file)
 {
     if (!file)
         return NULL;
+    KVF_IMAGE_BUDGET_SCOPE budget;
     GLZ_LEVEL_PREVIEW *preview = (GLZ_LEVEL_PREVIEW *)calloc(1, sizeof(GLZ_LEVEL_PREVIEW));
     KVF_FILE_READER reader;
     kvf_reader_init(&reader, file);

@@ -11,7 +11,6 @@
 #include "game/controls.h"
 #include "game/profile.h"
 #include "game/glz.h"
-#include "game/pending.h"
 
 #include <stdio.h>
 #include <stdlib.h>

@@ -24,3 +24,26 @@ typedef struct GLZ_OBJECT {
 int glz_generate_object(float x, float y, int layer, int type, int flags, int respawn_type);
 void glz_object_logic(GLZ_OBJECT *object);
 void glz_object_render(GLZ_OBJECT *object, float *camera);
+
+#define GLZ_OBJECT_RESPAWN_TICKS 1800 // a taken pickup comes back after 30 seconds
+#define GLZ_POWER_UP_TICKS       600  // a power-up runs for 10 seconds
+
+// True for the ammunition and power-up types (2 to 10, 28, 36 to 39).
+bool glz_object_is_pickup(int type);
+// The option slot that enables a pickup type, or -1 for other types.
+int glz_object_pickup_option(int type);
+// One draw of the shared generator (always made, so every machine stays in
+// step) picking a type from the enabled pickups in the set-up's list order;
+// -1 when no pickup is enabled.
+int glz_draw_random_pickup(void);
+// One draw of the shared generator (always made) as a starting tick of the
+// animation of object type `type`; 0 when that animation has no ticks.
+int glz_draw_object_tick(int type);
+
+// Collision cells changed by animated tiles keep their flags as the level
+// was loaded; a new object of type GLZ_OBJECT_TYPE_ANIMATED_TILE puts its
+// cell back to them, so a rewind or rematch starts from the loaded map. The
+// match tear-down forgets them (also done on its own when the level or its
+// maps change).
+void glz_restore_object_tiles(void);
+void glz_forget_object_tiles(void);

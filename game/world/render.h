@@ -4,7 +4,11 @@
 
 #include "game/world/player.h"
 
-typedef struct GLZ_SCOREBOARD_ENTRY GLZ_SCOREBOARD_ENTRY; // defined with the scoreboard
+// One row of the scoreboard.
+typedef struct GLZ_SCOREBOARD_ENTRY {
+    int player; // player slot
+    int score;  // score of the game mode
+} GLZ_SCOREBOARD_ENTRY;
 
 void glz_player_render(GLZ_PLAYER *player, float *camera);
 void render_viewport_backdrop(void);
@@ -14,3 +18,19 @@ void glz_game_render_hud_weapon_type(int slot, int type, ALLEGRO_COLOR tint);
 ALLEGRO_COLOR glz_game_get_ammo_color(int slot, int type, float alpha);
 void glz_game_render_scoreboard(const char *title);
 int glz_scoreboard_sorter(const void *a, const void *b);
+
+// Slot `slot` of the network game is played from this machine / takes part
+// (false without a network game or outside its slots).
+bool glz_render_slot_local(int slot);
+bool glz_render_slot_playing(int slot);
+// The tint a player is drawn with: fade, cloak or hit flash.
+ALLEGRO_COLOR glz_player_render_tint(const GLZ_PLAYER *player);
+// The head-up display's left-column lines (at most 3, the count returned) and
+// clock (empty when the mode shows none) of a player, by game mode.
+int glz_game_hud_lines(int slot, char lines[3][64], char clock[16]);
+// The machine drives the network game: no client, or the master client.
+bool glz_in_control(void);
+
+// Rows of the scoreboard for the current mode, highest score first; -1 in a
+// mode without a scoreboard. `rows` holds GLZ_MAX_PLAYERS entries.
+int glz_scoreboard_rows(GLZ_SCOREBOARD_ENTRY *rows);

@@ -332,6 +332,34 @@ bool write_old_level(ALLEGRO_FILE *f)
     return ok;
 }
 
+// Previews are made from seed content through the preview builders.
+template <typename CONTENT, typename PREVIEW>
+bool write_preview(CONTENT *content, int (*save_content)(CONTENT *, const char *), void (*destroy_content)(CONTENT *),
+                   PREVIEW *(*make)(const char *), int (*save)(PREVIEW *, ALLEGRO_FILE *), void (*destroy)(PREVIEW *),
+                   ALLEGRO_FILE *f)
+{
+    std::string path = glz_test_temp_dir() + "/preview_source";
+    bool ok = save_content(content, path.c_str());
+    destroy_content(content);
+    PREVIEW *preview = ok ? make(path.c_str()) : NULL;
+    ok = preview && save(preview, f);
+    if (preview)
+        destroy(preview);
+    return ok;
+}
+
+bool write_preview_character(ALLEGRO_FILE *f)
+{
+    return write_preview(seed_character(), glz_save_character, glz_destroy_character, glz_make_character_preview,
+                         glz_save_character_preview_f, glz_destroy_character_preview, f);
+}
+
+bool write_preview_level(ALLEGRO_FILE *f)
+{
+    return write_preview(seed_level(), glz_save_level, glz_destroy_level, glz_make_level_preview,
+                         glz_save_level_preview_f, glz_destroy_level_preview, f);
+}
+
 struct Seed {
     const char *loader;
     const char *file;
@@ -351,6 +379,73 @@ const Seed seeds[] = {
     {"tilemap", "seed_three_layers", write_tilemap},
     {"level", "seed_two_layers.zql", write_level},
     {"old_level", "seed_old_layout.zql", write_old_level},
+    {"preview_character", "seed_walking_pose.zqp", write_preview_character},
+    {"preview_level", "seed_two_layers.zqp", write_preview_level},
+};
+
+void put_be32(unsigned char *p, uint32_t v)
+{
+    p[0] = (unsigned char)(v >> 24);
+    p[1] = (unsigned char)(v >> 16);
+    p[2] = (unsigned char)(v >> 8);
+    p[3] = (unsigned char)v;
+}
+
+const unsigned char png_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+// The chunk after the first image's header declares nearly 2 GiB of text.
+void plant_huge_chunk(Bytes &bytes)
+{
+    auto at = std::search(bytes.begin(), bytes.end(), png_signature, png_signature + 8);
+    ASSERT_NE(at, bytes.end());
+    size_t chunk = (size_t)(at - bytes.begin()) + 33;
+    put_be32(&bytes[chunk], 0x7ffffff0u);
+    memcpy(&bytes[chunk + 4], "tEXt", 4);
+}
+
+// Every image declares 8192 by 8192, its header checksum made right again.
+void plant_huge_images(Bytes &bytes)
+{
+    for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), png_signature, png_signature + 8)) != bytes.end();
+         at++) {
+        unsigned char *png = &*at;
+        put_be32(png + 16, 8192);
+        put_be32(png + 20, 8192);
+        uint32_t crc = 0xffffffffu;
+        for (int i = 12; i < 29; i++) {
+            crc ^= png[i];
+            for (int k = 0; k < 8; k++)
+                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+        put_be32(png + 29, ~crc);
+    }
+}
+
+// Memory bombs made from seeds; every loader must refuse them.
+struct Bomb {
+    const char *loader;
+    const char *file;
+    SEED_WRITE write;
+    void (*plant)(Bytes &bytes);
+};
+
+bool write_eight_bitmaps(ALLEGRO_FILE *f)
+{
+    KVF_ANIMATION *a = seed_animation(2, 2, 1);
+    for (int i = 1; i < 8; i++)
+        kvf_animation_add_bitmap(a, al_clone_bitmap(a->data->bitmap[0]));
+    bool ok = kvf_save_animation_f(a, f);
+    kvf_destroy_animation(a);
+    return ok;
+}
+
+const Bomb bombs[] = {
+    {"animation", "bomb_huge_chunk.kva", write_animation, plant_huge_chunk},
+    {"animation", "bomb_eight_8192_images.kva", write_eight_bitmaps, plant_huge_images},
+    {"character", "bomb_huge_chunk.zqc", write_character, plant_huge_chunk},
+    {"level", "bomb_huge_chunk.zql", write_level, plant_huge_chunk},
+    {"preview_character", "bomb_huge_chunk.zqp", write_preview_character, plant_huge_chunk},
+    {"preview_level", "bomb_huge_chunk.zqp", write_preview_level, plant_huge_chunk},
 };
 
 TEST(FuzzCorpusSeeds, OurSaversMakeSeedsTheLoadersRead)
@@ -368,6 +463,32 @@ TEST(FuzzCorpusSeeds, OurSaversMakeSeedsTheLoadersRead)
         EXPECT_TRUE(seed.write(f));
         al_fclose(f);
         EXPECT_TRUE(run(loader, glz_test_read_file(path)));
+    }
+}
+
+TEST(FuzzCorpusSeeds, MemoryBombsMadeFromSeedsAreRefused)
+{
+    glz_fuzz_init();
+    const char *into_tree = getenv("GLZ_WRITE_CORPUS");
+    for (const Bomb &bomb : bombs) {
+        SCOPED_TRACE(bomb.file);
+        const GLZ_FUZZ_LOADER *loader = glz_fuzz_find_loader(bomb.loader);
+        ASSERT_NE(loader, nullptr);
+        std::string dir = into_tree ? corpus_dir(bomb.loader) : glz_test_make_dir(bomb.loader);
+        std::string path = dir + "/" + bomb.file;
+        ALLEGRO_FILE *f = al_fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr) << path;
+        EXPECT_TRUE(bomb.write(f));
+        al_fclose(f);
+        Bytes bytes = glz_test_read_file(path);
+        ASSERT_TRUE(run(loader, bytes)) << "the unchanged seed must load";
+        bomb.plant(bytes);
+        f = al_fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        al_fwrite(f, bytes.data(), bytes.size());
+        al_fclose(f);
+        EXPECT_FALSE(run(loader, bytes));
+        EXPECT_TRUE(kvf_png_was_refused());
     }
 }
 

@@ -48,7 +48,9 @@ TEST(GlzDispatch, EveryStateRunsWithoutADisplay)
         glz_state = s;
         glz_tick = 0;
         glz_logic(NULL);
-        EXPECT_EQ(glz_tick, s == GLZ_STATE_PLAYER_SETUP ? 1 : 0) << s;
+        // Player setup's tick is counted by the dispatch, the menu screen's by
+        // the menu screen itself.
+        EXPECT_EQ(glz_tick, s == GLZ_STATE_PLAYER_SETUP || s == GLZ_STATE_MENU ? 1 : 0) << s;
     }
     kvf_finish();
 }

@@ -1,5 +1,6 @@
 // PNG streams inside content files: an image header that declares a huge
-// image is refused before the decoder allocates for it.
+// image, or a chunk longer than the bytes there, is refused before the
+// decoder allocates for it; the images of one content file share a budget.
 #include "bitmap_fixture.h"
 
 #include <cstring>
@@ -113,6 +114,113 @@ TEST_F(PngBounds, LengthPrefixedImagesUseTheSameCheck)
         if (bitmap)
             al_destroy_bitmap(bitmap);
     }
+}
+
+// The small file with one ancillary chunk of `length` declared bytes (and
+// `present` bytes really there) between IHDR and the image data.
+std::vector<unsigned char> png_with_chunk(uint32_t length, size_t present)
+{
+    std::vector<unsigned char> png = small_png();
+    std::vector<unsigned char> chunk(8 + present + 4, 0);
+    put_be32(&chunk[0], length);
+    memcpy(&chunk[4], "tEXt", 4);
+    png.insert(png.begin() + 33, chunk.begin(), chunk.end());
+    return png;
+}
+
+TEST_F(PngBounds, ChunksAreWalkedBeforeDecoding)
+{
+    std::vector<unsigned char> no_end = small_png();
+    no_end.resize(no_end.size() - 12); // IEND cut off
+    struct Case {
+        const char *what;
+        std::vector<unsigned char> bytes;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"an ancillary chunk that is all there", png_with_chunk(5, 5), true},
+        {"an ancillary chunk declaring nearly 2 GiB", png_with_chunk(0x7ffffff0u, 5), false},
+        {"an ancillary chunk declaring 4 GiB", png_with_chunk(0xffffffffu, 0), false},
+        {"a chunk one byte longer than the stream", png_with_chunk((uint32_t)small_png().size(), 0), false},
+        {"no IEND", no_end, false},
+    };
+    for (const Case &c : cases) {
+        for (size_t prefix : {0u, 7u}) {
+            ALLEGRO_BITMAP *bitmap = load_at(c.bytes, prefix);
+            EXPECT_EQ(bitmap != nullptr, c.loads) << c.what << ", at offset " << prefix;
+            EXPECT_EQ(kvf_png_was_refused(), !c.loads) << c.what;
+            if (bitmap)
+                al_destroy_bitmap(bitmap);
+        }
+    }
+    // The image is read to exactly its end, whatever follows it.
+    std::vector<unsigned char> bytes = small_png();
+    size_t png_size = bytes.size();
+    bytes.insert(bytes.end(), 9, 0xAA);
+    ALLEGRO_FILE *mem = al_open_memfile(bytes.data(), (int64_t)bytes.size(), "r");
+    uint32_t w = 0, h = 0;
+    EXPECT_EQ(kvf_walk_png_f(mem, -1, &w, &h), (int64_t)png_size);
+    EXPECT_EQ(al_ftell(mem), 0);
+    EXPECT_EQ(w, 4u);
+    EXPECT_EQ(h, 3u);
+    EXPECT_EQ(kvf_walk_png_f(mem, (int64_t)png_size - 1, NULL, NULL), -1); // the limit cuts IEND
+    ALLEGRO_BITMAP *bitmap = kvf_load_png_f(mem);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(al_ftell(mem), (int64_t)png_size);
+    al_destroy_bitmap(bitmap);
+    al_fclose(mem);
+}
+
+TEST_F(PngBounds, LengthPrefixBoundsTheChunks)
+{
+    // The PNG's own chunks would fit the stream, but not the record's length.
+    std::vector<unsigned char> png = small_png();
+    uint32_t n = (uint32_t)png.size() - 12;
+    std::vector<unsigned char> bytes(4);
+    for (int i = 0; i < 4; i++)
+        bytes[i] = (unsigned char)(n >> (8 * i));
+    bytes.insert(bytes.end(), png.begin(), png.end());
+    ALLEGRO_FILE *mem = al_open_memfile(bytes.data(), (int64_t)bytes.size(), "r");
+    EXPECT_EQ(kvf_load_bitmap_f(mem), nullptr);
+    EXPECT_TRUE(kvf_png_was_refused());
+    al_fclose(mem);
+}
+
+// Headers that pass the walk are charged to the open budget before decoding.
+// Their header checksum is wrong, so the decoder gives up on them before it
+// allocates anything: what is not refused fails decoding instead.
+TEST_F(PngBounds, ImagesOfOneFileShareABudget)
+{
+    const int64_t quarter = KVF_IMAGE_BUDGET_PIXELS / 4;
+    const uint32_t width = 1u << 12, height = 1u << 11; // a quarter of the budget
+    ASSERT_EQ((int64_t)width * height, quarter);
+    std::vector<unsigned char> big = png_declaring(width, height);
+    big[29] ^= 0xFF;
+    auto refused_in_turn = [&](int images) {
+        std::vector<bool> refused;
+        for (int i = 0; i < images; i++) {
+            ALLEGRO_BITMAP *bitmap = load_at(big, 0);
+            EXPECT_EQ(bitmap, nullptr);
+            refused.push_back(kvf_png_was_refused());
+        }
+        return refused;
+    };
+    {
+        KVF_IMAGE_BUDGET_SCOPE file;
+        {
+            KVF_IMAGE_BUDGET_SCOPE nested; // an animation inside the file
+            EXPECT_EQ(refused_in_turn(3), (std::vector<bool>{false, false, false}));
+        }
+        EXPECT_EQ(refused_in_turn(2), (std::vector<bool>{false, true}));
+        // The whole budget is spent: not even a small image is decoded.
+        EXPECT_EQ(load_at(small_png(), 0), nullptr);
+        EXPECT_TRUE(kvf_png_was_refused());
+    }
+    // Outside any content file only the per-image bounds hold, and a new
+    // file starts with the whole budget.
+    EXPECT_EQ(refused_in_turn(5), std::vector<bool>(5, false));
+    KVF_IMAGE_BUDGET_SCOPE next;
+    EXPECT_EQ(refused_in_turn(5), (std::vector<bool>{false, false, false, false, true}));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -393,4 +394,62 @@ TEST(Network, LostConnectionsDuringAMatch)
     {
         EXPECT_FALSE(net.server->client[i]->master);
     }
+}
+
+// A packet longer than the server takes (ENet would drop it unacknowledged and
+// the sender's reliable channel would stall until a time-out) disconnects its
+// sender at once, with its master role and player slots freed as for a lost
+// connection; the other clients go on as before.
+TEST(Network, OversizedPacketDisconnectsItsSenderAtOnce)
+{
+    Net net;
+    int a = net.add("a");
+    int b = net.add("b");
+    sorvik_connect_to_game(net.games[a], 0, -1);
+    net.pump_until([&]() { return net.games[b]->player_count == 1; });
+    ASSERT_TRUE(net.clients[a]->master);
+
+    for(size_t size : {(size_t)SORVIK_MAX_PACKET + 1, (size_t)5000, (size_t)200000})
+    {
+        SCOPED_TRACE(size);
+        if(size != (size_t)SORVIK_MAX_PACKET + 1 && !net.clients[a]->peer)
+        {
+            break; // the first size already dropped the sender
+        }
+        // The sending host must be allowed to build it: a hostile peer's is.
+        net.clients[a]->host->maximumPacketSize = 1 << 20;
+        std::vector<unsigned char> bytes(size, 0);
+        bytes[0] = SORVIK_GAME_MESSAGE_CHECK_ID;
+        ENetPacket *packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+        ASSERT_EQ(enet_peer_send(net.clients[a]->peer, SORVIK_CHANNEL_GAME, packet), 0);
+        enet_host_flush(net.clients[a]->host);
+        auto start = std::chrono::steady_clock::now();
+        bool dropped = net.pump_until([&]() {
+            std::lock_guard<std::mutex> hold(server_lock);
+            return net.server->client[a]->peer == NULL;
+        });
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ASSERT_TRUE(dropped);
+        EXPECT_LT(seconds, 2.0);
+    }
+    {
+        std::lock_guard<std::mutex> hold(server_lock);
+        bool freed = false;
+        for(const std::string &e : server_events)
+        {
+            freed = freed || e == "disconnect 0 free";
+        }
+        EXPECT_TRUE(freed);
+        EXPECT_EQ(net.server_game->player_count, 0);
+    }
+    // The other client hears the leave, becomes master with its own join,
+    // and its messages are answered.
+    net.pump_until([&]() { return net.games[b]->player_count == 0; });
+    EXPECT_EQ(net.games[b]->player_count, 0);
+    sorvik_connect_to_game(net.games[b], 0, -1);
+    EXPECT_TRUE(net.pump_until([&]() { return net.games[b]->player_count == 1 && net.clients[b]->master; }));
+    // A client whose packets all fit keeps its connection.
+    net.settle(50);
+    std::lock_guard<std::mutex> hold(server_lock);
+    EXPECT_NE(net.server->client[b]->peer, nullptr);
 }

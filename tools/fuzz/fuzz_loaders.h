@@ -6,6 +6,7 @@
 #pragma once
 
 #include "game/file/file.h"
+#include "game/file/preview.h"
 #include "game/legacy/legacy.h"
 
 #include <stdint.h>
@@ -183,6 +184,37 @@ static bool glz_fuzz_legacy_level(ALLEGRO_FILE *file, ALLEGRO_FILE *out)
     return glz_fuzz_level_common(glz_load_legacy_level_f(file, "fuzz.zwl", false), out);
 }
 
+// "ZQCP" character previews: a preview that loads is written back out and
+// drawn onto a memory bitmap.
+static bool glz_fuzz_preview_character(ALLEGRO_FILE *file, ALLEGRO_FILE *out)
+{
+    GLZ_CHARACTER_PREVIEW *preview = glz_load_character_preview_f(file, "fuzz.zqp");
+    if (!preview)
+        return false;
+    glz_save_character_preview_f(preview, out);
+    static ALLEGRO_BITMAP *target = NULL;
+    if (!target)
+        target = al_create_bitmap(64, 64);
+    if (target) {
+        al_set_target_bitmap(target);
+        glz_render_character_preview(preview, al_map_rgb_f(1, 1, 1), 32, 32, 0);
+        al_set_target_bitmap(NULL);
+    }
+    glz_destroy_character_preview(preview);
+    return true;
+}
+
+// "ZQLP" level previews.
+static bool glz_fuzz_preview_level(ALLEGRO_FILE *file, ALLEGRO_FILE *out)
+{
+    GLZ_LEVEL_PREVIEW *preview = glz_load_level_preview_f(file);
+    if (!preview)
+        return false;
+    glz_save_level_preview_f(preview, out);
+    glz_destroy_level_preview(preview);
+    return true;
+}
+
 static const GLZ_FUZZ_LOADER glz_fuzz_loader[] = {
     {"animation", glz_fuzz_animation},
     {"collision_object", glz_fuzz_collision_object},
@@ -199,6 +231,8 @@ static const GLZ_FUZZ_LOADER glz_fuzz_loader[] = {
     {"legacy_character", glz_fuzz_legacy_character},
     {"legacy_sounds", glz_fuzz_legacy_sounds},
     {"legacy_level", glz_fuzz_legacy_level},
+    {"preview_character", glz_fuzz_preview_character},
+    {"preview_level", glz_fuzz_preview_level},
 };
 #define GLZ_FUZZ_LOADERS ((int)(sizeof(glz_fuzz_loader) / sizeof(glz_fuzz_loader[0])))
 

@@ -1,0 +1,309 @@
+// The menu system: the table of menus, the menu on screen and its history,
+// Back, navigation by controllers, mouse and touch, the alignment of the
+// items at the screen's edges, and the menu screen.
+#include "game/interface/menu.h"
+#include "game/glz.h"
+#include "game/controls.h"
+#include "game/pending.h"
+#include "game/interface/setup.h"
+#include "game/world/message.h"
+
+#include <string.h>
+
+KVF_GUI *glz_menu[GLZ_MAX_MENUS] = {};
+int glz_current_menu = GLZ_MENU_MAIN;
+int glz_previous_menu[GLZ_MENU_HISTORY_SIZE] = {};
+int glz_menu_stack_size = 0;
+char glz_menu_text[GLZ_MENU_TEXT_ROWS][GLZ_MENU_TEXT_SIZE] = {};
+char glz_controller_binding_text[GLZ_CONTROLLER_BINDING_TEXT_ROWS][GLZ_CONTROLLER_BINDING_TEXT_SIZE] = {
+    "Controller 1", "Up", "Down", "Left", "Right", "Jump", "Fire", "Select", "Strafe", "Show Scores", "",
+};
+float glz_menu_offset = 0.0f;
+bool glz_menu_joystick_disabled = false;
+int glz_menu_joystick_skip = 0;
+bool glz_joystick_menu_activation = false;
+
+// ---- shared helpers ----
+
+void glz_menu_sound(int sample)
+{
+    if (sample >= 0 && sample < GLZ_MAX_SAMPLES)
+        kvf_play_sample(glz_sample[sample], 1.0f, 0.0f, 1.0f);
+}
+
+float glz_menu_view_left(void)
+{
+    return kvf_default_view ? kvf_default_view->left : 0.0f;
+}
+
+float glz_menu_view_right(void)
+{
+    return kvf_default_view ? kvf_default_view->right : (float)GLZ_VIRTUAL_WIDTH;
+}
+
+float glz_menu_view_bottom(void)
+{
+    return kvf_default_view ? kvf_default_view->bottom : (float)GLZ_VIRTUAL_HEIGHT;
+}
+
+void glz_menu_refuse(const char *text)
+{
+    if (!glz_messages)
+        return;
+    int width = (int)(glz_menu_view_right() - glz_menu_view_left());
+    glz_add_message(glz_messages, text, glz_font[GLZ_FONT_FIGED], al_map_rgba_f(1.0f, 0.0f, 0.0f, 1.0f),
+                    GLZ_MENU_MESSAGE_TIME, width, 0.0f);
+}
+
+bool glz_menu_in_control(void)
+{
+    return !glz_client || glz_client->master;
+}
+
+static KVF_GUI *current_menu(void)
+{
+    if (glz_current_menu < 0 || glz_current_menu >= GLZ_MAX_MENUS)
+        return NULL;
+    return glz_menu[glz_current_menu];
+}
+
+// ---- history ----
+
+void glz_clear_menu_history(void)
+{
+    glz_menu_stack_size = 0;
+}
+
+void glz_select_menu(int id)
+{
+    if (id < 0 || id >= GLZ_MAX_MENUS)
+        return;
+    // A full history takes no more entries; the menu still opens.
+    if (glz_menu_stack_size >= 0 && glz_menu_stack_size < GLZ_MENU_HISTORY_SIZE)
+        glz_previous_menu[glz_menu_stack_size++] = glz_current_menu;
+    glz_current_menu = id;
+    KVF_GUI *menu = glz_menu[id];
+    if (!menu)
+        return;
+    if (glz_joystick_menu_activation) {
+        for (int i = 0; i < menu->elements; i++) {
+            if (!(menu->element[i].flags & KVF_GUI_ELEMENT_STATIC) && menu->element[i].proc) {
+                menu->selected = i;
+                break;
+            }
+        }
+    } else {
+        menu->selected = -1;
+    }
+}
+
+// Pops the newest entry of the history into the current menu; false when
+// the history is empty.
+static bool pop_menu(void)
+{
+    if (glz_menu_stack_size <= 0 || glz_menu_stack_size > GLZ_MENU_HISTORY_SIZE)
+        return false;
+    glz_current_menu = glz_previous_menu[--glz_menu_stack_size];
+    return true;
+}
+
+void glz_select_previous_menu(void)
+{
+    pop_menu();
+}
+
+void glz_select_role_menu(void)
+{
+    if (glz_server_thread)
+        glz_current_menu = GLZ_MENU_HOST;
+    else if (glz_client)
+        glz_current_menu = GLZ_MENU_CLIENT;
+    else
+        glz_current_menu = GLZ_MENU_MAIN;
+    glz_clear_menu_history();
+}
+
+// ---- Back ----
+
+// Menus that open a name field or block controller navigation; leaving one
+// by Back ends both, so that the controllers navigate again.
+static bool text_entry_menu(int id)
+{
+    return id == GLZ_MENU_SERVER_LIST || id == GLZ_MENU_HOST_IP || id == GLZ_MENU_NETWORK ||
+           id == GLZ_MENU_NETWORK_ID || id == GLZ_MENU_HOST_NAME || id == GLZ_MENU_NEW_PROFILE;
+}
+
+int glz_menu_proc_overlay_back(void *data, int element, KVF_GUI *gui)
+{
+    (void)data;
+    (void)element;
+    (void)gui;
+    glz_menu_sound(GLZ_SAMPLE_MENU_ENTER);
+    switch (glz_state) {
+    case GLZ_STATE_PLAYER_SETUP:
+        // Back to the menu Play was chosen from.
+        if (glz_menu_stack_size > 0) {
+            glz_current_menu = glz_previous_menu[0];
+            glz_clear_menu_history();
+        }
+        glz_state = GLZ_STATE_MENU;
+        break;
+    case GLZ_STATE_LEVEL_SETUP:
+        glz_state = GLZ_STATE_MENU;
+        break;
+    case GLZ_STATE_MENU:
+        if (text_entry_menu(glz_current_menu)) {
+            glz_entering_text = 0;
+            glz_menu_joystick_disabled = false;
+        }
+        if (glz_current_menu == GLZ_MENU_PLAY || glz_current_menu == GLZ_MENU_EXPLORE ||
+            glz_current_menu == GLZ_MENU_NEW_PROFILE) {
+            // These are entered from player setup.
+            glz_state = GLZ_STATE_PLAYER_SETUP;
+            pop_menu();
+        } else {
+            pop_menu();
+        }
+        break;
+    default:
+        break;
+    }
+    return 1;
+}
+
+// ---- edge alignment ----
+
+void glz_adjust_menu(KVF_GUI *menu)
+{
+    if (!menu)
+        return;
+    float left = glz_menu_view_left();
+    float right = glz_menu_view_right();
+    float bottom = glz_menu_view_bottom();
+    for (int i = 0; i < menu->elements && i < KVF_GUI_MAX_ELEMENTS; i++) {
+        KVF_GUI_ELEMENT *e = &menu->element[i];
+        // Only the choosable, left-aligned text items are edge items; list
+        // captions and value texts (a profile or device name may start with
+        // "<") keep their place.
+        if (e->type != KVF_GUI_ELEMENT_TEXT || !e->text || !e->proc ||
+            (e->flags & (KVF_GUI_ELEMENT_STATIC | KVF_GUI_ELEMENT_CENTRE)))
+            continue;
+        size_t n = strlen(e->text);
+        if (n < 2)
+            continue;
+        bool edge = true;
+        if (e->text[0] == '<')
+            e->ox = (int)left;
+        else if (e->text[n - 1] == '>')
+            e->ox = (int)(right - kvf_gui_current_driver->get_element_width(e));
+        else
+            edge = false;
+        if (edge)
+            e->oy = (int)(bottom - kvf_gui_current_driver->get_element_height(e) - (float)menu->oy);
+    }
+}
+
+void glz_adjust_menus(void)
+{
+    for (int i = 0; i < GLZ_MAX_MENUS; i++) {
+        if (glz_menu[i])
+            glz_adjust_menu(glz_menu[i]);
+    }
+}
+
+// ---- navigation ----
+
+static bool binding_pressed(const KVF_CONTROLLER *controller, int binding)
+{
+    return binding < controller->bindings && controller->state[binding].pressed;
+}
+
+void glz_process_menu(void)
+{
+    int state = glz_state;
+    for (int c = 0; c < GLZ_MENU_LOCAL_CONTROLLERS && c < GLZ_MAX_CONTROLLERS; c++) {
+        KVF_CONTROLLER *controller = glz_controller[c];
+        if (!controller)
+            continue;
+        kvf_read_controller(controller);
+        kvf_update_controller(controller);
+        // A handler that left this screen ends navigation for the tick, so
+        // that another controller's press does not act on a menu that is no
+        // longer the screen's.
+        if (glz_menu_joystick_disabled || glz_entering_text || glz_menu_joystick_skip > 0 || glz_state != state)
+            continue;
+        if (binding_pressed(controller, GLZ_BUTTON_UP) || binding_pressed(controller, GLZ_BUTTON_LEFT)) {
+            KVF_GUI *menu = current_menu();
+            if (menu)
+                kvf_select_previous_gui_element(menu);
+        }
+        if (binding_pressed(controller, GLZ_BUTTON_DOWN) || binding_pressed(controller, GLZ_BUTTON_RIGHT)) {
+            KVF_GUI *menu = current_menu();
+            if (menu)
+                kvf_select_next_gui_element(menu);
+        }
+        if (binding_pressed(controller, GLZ_BUTTON_FIRE)) {
+            glz_joystick_menu_activation = true;
+            kvf_activate_selected_gui_element(current_menu(), NULL);
+            glz_joystick_menu_activation = false;
+        } else if (binding_pressed(controller, GLZ_BUTTON_JUMP)) {
+            glz_menu_proc_overlay_back(NULL, 0, NULL);
+        }
+    }
+    if (glz_menu_joystick_skip > 0)
+        glz_menu_joystick_skip--;
+    if (glz_state == state)
+        kvf_process_gui(current_menu(), NULL);
+}
+
+// ---- the menu screen ----
+
+// Menu 35 ("< Back" alone) joins the custom game menu for a client that is
+// not the master client.
+static bool show_client_overlay(void)
+{
+    return glz_menu_stack_size > 0 && glz_current_menu == GLZ_MENU_CUSTOM_GAME && glz_client &&
+           !glz_client->master;
+}
+
+void glz_menu_logic(void)
+{
+    glz_menu_offset -= GLZ_MENU_BACKGROUND_SPEED;
+    if (glz_menu_offset <= -GLZ_MENU_BACKGROUND_WRAP)
+        glz_menu_offset = 0.0f;
+    glz_tick++;
+    glz_process_menu();
+    if (glz_state == GLZ_STATE_MENU && show_client_overlay())
+        kvf_process_gui(glz_menu[GLZ_MENU_OVERLAY_CLIENT], NULL);
+}
+
+void glz_menu_render(void)
+{
+    if (!al_get_target_bitmap())
+        return;
+    kvf_select_view(kvf_default_view);
+    al_hold_bitmap_drawing(true);
+    ALLEGRO_BITMAP *tile = glz_bitmap[GLZ_BITMAP_MENUBG];
+    if (tile) {
+        int w = al_get_bitmap_width(tile);
+        int h = al_get_bitmap_height(tile);
+        if (w > 0 && h > 0) {
+            ALLEGRO_COLOR tint = al_map_rgba_f(0.75f, 0.75f, 1.0f, 1.0f);
+            for (int i = 0; i <= GLZ_VIRTUAL_HEIGHT / h + 1; i++) {
+                for (int j = 0; j <= GLZ_VIRTUAL_WIDTH / w; j++)
+                    al_draw_tinted_bitmap(tile, tint, (float)(j * w) + glz_menu_offset,
+                                          (float)(i * h) + glz_menu_offset, 0);
+            }
+        }
+    }
+    ALLEGRO_BITMAP *logo = glz_bitmap[GLZ_BITMAP_MENU_LOGO];
+    if (logo) {
+        int x = GLZ_VIRTUAL_WIDTH / 2 - al_get_bitmap_width(logo) / 2;
+        al_draw_tinted_bitmap(logo, al_map_rgba_f(0.0f, 0.0f, 0.0f, 0.5f), (float)(x + 2), 2.0f, 0);
+        al_draw_bitmap(logo, (float)x, 0.0f, 0);
+    }
+    kvf_render_gui(current_menu());
+    if (show_client_overlay())
+        kvf_render_gui(glz_menu[GLZ_MENU_OVERLAY_CLIENT]);
+    al_hold_bitmap_drawing(false);
+}

@@ -1,0 +1,226 @@
+// game/world/game_over.cpp: the game-over screen (the world runs on behind
+// the final scores while the winner's pane grows) and the paused screen (the
+// frozen picture dimmed, the logo and the menu).
+//
+// Entries 0 to 15 of glz_controller are also the simulation's input records:
+// each match step writes the decoded buttons of slot i into entry i and
+// derives its edges from the previous step. Menu navigation reads the local
+// devices through entries 0 to 3, so while paused it works on copies of its
+// own, and the simulation's records come out of the pause exactly as the last
+// step left them: the first step after a resume sees the same edges on every
+// machine and in the replay.
+#include "game/world/render.h"
+#include "game/world/game.h"
+#include "game/glz.h"
+#include "game/tables.h"
+#include "game/controls.h"
+#include "game/pending.h"
+#include "game/network/network.h"
+
+#include <string.h>
+
+#define GLZ_MENU_SLOTS   64 // entries of glz_menu
+#define GLZ_MENU_DEVICES 4  // local controllers the menus read
+
+bool glz_in_control(void) { return !glz_client || glz_client->master; }
+
+// ---- game over ----
+
+// Keeps the winner's camera inside the room for its grown view.
+static void clamp_winner_camera(int slot, GLZ_PLAYER *p, const KVF_VIEW *v)
+{
+    if (!glz_level)
+        return;
+    float low_x = (float)(glz_level->bound_left * 32) - v->left;
+    if (p->camera_x < low_x)
+        p->camera_x = low_x;
+    else if (glz_camera_clamp_right(slot) && p->camera_x < low_x)
+        p->camera_x = low_x;
+    float low_y = (float)(glz_level->bound_top * 32) - v->top;
+    if (p->camera_y < low_y)
+        p->camera_y = low_y;
+    else if (glz_camera_clamp_bottom(slot) && p->camera_y < low_y)
+        p->camera_y = low_y;
+}
+
+// One step of the winner's pane toward the visible area of the default view;
+// true while it is still growing.
+static bool grow_winner_pane(int slot)
+{
+    GLZ_PLAYER *p = &glz_player[slot];
+    KVF_VIEW *v = p->view;
+    const KVF_VIEW *d = kvf_default_view;
+    if (!v || !d)
+        return false;
+    if (v->offset_x > d->left)
+        v->offset_x -= 8.0f;
+    if (v->offset_y > d->top)
+        v->offset_y -= 4.5f;
+    bool growing = false;
+    if (d->right - d->left > v->width) {
+        v->width += 8.0f;
+        growing = true;
+    }
+    if (d->bottom - d->top > v->height)
+        v->height += 4.5f;
+    v->need_update = true;
+    kvf_select_view(v);
+    clamp_winner_camera(slot, p, v);
+    return growing;
+}
+
+void glz_game_over_logic(void)
+{
+    glz_game_logic();
+    bool fire_pauses;
+    if (glz_winner >= 0 && glz_winner < GLZ_MAX_PLAYERS) {
+        // A remote winner's pane stays as laid out; only Escape leads on.
+        fire_pauses = glz_render_slot_local(glz_winner) && !grow_winner_pane(glz_winner);
+    } else {
+        // Nobody won (everybody left play at once): no pane grows.
+        fire_pauses = true;
+    }
+    if (!fire_pauses || !glz_in_control())
+        return;
+    for (int slot = 0; slot < GLZ_MAX_PLAYERS && slot < GLZ_MAX_CONTROLLERS; slot++) {
+        const KVF_CONTROLLER *c = glz_controller[slot];
+        if (!glz_render_slot_playing(slot) || !glz_render_slot_local(slot) || !c)
+            continue;
+        if (c->state[GLZ_BUTTON_FIRE].pressed) {
+            glz_joystick_menu_activation = true;
+            sorvik_pause_game(glz_client_game);
+            break;
+        }
+    }
+}
+
+void glz_game_over_render(void)
+{
+    kvf_select_view(kvf_default_view);
+    render_viewport_backdrop();
+    if (glz_winner >= 0 && glz_winner < GLZ_MAX_PLAYERS)
+        glz_game_render_player_view(glz_winner);
+    kvf_select_view(kvf_default_view);
+    al_hold_bitmap_drawing(true);
+    glz_game_render_scoreboard("Final Scores");
+    al_hold_bitmap_drawing(false);
+}
+
+// ---- paused ----
+
+// The menus' own records of the local controllers, and the pause they
+// belong to.
+static KVF_CONTROLLER_STATE menu_state[GLZ_MENU_DEVICES][KVF_CONTROLLER_MAX_BINDINGS];
+static int menu_state_tick = -1;
+static const GLZ_LEVEL *menu_state_level = NULL;
+
+static void swap_states(KVF_CONTROLLER_STATE (*keep)[KVF_CONTROLLER_MAX_BINDINGS],
+                        KVF_CONTROLLER_STATE (*load)[KVF_CONTROLLER_MAX_BINDINGS])
+{
+    for (int i = 0; i < GLZ_MENU_DEVICES; i++) {
+        if (!glz_controller[i])
+            continue;
+        if (keep)
+            memcpy(keep[i], glz_controller[i]->state, sizeof(keep[i]));
+        if (load)
+            memcpy(glz_controller[i]->state, load[i], sizeof(load[i]));
+    }
+}
+
+// At the start of a pause the menus begin from the devices as they are, with
+// nothing counting as pressed: a button held when the pause began (the Fire
+// that paused) must be let go before it acts on the menu.
+static void start_menu_states(void)
+{
+    for (int i = 0; i < GLZ_MENU_DEVICES; i++) {
+        KVF_CONTROLLER *c = glz_controller[i];
+        if (!c)
+            continue;
+        KVF_CONTROLLER_STATE saved[KVF_CONTROLLER_MAX_BINDINGS];
+        memcpy(saved, c->state, sizeof(saved));
+        kvf_read_controller(c);
+        for (int k = 0; k < KVF_CONTROLLER_MAX_BINDINGS; k++) {
+            KVF_CONTROLLER_STATE *s = &c->state[k];
+            s->was_held = s->held = s->down;
+            s->pressed = s->released = false;
+        }
+        memcpy(menu_state[i], c->state, sizeof(menu_state[i]));
+        memcpy(c->state, saved, sizeof(saved));
+    }
+}
+
+// The records of every playing slot as the last match step left them: its
+// decoded buttons, with the edges against the step before. Undoes whatever
+// marked them during the pause.
+static void settle_simulated_records(void)
+{
+    const SORVIK_GAME *game = glz_client_game;
+    if (!game || glz_tick <= 0)
+        return; // no step of this match yet: nothing decoded belongs to it
+    for (int slot = 0; slot < GLZ_MAX_PLAYERS && slot < GLZ_MAX_CONTROLLERS; slot++) {
+        KVF_CONTROLLER *c = glz_controller[slot];
+        if (!c || !glz_render_slot_playing(slot) || slot >= SORVIK_MAX_PLAYERS || !game->player_controller[slot])
+            continue;
+        const SORVIK_CONTROLLER *input = game->player_controller[slot];
+        for (int k = 0; k < GLZ_NETWORK_BUTTONS && k < SORVIK_MAX_BUTTONS; k++) {
+            KVF_CONTROLLER_STATE *s = &c->state[k];
+            bool down = input->button[k] != 0;
+            s->down = s->held = down;
+            s->pressed = down && !s->was_held;
+            s->released = !down && s->was_held;
+        }
+    }
+}
+
+void glz_game_paused_logic(void)
+{
+    if (glz_in_control()) {
+        if (menu_state_tick != glz_tick || menu_state_level != glz_level) {
+            start_menu_states();
+            menu_state_tick = glz_tick;
+            menu_state_level = glz_level;
+        }
+        int tick = glz_tick, winner = glz_winner;
+        KVF_CONTROLLER_STATE simulated[GLZ_MENU_DEVICES][KVF_CONTROLLER_MAX_BINDINGS];
+        swap_states(simulated, menu_state);
+        glz_process_menu();
+        swap_states(menu_state, NULL);
+        // A menu choice may have ended the match (and even started the next
+        // one, whose set-up cleared the records): then nothing is put back.
+        bool same_match = glz_state == GLZ_STATE_GAME_PAUSED ||
+                          ((glz_state == GLZ_STATE_GAME || glz_state == GLZ_STATE_GAME_OVER) && glz_tick == tick &&
+                           glz_winner == winner);
+        if (!same_match)
+            return;
+        swap_states(NULL, simulated);
+    }
+    settle_simulated_records();
+}
+
+void glz_game_paused_render(void)
+{
+    kvf_select_view(kvf_default_view);
+    ALLEGRO_BITMAP *shot = glz_bitmap[GLZ_BITMAP_SCREENSHOT];
+    if (shot) {
+        // The copy of the display's back buffer, pixel for pixel.
+        ALLEGRO_TRANSFORM saved;
+        al_copy_transform(&saved, al_get_current_transform());
+        ALLEGRO_TRANSFORM identity;
+        al_identity_transform(&identity);
+        al_use_transform(&identity);
+        al_draw_bitmap(shot, 0, 0, 0);
+        al_use_transform(&saved);
+    }
+    al_draw_filled_rectangle(0, 0, 960, 540, al_map_rgba_f(0, 0, 0, 0.5f));
+    al_hold_bitmap_drawing(true);
+    ALLEGRO_BITMAP *logo = glz_bitmap[GLZ_BITMAP_MENU_LOGO];
+    if (logo) {
+        int half = al_get_bitmap_width(logo) / 2;
+        al_draw_tinted_bitmap(logo, al_map_rgba_f(0, 0, 0, 0.5f), (float)(482 - half), 2, 0);
+        al_draw_bitmap(logo, (float)(480 - half), 0, 0);
+    }
+    if (glz_in_control() && glz_current_menu >= 0 && glz_current_menu < GLZ_MENU_SLOTS &&
+        glz_menu[glz_current_menu])
+        kvf_render_gui(glz_menu[glz_current_menu]);
+    al_hold_bitmap_drawing(false);
+}
