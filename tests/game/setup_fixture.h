@@ -107,6 +107,8 @@ protected:
         }
     }
     void press(int c, int binding) { tick({{c, binding}}); }
+    // Every message gone, timed ones too.
+    void clear_messages() { glz_messages->count = 0; }
 
     int slot_of(int c) { return glz_client_game->controller[c]->player; }
     int step_of(int slot) { return glz_player[slot].setup_step; }

@@ -52,7 +52,7 @@ TEST_F(PlayerSetup, EveryStepAndEveryJumpPathOfOneLocalPlayer)
             glz_player[i] = GLZ_PLAYER{};
         glz_state = GLZ_STATE_PLAYER_SETUP;
         glz_entering_text = 0;
-        glz_clear_messages(glz_messages);
+        clear_messages();
         for (int i = 0; i < glz_profiles.items; i++)
             glz_profiles.item[i].character = 0;
         for (int b : c.presses)
@@ -197,4 +197,104 @@ TEST_F(PlayerSetup, TextEntryKeepsControllersOffTheScreen)
     glz_entering_text = 0;
     press(0, F);
     EXPECT_EQ(slot_of(0), 0);
+}
+
+TEST_F(PlayerSetup, APressThatLeavesTheScreenEndsTheTicksControllerHandling)
+{
+    walk_to(0, GLZ_PLAYER_SETUP_PROFILE);
+    walk_to(1, GLZ_PLAYER_SETUP_CHARACTER);
+    press(0, L); // New Profile
+    // Both press Fire in one tick: the first opens the name entry, the
+    // second must not act on the screen that took over.
+    tick({{0, F}, {1, F}});
+    EXPECT_EQ(glz_state, GLZ_STATE_MENU);
+    EXPECT_EQ(glz_current_menu, GLZ_MENU_NEW_PROFILE);
+    EXPECT_EQ(glz_entering_text, GLZ_TEXT_ENTRY_MENU);
+    EXPECT_EQ(step_of(slot_of(1)), GLZ_PLAYER_SETUP_CHARACTER);
+}
+
+TEST_F(PlayerSetup, BackFromTheNameEntryGivesTheControllersBack)
+{
+    walk_to(0, GLZ_PLAYER_SETUP_PROFILE);
+    press(0, L);
+    press(0, F);
+    ASSERT_EQ(glz_entering_text, GLZ_TEXT_ENTRY_MENU);
+    ASSERT_EQ(glz_menu_stack_size, 1);
+    // Back from the name entry: player setup again, the menu popped.
+    glz_state = GLZ_STATE_PLAYER_SETUP;
+    glz_current_menu = glz_previous_menu[--glz_menu_stack_size];
+    glz_enter_text();
+    EXPECT_EQ(glz_entering_text, GLZ_TEXT_ENTRY_OFF);
+    press(0, R);
+    EXPECT_EQ(glz_player[0].profile, 0);
+    press(0, F);
+    EXPECT_EQ(step_of(0), GLZ_PLAYER_SETUP_CHARACTER);
+}
+
+namespace {
+class LevelSetup : public SetupFixture {
+protected:
+    void enter()
+    {
+        glz_state = GLZ_STATE_LEVEL_SETUP;
+        tick();
+    }
+};
+} // namespace
+
+TEST_F(LevelSetup, PagingWrapsBothWaysAndEveryChoiceIsConfirmedForSlotZero)
+{
+    walk_to(1, GLZ_PLAYER_SETUP_READY);
+    int n = levels()->count;
+    ASSERT_GE(n, 2);
+    glz_level_choosing = 0;
+    enter();
+    EXPECT_TRUE(glz_level_chosen);
+    press(1, L);
+    EXPECT_EQ(glz_level_choosing, n - 1);
+    EXPECT_TRUE(glz_level_chosen); // a local game confirms at once
+    EXPECT_EQ(glz_client_game->player[0]->selected_content[GLZ_CONTENT_LEVEL], levels()->content[n - 1]);
+    EXPECT_EQ(glz_level_hash, levels()->content[n - 1]);
+    press(1, R);
+    EXPECT_EQ(glz_level_choosing, 0);
+    for (int i = 0; i < 20; i++) {
+        press(1, GLZ_BUTTON_UP);
+        EXPECT_GE(glz_level_choosing, 0);
+        EXPECT_LT(glz_level_choosing, n);
+        EXPECT_EQ(glz_level_hash, levels()->content[glz_level_choosing]);
+    }
+    ASSERT_NE(glz_level_preview, nullptr);
+}
+
+TEST_F(LevelSetup, AFirstRunShowsAndChoosesTheFirstLevelOnEntry)
+{
+    walk_to(0, GLZ_PLAYER_SETUP_READY);
+    glz_level_hash = 0xABCDEF01; // not in the level list
+    glz_level_chosen = false;
+    glz_level_choosing = 0;
+    enter();
+    EXPECT_TRUE(glz_level_chosen);
+    EXPECT_EQ(glz_level_hash, levels()->content[0]);
+    EXPECT_EQ(glz_client_game->player[0]->selected_content[GLZ_CONTENT_LEVEL], levels()->content[0]);
+}
+
+TEST_F(LevelSetup, AShrinkingOrEmptyLevelListKeepsTheIndexInBounds)
+{
+    walk_to(0, GLZ_PLAYER_SETUP_READY);
+    glz_level_choosing = levels()->count - 1;
+    enter();
+    glz_client_game->content_list[GLZ_CONTENT_LEVEL]->count = 1;
+    enter(); // the level on show is gone: nothing is chosen beyond the list
+    EXPECT_EQ(glz_level_setup_shown_level(), 0u);
+    EXPECT_FALSE(glz_level_chosen);
+    press(0, R);
+    EXPECT_EQ(glz_level_choosing, 0);
+    EXPECT_TRUE(glz_level_chosen);
+    press(0, L);
+    EXPECT_EQ(glz_level_choosing, 0);
+    glz_client_game->content_list[GLZ_CONTENT_LEVEL]->count = 0;
+    for (int b : {L, R, U})
+        press(0, b);
+    EXPECT_EQ(glz_level_choosing, 0);
+    EXPECT_EQ(glz_level_setup_shown_level(), 0u);
 }

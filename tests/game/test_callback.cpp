@@ -1,0 +1,320 @@
+// The network game's message callback fed messages directly, as the
+// library hands them over: well-formed ones do their part, crafted ones
+// change nothing they should not.
+#include "setup_fixture.h"
+
+#include <stdio.h>
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+
+int deliver(int type, Bytes payload)
+{
+    SORVIK_MESSAGE m;
+    m.type = type;
+    m.data = payload.empty() ? NULL : payload.data();
+    m.data_size = (int)payload.size();
+    m.event = NULL;
+    return glz_game_channel_callback(&m);
+}
+
+Bytes w(int v) { return {(unsigned char)(v & 0xFF), (unsigned char)((v >> 8) & 0xFF)}; }
+Bytes l(uint32_t v) { return {(unsigned char)v, (unsigned char)(v >> 8), (unsigned char)(v >> 16), (unsigned char)(v >> 24)}; }
+Bytes cat(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (auto &p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+class Callback : public SetupFixture {
+protected:
+    void SetUp() override
+    {
+        SetupFixture::SetUp();
+        glz_client = NULL;
+        glz_client_disconnected = 0;
+        glz_server_thread = NULL;
+    }
+    void TearDown() override
+    {
+        for (int id : {GLZ_MENU_GAME, GLZ_MENU_GAME_OVER}) {
+            kvf_destroy_gui(glz_menu[id]);
+            glz_menu[id] = NULL;
+        }
+        SetupFixture::TearDown();
+    }
+    // A pause menu: a static caption, then two items.
+    KVF_GUI *make_menu(int id)
+    {
+        glz_menu[id] = kvf_create_gui(0, 0);
+        kvf_add_gui_text_element(glz_menu[id], NULL, "Paused", &glz_font[GLZ_FONT_FIGED], 0, 0, kvf_color_white,
+                                 KVF_GUI_ELEMENT_STATIC);
+        kvf_add_gui_text_element(glz_menu[id], glz_menu_proc_overlay_next, "A", &glz_font[GLZ_FONT_FIGED], 0, 0,
+                                 kvf_color_white, 0);
+        kvf_add_gui_text_element(glz_menu[id], glz_menu_proc_overlay_next, "B", &glz_font[GLZ_FONT_FIGED], 0, 0,
+                                 kvf_color_white, 0);
+        glz_menu[id]->selected = 2;
+        return glz_menu[id];
+    }
+};
+
+} // namespace
+
+TEST_F(Callback, CraftedPayloadsChangeNothing)
+{
+    walk_to(0, GLZ_PLAYER_SETUP_CHARACTER);
+    walk_to(1, GLZ_PLAYER_SETUP_PROFILE);
+    struct {
+        const char *name;
+        int type;
+        Bytes payload;
+    } cases[] = {
+        {"join of slot 200", 0, cat({w(0), w(200)})},
+        {"join of slot -1", 0, cat({w(0), w(0xFFFF)})},
+        {"join cut short", 0, w(0)},
+        {"add player of slot 200", 3, cat({w(200), w(2), {0, 0}})},
+        {"add player empty", 3, {}},
+        {"removal of slot 16", 4, w(16)},
+        {"removal cut short", 4, {1}},
+        {"options of slot 1000", 6, cat({w(1000), w(1), {0}, w(1), l(6)})},
+        {"options empty", 6, {}},
+        {"selection of slot 200", 12, cat({w(200), w(0), l(1)})},
+        {"selection of row 7", 12, cat({w(0), w(7), l(1)})},
+        {"selection cut short", 12, cat({w(0), w(0)})},
+        {"typing of slot 200", 64, {1, 200}},
+        {"typing count 1000 (a byte: 232) with no slots", 64, {232}},
+        {"typing count above the slots given", 64, {200, 16, 17, 255}},
+        {"typing empty", 64, {}},
+        {"typing done of slot 200", 65, {1, 200}},
+        {"typing done count 255", 65, {255}},
+        {"unknown type", 99, {1, 2, 3}},
+    };
+    GLZ_PLAYER before[GLZ_MAX_PLAYERS];
+    memcpy(before, glz_player, sizeof(before));
+    GLZ_CHARACTER_PREVIEW *previews[GLZ_MAX_PLAYERS];
+    memcpy(previews, glz_player_preview, sizeof(previews));
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(deliver(c.type, c.payload), 0);
+        EXPECT_EQ(memcmp(before, glz_player, sizeof(before)), 0);
+        EXPECT_EQ(memcmp(previews, glz_player_preview, sizeof(previews)), 0);
+        EXPECT_EQ(glz_state, GLZ_STATE_PLAYER_SETUP);
+        EXPECT_EQ(glz_messages->count, 0);
+    }
+}
+
+TEST_F(Callback, TypingMarksExactlyTheListedSlots)
+{
+    deliver(64, {4, 3, 5, 200, 9});
+    for (int i = 0; i < GLZ_MAX_PLAYERS; i++)
+        EXPECT_EQ((glz_player[i].flags & GLZ_PLAYER_FLAG_TYPING) != 0, i == 3 || i == 5 || i == 9) << i;
+    glz_player[7].flags |= GLZ_PLAYER_FLAG_TYPING | GLZ_PLAYER_FLAG_ACTIVE;
+    glz_player[3].flags |= GLZ_PLAYER_FLAG_ACTIVE;
+    deliver(65, {2, 3, 5});
+    for (int i = 0; i < GLZ_MAX_PLAYERS; i++)
+        EXPECT_EQ((glz_player[i].flags & GLZ_PLAYER_FLAG_TYPING) != 0, i == 7 || i == 9) << i;
+    EXPECT_TRUE(glz_player[3].flags & GLZ_PLAYER_FLAG_ACTIVE);
+    // A list longer than its payload marks what it holds.
+    deliver(64, {16, 0, 1});
+    EXPECT_TRUE(glz_player[0].flags & GLZ_PLAYER_FLAG_TYPING);
+    EXPECT_TRUE(glz_player[1].flags & GLZ_PLAYER_FLAG_TYPING);
+    EXPECT_FALSE(glz_player[2].flags & GLZ_PLAYER_FLAG_TYPING);
+}
+
+TEST_F(Callback, RefusedHelloShowsBothVersionsWithAnyServerName)
+{
+    struct {
+        const char *name;
+        Bytes payload;
+        const char *server;
+    } cases[] = {
+        {"a name", cat({w(5), {'a', 'b', 'c', 'd', 0}}), "abcd"},
+        {"a count of 1000 without the bytes", cat({w(1000), {'x', 0}}), ""},
+        {"no zero byte: the reader ends the text in its buffer", cat({w(3), {'x', 'y', 'z'}}), "xy"},
+        {"empty", {}, ""},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        clear_messages();
+        glz_player[4].setup_step = GLZ_PLAYER_SETUP_READY;
+        glz_current_menu = GLZ_MENU_CLIENT;
+        glz_menu_stack_size = 3;
+        deliver(22, c.payload);
+        ASSERT_EQ(glz_messages->count, 3);
+        EXPECT_STREQ(glz_messages->message[0].text, "Server and client are not compatible.");
+        EXPECT_EQ(std::string(glz_messages->message[1].text), std::string("Server version: ") + c.server);
+        EXPECT_STREQ(glz_messages->message[2].text, "Client version: Glazwick v0.86");
+        EXPECT_EQ(glz_client_disconnected, 1);
+        EXPECT_EQ(glz_current_menu, GLZ_MENU_MAIN);
+        EXPECT_EQ(glz_menu_stack_size, 0);
+        EXPECT_EQ(glz_player[4].setup_step, 0);
+    }
+}
+
+TEST_F(Callback, PauseByFireHoldsTheFireOfTheControllersOfLocalPlayers)
+{
+    press(0, GLZ_BUTTON_FIRE); // slot 0
+    press(2, GLZ_BUTTON_FIRE); // slot 1
+    KVF_GUI *menu = make_menu(GLZ_MENU_GAME);
+    for (int c = 0; c < 4; c++) {
+        glz_controller[c]->state[GLZ_BUTTON_FIRE].pressed = true;
+        glz_controller[c]->state[GLZ_BUTTON_FIRE].held = false;
+    }
+    glz_state = GLZ_STATE_GAME;
+    glz_joystick_menu_activation = true;
+    deliver(15, {});
+    EXPECT_EQ(glz_state, GLZ_STATE_GAME_PAUSED);
+    EXPECT_EQ(glz_old_state, GLZ_STATE_GAME);
+    EXPECT_EQ(glz_current_menu, GLZ_MENU_GAME);
+    EXPECT_EQ(menu->selected, 1); // the first item that can be chosen
+    EXPECT_FALSE(glz_joystick_menu_activation);
+    for (int c = 0; c < 4; c++) {
+        bool guarded = c == 0 || c == 2;
+        EXPECT_EQ(glz_controller[c]->state[GLZ_BUTTON_FIRE].pressed, !guarded) << c;
+        EXPECT_EQ(glz_controller[c]->state[GLZ_BUTTON_FIRE].held, guarded) << c;
+    }
+    deliver(16, {});
+    EXPECT_EQ(glz_state, GLZ_STATE_GAME);
+
+    // Paused from the game-over screen by the mouse: the end menu, nothing
+    // preselected.
+    KVF_GUI *over = make_menu(GLZ_MENU_GAME_OVER);
+    glz_state = GLZ_STATE_GAME_OVER;
+    deliver(15, {});
+    EXPECT_EQ(glz_current_menu, GLZ_MENU_GAME_OVER);
+    EXPECT_EQ(over->selected, -1);
+    deliver(16, {});
+    EXPECT_EQ(glz_state, GLZ_STATE_GAME_OVER);
+}
+
+TEST_F(Callback, EndLeadsWhereTheEndOptionSays)
+{
+    struct {
+        int option;
+        bool client;
+        bool hosting;
+        int state;
+        int menu;
+    } cases[] = {
+        {GLZ_END_GAME_END, false, false, GLZ_STATE_MENU, GLZ_MENU_MAIN},
+        {GLZ_END_GAME_END, true, false, GLZ_STATE_MENU, GLZ_MENU_CLIENT},
+        {GLZ_END_GAME_END, true, true, GLZ_STATE_MENU, GLZ_MENU_HOST},
+        {GLZ_END_GAME_NEW_GAME, false, false, GLZ_STATE_PLAYER_SETUP, GLZ_MENU_MAIN},
+        {GLZ_END_GAME_NEW_GAME, true, false, GLZ_STATE_PLAYER_SETUP, GLZ_MENU_CLIENT},
+        {GLZ_END_GAME_NEW_GAME, true, true, GLZ_STATE_PLAYER_SETUP, GLZ_MENU_HOST},
+    };
+    SORVIK_CLIENT fake_client = {};
+    fake_client.master = 0; // a host need not be the master client
+    for (auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "option " << c.option << " client " << c.client << " hosting " << c.hosting);
+        glz_client = c.client ? &fake_client : NULL;
+        glz_server_thread = c.hosting ? (ALLEGRO_THREAD *)&fake_client : NULL;
+        glz_state = GLZ_STATE_GAME_PAUSED;
+        glz_current_menu = GLZ_MENU_GAME_OVER;
+        glz_menu_stack_size = 4;
+        glz_end_game_option = c.option;
+        deliver(17, {});
+        EXPECT_EQ(glz_state, c.state);
+        EXPECT_EQ(glz_current_menu, c.menu);
+        EXPECT_EQ(glz_menu_stack_size, 0);
+        EXPECT_FALSE(glz_match_loaded());
+    }
+    glz_client = NULL;
+    glz_server_thread = NULL;
+}
+
+TEST_F(Callback, AFailedStartRestartsTheTimerAndCanBeTriedAgain)
+{
+    ASSERT_NE(kvf_timer, nullptr);
+    walk_to(0, GLZ_PLAYER_SETUP_READY);
+    glz_level_hash = 0x5EED5EED; // no such level: loading fails
+    al_stop_timer(kvf_timer);
+    glz_state = GLZ_STATE_LEVEL_SETUP;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(sorvik_start_game(glz_client_game), 1);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("could not start game\n"), std::string::npos);
+    EXPECT_TRUE(al_get_timer_started(kvf_timer));
+    EXPECT_FALSE(glz_match_loaded());
+    EXPECT_EQ(glz_client_game->state, SORVIK_GAME_STATE_OFF);
+    EXPECT_EQ(glz_state, GLZ_STATE_LEVEL_SETUP);
+    // A second start reaches the match set-up again.
+    testing::internal::CaptureStdout();
+    sorvik_start_game(glz_client_game);
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("could not start game\n"), std::string::npos);
+}
+
+TEST_F(Callback, OnlyARemovalNotAskedForThrowsALocalPlayerOut)
+{
+    press(0, GLZ_BUTTON_FIRE);
+    press(1, GLZ_BUTTON_FIRE);
+    glz_current_menu = GLZ_MENU_PLAY;
+    glz_menu_stack_size = 2;
+    deliver(4, w(1)); // the network game took slot 1 out
+    EXPECT_FALSE(glz_player[1].playing);
+    ASSERT_EQ(glz_messages->count, 1);
+    EXPECT_STREQ(glz_messages->message[0].text, "You have been removed from the game.");
+    EXPECT_EQ(glz_messages->message[0].time, 900);
+    EXPECT_EQ(glz_state, GLZ_STATE_MENU);
+    EXPECT_EQ(glz_current_menu, GLZ_MENU_MAIN);
+    EXPECT_EQ(glz_menu_stack_size, 0);
+    // A remote player's removal only frees its slot.
+    glz_state = GLZ_STATE_PLAYER_SETUP;
+    clear_messages();
+    glz_client_game->player[0]->local = 0;
+    deliver(4, w(0));
+    EXPECT_FALSE(glz_player[0].playing);
+    EXPECT_EQ(glz_messages->count, 0);
+    EXPECT_EQ(glz_state, GLZ_STATE_PLAYER_SETUP);
+}
+
+TEST_F(Callback, LevelReportsCountOnlyForSlotZeroAndTheLevelOnShow)
+{
+    ASSERT_GE(levels()->count, 2);
+    uint32_t a = levels()->content[0], b = levels()->content[1];
+    glz_level_choosing = 1;
+    glz_level_hash = a;
+    // Another slot's level choice is no level choice.
+    sorvik_select_game_content(glz_client_game, 3, GLZ_CONTENT_LEVEL, b);
+    EXPECT_EQ(glz_level_hash, a);
+    EXPECT_FALSE(glz_level_chosen);
+    EXPECT_EQ(glz_level_preview, nullptr);
+    // Slot 0's report of a level not on show: its preview, not chosen.
+    sorvik_select_game_content(glz_client_game, 0, GLZ_CONTENT_LEVEL, a);
+    EXPECT_EQ(glz_level_hash, a);
+    ASSERT_NE(glz_level_preview, nullptr);
+    EXPECT_FALSE(glz_level_chosen);
+    // The level on show: chosen.
+    sorvik_select_game_content(glz_client_game, 0, GLZ_CONTENT_LEVEL, b);
+    EXPECT_EQ(glz_level_hash, b);
+    EXPECT_TRUE(glz_level_chosen);
+    GLZ_LEVEL_PREVIEW *shown = glz_level_preview;
+    // A level this machine does not have leaves the preview and the choice.
+    deliver(12, cat({w(0), w(1), l(0x12345678)}));
+    EXPECT_EQ(glz_level_preview, shown);
+    EXPECT_TRUE(glz_level_chosen);
+}
+
+TEST_F(Callback, ChatLinesAreYellowStayAndAreCutToOneMessage)
+{
+    glz_chat_callback("ann", "hello");
+    ASSERT_EQ(glz_messages->count, 1);
+    const GLZ_MESSAGE &m = glz_messages->message[0];
+    EXPECT_STREQ(m.text, "ann: hello");
+    EXPECT_EQ(m.time, -1);
+    EXPECT_EQ(m.color.r, 1.0f);
+    EXPECT_EQ(m.color.g, 1.0f);
+    EXPECT_EQ(m.color.b, 0.0f);
+    if (glz_font[GLZ_FONT_FIGED]) {
+        EXPECT_EQ(m.indent, (float)al_get_text_width(glz_font[GLZ_FONT_FIGED], "ann: "));
+    }
+    std::string name(400, 'n'), text(600, 't');
+    clear_messages();
+    glz_chat_callback(name.c_str(), text.c_str());
+    ASSERT_EQ(glz_messages->count, 1);
+    EXPECT_EQ(strlen(glz_messages->message[0].text) <= 255, true);
+}

@@ -1,0 +1,167 @@
+// Player setup, level setup and the chat line of a networked game on
+// loopback: every step moves only when the server's answer arrives.
+#include "setup_net.h"
+
+namespace {
+
+const int F = GLZ_BUTTON_FIRE, J = GLZ_BUTTON_JUMP, R = GLZ_BUTTON_RIGHT;
+
+class SetupNetwork : public SetupNetFixture {
+protected:
+    // Joins controller c and walks its player to the ready step, waiting
+    // for the server at every step that needs an answer.
+    void walk_to_ready(int c, int *slot_out)
+    {
+        ASSERT_TRUE(press_until(c, F, [c]() {
+            int s = glz_client_game->controller[c]->player;
+            return s >= 0 && glz_player[s].playing && glz_client_game->player[s]->local;
+        }));
+        int slot = glz_client_game->controller[c]->player;
+        EXPECT_EQ(glz_player[slot].setup_step, GLZ_PLAYER_SETUP_PROFILE);
+        press(c, F);
+        // Sent, not yet confirmed: nothing moves before the server answers.
+        EXPECT_EQ(glz_player[slot].setup_step, GLZ_PLAYER_SETUP_PROFILE_SENT);
+        ASSERT_TRUE(pump_until([slot]() { return glz_player[slot].setup_step == GLZ_PLAYER_SETUP_CHARACTER; }));
+        press(c, F);
+        EXPECT_EQ(glz_player[slot].setup_step, GLZ_PLAYER_SETUP_READY);
+        *slot_out = slot;
+    }
+};
+
+} // namespace
+
+TEST_F(SetupNetwork, AStartIsRefusedWhileOnePlayerIsUnconfirmed)
+{
+    int slot = -1;
+    walk_to_ready(0, &slot);
+    ASSERT_EQ(slot, 0);
+    EXPECT_TRUE(glz_client->master);
+    EXPECT_TRUE(glz_level_setup_players_ready());
+
+    // Another machine's player joins and stays at the profile choice.
+    Remote *other = add_remote();
+    sorvik_connect_to_game(other->game, 0, -1);
+    ASSERT_TRUE(pump_until([]() { return glz_player[1].playing && glz_client_game->player[1]->playing; }));
+    EXPECT_FALSE(glz_client_game->player[1]->local);
+    EXPECT_EQ(glz_player[1].setup_step, GLZ_PLAYER_SETUP_PROFILE);
+    EXPECT_NE(glz_player_preview[1], nullptr); // the empty preview
+    EXPECT_FALSE(glz_level_setup_players_ready());
+
+    // Level setup: the level on show is confirmed by the server.
+    glz_state = GLZ_STATE_LEVEL_SETUP;
+    glz_level_choosing = 0;
+    tick();
+    ASSERT_TRUE(pump_until([]() { return glz_level_chosen; }));
+    EXPECT_EQ(glz_level_hash, levels()->content[0]);
+    ASSERT_NE(glz_level_preview, nullptr);
+
+    // Fire asks to start: refused while the other player has not chosen.
+    press(0, F);
+    settle(100);
+    {
+        std::lock_guard<std::mutex> hold(lock());
+        EXPECT_EQ(server_game_ref()->state, SORVIK_GAME_STATE_OFF);
+    }
+    EXPECT_EQ(glz_client_game->state, SORVIK_GAME_STATE_OFF);
+
+    // Its character confirmed (step 4 reported by its machine): ready.
+    other->step[1] = GLZ_PLAYER_SETUP_CHARACTER;
+    sorvik_update_player_options(other->game, 1);
+    ASSERT_TRUE(pump_until([]() { return glz_player[1].setup_step == GLZ_PLAYER_SETUP_CHARACTER; }));
+    EXPECT_TRUE(glz_level_setup_players_ready());
+}
+
+TEST_F(SetupNetwork, PagingWaitsForTheServerAndAnyControllerChoosesForSlotZero)
+{
+    int slot0 = -1, slot1 = -1;
+    walk_to_ready(0, &slot0);
+    walk_to_ready(2, &slot1);
+    EXPECT_EQ(slot1, 1);
+    glz_state = GLZ_STATE_LEVEL_SETUP;
+    glz_level_choosing = 0;
+    tick();
+    ASSERT_TRUE(pump_until([]() { return glz_level_chosen; }));
+    // Controller 2 drives slot 1; the choice is made as slot 0.
+    press(2, R);
+    EXPECT_EQ(glz_level_choosing, 1);
+    EXPECT_FALSE(glz_level_chosen); // faint until the answer
+    ASSERT_TRUE(pump_until([]() { return glz_level_chosen; }));
+    EXPECT_EQ(glz_client_game->player[0]->selected_content[GLZ_CONTENT_LEVEL], levels()->content[1]);
+    std::lock_guard<std::mutex> hold(lock());
+    EXPECT_EQ(server_game_ref()->player[0]->selected_content[GLZ_CONTENT_LEVEL], levels()->content[1]);
+}
+
+TEST_F(SetupNetwork, OwnLeaveIsNotAKickAndARemotePlayerLeavingTouchesNoLocalOne)
+{
+    ASSERT_TRUE(press_until(0, F, []() { return glz_player[0].playing; }));
+    Remote *other = add_remote();
+    sorvik_connect_to_game(other->game, 1, -1);
+    ASSERT_TRUE(pump_until([]() { return glz_player[1].playing; }));
+
+    sorvik_disconnect_from_game(other->game, 1, 1);
+    ASSERT_TRUE(pump_until([]() { return !glz_player[1].playing; }));
+    EXPECT_TRUE(glz_player[0].playing);
+    EXPECT_EQ(glz_messages->count, 0);
+
+    press(0, J); // leaves at the profile step
+    ASSERT_TRUE(pump_until([]() { return !glz_player[0].playing; }));
+    settle();
+    EXPECT_EQ(glz_messages->count, 0);
+    EXPECT_EQ(glz_state, GLZ_STATE_PLAYER_SETUP);
+    EXPECT_EQ(glz_client_game->controller[0]->player, -1);
+}
+
+TEST_F(SetupNetwork, TypingMarkersAndTheChatLineReachEveryMachine)
+{
+    sorvik_set_client_screen_name(glz_client, "me");
+    ASSERT_TRUE(press_until(0, F, []() { return glz_player[0].playing && glz_client_game->player[0]->local; }));
+    ASSERT_TRUE(press_until(1, F, []() { return glz_player[1].playing && glz_client_game->player[1]->local; }));
+
+    glz_start_chat();
+    EXPECT_EQ(glz_entering_text, GLZ_TEXT_ENTRY_CHAT);
+    ASSERT_TRUE(pump_until([]() {
+        return (glz_player[0].flags & GLZ_PLAYER_FLAG_TYPING) && (glz_player[1].flags & GLZ_PLAYER_FLAG_TYPING);
+    }));
+    for (const char *c = "hi there"; *c; c++)
+        kvf_add_key(*c);
+    kvf_add_key(13);
+    glz_enter_text();
+    EXPECT_EQ(glz_entering_text, GLZ_TEXT_ENTRY_OFF);
+    ASSERT_TRUE(pump_until([]() {
+        return !(glz_player[0].flags & GLZ_PLAYER_FLAG_TYPING) && glz_messages->count > 0;
+    }));
+    EXPECT_FALSE(glz_player[1].flags & GLZ_PLAYER_FLAG_TYPING);
+    EXPECT_STREQ(glz_messages->message[glz_messages->count - 1].text, "me: hi there");
+
+    // A line of spaces only clears the marker; Escape clears it too.
+    clear_messages();
+    glz_start_chat();
+    ASSERT_TRUE(pump_until([]() { return (glz_player[0].flags & GLZ_PLAYER_FLAG_TYPING) != 0; }));
+    for (int i = 0; i < 3; i++)
+        kvf_add_key(' ');
+    kvf_add_key(13);
+    glz_enter_text();
+    ASSERT_TRUE(pump_until([]() { return !(glz_player[0].flags & GLZ_PLAYER_FLAG_TYPING); }));
+    settle();
+    EXPECT_EQ(glz_messages->count, 0);
+    glz_start_chat();
+    ASSERT_TRUE(pump_until([]() { return (glz_player[0].flags & GLZ_PLAYER_FLAG_TYPING) != 0; }));
+    glz_cancel_text_entry();
+    ASSERT_TRUE(pump_until([]() { return !(glz_player[0].flags & GLZ_PLAYER_FLAG_TYPING); }));
+    EXPECT_EQ(relayed(), (std::vector<int>{64, 65, 64, 65, 64, 65}));
+}
+
+TEST_F(SetupNetwork, TheChatLineEndsWhenTheConnectionGoes)
+{
+    glz_start_chat();
+    kvf_add_key('a');
+    glz_enter_text();
+    EXPECT_STREQ(glz_entered_text, "a");
+    sorvik_disconnect_from_game_server(glz_client_game, glz_client);
+    sorvik_destroy_client(glz_client);
+    glz_client = NULL;
+    kvf_add_key('b');
+    glz_enter_text();
+    EXPECT_EQ(glz_entering_text, GLZ_TEXT_ENTRY_OFF);
+    EXPECT_EQ(glz_entered_text[0], 0);
+}

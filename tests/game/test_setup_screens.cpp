@@ -1,0 +1,172 @@
+// The setup screens drawn into a real window: both player setup layouts and
+// level setup, with their previews. GLZ_SCREENSHOT_DIR keeps a picture of
+// each; the sixteen-row layout is timed as the screen's benchmark.
+#include "setup_fixture.h"
+
+#include <stdlib.h>
+#include <time.h>
+
+namespace {
+
+class SetupScreens : public SetupFixture {
+protected:
+    SORVIK_CLIENT fake_client = {};
+
+    int flags() override { return KVF_FORCE_ASPECT | KVF_FILL_SCREEN; }
+    void SetUp() override
+    {
+        if (!glz_test_have_display())
+            GTEST_SKIP() << "no display";
+        SetupFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(glz_load_images());
+        ASSERT_TRUE(glz_load_fonts());
+        kvf_render_proc = glz_render;
+    }
+    void TearDown() override
+    {
+        if (!glz_test_have_display())
+            return;
+        glz_client_game->client = NULL;
+        for (int i = 0; i < GLZ_MAX_BITMAPS; i++) {
+            if (glz_bitmap[i] && !kvf_destroy_resource(glz_bitmap[i]))
+                al_destroy_bitmap(glz_bitmap[i]);
+            glz_bitmap[i] = NULL;
+        }
+        for (int i = 1; i < GLZ_MAX_FONTS; i++) {
+            if (glz_font[i])
+                kvf_destroy_resource(glz_font[i]);
+            glz_font[i] = NULL;
+        }
+        SetupFixture::TearDown();
+    }
+
+    // One drawn frame, kept as `name`.png when screenshots are asked for.
+    void frame(const char *name = NULL)
+    {
+        kvf_render(false);
+        const char *dir = getenv("GLZ_SCREENSHOT_DIR");
+        if (name && dir)
+            al_save_bitmap((std::string(dir) + "/" + name + ".png").c_str(), al_get_backbuffer(kvf_display));
+        al_flip_display();
+    }
+    // Pixels of the back buffer brighter than the dimmed background in the
+    // virtual rectangle (x, y, w, h).
+    int bright_pixels(float x, float y, float w, float h)
+    {
+        kvf_render(false);
+        ALLEGRO_BITMAP *back = al_get_backbuffer(kvf_display);
+        float sx = al_get_bitmap_width(back) / 960.0f, sy = al_get_bitmap_height(back) / 540.0f;
+        ALLEGRO_LOCKED_REGION *r = al_lock_bitmap(back, ALLEGRO_PIXEL_FORMAT_ANY, ALLEGRO_LOCK_READONLY);
+        int n = 0;
+        for (int py = (int)(y * sy); r && py < (int)((y + h) * sy); py++) {
+            for (int px = (int)(x * sx); px < (int)((x + w) * sx); px++) {
+                ALLEGRO_COLOR c = al_get_pixel(back, px, py);
+                n += c.r + c.g + c.b > 1.2f;
+            }
+        }
+        if (r)
+            al_unlock_bitmap(back);
+        al_flip_display();
+        return n;
+    }
+
+    // Sixteen playing slots as a networked game shows them: four local
+    // players, twelve from other machines, at every step.
+    void fill_sixteen_rows()
+    {
+        walk_to(0, GLZ_PLAYER_SETUP_READY);
+        walk_to(1, GLZ_PLAYER_SETUP_CHARACTER);
+        walk_to(2, GLZ_PLAYER_SETUP_PROFILE);
+        walk_to(3, GLZ_PLAYER_SETUP_READY);
+        const int steps[] = {0, 3, 4, 6};
+        for (int i = 4; i < GLZ_MAX_PLAYERS; i++) {
+            SORVIK_GAME_PLAYER *s = glz_client_game->player[i];
+            s->playing = 1;
+            snprintf(s->name, sizeof(s->name), "Remote %d", i + 1);
+            glz_player[i].playing = true;
+            glz_player[i].setup_step = steps[i % 4] ? steps[i % 4] : GLZ_PLAYER_SETUP_READY;
+            int entry = i % glz_character_database->entries;
+            glz_set_player_preview(i, glz_character_database->entry[entry]->preview);
+        }
+        glz_player[5].setup_step = GLZ_PLAYER_SETUP_PROFILE;
+        glz_client_game->player[7]->playing = 0; // one free slot
+        glz_player[7].playing = false;
+        glz_client_game->client = &fake_client;
+        fake_client.master = 1;
+    }
+};
+
+} // namespace
+
+TEST_F(SetupScreens, LocalPlayerSetupShowsFourPanels)
+{
+    walk_to(0, GLZ_PLAYER_SETUP_READY);     // top left
+    walk_to(1, GLZ_PLAYER_SETUP_CHARACTER); // bottom right
+    walk_to(2, GLZ_PLAYER_SETUP_PROFILE);   // top right; bottom left is free
+    glz_state = GLZ_STATE_PLAYER_SETUP;
+    glz_tick = 0; // "Press Fire" shows
+    frame("player_setup_local");
+    // Title, the panels with characters, and the blinking prompt.
+    EXPECT_GT(bright_pixels(380, 0, 200, 24), 20);
+    EXPECT_GT(bright_pixels(140, 40, 200, 200), 50);
+    EXPECT_GT(bright_pixels(620, 310, 200, 200), 50);
+    EXPECT_GT(bright_pixels(620, 54, 200, 24), 10);
+    EXPECT_GT(bright_pixels(160, 390, 160, 30), 10);
+    glz_tick = 15; // hidden for the second half of its period
+    EXPECT_EQ(bright_pixels(160, 390, 160, 30), 0);
+}
+
+TEST_F(SetupScreens, NetworkedPlayerSetupShowsSixteenRows)
+{
+    fill_sixteen_rows();
+    glz_tick = 7;
+    frame("player_setup_network");
+    for (int i = 0; i < GLZ_MAX_PLAYERS; i++) {
+        float x = i < 8 ? 0.0f : 480.0f, y = 64.0f + 48.0f * (i % 8);
+        EXPECT_GT(bright_pixels(x, y, 60, 12), 5) << "row " << i + 1;
+    }
+}
+
+TEST_F(SetupScreens, LevelSetupShowsTheConfirmedLevel)
+{
+    walk_to(0, GLZ_PLAYER_SETUP_READY);
+    glz_state = GLZ_STATE_LEVEL_SETUP;
+    glz_level_choosing = 1;
+    tick();
+    ASSERT_TRUE(glz_level_chosen);
+    ASSERT_NE(glz_level_preview, nullptr);
+    frame("level_setup");
+    int plain = bright_pixels(330, 150, 300, 240);
+    EXPECT_GT(plain, 100);
+    // Waiting for a confirmation the picture is faint.
+    glz_level_chosen = false;
+    EXPECT_LT(bright_pixels(330, 150, 300, 240), plain);
+}
+
+TEST_F(SetupScreens, BenchmarkSixteenAnimatedRows)
+{
+    fill_sixteen_rows();
+    const int frames = 240;
+    struct timespec c0, c1, w0, w1;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
+    clock_gettime(CLOCK_MONOTONIC, &w0);
+    for (int f = 0; f < frames; f++) {
+        glz_tick = f;
+        kvf_render(false);
+        al_flip_display();
+    }
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
+    clock_gettime(CLOCK_MONOTONIC, &w1);
+    double cpu = (c1.tv_sec - c0.tv_sec) * 1e3 + (c1.tv_nsec - c0.tv_nsec) / 1e6;
+    double wall = (w1.tv_sec - w0.tv_sec) * 1e3 + (w1.tv_nsec - w0.tv_nsec) / 1e6;
+    int drawn = 0;
+    for (int i = 0; i < GLZ_MAX_PLAYERS; i++)
+        drawn += glz_player_preview[i] && glz_player[i].playing && glz_player[i].setup_step >= 2;
+    printf("sixteen-row player setup, %d animated previews: %.3f ms CPU per frame, %.3f ms wall per frame "
+           "(%d frames)\n",
+           drawn, cpu / frames, wall / frames, frames);
+    RecordProperty("cpu_ms_per_frame", std::to_string(cpu / frames));
+    EXPECT_GE(drawn, 12);
+}

@@ -1,0 +1,131 @@
+// The shared line of text entry: what one tick takes from the typed
+// characters, and when a menu field or the chat line ends.
+#include "glz_test.h"
+#include "game/glz.h"
+#include "game/pending.h"
+#include "game/interface/setup.h"
+#include "game/network/network.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class TextEntry : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kvf_clear_keys();
+        glz_state = GLZ_STATE_MENU;
+        glz_current_menu = GLZ_MENU_NEW_PROFILE;
+        glz_start_text_entry(GLZ_TEXT_ENTRY_MENU, NULL);
+    }
+    void TearDown() override
+    {
+        glz_entering_text = 0;
+        kvf_clear_keys();
+    }
+    // One tick in which `keys` were typed, in this order.
+    void type(const std::vector<int> &keys)
+    {
+        for (int k : keys)
+            kvf_add_key(k);
+        glz_enter_text();
+    }
+    void type(const std::string &text)
+    {
+        std::vector<int> keys(text.begin(), text.end());
+        type(keys);
+    }
+};
+
+} // namespace
+
+TEST_F(TextEntry, EditsOfOneTickAreTakenInTheOrderTyped)
+{
+    struct {
+        const char *name;
+        std::vector<std::vector<int>> ticks; // characters typed per tick
+        const char *want;
+    } cases[] = {
+        {"a burst keeps its order", {{'a', 'b', 'c'}}, "abc"},
+        {"bursts over ticks", {{'a', 'b'}, {'c'}, {'d', 'e'}}, "abcde"},
+        {"backspace inside a burst", {{'a', 'b', 8, 'c'}}, "ac"},
+        {"delete works as backspace", {{'a', 'b', 127}}, "a"},
+        {"backspace on an empty line", {{8, 8, 'x'}}, "x"},
+        {"tab and nothing are ignored", {{9, 0, 'y'}}, "y"},
+        {"enter in a menu field is ignored", {{'o', 13, 'k'}}, "ok"},
+        {"non-ASCII is ignored, not cut to a byte", {{'a', 0xE9, 0x10D, 0x108, 0x17F, 0x20AC, 'b'}}, "ab"},
+        {"control characters are ignored", {{1, 27, 31, 'z'}}, "z"},
+        {"printable edges", {{32, 126}}, " ~"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        glz_start_text_entry(GLZ_TEXT_ENTRY_MENU, NULL);
+        for (auto &t : c.ticks)
+            type(t);
+        EXPECT_STREQ(glz_entered_text, c.want);
+        EXPECT_EQ(glz_entering_text_pos, (int)strlen(c.want));
+        EXPECT_EQ(kvf_key_buffer_keys, 0);
+        EXPECT_EQ(glz_entering_text, GLZ_TEXT_ENTRY_MENU);
+    }
+}
+
+TEST_F(TextEntry, AFullLineDropsFurtherCharactersButStillErases)
+{
+    for (int i = 0; i < 300; i++)
+        type(std::vector<int>{'a' + i % 26});
+    EXPECT_EQ(glz_entering_text_pos, 255);
+    EXPECT_EQ(strlen(glz_entered_text), 255u);
+    type(std::vector<int>{8, 'Z'});
+    EXPECT_EQ(glz_entering_text_pos, 255);
+    EXPECT_EQ(glz_entered_text[254], 'Z');
+}
+
+TEST_F(TextEntry, StartingTakesTheFieldsValueAndForgetsWaitingKeys)
+{
+    kvf_add_key('q');
+    glz_start_text_entry(GLZ_TEXT_ENTRY_MENU, "Player");
+    EXPECT_EQ(glz_entering_text_pos, 6);
+    type(std::string("2"));
+    EXPECT_STREQ(glz_entered_text, "Player2");
+}
+
+TEST_F(TextEntry, AMenuFieldEndsWhenItsMenuIsLeft)
+{
+    type(std::string("ab"));
+    // Back from the name entry: player setup again, the controllers with it.
+    glz_state = GLZ_STATE_PLAYER_SETUP;
+    type(std::string("c"));
+    EXPECT_EQ(glz_entering_text, GLZ_TEXT_ENTRY_OFF);
+    EXPECT_EQ(glz_entered_text[0], 0);
+    // Every name entry menu keeps it; any other menu ends it.
+    for (int menu : {GLZ_MENU_HOST_IP, GLZ_MENU_NETWORK, GLZ_MENU_NETWORK_ID, GLZ_MENU_HOST_NAME, GLZ_MENU_NEW_PROFILE}) {
+        glz_state = GLZ_STATE_MENU;
+        glz_current_menu = menu;
+        glz_start_text_entry(GLZ_TEXT_ENTRY_MENU, NULL);
+        type(std::string("x"));
+        EXPECT_EQ(glz_entering_text, GLZ_TEXT_ENTRY_MENU) << menu;
+    }
+    glz_current_menu = GLZ_MENU_MAIN;
+    type(std::string("x"));
+    EXPECT_EQ(glz_entering_text, GLZ_TEXT_ENTRY_OFF);
+}
+
+TEST_F(TextEntry, ChatWithoutAConnectionEndsAndEscapeEmptiesTheLine)
+{
+    glz_client = NULL;
+    glz_start_text_entry(GLZ_TEXT_ENTRY_CHAT, NULL);
+    type(std::string("hello"));
+    EXPECT_EQ(glz_entering_text, GLZ_TEXT_ENTRY_OFF);
+    glz_start_text_entry(GLZ_TEXT_ENTRY_MENU, "abc");
+    glz_cancel_text_entry();
+    EXPECT_EQ(glz_entering_text, GLZ_TEXT_ENTRY_OFF);
+    EXPECT_EQ(glz_entered_text[0], 0);
+    EXPECT_EQ(glz_entering_text_pos, 0);
+    // Off: nothing is taken.
+    kvf_add_key('k');
+    glz_enter_text();
+    EXPECT_EQ(kvf_key_buffer_keys, 1);
+}
