@@ -6,6 +6,7 @@
 #include "game/capture/avc.h"
 #include "game/profile.h"
 #include "game/controls.h"
+#include "game/pending.h"
 
 #define GLZ_PENDING __attribute__((weak))
 
@@ -13,20 +14,8 @@
 GLZ_PENDING void glz_player_change_state(GLZ_PLAYER *, int) {}
 GLZ_PENDING int glz_create_particle(GLZ_PLAYER *, float, float, float) { return -1; }
 GLZ_PENDING void glz_player_logic(GLZ_PLAYER *) {}
-// The two box moves do their whole job already, so that spawning can be
-// exercised before the player logic is in.
-GLZ_PENDING void glz_player_move_object_x(GLZ_PLAYER *p)
-{
-    kvf_move_collision_object_x(p->object[0], p->x);
-    kvf_move_collision_object_x(p->object[1], p->x);
-    kvf_move_collision_object_x(p->object_extra, p->x);
-}
-GLZ_PENDING void glz_player_move_object_y(GLZ_PLAYER *p)
-{
-    kvf_move_collision_object_y(p->object[0], p->y);
-    kvf_move_collision_object_y(p->object[1], p->y);
-    kvf_move_collision_object_y(p->object_extra, p->y);
-}
+GLZ_PENDING void glz_player_move_object_x(GLZ_PLAYER *) {}
+GLZ_PENDING void glz_player_move_object_y(GLZ_PLAYER *) {}
 GLZ_PENDING bool glz_player_partial_floor(GLZ_PLAYER *) { return false; }
 GLZ_PENDING void glz_player_rules(GLZ_PLAYER *) {}
 GLZ_PENDING void glz_player_strafe_logic(GLZ_PLAYER *) {}
@@ -60,6 +49,32 @@ GLZ_PENDING int glz_generate_object(float, float, int, int, int, int) { return -
 GLZ_PENDING void glz_object_logic(GLZ_OBJECT *) {}
 GLZ_PENDING void glz_object_render(GLZ_OBJECT *, float *) {}
 GLZ_PENDING void glz_process_rules(void) {}
+
+// ---- match loading, set-up, tick and cameras ----
+GLZ_PENDING GLZ_LEVEL *glz_level = NULL;
+GLZ_PENDING GLZ_OBJECT *glz_object = NULL;
+GLZ_PENDING int glz_object_size = 0;
+GLZ_PENDING ALLEGRO_BITMAP *glz_radar_bitmap[GLZ_LEVEL_MAX_LAYERS] = {};
+GLZ_PENDING int glz_radar_offset_x = 0;
+GLZ_PENDING int glz_radar_offset_y = 0;
+GLZ_PENDING GLZ_PORTAL available_portal[GLZ_MAX_PORTALS] = {};
+GLZ_PENDING int available_portals = 0;
+GLZ_PENDING int glz_local_player = -1;
+GLZ_PENDING int glz_replay_player = -1;
+GLZ_PENDING int glz_winner = -1;
+GLZ_PENDING int glz_coins_needed = 0;
+GLZ_PENDING int glz_time_left = 0;
+GLZ_PENDING GLZ_RADAR_OBJECT glz_radar_object[GLZ_MAX_RADAR_OBJECTS] = {};
+GLZ_PENDING int glz_radar_objects = 0;
+GLZ_PENDING bool glz_game_init(int) { return false; }
+GLZ_PENDING bool glz_game_load_data(void) { return false; }
+GLZ_PENDING ALLEGRO_BITMAP *glz_get_radar_image(GLZ_LEVEL *, int) { return NULL; }
+GLZ_PENDING bool glz_game_setup(int) { return false; }
+GLZ_PENDING int glz_game_spawn_player(GLZ_PLAYER *) { return 0; }
+GLZ_PENDING void glz_game_free_data(void) {}
+GLZ_PENDING void glz_camera_logic(int) {}
+GLZ_PENDING bool glz_camera_clamp_right(int) { return false; }
+GLZ_PENDING bool glz_camera_clamp_bottom(int) { return false; }
 
 // ---- match rendering ----
 GLZ_PENDING void glz_player_render(GLZ_PLAYER *, float *) {}
@@ -136,8 +151,6 @@ GLZ_PENDING int glz_entering_text_pos = 0;
 GLZ_PENDING void glz_enter_text(void) {}
 GLZ_PENDING int glz_client_disconnected = 0;
 GLZ_PENDING ALLEGRO_THREAD *glz_server_thread = NULL;
-GLZ_PENDING GLZ_CREDITS glz_credits = {};
-GLZ_PENDING void glz_title_build_credits(GLZ_CREDITS *credits) { credits->count = 0; }
 
 // ---- needed by objects ----
 GLZ_PENDING bool glz_replay_playback = false;
