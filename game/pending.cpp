@@ -151,8 +151,6 @@ GLZ_PENDING int glz_entering_text_pos = 0;
 GLZ_PENDING void glz_enter_text(void) {}
 GLZ_PENDING int glz_client_disconnected = 0;
 GLZ_PENDING ALLEGRO_THREAD *glz_server_thread = NULL;
-GLZ_PENDING GLZ_CREDITS glz_credits = {};
-GLZ_PENDING void glz_title_build_credits(GLZ_CREDITS *credits) { credits->count = 0; }
 
 // ---- needed by objects ----
 GLZ_PENDING bool glz_replay_playback = false;

@@ -22,6 +22,8 @@
 #define GLZ_MENU_SLOTS   64 // entries of glz_menu
 #define GLZ_MENU_DEVICES 4  // local controllers the menus read
 
+void (*glz_paused_menu_proc)(void) = glz_process_menu;
+
 bool glz_in_control(void) { return !glz_client || glz_client->master; }
 
 // ---- game over ----
@@ -183,7 +185,8 @@ void glz_game_paused_logic(void)
         int tick = glz_tick, winner = glz_winner;
         KVF_CONTROLLER_STATE simulated[GLZ_MENU_DEVICES][KVF_CONTROLLER_MAX_BINDINGS];
         swap_states(simulated, menu_state);
-        glz_process_menu();
+        if (glz_paused_menu_proc)
+            glz_paused_menu_proc();
         swap_states(menu_state, NULL);
         // A menu choice may have ended the match (and even started the next
         // one, whose set-up cleared the records): then nothing is put back.

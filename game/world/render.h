@@ -30,6 +30,9 @@ ALLEGRO_COLOR glz_player_render_tint(const GLZ_PLAYER *player);
 int glz_game_hud_lines(int slot, char lines[3][64], char clock[16]);
 // The machine drives the network game: no client, or the master client.
 bool glz_in_control(void);
+// Menu navigation of the paused screen (glz_process_menu); it works on the
+// menus' own copies of the local controllers' records.
+extern void (*glz_paused_menu_proc)(void);
 
 // Rows of the scoreboard for the current mode, highest score first; -1 in a
 // mode without a scoreboard. `rows` holds GLZ_MAX_PLAYERS entries.
