@@ -42,9 +42,11 @@ static void glz_send_typing_message(int type)
         sorvik_send_client_packet(glz_client, GLZ_GAME_CHANNEL, sorvik_create_packet(type, NULL));
 }
 
-// Escape, by what is on screen.
-static void glz_escape_logic(void)
+void glz_escape_logic(void)
 {
+    if (!kvf_key[ALLEGRO_KEY_ESCAPE])
+        return;
+    kvf_key[ALLEGRO_KEY_ESCAPE] = false;
     if (glz_entering_text) {
         // Only the typing is cancelled. Leaving the chat line tells the
         // other players, so their typing marker does not stay up.
@@ -79,6 +81,20 @@ static void glz_escape_logic(void)
     }
 }
 
+void glz_chat_key_logic(void)
+{
+    // The chat line opens only in a networked game; otherwise T stays for a
+    // keyboard controller bound to it.
+    if (!kvf_key[ALLEGRO_KEY_T] || glz_entering_text || !glz_client)
+        return;
+    glz_entering_text = 2;
+    glz_entering_text_pos = 0;
+    glz_entered_text[0] = 0;
+    kvf_clear_keys();
+    glz_send_typing_message(GLZ_MESSAGE_TYPING_STARTED);
+    kvf_key[ALLEGRO_KEY_T] = false;
+}
+
 void glz_logic(void *data)
 {
     (void)data;
@@ -94,20 +110,8 @@ void glz_logic(void *data)
     kvf_poll_sound_queue();
     glz_enter_text();
 
-    if (kvf_key[ALLEGRO_KEY_ESCAPE]) {
-        glz_escape_logic();
-        kvf_key[ALLEGRO_KEY_ESCAPE] = false;
-    }
-    // The chat key opens the chat line only in a networked game; otherwise T
-    // stays for a keyboard controller bound to it.
-    if (kvf_key[ALLEGRO_KEY_T] && !glz_entering_text && glz_client) {
-        glz_entering_text = 2;
-        glz_entering_text_pos = 0;
-        glz_entered_text[0] = 0;
-        kvf_clear_keys();
-        glz_send_typing_message(GLZ_MESSAGE_TYPING_STARTED);
-        kvf_key[ALLEGRO_KEY_T] = false;
-    }
+    glz_escape_logic();
+    glz_chat_key_logic();
 
     if (glz_state >= 0 && glz_state < GLZ_STATE_COUNT) {
         glz_state_logic[glz_state]();

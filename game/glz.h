@@ -50,6 +50,10 @@ void glz_show_load_screen(const char *text);
 // The chat line over every screen, at the visible left edge and near the
 // visible bottom of the default view (drawn by glz_render in chat mode).
 void glz_chat_line_render(void);
+// The Escape key by what is on screen (text entry first), and the chat key;
+// steps 4 and 5 of glz_logic.
+void glz_escape_logic(void);
+void glz_chat_key_logic(void);
 // True when the arguments after the program name hold "--enable-capture".
 bool glz_scan_command_line(int argc, char **argv);
 

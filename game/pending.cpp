@@ -10,17 +10,6 @@
 
 #define GLZ_PENDING __attribute__((weak))
 
-// ---- player record and player logic ----
-GLZ_PENDING void glz_player_change_state(GLZ_PLAYER *, int) {}
-GLZ_PENDING int glz_create_particle(GLZ_PLAYER *, float, float, float) { return -1; }
-GLZ_PENDING void glz_player_logic(GLZ_PLAYER *) {}
-GLZ_PENDING void glz_player_move_object_x(GLZ_PLAYER *) {}
-GLZ_PENDING void glz_player_move_object_y(GLZ_PLAYER *) {}
-GLZ_PENDING bool glz_player_partial_floor(GLZ_PLAYER *) { return false; }
-GLZ_PENDING void glz_player_rules(GLZ_PLAYER *) {}
-GLZ_PENDING void glz_player_strafe_logic(GLZ_PLAYER *) {}
-GLZ_PENDING void glz_legacy_player_logic(GLZ_PLAYER *) {}
-
 // ---- weapons, contact, paintballs, particles ----
 GLZ_PENDING int glz_create_paintball(int, int, float, float, float) { return -1; }
 GLZ_PENDING void glz_player_next_weapon(GLZ_PLAYER *) {}
@@ -151,8 +140,6 @@ GLZ_PENDING int glz_entering_text_pos = 0;
 GLZ_PENDING void glz_enter_text(void) {}
 GLZ_PENDING int glz_client_disconnected = 0;
 GLZ_PENDING ALLEGRO_THREAD *glz_server_thread = NULL;
-GLZ_PENDING GLZ_CREDITS glz_credits = {};
-GLZ_PENDING void glz_title_build_credits(GLZ_CREDITS *credits) { credits->count = 0; }
 
 // ---- needed by objects ----
 GLZ_PENDING bool glz_replay_playback = false;

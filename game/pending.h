@@ -91,19 +91,7 @@ extern int glz_client_disconnected;
 extern ALLEGRO_THREAD *glz_server_thread;
 
 // Credits scrolled by the title screen.
-typedef struct GLZ_CREDIT {
-    char text[128];
-    ALLEGRO_COLOR color;
-    float y;
-} GLZ_CREDIT;
-
-typedef struct GLZ_CREDITS {
-    GLZ_CREDIT credit[256];
-    int count;
-} GLZ_CREDITS;
-
-extern GLZ_CREDITS glz_credits;
-void glz_title_build_credits(GLZ_CREDITS *credits);
+#include "game/interface/title.h"
 
 // ---- needed by objects ----
 // True while a replay is played back (the replay module sets it); the rules

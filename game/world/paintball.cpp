@@ -332,11 +332,20 @@ static bool glz_paintball_outside(const GLZ_PAINTBALL *paintball)
 
 static void glz_paintball_players(GLZ_PAINTBALL *paintball, GLZ_PLAYER *owner)
 {
+    // The box overlap test of the framework (edges inclusive), with the
+    // paintball's edges taken once: nothing below moves its box.
+    const KVF_COLLISION_OBJECT *box = paintball->object;
+    const float left = box->x + box->left.point[0][0], right = box->x + box->right.point[0][0];
+    const float top = box->y + box->top.point[0][1], bottom = box->y + box->bottom.point[0][1];
     for (int i = 0; i < GLZ_MAX_PLAYERS; i++) {
         GLZ_PLAYER *player = &glz_player[i];
-        KVF_COLLISION_OBJECT *body = glz_weapon_current_box(player);
-        if (!(player->flags & GLZ_PLAYER_FLAG_ACTIVE) || player->fade_timer > 0 || !body ||
-            !kvf_check_object_collision(paintball->object, body) || (i == paintball->owner && paintball->owner_grace > 0))
+        if (!(player->flags & GLZ_PLAYER_FLAG_ACTIVE) || player->fade_timer > 0)
+            continue;
+        const KVF_COLLISION_OBJECT *body = glz_weapon_current_box(player);
+        if (!body || !(body->y + body->bottom.point[0][1] >= top && bottom >= body->y + body->top.point[0][1] &&
+                       body->x + body->right.point[0][0] >= left && right >= body->x + body->left.point[0][0]))
+            continue;
+        if (i == paintball->owner && paintball->owner_grace > 0)
             continue;
         if (!(player->flags & GLZ_PLAYER_FLAG_DEFLECT)) {
             if (glz_winner < 0) {

@@ -149,3 +149,83 @@ void glz_player_rules(GLZ_PLAYER *player);
 void glz_player_strafe_logic(GLZ_PLAYER *player);
 // Input step of characters in the legacy format.
 void glz_legacy_player_logic(GLZ_PLAYER *player);
+
+// ---- movement constants ----
+// Single precision, like the state they change: every machine adds exactly
+// these float values.
+#define GLZ_PLAYER_WALK_SPEED        4.0f  // top speed on foot
+#define GLZ_PLAYER_RUN_SPEED         5.0f  // top speed with the run power-up
+#define GLZ_PLAYER_ACCELERATION      1.0f  // horizontal speed gained per step
+#define GLZ_PLAYER_FRICTION          0.5f  // horizontal speed lost per step
+#define GLZ_PLAYER_JUMP_SPEED        -15.0f // vy of a jump
+#define GLZ_PLAYER_GRAVITY           1.0f  // vy gained per step in the air
+#define GLZ_PLAYER_GRAVITY_RELEASED  2.0f  // ... while rising with Jump released
+#define GLZ_PLAYER_GRAVITY_JUMP      0.8f  // ... with the jump power-up
+#define GLZ_PLAYER_FALL_LIMIT        14.0f // largest vy
+#define GLZ_PLAYER_FLY_THRUST        1.0f  // vy lost per step of thrust
+#define GLZ_PLAYER_FLY_LIMIT         -10.0f // smallest vy while flying
+#define GLZ_PLAYER_FADE_TICKS        30    // death fade-out and spawn fade-in
+#define GLZ_PLAYER_FLY_SOUND_PERIOD  6     // thrust sound every 6 ticks
+#define GLZ_PLAYER_HEAD_ROOM_MARGIN  12    // taken off each side for the head-room box
+
+// Character state classes (action = state / 16).
+#define GLZ_CHARACTER_ACTION_STAND 0
+#define GLZ_CHARACTER_ACTION_WALK  1
+#define GLZ_CHARACTER_ACTION_JUMP  2
+#define GLZ_CHARACTER_ACTION_FALL  3
+#define GLZ_CHARACTER_ACTION_DUCK  4
+#define GLZ_CHARACTER_AIM_R  0
+#define GLZ_CHARACTER_AIM_DR 1
+#define GLZ_CHARACTER_AIM_D  2
+#define GLZ_CHARACTER_AIM_DL 3
+#define GLZ_CHARACTER_AIM_L  4
+#define GLZ_CHARACTER_AIM_UL 5
+#define GLZ_CHARACTER_AIM_U  6
+#define GLZ_CHARACTER_AIM_UR 7
+
+// Action of a state 0-79, -1 for anything else.
+static inline int glz_state_action(int state) { return state >= 0 && state < GLZ_CHARACTER_STATES ? state / 16 : -1; }
+static inline bool glz_state_is_walking(int state) { return glz_state_action(state) == GLZ_CHARACTER_ACTION_WALK; }
+static inline bool glz_state_is_ducking(int state) { return glz_state_action(state) == GLZ_CHARACTER_ACTION_DUCK; }
+// STAND or DUCK: a held direction does not accelerate.
+static inline bool glz_state_is_still(int state)
+{
+    int action = glz_state_action(state);
+    return action == GLZ_CHARACTER_ACTION_STAND || action == GLZ_CHARACTER_ACTION_DUCK;
+}
+
+// Aim angle of every state: (state mod 8) x pi/4; y grows downward.
+extern float glz_angle_table[GLZ_CHARACTER_STATES];
+
+// Makes the three boxes of the player from its character: the standing box
+// (box of state 0), the ducking box (same left side, width and bottom, top
+// of the box of state 64) and the head-room box (the standing box narrowed
+// by 12 pixels a side, or a copy of it when 24 pixels wide or less; always a
+// box of its own). False when memory runs out (nothing is left made).
+bool glz_player_create_objects(GLZ_PLAYER *player);
+// Destroys the three boxes and clears the pointers.
+void glz_player_destroy_objects(GLZ_PLAYER *player);
+// Collision map of the player's layer, NULL when there is none.
+KVF_COLLISION_TILEMAP *glz_player_collision_map(const GLZ_PLAYER *player);
+
+// ---- pieces of the step shared by the player logic and the legacy logic ----
+
+// The player's buttons of this step (Up to Strafe), read from its controller;
+// all up when it has none.
+typedef struct GLZ_PLAYER_INPUT {
+    bool held[8];    // down this step
+    bool pressed[8]; // down this step and not the step before
+} GLZ_PLAYER_INPUT;
+void glz_player_read_input(const GLZ_PLAYER *player, GLZ_PLAYER_INPUT *input);
+// Top speed: walking, or running with the power-up.
+float glz_player_speed(const GLZ_PLAYER *player);
+// Gravity, or fly thrust with the fly power-up.
+void glz_player_vertical_speed(GLZ_PLAYER *player, const GLZ_PLAYER_INPUT *input);
+// Accelerates toward the held direction (Right first) unless `blocked`.
+void glz_player_horizontal_speed(GLZ_PLAYER *player, const GLZ_PLAYER_INPUT *input, float speed, bool blocked);
+// Slows vx by the friction; a walking state that stops becomes standing.
+void glz_player_friction(GLZ_PLAYER *player);
+// Drops through a one-way floor into `fall_state`.
+void glz_player_drop_through(GLZ_PLAYER *player, int fall_state);
+// Plays a sound slot of the player's character at the standing box's bottom centre.
+void glz_player_play_sample_at_feet(GLZ_PLAYER *player, int slot);

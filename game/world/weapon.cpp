@@ -85,12 +85,6 @@ void glz_weapon_play(const GLZ_CHARACTER *character, int slot, float x, float y,
         glz_play_sample(character->sample[slot], x, y, gain, speed);
 }
 
-KVF_COLLISION_OBJECT *glz_weapon_current_box(const GLZ_PLAYER *player)
-{
-    int i = player->current_object == 1 ? 1 : 0;
-    return player->object[i];
-}
-
 // ---- launching a paintball ----
 
 int glz_create_paintball(int owner, int type, float x, float y, float angle)

@@ -57,4 +57,7 @@ void glz_weapon_frame_size(const KVF_ANIMATION *animation, float *w, float *h);
 // Plays a sound slot of a character at a world point; nothing when empty.
 void glz_weapon_play(const GLZ_CHARACTER *character, int slot, float x, float y, float gain, float speed);
 // The player's box in use.
-KVF_COLLISION_OBJECT *glz_weapon_current_box(const GLZ_PLAYER *player);
+static inline KVF_COLLISION_OBJECT *glz_weapon_current_box(const GLZ_PLAYER *player)
+{
+    return player->object[player->current_object == 1 ? 1 : 0];
+}

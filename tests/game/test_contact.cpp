@@ -76,6 +76,9 @@ TEST_F(Contact, EveryOverlappingPlayerInPlayIsPushed)
         still[i] = make_player(3 + i, 0, 0);
     for (int i = 0; i < 4; i++)
         place(still[i], 100, 64);
+    // The first push puts self back against still[0] (its boxes move with
+    // it), so the fading-in player stands one pixel further in to overlap it then.
+    place(still[2], 99, 64);
     place(self, 70, 64);
     self->x = 85;
     move_boxes(self);

@@ -48,9 +48,11 @@ TEST(GlzDispatch, EveryStateRunsWithoutADisplay)
         glz_state = s;
         glz_tick = 0;
         glz_logic(NULL);
-        // Player setup's tick is counted by the dispatch, the menu screen's by
-        // the menu screen itself.
-        EXPECT_EQ(glz_tick, s == GLZ_STATE_PLAYER_SETUP || s == GLZ_STATE_MENU ? 1 : 0) << s;
+        // Player setup's tick is counted by the dispatch; the intro, the
+        // title, its transition and the menu screen count their own.
+        bool ticks = s == GLZ_STATE_PLAYER_SETUP || s == GLZ_STATE_MENU || s == GLZ_STATE_INTRO ||
+                     s == GLZ_STATE_TITLE || s == GLZ_STATE_T_TITLE_MENU;
+        EXPECT_EQ(glz_tick, ticks ? 1 : 0) << s;
     }
     kvf_finish();
 }

@@ -151,12 +151,13 @@ TEST_F(Objects, AmmunitionIsCappedAndAnEmptyWeaponStartsTheSwitch)
     struct Case {
         int worth, weapon, weapon_ammo, seeker_before, seeker_after;
         bool switched;
+        int weapon_after;
     } cases[] = {
-        {10, 0, 4, 95, 99, false},  // capped at 99
-        {10, 0, 4, 80, 90, false},
-        {3, 0, 0, 0, 3, true},      // current weapon empty: reload and highlight
-        {3, 4, 0, 0, 3, true},      // the empty weapon is the picked-up type itself
-        {3, 0, -2, 0, 3, true},     // below 0 counts as empty
+        {10, 0, 4, 95, 99, false, 0}, // capped at 99
+        {10, 0, 4, 80, 90, false, 0},
+        {3, 0, 0, 0, 3, true, 4},     // current weapon empty: switch to the new ammunition
+        {3, 4, 0, 0, 3, true, 4},     // the empty weapon is the picked-up type itself
+        {3, 0, -2, 0, 3, true, 4},    // below 0 counts as empty
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.seeker_before);
@@ -175,6 +176,7 @@ TEST_F(Objects, AmmunitionIsCappedAndAnEmptyWeaponStartsTheSwitch)
         EXPECT_EQ(p->fire_timer, c.switched ? 35 : -3);
         EXPECT_EQ(p->weapon_display_timer, c.switched ? 32 : 0);
         EXPECT_EQ(p->previous_weapon, c.switched ? -1 : 6);
+        EXPECT_EQ(p->weapon, c.weapon_after);
     }
 }
 
@@ -400,6 +402,62 @@ TEST_F(Objects, RandomDrawsGuardEmptyListsAndAlwaysDrawOnce)
     EXPECT_EQ(glz_draw_object_tick(300), 0);
     glz_object_animation[GLZ_OBJECT_TYPE_COIN] = nullptr;
     kvf_destroy_animation(coin);
+}
+
+TEST_F(Objects, RenderDrawsTheAnimationOfItsTypeAtItsTickRelativeToTheCamera)
+{
+    al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
+    ALLEGRO_BITMAP *target = al_create_bitmap(64, 64);
+    ALLEGRO_BITMAP *red = al_create_bitmap(4, 4);
+    ALLEGRO_BITMAP *blue = al_create_bitmap(4, 4);
+    ALLEGRO_STATE state;
+    al_store_state(&state, ALLEGRO_STATE_TARGET_BITMAP);
+    al_set_target_bitmap(red);
+    al_clear_to_color(al_map_rgb(255, 0, 0));
+    al_set_target_bitmap(blue);
+    al_clear_to_color(al_map_rgb(0, 0, 255));
+    KVF_ANIMATION *animation = kvf_create_animation();
+    kvf_animation_add_bitmap(animation, red);
+    kvf_animation_add_bitmap(animation, blue);
+    kvf_animation_add_frame(animation, 0, 0, 0, 0, 4, 4, 0, 2, 0); // red for ticks 0-1
+    kvf_animation_add_frame(animation, 1, 0, 0, 0, 4, 4, 0, 2, 0); // then blue
+    kvf_animation_build_frame_list(animation);
+    glz_object_animation[GLZ_OBJECT_TYPE_AMMO_MINE] = animation;
+    glz_object_animation[GLZ_OBJECT_TYPE_RESPAWNER] = nullptr;
+
+    auto draw = [&](GLZ_OBJECT *o) {
+        al_set_target_bitmap(target);
+        al_clear_to_color(al_map_rgb(0, 0, 0));
+        float camera[3] = {5, 3, 3};
+        glz_object_render(o, camera);
+    };
+    auto pixel = [&](int x, int y) {
+        unsigned char r, g, b;
+        al_unmap_rgb(al_get_pixel(target, x, y), &r, &g, &b);
+        return (r << 16) | (g << 8) | b;
+    };
+    ASSERT_EQ(glz_generate_object(20, 10, 0, GLZ_OBJECT_TYPE_AMMO_MINE, 0, 0), 0); // depth 3, as the camera's
+    draw(&glz_object[0]);
+    EXPECT_EQ(pixel(15, 7), 0xFF0000);
+    EXPECT_EQ(pixel(18, 10), 0xFF0000);
+    EXPECT_EQ(pixel(19, 7), 0);
+    EXPECT_EQ(pixel(14, 7), 0);
+    glz_object[0].tick = 2;
+    draw(&glz_object[0]);
+    EXPECT_EQ(pixel(15, 7), 0x0000FF);
+
+    // Invisible: free entries, types without an animation or outside the table.
+    for (int type : {(int)GLZ_OBJECT_TYPE_RESPAWNER, (int)GLZ_OBJECT_TYPE_AMMO_MINE, 256, -1}) {
+        SCOPED_TRACE(type);
+        glz_object[0].type = type;
+        glz_object[0].flags = type == GLZ_OBJECT_TYPE_AMMO_MINE ? 0 : GLZ_OBJECT_FLAG_ACTIVE;
+        draw(&glz_object[0]);
+        EXPECT_EQ(pixel(15, 7), 0);
+    }
+    al_restore_state(&state);
+    glz_object_animation[GLZ_OBJECT_TYPE_AMMO_MINE] = nullptr;
+    kvf_destroy_animation(animation);
+    al_destroy_bitmap(target);
 }
 
 } // namespace

@@ -1,0 +1,169 @@
+// Crash-safe saving of "glz.ini", "glz.profiles" and "settings.ini": a child
+// process saves two different contents in turn and is killed at a random
+// moment, many times; the file must always be one of the two, whole.
+#include "glz_test.h"
+#include "game/profile.h"
+#include "kvf/kvf.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+
+// A configuration large enough that a save takes a while to write.
+ALLEGRO_CONFIG *big_config(char fill)
+{
+    ALLEGRO_CONFIG *config = al_create_config();
+    std::string value(40, fill);
+    for (int i = 0; i < 1500; i++)
+        al_set_config_value(config, ("Section " + std::to_string(i % 7)).c_str(), ("Key " + std::to_string(i)).c_str(),
+                            value.c_str());
+    return config;
+}
+
+// Runs `save_a` and `save_b` alternately in a child until it is killed;
+// `kills` times. After each kill the file must equal `a` or `b`.
+void kill_while_saving(const std::string &path, const std::function<void()> &save_a,
+                       const std::function<void()> &save_b, int kills)
+{
+    save_b();
+    Bytes b = glz_test_read_file(path);
+    save_a();
+    Bytes a = glz_test_read_file(path);
+    ASSERT_FALSE(a.empty());
+    ASSERT_NE(a, b);
+    std::mt19937 random(1234);
+    int seen_a = 0, seen_b = 0;
+    for (int i = 0; i < kills; i++) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (;;) {
+                save_b();
+                save_a();
+            }
+        }
+        usleep(200 + random() % 3000);
+        kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        Bytes now = glz_test_read_file(path);
+        ASSERT_TRUE(now == a || now == b) << "kill " << i << ": " << now.size() << " bytes";
+        (now == a ? seen_a : seen_b)++;
+    }
+    // The kills landed on both sides (the test really raced the saver).
+    EXPECT_GT(seen_a, 0);
+    EXPECT_GT(seen_b, 0);
+    // Temporary files of killed saves are the only other entries.
+    std::string dir = path.substr(0, path.rfind('/'));
+    std::string base = path.substr(path.rfind('/') + 1);
+    DIR *d = opendir(dir.c_str());
+    ASSERT_TRUE(d);
+    while (struct dirent *e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == ".." || name == base)
+            continue;
+        EXPECT_EQ(name.compare(0, base.size() + 1, base + "."), 0) << name;
+        EXPECT_EQ(name.size(), base.size() + 7) << name;
+        unlink((dir + "/" + name).c_str());
+    }
+    closedir(d);
+}
+
+} // namespace
+
+TEST(SafeSave, ConfigurationFileIsAlwaysOldOrNew)
+{
+    std::string path = glz_test_make_dir("ini") + "/glz.ini";
+    ALLEGRO_CONFIG *a = big_config('a'), *b = big_config('b');
+    kill_while_saving(
+        path, [&]() { ASSERT_TRUE(kvf_save_config_file_safe(path.c_str(), a)); },
+        [&]() { ASSERT_TRUE(kvf_save_config_file_safe(path.c_str(), b)); }, 150);
+    al_destroy_config(a);
+    al_destroy_config(b);
+}
+
+TEST(SafeSave, ProfilesFileIsAlwaysOldOrNew)
+{
+    std::string path = glz_test_make_dir("profiles") + "/glz.profiles";
+    GLZ_PROFILES *a = new GLZ_PROFILES(), *b = new GLZ_PROFILES();
+    for (int i = 0; i < GLZ_MAX_PROFILES; i++) {
+        glz_add_profile(a, ("a" + std::to_string(i)).c_str());
+        glz_add_profile(b, ("b" + std::to_string(i)).c_str());
+        b->item[i].wins = (uint32_t)i;
+    }
+    kill_while_saving(
+        path, [&]() { ASSERT_TRUE(glz_save_profiles(a, path.c_str())); },
+        [&]() { ASSERT_TRUE(glz_save_profiles(b, path.c_str())); }, 150);
+    delete a;
+    delete b;
+}
+
+TEST(SafeSave, FrameworkSettingsFileIsAlwaysOldOrNew)
+{
+    std::string path = glz_test_make_dir("settings") + "/settings.ini";
+    snprintf(kvf_config_filename, sizeof(kvf_config_filename), "%s", path.c_str());
+    ALLEGRO_CONFIG *a = big_config('a'), *b = big_config('b');
+    kill_while_saving(
+        path,
+        [&]() {
+            kvf_config = a;
+            ASSERT_TRUE(kvf_save_config());
+        },
+        [&]() {
+            kvf_config = b;
+            ASSERT_TRUE(kvf_save_config());
+        },
+        100);
+    kvf_config = NULL;
+    kvf_config_filename[0] = 0;
+    al_destroy_config(a);
+    al_destroy_config(b);
+}
+
+TEST(SafeSave, FailedSaveLeavesTheOldFileAndNoTemporary)
+{
+    std::string dir = glz_test_make_dir("fail");
+    std::string path = dir + "/glz.ini";
+    ASSERT_TRUE(glz_test_write_text(path, "[old]\n"));
+    // A directory that does not exist: nothing can be created.
+    ALLEGRO_CONFIG *c = big_config('c');
+    EXPECT_FALSE(kvf_save_config_file_safe((dir + "/missing/glz.ini").c_str(), c));
+    // A file name too long for the temporary name.
+    std::string longest(KVF_PATH_SIZE - 3, 'x');
+    EXPECT_FALSE(kvf_save_config_file_safe(longest.c_str(), c));
+    // Aborting keeps the old file and removes the temporary one.
+    KVF_SAFE_FILE file;
+    ASSERT_TRUE(kvf_safe_file_open(&file, path.c_str()));
+    al_fputs(file.fp, "[new]\n");
+    std::string temp = file.temp_path;
+    kvf_safe_file_abort(&file);
+    EXPECT_NE(access(temp.c_str(), F_OK), 0);
+    Bytes old = glz_test_read_file(path);
+    EXPECT_EQ(std::string(old.begin(), old.end()), "[old]\n");
+    // A link is followed: the file it names is replaced, the link stays.
+    std::string target = dir + "/target.ini", link = dir + "/link.ini";
+    ASSERT_TRUE(glz_test_write_text(target, "[t]\n"));
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_TRUE(kvf_save_config_file_safe(link.c_str(), c));
+    char buffer[4096];
+    ssize_t n = readlink(link.c_str(), buffer, sizeof(buffer) - 1);
+    ASSERT_GT(n, 0);
+    buffer[n] = 0;
+    EXPECT_STREQ(buffer, target.c_str());
+    EXPECT_GT(glz_test_read_file(target).size(), 1000u);
+    al_destroy_config(c);
+}

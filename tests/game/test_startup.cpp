@@ -1,0 +1,456 @@
+// Start-up and shutdown: a first run in an empty home, unreadable files
+// surviving a start and an exit byte for byte, start-up without sound or a
+// display, the loading screen's status line; the main loop's shared steps:
+// the Escape table per state, the chat key and its typing messages over
+// loopback, the client's disconnect, the chat line on cropped screens.
+#include "glz_test.h"
+#include "game/config.h"
+#include "game/controls.h"
+#include "game/glz.h"
+#include "game/network/network.h"
+#include "game/pending.h"
+#include "game/profile.h"
+#include "game/tables.h"
+#include "game/world/replay.h"
+
+#include <gtest/gtest.h>
+
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+
+std::string config_dir() { return glz_test_temp_dir() + "/config/kvsoft/Glazwick"; }
+std::string data_dir() { return glz_test_temp_dir() + "/data/kvsoft/Glazwick"; }
+
+bool exists(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+char program[] = "glazwick";
+char *argv1[] = {program, NULL};
+
+} // namespace
+
+// ---- whole start-up and shutdown ----
+
+TEST(Startup, FirstRunInAnEmptyHome)
+{
+    if (!glz_test_have_display())
+        GTEST_SKIP() << "no display";
+    ASSERT_FALSE(exists(config_dir() + "/glz.ini"));
+    ASSERT_TRUE(glz_initialize(1, argv1));
+    EXPECT_EQ(glz_state, GLZ_STATE_TITLE);
+    EXPECT_EQ(glz_tick, 0);
+    EXPECT_FALSE(glz_use_ffmpeg);
+    EXPECT_STREQ(glz_load_text, "Setting up menus");
+    // One frame per status line at least (sounds only with audio).
+    EXPECT_GE(glz_load_counter, 12);
+    for (const char *d : {"replays", "levels", "characters", "preview_cache/levels", "preview_cache/characters",
+                          "music"})
+        EXPECT_TRUE(exists(data_dir() + "/" + d)) << d;
+    for (KVF_CONTROLLER *c : glz_controller) {
+        ASSERT_TRUE(c);
+        EXPECT_EQ(c->bindings, GLZ_CONTROLLER_BINDINGS);
+    }
+    EXPECT_TRUE(glz_regenerate_cache);
+    EXPECT_EQ(glz_profiles.items, 1);
+    EXPECT_STREQ(glz_profiles.item[0].name, "Guest");
+    EXPECT_STREQ(glz_profiles.item[1].name, "New Profile");
+    ASSERT_TRUE(glz_client_game);
+    ASSERT_TRUE(glz_font[GLZ_FONT_COMIC_14]);
+
+    glz_exit();
+    EXPECT_EQ(glz_client_game, nullptr);
+    kvf_finish();
+
+    // Both files written; the keys are the autodetected ones (Xvfb has no
+    // joystick): controller 0 on the cursor keys.
+    Bytes profiles = glz_test_read_file(data_dir() + "/glz.profiles");
+    ASSERT_EQ(profiles.size(), 160u);
+    EXPECT_EQ(memcmp(profiles.data(), "\x01\0\0\0Guest\0", 10), 0);
+    Bytes ini = glz_test_read_file(config_dir() + "/glz.ini");
+    std::string text(ini.begin(), ini.end());
+    std::string c0 = text.substr(text.find("[Controller 0]"));
+    EXPECT_NE(c0.find("Up Button=" + std::to_string(ALLEGRO_KEY_UP) + "\n"), std::string::npos);
+    EXPECT_NE(text.find("Cache Version=2\n"), std::string::npos);
+    EXPECT_NE(text.find("Master Server=\n"), std::string::npos);
+}
+
+TEST(Startup, UnreadableFilesSurviveAStartAndAnExit)
+{
+    if (!glz_test_have_display())
+        GTEST_SKIP() << "no display";
+    Bytes ini = {'[', 'A', 'u', 'd', 'i', 'o', ']', '\n', 0, 0xFE, '\n'};
+    Bytes profiles = {0xE8, 0x03, 0, 0, 'B', 'o', 0}; // count 1000
+    ASSERT_EQ(system(("mkdir -p '" + config_dir() + "' '" + data_dir() + "'").c_str()), 0);
+    ASSERT_TRUE(glz_test_write_file(config_dir() + "/glz.ini", ini));
+    ASSERT_TRUE(glz_test_write_file(data_dir() + "/glz.profiles", profiles));
+    ASSERT_TRUE(glz_initialize(1, argv1));
+    EXPECT_TRUE(glz_config_file_kept);
+    EXPECT_TRUE(glz_profiles_file_kept);
+    // This run: defaults, autodetected keys and "Guest" alone.
+    EXPECT_EQ(glz_profiles.items, 1);
+    EXPECT_STREQ(glz_profiles.item[0].name, "Guest");
+    const KVF_CONTROLLER_BINDING &up = glz_controller[0]->binding[GLZ_BUTTON_UP];
+    EXPECT_EQ(up.type, KVF_CONTROLLER_BINDING_KEY);
+    EXPECT_EQ(up.button, ALLEGRO_KEY_UP);
+    glz_exit();
+    kvf_finish();
+    EXPECT_EQ(glz_test_read_file(config_dir() + "/glz.ini"), ini);
+    EXPECT_EQ(glz_test_read_file(data_dir() + "/glz.profiles"), profiles);
+}
+
+TEST(Startup, WithoutSoundOrDisplayNoSampleIsLoaded)
+{
+    ASSERT_TRUE(kvf_initialize("Glazwick", 960, 540, 60.0, glz_logic, glz_render, KVF_NO_DISPLAY, NULL));
+    char capture[] = "--enable-capture";
+    char *argv[] = {program, capture, NULL};
+    ASSERT_TRUE(glz_startup(2, argv));
+    EXPECT_TRUE(glz_use_ffmpeg);
+    for (ALLEGRO_SAMPLE *s : glz_sample)
+        EXPECT_EQ(s, nullptr);
+    // No display: nothing is drawn, the status line is still kept.
+    EXPECT_EQ(glz_load_counter, 0);
+    EXPECT_STREQ(glz_load_text, "Setting up menus");
+    glz_show_load_screen(NULL);
+    EXPECT_STREQ(glz_load_text, "Setting up menus");
+    glz_show_load_screen("Loading game");
+    EXPECT_STREQ(glz_load_text, "Loading game");
+    std::string long_text(3000, 'x');
+    glz_show_load_screen(long_text.c_str());
+    EXPECT_EQ(strlen(glz_load_text), sizeof(glz_load_text) - 1);
+    glz_exit();
+    kvf_finish();
+}
+
+TEST(Startup, LoadingFramesAreCountedAndKeepTheirLine)
+{
+    if (!glz_test_have_display())
+        GTEST_SKIP() << "no display";
+    ASSERT_TRUE(kvf_initialize("Glazwick", 960, 540, 60.0, glz_logic, glz_render, 0, NULL));
+    ASSERT_TRUE(glz_load_font(GLZ_FONT_FIGED));
+    int before = glz_load_counter;
+    glz_show_load_screen("Creating controllers");
+    // A frame without text keeps the line and still counts; drawing leaves
+    // the caller's target and transform as they were.
+    ALLEGRO_BITMAP *target = al_create_bitmap(16, 16);
+    al_set_target_bitmap(target);
+    ALLEGRO_TRANSFORM shifted;
+    al_identity_transform(&shifted);
+    al_translate_transform(&shifted, 5, 7);
+    al_use_transform(&shifted);
+    for (int i = 0; i < 300; i++)
+        glz_show_load_screen(NULL);
+    EXPECT_EQ(al_get_target_bitmap(), target);
+    EXPECT_EQ(memcmp(al_get_current_transform(), &shifted, sizeof(shifted)), 0);
+    EXPECT_STREQ(glz_load_text, "Creating controllers");
+    EXPECT_EQ(glz_load_counter, before + 301);
+    al_destroy_bitmap(target);
+    kvf_finish();
+}
+
+// ---- the main loop's shared steps ----
+
+namespace {
+
+std::vector<int> pause_messages;
+int record_pause(SORVIK_MESSAGE *m)
+{
+    pause_messages.push_back(m->type);
+    return 1;
+}
+
+class Loop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(kvf_initialize("Glazwick", 960, 540, 60.0, glz_logic, glz_render, KVF_NO_DISPLAY, NULL));
+        memset(kvf_key, 0, sizeof(kvf_key));
+        glz_entering_text = 0;
+        glz_entered_text[0] = 0;
+        glz_replay_flags = 0;
+        glz_replay_done = false;
+    }
+    void TearDown() override
+    {
+        if (glz_client_game)
+            sorvik_destroy_game(glz_client_game);
+        glz_client_game = NULL;
+        kvf_finish();
+    }
+    void escape(int state)
+    {
+        glz_state = state;
+        kvf_key[ALLEGRO_KEY_ESCAPE] = true;
+        glz_escape_logic();
+        EXPECT_FALSE(kvf_key[ALLEGRO_KEY_ESCAPE]) << state;
+    }
+};
+
+} // namespace
+
+TEST_F(Loop, EscapeByState)
+{
+    // Screens whose Back changes nothing stay as they are.
+    for (int s : {GLZ_STATE_INTRO, GLZ_STATE_TITLE, GLZ_STATE_T_TITLE_MENU, GLZ_STATE_GAME_PAUSED}) {
+        escape(s);
+        EXPECT_EQ(glz_state, s);
+    }
+
+    // In a match (and on its game-over screen) Escape asks for a pause,
+    // which the network game reports back.
+    glz_client_game = sorvik_create_game("Glazwick v0.86", SORVIK_GAME_TYPE_CONTROLLERS, 16, 4, record_pause);
+    ASSERT_TRUE(glz_client_game);
+    for (int s : {GLZ_STATE_GAME, GLZ_STATE_GAME_OVER}) {
+        pause_messages.clear();
+        glz_client_game->state = SORVIK_GAME_STATE_PLAYING;
+        escape(s);
+        EXPECT_EQ(glz_client_game->state, SORVIK_GAME_STATE_PAUSED) << s;
+        EXPECT_EQ(pause_messages, std::vector<int>{SORVIK_GAME_MESSAGE_PAUSE}) << s;
+        EXPECT_EQ(glz_state, s); // the message callback changes the state
+    }
+
+    // A demo or a theater playlist only asks the replay to end itself.
+    for (int flags : {GLZ_REPLAY_FLAG_DEMO, GLZ_REPLAY_FLAG_THEATER}) {
+        glz_replay_flags = flags;
+        glz_replay_done = false;
+        escape(GLZ_STATE_REPLAY);
+        EXPECT_TRUE(glz_replay_done);
+        EXPECT_EQ(glz_state, GLZ_STATE_REPLAY);
+    }
+    // A plain replay ends at once, into the main menu with no history.
+    glz_replay_flags = 0;
+    glz_replay_done = false;
+    glz_current_menu = 17;
+    glz_menu_stack_size = 3;
+    escape(GLZ_STATE_REPLAY);
+    EXPECT_FALSE(glz_replay_done);
+    EXPECT_EQ(glz_state, GLZ_STATE_MENU);
+    EXPECT_EQ(glz_current_menu, 0);
+    EXPECT_EQ(glz_menu_stack_size, 0);
+}
+
+TEST_F(Loop, EscapeWhileTypingOnlyCancelsTheTyping)
+{
+    for (int s : {GLZ_STATE_MENU, GLZ_STATE_PLAYER_SETUP, GLZ_STATE_REPLAY, GLZ_STATE_GAME}) {
+        glz_replay_flags = 0;
+        glz_entering_text = 1;
+        snprintf(glz_entered_text, sizeof(glz_entered_text), "Ada");
+        glz_entering_text_pos = 3;
+        escape(s);
+        EXPECT_EQ(glz_state, s);
+        EXPECT_EQ(glz_entering_text, 0);
+        EXPECT_STREQ(glz_entered_text, "");
+        EXPECT_EQ(glz_entering_text_pos, 0);
+    }
+    // Without Escape nothing happens.
+    glz_entering_text = 1;
+    glz_escape_logic();
+    EXPECT_EQ(glz_entering_text, 1);
+    glz_entering_text = 0;
+}
+
+TEST_F(Loop, ChatKeyOnlyInANetworkedGame)
+{
+    // Local play: T stays for a keyboard controller bound to it.
+    kvf_key[ALLEGRO_KEY_T] = true;
+    glz_chat_key_logic();
+    EXPECT_TRUE(kvf_key[ALLEGRO_KEY_T]);
+    EXPECT_EQ(glz_entering_text, 0);
+
+    // A client that has no connection yet: the chat line opens, the typed
+    // buffer is emptied and the typing message is dropped safely.
+    glz_client = sorvik_create_client();
+    ASSERT_TRUE(glz_client);
+    kvf_add_key('x');
+    glz_chat_key_logic();
+    EXPECT_FALSE(kvf_key[ALLEGRO_KEY_T]);
+    EXPECT_EQ(glz_entering_text, 2);
+    EXPECT_EQ(kvf_key_buffer_keys, 0);
+    // While a menu field is being typed T is a letter, not the chat key.
+    glz_entering_text = 1;
+    kvf_key[ALLEGRO_KEY_T] = true;
+    glz_chat_key_logic();
+    EXPECT_EQ(glz_entering_text, 1);
+    EXPECT_TRUE(kvf_key[ALLEGRO_KEY_T]);
+    glz_entering_text = 0;
+
+    // The disconnect flag makes the next tick destroy the client.
+    glz_client_disconnected = 1;
+    glz_state = GLZ_STATE_INTRO;
+    glz_logic(NULL);
+    EXPECT_EQ(glz_client, nullptr);
+    EXPECT_EQ(glz_client_disconnected, 0);
+}
+
+namespace {
+
+std::mutex server_lock;
+std::vector<int> server_seen; // game-channel message types the server received
+int server_channel(SORVIK_MESSAGE *m)
+{
+    if (m->type == 64 || m->type == 65)
+        server_seen.push_back(m->type);
+    return 1;
+}
+
+} // namespace
+
+TEST_F(Loop, TypingMessagesReachTheServer)
+{
+    // A server as the hosting thread runs it, and the game's client.
+    ASSERT_TRUE(sorvik_init());
+    SORVIK_SERVER *server = sorvik_create_server();
+    SORVIK_GAME *server_game = sorvik_create_game("Glazwick v0.86", SORVIK_GAME_TYPE_CONTROLLERS, 16, 4, NULL);
+    sorvik_setup_game_controllers(server_game, 8, 0, 128);
+    int port = glz_test_port(0);
+    ASSERT_TRUE(sorvik_open_game_server(server_game, server, port, 4));
+    sorvik_set_server_channel_callback(server, 2, server_channel);
+    std::atomic<bool> stop{false};
+    struct Joiner {
+        std::atomic<bool> &stop;
+        std::thread &thread;
+        ~Joiner()
+        {
+            stop = true;
+            if (thread.joinable())
+                thread.join();
+        }
+    };
+    std::thread thread;
+    Joiner joiner{stop, thread};
+    thread = std::thread([&]() {
+        while (!stop) {
+            {
+                std::lock_guard<std::mutex> hold(server_lock);
+                sorvik_poll_server(server);
+                sorvik_update_game_server(server, server_game);
+            }
+            usleep(1000);
+        }
+    });
+    glz_client_game = sorvik_create_game("Glazwick v0.86", SORVIK_GAME_TYPE_CONTROLLERS, 16, 4, NULL);
+    sorvik_setup_game_controllers(glz_client_game, 8, 0, 256);
+    glz_client = sorvik_create_client();
+    ASSERT_TRUE(sorvik_connect_to_game_server(glz_client_game, glz_client, "127.0.0.1", port));
+    auto wait_for = [&](size_t n) {
+        for (int t = 0; t < 3000; t++) {
+            sorvik_poll_client(glz_client);
+            {
+                std::lock_guard<std::mutex> hold(server_lock);
+                if (server_seen.size() >= n)
+                    return true;
+            }
+            usleep(1000);
+        }
+        return false;
+    };
+
+    kvf_key[ALLEGRO_KEY_T] = true;
+    glz_chat_key_logic();
+    EXPECT_EQ(glz_entering_text, 2);
+    ASSERT_TRUE(wait_for(1));
+    // Escape from the chat line clears the typing marker on the others.
+    kvf_key[ALLEGRO_KEY_ESCAPE] = true;
+    glz_state = GLZ_STATE_MENU;
+    glz_escape_logic();
+    EXPECT_EQ(glz_entering_text, 0);
+    EXPECT_EQ(glz_state, GLZ_STATE_MENU);
+    ASSERT_TRUE(wait_for(2));
+    {
+        std::lock_guard<std::mutex> hold(server_lock);
+        EXPECT_EQ(server_seen, (std::vector<int>{64, 65}));
+    }
+
+    sorvik_disconnect_from_game_server(glz_client_game, glz_client);
+    sorvik_destroy_client(glz_client);
+    glz_client = NULL;
+    stop = true;
+    thread.join();
+    sorvik_close_server(server);
+    sorvik_destroy_server(server);
+    sorvik_destroy_game(server_game);
+    sorvik_exit();
+}
+
+// ---- the chat line on cropped screens ----
+
+namespace {
+
+// Bounding box of the white pixels of the back buffer.
+struct Box {
+    int count = 0, x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+};
+
+Box white_pixels(void)
+{
+    Box box;
+    ALLEGRO_BITMAP *back = al_get_backbuffer(kvf_display);
+    ALLEGRO_LOCKED_REGION *r = al_lock_bitmap(back, ALLEGRO_PIXEL_FORMAT_ABGR_8888, ALLEGRO_LOCK_READONLY);
+    if (!r)
+        return box;
+    int w = al_get_bitmap_width(back), h = al_get_bitmap_height(back);
+    for (int y = 0; y < h; y++) {
+        const unsigned char *row = (const unsigned char *)r->data + (ptrdiff_t)y * r->pitch;
+        for (int x = 0; x < w; x++) {
+            const unsigned char *p = row + 4 * x;
+            if (p[0] > 200 && p[1] > 200 && p[2] > 200) {
+                box.count++;
+                box.x0 = std::min(box.x0, x);
+                box.y0 = std::min(box.y0, y);
+                box.x1 = std::max(box.x1, x);
+                box.y1 = std::max(box.y1, y);
+            }
+        }
+    }
+    al_unlock_bitmap(back);
+    return box;
+}
+
+} // namespace
+
+TEST(ChatLine, VisibleOnCroppedScreens)
+{
+    if (!glz_test_have_display())
+        GTEST_SKIP() << "no display";
+    ASSERT_TRUE(kvf_initialize("Glazwick", 960, 540, 60.0, glz_logic, glz_render, GLZ_KVF_FLAGS | KVF_RESIZABLE, NULL));
+    ASSERT_TRUE(glz_load_font(GLZ_FONT_FIGED));
+    snprintf(glz_entered_text, sizeof(glz_entered_text), "HHHHHHHH");
+    struct {
+        const char *name;
+        int w, h;
+    } screens[] = {{"16:9", 960, 540}, {"4:3", 800, 600}, {"21:9", 1260, 540}, {"4:3 small", 640, 480}};
+    for (auto &s : screens) {
+        if (al_get_display_width(kvf_display) != s.w || al_get_display_height(kvf_display) != s.h) {
+            ASSERT_TRUE(al_resize_display(kvf_display, s.w, s.h)) << s.name;
+        }
+        al_acknowledge_resize(kvf_display);
+        handle_view_resize();
+        ASSERT_EQ(al_get_display_width(kvf_display), s.w) << s.name;
+        al_set_target_backbuffer(kvf_display);
+        al_clear_to_color(al_map_rgb(0, 0, 0));
+        glz_chat_line_render();
+        Box box = white_pixels();
+        EXPECT_GT(box.count, 20) << s.name;
+        // Inside the window, starting at its left edge, in its lower part.
+        EXPECT_LE(box.x0, 4) << s.name;
+        EXPECT_LT(box.x1, s.w) << s.name;
+        EXPECT_GT(box.y0, s.h / 2) << s.name;
+        EXPECT_LT(box.y1, s.h - 8) << s.name;
+    }
+    glz_entered_text[0] = 0;
+    kvf_finish();
+}
