@@ -121,6 +121,9 @@ TEST_F(SetupScreens, LocalPlayerSetupShowsFourPanels)
 TEST_F(SetupScreens, NetworkedPlayerSetupShowsSixteenRows)
 {
     fill_sixteen_rows();
+    // A preview that failed to load: the row shows without a picture.
+    glz_set_player_preview(10, "/no/such.zqp");
+    ASSERT_EQ(glz_player_preview[10], nullptr);
     glz_tick = 7;
     frame("player_setup_network");
     for (int i = 0; i < GLZ_MAX_PLAYERS; i++) {
