@@ -107,14 +107,6 @@ GLZ_PENDING void avc_cleanup_temp_files(void) {}
 // ---- front end: anything else a module needs before its owner defines it
 // goes below, in a section named after the module that needs it ----
 
-// ---- needed by weapons ----
-#include "game/pending.h"
-#define GLZ_PENDING_AIM(s) (float)(((s) % 8) * 3.14159265358979323846 / 4)
-#define GLZ_PENDING_AIM8(s) GLZ_PENDING_AIM(s), GLZ_PENDING_AIM(s + 1), GLZ_PENDING_AIM(s + 2), GLZ_PENDING_AIM(s + 3), \
-    GLZ_PENDING_AIM(s + 4), GLZ_PENDING_AIM(s + 5), GLZ_PENDING_AIM(s + 6), GLZ_PENDING_AIM(s + 7)
-GLZ_PENDING float glz_angle_table[GLZ_CHARACTER_STATES] = {
-    GLZ_PENDING_AIM8(0), GLZ_PENDING_AIM8(8), GLZ_PENDING_AIM8(16), GLZ_PENDING_AIM8(24), GLZ_PENDING_AIM8(32),
-    GLZ_PENDING_AIM8(40), GLZ_PENDING_AIM8(48), GLZ_PENDING_AIM8(56), GLZ_PENDING_AIM8(64), GLZ_PENDING_AIM8(72)};
 
 // ---- needed by setup ----
 #include "game/pending.h"

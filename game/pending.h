@@ -9,10 +9,6 @@
 #include "game/world/player.h"
 #include "sorvik/sorvik.h"
 
-// ---- needed by weapons ----
-// Aim angle of every character state: (state mod 8) x pi/4.
-extern float glz_angle_table[GLZ_CHARACTER_STATES];
-
 // ---- needed by setup ----
 
 // The menu system: menus by id, the history and the overlay handlers.

@@ -156,7 +156,7 @@ void glz_player_receive_hit(GLZ_PLAYER *victim, int attacker)
         if (attacker != victim->index && attacker >= 0 && attacker < GLZ_MAX_PLAYERS)
             glz_player[attacker].frags++;
         if (!glz_replay_rewind && victim->character && victim->character->sample[GLZ_SAMPLE_ELIMINATED])
-            kvf_play_sample(victim->character->sample[GLZ_SAMPLE_ELIMINATED], 1.0f, 0.0f, 1.0f);
+            glz_sample_play_proc(victim->character->sample[GLZ_SAMPLE_ELIMINATED], 1.0f, 0.0f, 1.0f);
         if (glz_option[GLZ_OPTION_GAME_MODE] == GLZ_GAME_MODE_COIN_RUSH) {
             // Once the pool is full no later coin fits either (and none draws).
             for (int n = victim->coins; n > 0; n--) {

@@ -32,6 +32,15 @@ extern int glz_coins_needed;                        // coins to win a Coin Rush 
 extern int glz_time_left;                           // ticks before the time limit
 extern GLZ_RADAR_OBJECT glz_radar_object[GLZ_MAX_RADAR_OBJECTS];
 extern int glz_radar_objects;
+// The running match is a replay being played back (set by playback before it
+// starts the match, cleared when playback ends). A live start clears it; the
+// set-up never guesses the kind of match from an open replay file.
+extern bool glz_replay_playback;
+// Any local controller holds Show Scores during this tick.
+extern bool show_scores;
+
+// Capacities the loader enforces on content it is given.
+#define GLZ_MAX_RADAR_SIDE 4096 // widest room (in tiles, plus the frame) a radar image is made for
 
 bool glz_game_init(int flags);
 bool glz_game_load_data(void);
@@ -42,3 +51,12 @@ void glz_game_free_data(void);
 void glz_camera_logic(int slot);
 bool glz_camera_clamp_right(int slot);
 bool glz_camera_clamp_bottom(int slot);
+// Loading checks, also for tools that vet content: false (with the reason in
+// `why` when given) for a character the match cannot run with: no
+// animation, an animation index or piece count past its tables, a
+// paintball radius below 1, or an empty standing or ducking box.
+bool glz_game_character_usable(const GLZ_CHARACTER *character, const char **why);
+// Keeps only the placements on a layer that exists and has a collision map
+// (in file order); false for a level without a tile map, with room bounds
+// that are reversed or too large for a radar image, or left without a portal.
+bool glz_game_level_usable(GLZ_LEVEL *level, const char **why);

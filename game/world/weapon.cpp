@@ -5,7 +5,6 @@
 #include "game/network/network.h"
 #include "game/controls.h"
 #include "game/profile.h"
-#include "game/pending.h"
 
 #include <limits.h>
 #include <math.h>

@@ -234,9 +234,6 @@ TEST_F(Contact, HitCreditsOneEliminationAndCountsLiveStatistics)
 
 TEST_F(Contact, CoinRushEliminationDropsEveryCoinWithItsOwnDraws)
 {
-    if (glz_generate_object(0, 0, 0, GLZ_OBJECT_TYPE_COIN, 0, 0) < 0)
-        GTEST_SKIP() << "level objects are not built yet";
-    glz_object[0].flags = 0;
     KVF_ANIMATION *coin_animation = make_animation(16, 16, 5, al_map_rgba_f(1, 1, 0, 1));
     glz_object_animation[GLZ_OBJECT_TYPE_COIN] = coin_animation;
     glz_option[GLZ_OPTION_GAME_MODE] = GLZ_GAME_MODE_COIN_RUSH;
@@ -298,9 +295,6 @@ TEST_F(Contact, CoinRushEliminationDropsEveryCoinWithItsOwnDraws)
 
 TEST_F(Contact, DroppedCoinStillDrawsWithoutItsAnimation)
 {
-    if (glz_generate_object(0, 0, 0, GLZ_OBJECT_TYPE_COIN, 0, 0) < 0)
-        GTEST_SKIP() << "level objects are not built yet";
-    glz_object[0].flags = 0;
     GLZ_PLAYER *p = make_player(0, 0, 0);
     sorvik_srand(5);
     glz_player_drop_coin(p);

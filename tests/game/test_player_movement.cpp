@@ -4,6 +4,8 @@
 // floor whose top is row 8 (y 256) has y = 208.
 #include "test_player_fixture.h"
 
+#include <vector>
+
 using namespace player_fixture;
 
 namespace {
@@ -560,6 +562,59 @@ TEST_F(PlayerMovement, DeathFadeThenRespawnOrStayOut)
             EXPECT_EQ(p->y, 100.0f);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Two players, one of each format, on a level with every kind of tile,
+// driven by the same seeded button script twice from the same start: every
+// step of the second run must equal the first, field for field (nothing may
+// depend on leftovers, uninitialised memory or anything but the inputs).
+TEST_F(PlayerMovement, ScriptedRunIsRepeatable)
+{
+    row_of(11, 0, 19, SOLID);
+    row_of(8, 2, 6, ONE_WAY);
+    row_of(8, 12, 15, ICE);
+    for (int c = 7; c <= 10; c++)
+        conveyor(c, 11, c % 2 ? 1.5f : -0.75f);
+    slope(16, 11, [](int i) { return 31 - i; });
+    slope(17, 11, [](int i) { return i / 2; });
+    tile(0, 10, SOLID);
+    tile(19, 10, SOLID);
+    row_of(4, 5, 9, SOLID);
+    struct Trace {
+        float x, y, vx, vy;
+        int state, tick, flags, current_object;
+    };
+    auto run_script = [&](std::vector<Trace> &trace) {
+        memset(glz_particle, 0, sizeof(glz_particle));
+        glz_current_particle = 0;
+        sorvik_srand(99);
+        GLZ_PLAYER *a = place(0, 64, 100, false);
+        GLZ_PLAYER *b = place(1, 400, 100, false, true, true);
+        a->flags |= GLZ_PLAYER_FLAG_FLY;
+        a->fly_timer = 400;
+        uint32_t seed = 12345;
+        for (int s = 0; s < 1500; s++) {
+            for (GLZ_PLAYER *p : {a, b}) {
+                seed = seed * 1103515245u + 12345u;
+                unsigned buttons = (seed >> 16) & (U | D | L | R | J | STR);
+                step(p, buttons);
+                trace.push_back({p->x, p->y, p->vx, p->vy, p->state, p->tick, p->flags, p->current_object});
+            }
+        }
+    };
+    std::vector<Trace> first, second;
+    run_script(first);
+    run_script(second);
+    ASSERT_EQ(first.size(), second.size());
+    for (size_t i = 0; i < first.size(); i++) {
+        ASSERT_EQ(memcmp(&first[i], &second[i], sizeof(Trace)), 0) << "step " << i / 2 << " player " << i % 2;
+    }
+    // The script really moved them around.
+    EXPECT_NE(first.back().x, 400.0f);
 }
 
 } // namespace

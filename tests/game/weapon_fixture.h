@@ -9,12 +9,39 @@
 #include "game/network/network.h"
 #include "game/controls.h"
 #include "game/profile.h"
-#include "game/pending.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+// Every sound the match plays, instead of playing it.
+struct WeaponSound {
+    int player, slot; // from the fake sample of the fixture's characters
+    float gain, pan, speed;
+};
+
+inline std::vector<WeaponSound> &weapon_sounds()
+{
+    static std::vector<WeaponSound> sounds;
+    return sounds;
+}
+
+// Fake samples name the character's player slot and the sound slot; they are
+// never played or destroyed.
+inline ALLEGRO_SAMPLE *weapon_fake_sample(int player, int slot)
+{
+    return (ALLEGRO_SAMPLE *)(uintptr_t)(0x100000 + player * 256 + slot);
+}
+
+inline bool weapon_record_sound(ALLEGRO_SAMPLE *sample, float gain, float pan, float speed)
+{
+    uintptr_t v = (uintptr_t)sample - 0x100000;
+    weapon_sounds().push_back({(int)(v / 256), (int)(v % 256), gain, pan, speed});
+    return true;
+}
 
 class WeaponWorld : public ::testing::Test {
 protected:
@@ -42,6 +69,8 @@ protected:
         glz_replay_rewind = false;
         glz_local_player = -1;
         sorvik_srand(12345);
+        weapon_sounds().clear();
+        glz_sample_play_proc = weapon_record_sound;
 
         level = glz_create_level();
         level->tilemap = kvf_create_tilemap(COLUMNS, ROWS, 1);
@@ -62,8 +91,10 @@ protected:
             kvf_destroy_collision_object(p->object_extra);
             for (int j = 0; j < GLZ_MAX_PAINTBALLS; j++)
                 kvf_destroy_collision_object(p->paintball[j].object);
-            if (character[i])
+            if (character[i]) {
+                memset(character[i]->sample, 0, sizeof(character[i]->sample));
                 glz_destroy_character(character[i]);
+            }
             character[i] = nullptr;
             if (glz_controller[i])
                 kvf_destroy_controller(glz_controller[i]);
@@ -76,6 +107,7 @@ protected:
         if (glz_client_game)
             sorvik_destroy_game(glz_client_game);
         glz_client_game = nullptr;
+        glz_sample_play_proc = kvf_play_sample;
         al_uninstall_system();
     }
 
@@ -118,9 +150,11 @@ protected:
     // Character: animation 0 the 8 x 8 paintball, 1 the 4 x 4 splat particle;
     // every state's muzzle at (20, 10) with centre (4, 4); body box (8, 0, 16, 32),
     // ducking from y 16; paintball box 6 x 6 at (1, 1).
-    GLZ_CHARACTER *make_character(bool legacy = false)
+    GLZ_CHARACTER *make_character(int slot, bool legacy = false)
     {
         GLZ_CHARACTER *c = glz_create_character();
+        for (int i = 0; i < GLZ_CHARACTER_MAX_SAMPLES; i++)
+            c->sample[i] = weapon_fake_sample(slot, i);
         c->animation[0] = make_animation(8, 8, 1, al_map_rgba_f(1, 0, 0, 1));
         c->animation[1] = make_animation(4, 4, 1, al_map_rgba_f(0, 0, 1, 1));
         c->animations = 2;
@@ -149,7 +183,7 @@ protected:
     GLZ_PLAYER *make_player(int slot, float x, float y, bool legacy = false)
     {
         GLZ_PLAYER *p = &glz_player[slot];
-        character[slot] = make_character(legacy);
+        character[slot] = make_character(slot, legacy);
         p->character = character[slot];
         p->playing = true;
         p->flags = GLZ_PLAYER_FLAG_ACTIVE;
@@ -238,6 +272,15 @@ protected:
         for (int i = 0; i < players && i < glz_client_game->players; i++)
             if (glz_client_game->player[i])
                 glz_client_game->player[i]->local = 1;
+    }
+
+    // The sounds played, as (player, slot) pairs in order.
+    static std::vector<std::pair<int, int>> sounds_played()
+    {
+        std::vector<std::pair<int, int>> v;
+        for (const WeaponSound &s : weapon_sounds())
+            v.push_back({s.player, s.slot});
+        return v;
     }
 
     // Generator state after `seed` and the given draws: drand() counts 'd', rand() 'r'.

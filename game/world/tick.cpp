@@ -1,0 +1,153 @@
+// The match tick: local controllers into the network game, then one
+// simulation step for every input frame the network game holds; and each
+// player's camera with its two clamps.
+#include "game/world/world.h"
+#include "game/network/network.h"
+#include "game/controls.h"
+#include "game/glz.h"
+
+bool show_scores = false;
+
+// Bindings Up to Strafe go to the network game; Show Scores stays local.
+#define NETWORK_BINDINGS 8
+
+static void match_step(void)
+{
+    SORVIK_GAME *game = glz_client_game;
+    sorvik_game_logic(game);
+    glz_radar_objects = 0;
+    if (glz_winner < 0 && glz_time_left > 0)
+        glz_time_left--;
+    bool trails = glz_option[GLZ_OPTION_TRAILS] != 0;
+    for (int i = 0; i < GLZ_MAX_PLAYERS; i++) {
+        if (i >= game->players || !game->player[i]->playing)
+            continue;
+        GLZ_PLAYER *p = &glz_player[i];
+        // A slot whose character was never loaded (it joined after the
+        // start) has nothing to simulate.
+        if (!p->character)
+            continue;
+        const SORVIK_CONTROLLER *input = game->player_controller[i];
+        if (glz_replay_file && !glz_replay_playback)
+            al_fputc(glz_replay_file, input->bits[0]);
+        KVF_CONTROLLER *c = glz_controller[i];
+        if (c) {
+            for (int b = 0; b < NETWORK_BINDINGS && b < c->bindings; b++)
+                c->state[b].down = input->button[b] != 0;
+            kvf_update_controller(c);
+        }
+        glz_player_logic(p);
+        if (trails) {
+            for (int t = 0; t < GLZ_MAX_PAINTBALL_TRAIL; t++)
+                glz_paintball_trail_logic(&p->trail[t]);
+        }
+        for (int b = 0; b < GLZ_MAX_PAINTBALLS; b++)
+            glz_paintball_logic(&p->paintball[b]);
+        // The shared ring steps once for every playing player.
+        for (int j = 0; j < GLZ_MAX_PARTICLES; j++) {
+            glz_particle_logic(&glz_particle[j]);
+            glz_particle_logic(&p->particle[j]);
+        }
+        if (p->fade_timer != 0 && p->fading_in == 0)
+            p->camera_z += 4;
+        else if (p->camera_z > 0)
+            p->camera_z -= 4;
+        if (glz_winner < 0)
+            glz_camera_logic(i);
+    }
+    // Entries made during the pass are reached when they lie further on.
+    for (int i = 0; glz_object && i < glz_object_size; i++)
+        glz_object_logic(&glz_object[i]);
+    if (glz_winner < 0) {
+        glz_process_rules();
+        if (glz_winner >= 0 && glz_winner < GLZ_MAX_PLAYERS && glz_player[glz_winner].character) {
+            ALLEGRO_SAMPLE *win = glz_player[glz_winner].character->sample[GLZ_SAMPLE_CHARACTER_WIN];
+            if (win)
+                kvf_play_sample(win, 1, 0, 1);
+        }
+    }
+    glz_tick++;
+}
+
+void glz_game_logic(void)
+{
+    show_scores = false;
+    SORVIK_GAME *game = glz_client_game;
+    if (!game)
+        return;
+    for (int i = 0; i < GLZ_NETWORK_CONTROLLERS && i < game->controllers; i++) {
+        KVF_CONTROLLER *c = glz_controller[i];
+        if (!c)
+            continue;
+        kvf_read_controller(c);
+        for (int b = 0; b < NETWORK_BINDINGS && b < c->bindings; b++)
+            game->controller[i]->button[b] = c->state[b].down ? 1 : 0;
+        if (c->bindings > GLZ_BUTTON_SHOW_SCORES && c->state[GLZ_BUTTON_SHOW_SCORES].down)
+            show_scores = true;
+    }
+    sorvik_update_game(game, 1);
+    // No upper bound: a machine that fell behind catches up in this tick.
+    while (game->input_buffer && sorvik_get_input_buffer_frames(game->input_buffer) > 0)
+        match_step();
+}
+
+// ---- cameras ----
+
+static GLZ_PLAYER *camera_player(int slot)
+{
+    if (slot < 0 || slot >= GLZ_MAX_PLAYERS || !glz_level)
+        return NULL;
+    GLZ_PLAYER *p = &glz_player[slot];
+    if (!p->view || !p->object[0])
+        return NULL;
+    return p;
+}
+
+// Keeps the pane's visible far edge (right or bottom) inside the room's far
+// edge `bound` (tiles): the virtual size less half of what the crop cuts off.
+static bool clamp_far_edge(float *camera, int size, float near_edge, float far_edge, int bound)
+{
+    float e = (float)size - ((float)size - (far_edge - near_edge)) / 2;
+    float limit = (float)((bound + 1) * 32);
+    if (*camera + e > limit) {
+        *camera = limit - e;
+        return true;
+    }
+    return false;
+}
+
+bool glz_camera_clamp_right(int slot)
+{
+    GLZ_PLAYER *p = camera_player(slot);
+    return p && clamp_far_edge(&p->camera_x, p->view->virtual_width, p->view->left, p->view->right,
+                               glz_level->bound_right);
+}
+
+bool glz_camera_clamp_bottom(int slot)
+{
+    GLZ_PLAYER *p = camera_player(slot);
+    return p && clamp_far_edge(&p->camera_y, p->view->virtual_height, p->view->top, p->view->bottom,
+                               glz_level->bound_bottom);
+}
+
+void glz_camera_logic(int slot)
+{
+    GLZ_PLAYER *p = camera_player(slot);
+    if (!p)
+        return;
+    KVF_VIEW *v = p->view;
+    const KVF_COLLISION_OBJECT *box = p->object[0];
+    // A room narrower (shorter) than the pane shows its left (top) edge.
+    p->camera_x = p->x + box->top.point[0][0] - (float)(v->virtual_width / 2);
+    float min_x = (float)(glz_level->bound_left * 32) - v->left;
+    if (p->camera_x < min_x)
+        p->camera_x = min_x;
+    else if (glz_camera_clamp_right(slot) && p->camera_x < min_x)
+        p->camera_x = min_x;
+    p->camera_y = p->y + box->left.point[0][1] - (float)(v->virtual_height / 2);
+    float min_y = (float)(glz_level->bound_top * 32) - v->top;
+    if (p->camera_y < min_y)
+        p->camera_y = min_y;
+    else if (glz_camera_clamp_bottom(slot) && p->camera_y < min_y)
+        p->camera_y = min_y;
+}
