@@ -33,8 +33,10 @@ int glz_level_choice = -1;
 ALLEGRO_FILECHOOSER *glz_replay_filechooser = NULL;
 int glz_replay_file_number = 0;
 
-// Slots whose bytes the recording's steps hold (its header's players).
+// Slots whose bytes the recording's steps hold (its header's players), and
+// the file they belong to.
 static bool glz_replay_recorded[GLZ_REPLAY_PLAYERS];
+static ALLEGRO_FILE *glz_replay_recorded_file = NULL;
 // Playback saved the user's match settings and must put them back.
 static bool glz_replay_settings_saved = false;
 
@@ -189,6 +191,7 @@ bool glz_record_replay(const char *path)
         return false;
     }
     glz_replay_file = file;
+    glz_replay_recorded_file = file;
     return true;
 }
 
@@ -197,6 +200,13 @@ void glz_record_replay_step(void)
     if (!glz_replay_file || glz_replay_playback || !glz_client_game)
         return;
     SORVIK_GAME *game = glz_client_game;
+    // A file opened elsewhere holds whoever plays now.
+    if (glz_replay_recorded_file != glz_replay_file) {
+        for (int slot = 0; slot < GLZ_REPLAY_PLAYERS; slot++)
+            glz_replay_recorded[slot] =
+                glz_player[slot].playing && slot < game->players && game->player[slot]->playing;
+        glz_replay_recorded_file = glz_replay_file;
+    }
     for (int slot = 0; slot < GLZ_REPLAY_PLAYERS; slot++) {
         bool plays = glz_player[slot].playing && slot < game->players && game->player[slot]->playing;
         if (plays != glz_replay_recorded[slot]) {

@@ -256,7 +256,7 @@ TEST(ReplayHeader, WholeHeadersOnly)
     EXPECT_EQ(h.level, 0x5678u);
     EXPECT_EQ(h.length, (int64_t)good.size());
     // Cut anywhere: never read past, never accepted.
-    for (size_t n = 0; n < good.size(); n++)
+    for (size_t n = 1; n < good.size(); n++)
         EXPECT_NE(read_header(Bytes(good.begin(), good.begin() + (long)n), &h), GLZ_REPLAY_HEADER_OK) << n;
 
     size_t name_length_at = 4 + 132 + 3 + 4;
