@@ -383,3 +383,104 @@ TEST_F(MatchLoad, PlaybackIsAnExplicitFlag)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MatchLoad, PanesFollowTheVisiblePartOfACroppedScreen)
+{
+    // A 1280 by 1024 display crops the 960 by 540 screen at the sides.
+    kvf_default_view = kvf_create_view(0, 0, 1280, 1024, 480, 270, KVF_FORCE_ASPECT | KVF_FILL_SCREEN);
+    ASSERT_TRUE(kvf_default_view);
+    kvf_select_view(NULL);
+    float L = kvf_default_view->left, R = kvf_default_view->right;
+    ASSERT_GT(L, 100.0f);
+    ASSERT_EQ(kvf_default_view->top, 0.0f);
+    struct Case {
+        int local;
+        float x[4], y[4], w, h;
+    } cases[] = {
+        {1, {L}, {0}, R - L, 540},
+        {2, {(float)(int)L, 480}, {0, 0}, (float)(int)((R - L) / 2), 540},
+        {4, {(float)(int)L, 480, 480, (float)(int)L}, {0, 270, 0, 270}, (R - L) / 2, 270},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.local);
+        GLZ_MATCH_SETUP s = glz_match_frames_setup("data/levels/arena.zql", 4, c.local);
+        ASSERT_TRUE(glz_match_start(&s));
+        for (int p = 0; p < c.local; p++) {
+            const KVF_VIEW *v = glz_player[p].view;
+            EXPECT_EQ(v->offset_x, c.x[p]) << p;
+            EXPECT_EQ(v->offset_y, c.y[p]) << p;
+            EXPECT_EQ(v->width, c.w) << p;
+            EXPECT_EQ(v->height, c.h) << p;
+        }
+        // Players without a pane of their own get a screen-sized view.
+        for (int p = c.local == 1 ? 1 : c.local; p < 4; p++) {
+            EXPECT_EQ(glz_player[p].view->offset_x, L);
+            EXPECT_EQ(glz_player[p].view->width, 960.0f);
+        }
+        glz_match_end();
+    }
+    kvf_destroy_view(kvf_default_view);
+    kvf_default_view = NULL;
+}
+
+TEST_F(MatchLoad, OneMusicDrawWhateverTheMusicCollection)
+{
+    GLZ_MATCH_SETUP s = glz_match_frames_setup("data/levels/valley.zql", 5, 1);
+    ASSERT_TRUE(glz_match_start(&s));
+    uint32_t without = sorvik_random_seed;
+    glz_match_end();
+    glz_music_database = glz_create_database(NULL, 8, 0);
+    ASSERT_TRUE(glz_music_database);
+    ASSERT_TRUE(glz_database_add_file(glz_music_database, "data/music/theme.ogg", 0));
+    ASSERT_TRUE(glz_database_add_file(glz_music_database, "data/music/results.ogg", 0));
+    ASSERT_TRUE(glz_match_start(&s));
+    EXPECT_EQ(sorvik_random_seed, without);
+    glz_match_end();
+    glz_destroy_database(glz_music_database);
+    glz_music_database = NULL;
+}
+
+TEST_F(MatchLoad, EveryLocalPlayerCountsAGamePlayedInItsProfile)
+{
+    glz_profiles.items = 2;
+    glz_profiles.item[0].games_played = 7;
+    glz_profiles.item[1].games_played = 0;
+    GLZ_MATCH_SETUP s = glz_match_frames_setup("data/levels/valley.zql", 4, 2);
+    ASSERT_TRUE(glz_match_start(&s));
+    for (int slot = 0; slot < 4; slot++)
+        glz_player[slot].profile = slot < 3 ? 0 : 1; // slot 2 is not local
+    ASSERT_TRUE(glz_game_init(0));
+    EXPECT_EQ(glz_profiles.item[0].games_played, 9u);
+    EXPECT_EQ(glz_profiles.item[1].games_played, 0u);
+    // A profile index past the list counts nothing and breaks nothing.
+    glz_player[0].profile = 200;
+    ASSERT_TRUE(glz_game_init(0));
+    EXPECT_EQ(glz_profiles.item[0].games_played, 10u);
+    glz_profiles.items = 0;
+}
+
+TEST_F(MatchLoad, ExtensionsPickTheReader)
+{
+    // A level's extension in capitals still takes the current reader; a
+    // character's takes the legacy reader, which refuses a current file.
+    std::string level = glz_test_temp_dir() + "/ARENA.ZQL";
+    std::string character = glz_test_temp_dir() + "/BOLT.ZQC";
+    ASSERT_TRUE(glz_test_write_file(level, glz_test_read_file("data/levels/arena.zql")));
+    std::vector<unsigned char> bolt = glz_test_read_file("data/characters/bolt.zqc");
+    bolt[20] ^= 1; // a checksum of its own
+    ASSERT_TRUE(glz_test_write_file(character, bolt));
+    std::vector<unsigned char> arena = glz_test_read_file(level);
+    arena.push_back(0); // likewise
+    ASSERT_TRUE(glz_test_write_file(level, arena));
+    ASSERT_TRUE(glz_match_add_file(level.c_str()));
+    ASSERT_TRUE(glz_match_add_file(character.c_str()));
+    GLZ_MATCH_SETUP s = glz_match_frames_setup(level.c_str(), 2, 1);
+    EXPECT_TRUE(glz_match_start(&s));
+    glz_match_end();
+    s.character[1] = character.c_str();
+    expect_failed_start(&s, "character fail!");
+}
+
+} // namespace
