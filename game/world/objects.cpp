@@ -51,27 +51,6 @@ int glz_object_pickup_option(int type)
     return i < 0 ? -1 : glz_pickup[i].option;
 }
 
-int glz_draw_random_pickup(void)
-{
-    int list[GLZ_PICKUP_TYPES];
-    int n = 0;
-    for (int i = 0; i < GLZ_PICKUP_TYPES; i++) {
-        if (glz_option[glz_pickup[i].option] != 0)
-            list[n++] = glz_pickup[i].type;
-    }
-    int r = sorvik_rand(); // drawn even for an empty list
-    return n > 0 ? list[r % n] : -1;
-}
-
-int glz_draw_object_tick(int type)
-{
-    int r = sorvik_rand(); // drawn even without an animation
-    if (type < 0 || type >= GLZ_MAX_OBJECT_ANIMATIONS || !glz_object_animation[type])
-        return 0;
-    int total = glz_object_animation[type]->frame_list_total;
-    return total > 0 ? r % total : 0;
-}
-
 // ---- level look-ups ----
 
 static KVF_TILEMAP_LAYER *object_layer(int layer)

@@ -32,14 +32,6 @@ void glz_object_render(GLZ_OBJECT *object, float *camera);
 bool glz_object_is_pickup(int type);
 // The option slot that enables a pickup type, or -1 for other types.
 int glz_object_pickup_option(int type);
-// One draw of the shared generator (always made, so every machine stays in
-// step) picking a type from the enabled pickups in the set-up's list order;
-// -1 when no pickup is enabled.
-int glz_draw_random_pickup(void);
-// One draw of the shared generator (always made) as a starting tick of the
-// animation of object type `type`; 0 when that animation has no ticks.
-int glz_draw_object_tick(int type);
-
 // Collision cells changed by animated tiles keep their flags as the level
 // was loaded; a new object of type GLZ_OBJECT_TYPE_ANIMATED_TILE puts its
 // cell back to them, so a rewind or rematch starts from the loaded map. The

@@ -62,6 +62,10 @@ protected:
         }
         glz_destroy_level_preview(glz_level_preview);
         glz_level_preview = NULL;
+        for (int i = 0; i < GLZ_MAX_MENUS; i++) {
+            kvf_destroy_gui(glz_menu[i]);
+            glz_menu[i] = NULL;
+        }
         for (int c = 0; c < 4; c++) {
             kvf_destroy_controller(glz_controller[c]);
             glz_controller[c] = NULL;

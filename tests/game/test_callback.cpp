@@ -38,14 +38,6 @@ protected:
         glz_client_disconnected = 0;
         glz_server_thread = NULL;
     }
-    void TearDown() override
-    {
-        for (int id : {GLZ_MENU_GAME, GLZ_MENU_GAME_OVER}) {
-            kvf_destroy_gui(glz_menu[id]);
-            glz_menu[id] = NULL;
-        }
-        SetupFixture::TearDown();
-    }
     // A pause menu: a static caption, then two items.
     KVF_GUI *make_menu(int id)
     {

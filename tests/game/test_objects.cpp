@@ -107,8 +107,6 @@ TEST_F(Objects, EveryPickupGivesItsAmmunitionOrPowerUpAndLeavesARespawner)
         EXPECT_EQ(played_samples()[0].gain, 1.0f);
         EXPECT_EQ(played_samples()[0].speed, 1.0f);
     }
-    for (int type : {0, 1, 11, 27, 29, 30, 33, 34, 35, 40, 41, 255, -1})
-        EXPECT_FALSE(glz_object_is_pickup(type)) << type;
 }
 
 TEST_F(Objects, TwoPlayersOnOnePickupOnlyTheLowerSlotTakesItAndOneRespawnerIsLeft)
@@ -298,6 +296,26 @@ TEST_F(Objects, SpringsLaunchThePlayersMovingTowardThem)
         EXPECT_EQ(p->y, c.ey);
         EXPECT_EQ(p->vx, c.evx);
         EXPECT_EQ(p->vy, c.evy);
+        // Every box followed on the axis of the launch, one pixel off the spring.
+        for (KVF_COLLISION_OBJECT *box : {p->object[0], p->object[1], p->object_extra}) {
+            EXPECT_EQ(box->x, c.ex);
+            EXPECT_EQ(box->y, c.ey);
+        }
+        const KVF_COLLISION_OBJECT *spring = glz_object[0].object;
+        switch (c.type) {
+        case GLZ_OBJECT_TYPE_SPRING_UP:
+            EXPECT_EQ(kvf_get_collision_object_bottom_x(p->object[0]), kvf_get_collision_object_top_x(spring) - 1);
+            break;
+        case GLZ_OBJECT_TYPE_SPRING_DOWN:
+            EXPECT_EQ(kvf_get_collision_object_top_x(p->object[0]), kvf_get_collision_object_bottom_x(spring) + 1);
+            break;
+        case GLZ_OBJECT_TYPE_SPRING_LEFT:
+            EXPECT_EQ(kvf_get_collision_object_right_x(p->object[0]), kvf_get_collision_object_left_x(spring) - 1);
+            break;
+        default:
+            EXPECT_EQ(kvf_get_collision_object_left_x(p->object[0]), kvf_get_collision_object_right_x(spring) + 1);
+            break;
+        }
         ASSERT_EQ(played_samples().size(), 1u);
         EXPECT_EQ(played_samples()[0].sample, marker(6, GLZ_SAMPLE_SPRING));
     }
@@ -351,57 +369,18 @@ TEST_F(Objects, FreeEntriesDoNothingAndEveryStepCountsATick)
     EXPECT_EQ(glz_object[0].tick, 1);
 }
 
-TEST_F(Objects, RandomDrawsGuardEmptyListsAndAlwaysDrawOnce)
+TEST_F(Objects, PickupTypesAndTheOptionsThatEnableThem)
 {
-    struct Case {
-        std::vector<int> enabled; // option slots switched on
-        std::vector<int> list;    // the pickup types in list order
-    } cases[] = {
-        {{}, {}},
-        {{GLZ_OPTION_AMMO_SPLITTER}, {GLZ_OBJECT_TYPE_AMMO_SPLITTER}},
-        {{GLZ_OPTION_POWER_UP_TURBO, GLZ_OPTION_AMMO_GHOST, GLZ_OPTION_POWER_UP_CLOAK},
-         {GLZ_OBJECT_TYPE_AMMO_GHOST, GLZ_OBJECT_TYPE_POWER_UP_CLOAK, GLZ_OBJECT_TYPE_POWER_UP_TURBO}},
-        {{4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17},
-         {2, 3, 4, 5, 6, 37, 38, 39, 7, 8, 9, 10, 28, 36}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.list.size());
-        memset(glz_option, 0, sizeof(glz_option));
-        for (int o : c.enabled)
-            glz_option[o] = 1;
-        for (uint32_t seed : {1u, 77u, 123456u}) {
-            sorvik_srand(seed);
-            int r = sorvik_rand();
-            uint32_t after = sorvik_random_seed;
-            sorvik_srand(seed);
-            int type = glz_draw_random_pickup();
-            EXPECT_EQ(sorvik_random_seed, after); // exactly one draw
-            EXPECT_EQ(type, c.list.empty() ? -1 : c.list[r % c.list.size()]);
-        }
-    }
+    const int types[] = {2, 3, 4, 5, 6, 37, 38, 39, 7, 8, 9, 10, 28, 36};
+    const int options[] = {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
     for (size_t i = 0; i < 14; i++) {
-        int types[] = {2, 3, 4, 5, 6, 37, 38, 39, 7, 8, 9, 10, 28, 36};
-        int options[] = {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
-        EXPECT_EQ(glz_object_pickup_option(types[i]), options[i]);
+        EXPECT_TRUE(glz_object_is_pickup(types[i])) << types[i];
+        EXPECT_EQ(glz_object_pickup_option(types[i]), options[i]) << types[i];
     }
-    EXPECT_EQ(glz_object_pickup_option(GLZ_OBJECT_TYPE_COIN), -1);
-
-    // The coin's starting tick: frameless or missing animations give 0.
-    KVF_ANIMATION *coin = kvf_create_animation();
-    for (int total : {0, 1, 7}) {
-        coin->frame_list_total = total;
-        glz_object_animation[GLZ_OBJECT_TYPE_COIN] = total == 1 ? nullptr : coin;
-        sorvik_srand(99);
-        int r = sorvik_rand();
-        uint32_t after = sorvik_random_seed;
-        sorvik_srand(99);
-        EXPECT_EQ(glz_draw_object_tick(GLZ_OBJECT_TYPE_COIN), total == 7 ? r % 7 : 0);
-        EXPECT_EQ(sorvik_random_seed, after);
+    for (int type : {0, 1, 11, 27, 29, 30, 33, 34, 35, 40, 41, 255, -1}) {
+        EXPECT_FALSE(glz_object_is_pickup(type)) << type;
+        EXPECT_EQ(glz_object_pickup_option(type), -1) << type;
     }
-    sorvik_srand(5);
-    EXPECT_EQ(glz_draw_object_tick(300), 0);
-    glz_object_animation[GLZ_OBJECT_TYPE_COIN] = nullptr;
-    kvf_destroy_animation(coin);
 }
 
 TEST_F(Objects, RenderDrawsTheAnimationOfItsTypeAtItsTickRelativeToTheCamera)

@@ -298,3 +298,58 @@ TEST_F(LevelSetup, AShrinkingOrEmptyLevelListKeepsTheIndexInBounds)
     EXPECT_EQ(glz_level_choosing, 0);
     EXPECT_EQ(glz_level_setup_shown_level(), 0u);
 }
+
+TEST_F(PlayerSetup, FireAtReadyMovesOnAndJumpWithoutAPlayerGoesBack)
+{
+    // Jump on a controller without a player: Back to the menu Play came from.
+    glz_current_menu = GLZ_MENU_HOST;
+    glz_previous_menu[0] = GLZ_MENU_MAIN;
+    glz_menu_stack_size = 1;
+    press(3, J);
+    EXPECT_EQ(glz_state, GLZ_STATE_MENU);
+    EXPECT_EQ(glz_current_menu, GLZ_MENU_MAIN);
+
+    // One ready player: Next leads to Explore, with the first item selected.
+    glz_state = GLZ_STATE_PLAYER_SETUP;
+    glz_menu_initialize();
+    walk_to(0, GLZ_PLAYER_SETUP_READY);
+    press(0, F);
+    EXPECT_EQ(glz_state, GLZ_STATE_MENU);
+    EXPECT_EQ(glz_current_menu, GLZ_MENU_EXPLORE);
+    EXPECT_EQ(glz_menu[GLZ_MENU_EXPLORE]->selected, 0);
+
+    // A player still choosing a profile: Next is refused, the screen stays.
+    glz_state = GLZ_STATE_PLAYER_SETUP;
+    walk_to(1, GLZ_PLAYER_SETUP_PROFILE);
+    clear_messages();
+    press(0, F);
+    EXPECT_EQ(glz_state, GLZ_STATE_PLAYER_SETUP);
+    ASSERT_EQ(glz_messages->count, 1);
+    EXPECT_STREQ(glz_messages->message[0].text, "Players still making selections.");
+}
+
+TEST_F(PlayerSetup, TwoControllersPressingInOneTickCannotSkipAScreen)
+{
+    glz_menu_initialize();
+    walk_to(0, GLZ_PLAYER_SETUP_READY);
+    walk_to(1, GLZ_PLAYER_SETUP_READY);
+    glz_current_menu = GLZ_MENU_MAIN;
+    glz_menu_stack_size = 0;
+    tick({{0, F}, {1, F}});
+    // One Next: the Play menu, pushed once; not on to any later screen.
+    EXPECT_EQ(glz_state, GLZ_STATE_MENU);
+    EXPECT_EQ(glz_current_menu, GLZ_MENU_PLAY);
+    EXPECT_EQ(glz_menu_stack_size, 1);
+
+    // In level setup Jump by one controller and Left by the next: Back, and
+    // the level is not paged behind it.
+    glz_state = GLZ_STATE_LEVEL_SETUP;
+    glz_current_menu = GLZ_MENU_QUICK_PLAY;
+    glz_level_choosing = 0;
+    tick();
+    ASSERT_TRUE(glz_level_chosen);
+    tick({{0, J}, {1, L}});
+    EXPECT_EQ(glz_state, GLZ_STATE_MENU);
+    EXPECT_EQ(glz_current_menu, GLZ_MENU_QUICK_PLAY);
+    EXPECT_EQ(glz_level_choosing, 0);
+}

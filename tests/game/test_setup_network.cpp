@@ -56,8 +56,11 @@ TEST_F(SetupNetwork, AStartIsRefusedWhileOnePlayerIsUnconfirmed)
     ASSERT_NE(glz_level_preview, nullptr);
 
     // Fire asks to start: refused while the other player has not chosen.
+    clear_messages();
     press(0, F);
     settle(100);
+    ASSERT_EQ(glz_messages->count, 1);
+    EXPECT_STREQ(glz_messages->message[0].text, "Players still making selections.");
     {
         std::lock_guard<std::mutex> hold(lock());
         EXPECT_EQ(server_game_ref()->state, SORVIK_GAME_STATE_OFF);
@@ -69,6 +72,19 @@ TEST_F(SetupNetwork, AStartIsRefusedWhileOnePlayerIsUnconfirmed)
     sorvik_update_player_options(other->game, 1);
     ASSERT_TRUE(pump_until([]() { return glz_player[1].setup_step == GLZ_PLAYER_SETUP_CHARACTER; }));
     EXPECT_TRUE(glz_level_setup_players_ready());
+
+    // Now the start goes through: the server runs the match and the start
+    // message reaches this machine's match set-up.
+    testing::internal::CaptureStdout();
+    press(0, F);
+    bool started = pump_until([this]() {
+        std::lock_guard<std::mutex> hold(lock());
+        return server_game_ref()->state == SORVIK_GAME_STATE_PLAYING;
+    });
+    pump_until([]() { return glz_client_game->state == SORVIK_GAME_STATE_PLAYING; });
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(started);
+    EXPECT_EQ(glz_client_game->state, SORVIK_GAME_STATE_PLAYING);
 }
 
 TEST_F(SetupNetwork, PagingWaitsForTheServerAndAnyControllerChoosesForSlotZero)
