@@ -159,8 +159,6 @@ static uint32_t character_checksum(int index)
 
 bool glz_record_replay(const char *path)
 {
-    if (glz_replay_file)
-        glz_finish_replay_recording();
     if (!path || !glz_client_game)
         return false;
     ALLEGRO_FILE *file = open_new_file(path);

@@ -271,7 +271,7 @@ TEST(ReplayHeader, WholeHeadersOnly)
     Bytes zero_length = good;
     zero_length[name_length_at] = 0;
     Bytes presence_two = good;
-    presence_two[4 + 132 + 5] = 2;
+    presence_two[4 + 132 + 3 + 10] = 2; // slot 3, after slot 2's record
     Bytes bad_end_option = good;
     bad_end_option[4 + 4] = 9;
     Bytes wrong_magic = good;
