@@ -112,6 +112,12 @@ void step_loop(benchmark::State &state, bool full)
             n += (p.flags & GLZ_PLAYER_FLAG_ACTIVE) != 0;
         return n;
     }();
+    int flying = 0;
+    for (const GLZ_PLAYER &p : glz_player) {
+        for (const GLZ_PAINTBALL &b : p.paintball)
+            flying += (b.flags & GLZ_PAINTBALL_FLAG_ACTIVE) != 0;
+    }
+    state.counters["paintballs"] = flying;
     glz_match_end();
 }
 
