@@ -192,8 +192,12 @@ void glz_adjust_menu(KVF_GUI *menu)
         if (n < 2)
             continue;
         bool edge = true;
+        // Drawing lifts a text up and left by its shadow distance, twice
+        // while selected; the left item starts that far inside the edge so
+        // that none of it is cut off.
+        int lift = e->shadow_x > 0 ? 2 * e->shadow_x : 0;
         if (e->text[0] == '<')
-            e->ox = (int)left;
+            e->ox = (int)left + lift;
         else if (e->text[n - 1] == '>')
             e->ox = (int)(right - kvf_gui_current_driver->get_element_width(e));
         else

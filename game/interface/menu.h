@@ -77,9 +77,10 @@ extern bool glz_joystick_menu_activation;                // a controller's Fire 
 // Installs the default GUI driver, builds every fixed menu and aligns the
 // edge items of all of them.
 void glz_menu_initialize(void);
-// Puts "< Back" at the visible left edge, items ending in ">" ("Next >",
-// "Start Game >") at the visible right edge, and both one line above the
-// visible bottom, so that they follow a resized or cropped screen.
+// Puts "< Back" at the visible left edge (inside it by the lift of its
+// text), items ending in ">" ("Next >", "Start Game >") at the visible right
+// edge, and both one line above the visible bottom, so that they follow a
+// resized or cropped screen.
 void glz_adjust_menu(KVF_GUI *menu);
 void glz_adjust_menus(void);
 // Pushes the current menu (a full history takes no more), opens `id` and

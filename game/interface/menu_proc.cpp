@@ -188,6 +188,7 @@ static void add_edge_items(KVF_GUI *menu, bool next)
     if (next)
         add(menu, glz_menu_proc_overlay_next, "Next >", (int)(glz_menu_view_right() - (float)text_width("Next >")), y,
             EDGE, white());
+    glz_adjust_menu(menu);
 }
 
 // The custom game offers modes 0 to 2: Explore's 7 and any mode this game
@@ -696,10 +697,10 @@ void glz_menu_restore_match_settings(void)
     saved_settings.saved = false;
 }
 
+// A negative element index (Capture Replay) asks for a capture.
 int glz_menu_proc_main_view_replay(void *, int element, KVF_GUI *)
 {
-    if (element >= 0)
-        glz_menu_sound(GLZ_SAMPLE_MENU_ENTER);
+    glz_menu_sound(GLZ_SAMPLE_MENU_ENTER);
     char folder[1024] = "";
     if (kvf_data_path)
         kvf_get_filename(kvf_data_path, "replays/", folder, (int)sizeof(folder));
@@ -782,16 +783,11 @@ int glz_menu_proc_game_play_again(void *, int, KVF_GUI *)
     return end_game(GLZ_END_GAME_PLAY_AGAIN);
 }
 
+// The end message takes every machine back to player setup with the history
+// emptied and this machine's own menu behind it.
 int glz_menu_proc_game_new_game(void *, int, KVF_GUI *)
 {
-    end_game(GLZ_END_GAME_NEW_GAME);
-    // Back in player setup the menus start again from this machine's own
-    // menu, so the history does not grow by one match per round. A local
-    // end has already arrived; a networked one is handled by the end
-    // message.
-    if (glz_state == GLZ_STATE_PLAYER_SETUP)
-        glz_select_role_menu();
-    return 1;
+    return end_game(GLZ_END_GAME_NEW_GAME);
 }
 
 int glz_menu_proc_game_quit(void *data, int element, KVF_GUI *gui)

@@ -131,7 +131,8 @@ static void legacy_state(GLZ_PLAYER *player, const GLZ_PLAYER_INPUT *input)
         bool facing_left = player->state == GLZ_CHARACTER_STATE_DUCK_L_L;
         // Only a one-way floor of a current-format level lets a ducking
         // player drop; on anything else Jump does nothing.
-        if (jump_pressed && glz_player_partial_floor(player) && !(glz_level->flags & GLZ_LEVEL_FLAG_LEGACY)) {
+        if (jump_pressed && glz_level && glz_player_partial_floor(player) &&
+            !(glz_level->flags & GLZ_LEVEL_FLAG_LEGACY)) {
             glz_player_drop_through(player, facing_left ? GLZ_CHARACTER_STATE_FALL_L_L : GLZ_CHARACTER_STATE_FALL_R_R);
             break;
         }

@@ -47,7 +47,8 @@ protected:
     {
         return {"", storage, proc, x, y, flags, false, font};
     }
-    Item back() { return {"< Back", NULL, glz_menu_proc_overlay_back, 0, BACK_Y, E, false, GLZ_FONT_COMIC_16}; }
+    // At the left edge, inside it by twice the 2-pixel lift of a selected text.
+    Item back() { return {"< Back", NULL, glz_menu_proc_overlay_back, 4, BACK_Y, E, false, GLZ_FONT_COMIC_16}; }
     void arrows(std::vector<Item> &v, int x, int y, const char *reference, GLZ_MENU_PROC left, GLZ_MENU_PROC right)
     {
         int half = width(reference) / 2;

@@ -23,6 +23,7 @@ namespace menu_test {
 // handles them on the machine in control (without its match loading).
 inline int old_state = GLZ_STATE_GAME;
 inline int callback_messages[32] = {};
+inline int end_option_seen = -1; // glz_end_game_option when the end message arrived
 
 inline int network_callback(SORVIK_MESSAGE *message)
 {
@@ -41,11 +42,13 @@ inline int network_callback(SORVIK_MESSAGE *message)
         glz_state = old_state;
         break;
     case SORVIK_GAME_MESSAGE_END:
+        end_option_seen = glz_end_game_option;
         if (glz_end_game_option == GLZ_END_GAME_END) {
             glz_state = GLZ_STATE_MENU;
             glz_select_role_menu();
         } else if (glz_end_game_option == GLZ_END_GAME_NEW_GAME) {
             glz_state = GLZ_STATE_PLAYER_SETUP;
+            glz_select_role_menu();
         }
         break;
     default:

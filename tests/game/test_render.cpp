@@ -176,4 +176,81 @@ TEST_F(Render, WeaponIconBlinksEveryFourSteps)
     frame([] { glz_game_render(); }, "weapon_wheel");
 }
 
+TEST_F(Render, TypingMarkersOverTypersInPlayOrNotAndNeverOverSlotsNotInTheMatch)
+{
+    local_players(1);
+    GLZ_PLAYER *typer = add_player(1, 600, 300, false, L(), T(), 960, 540, -1);
+    Shot plain = frame([] { glz_game_render(); });
+    // A relayed typing message may name any slot: one not in the match has
+    // no boxes and gets no marker.
+    for (int s = 2; s < GLZ_MAX_PLAYERS; s++)
+        glz_player[s].flags = GLZ_PLAYER_FLAG_TYPING;
+    EXPECT_EQ(frame([] { glz_game_render(); }).differing(plain, 0, 0, 960, 540), 0);
+    // Out of play (fading done) it still carries the marker, above its box.
+    typer->flags = GLZ_PLAYER_FLAG_TYPING;
+    Shot out = frame([] { glz_game_render(); }, "typing");
+    typer->flags = GLZ_PLAYER_FLAG_ACTIVE;
+    Shot in_play = frame([] { glz_game_render(); });
+    typer->flags = 0;
+    Shot gone = frame([] { glz_game_render(); });
+    const GLZ_PLAYER *p = &glz_player[0];
+    const KVF_COLLISION_OBJECT *box = typer->object[0];
+    int bh = al_get_bitmap_height(glz_bitmap[GLZ_BITMAP_TYPING]);
+    float top = typer->y + box->top.point[0][1] - p->camera_y, cx = typer->x + box->top.point[0][0] - p->camera_x;
+    Rect above = screen_rect(p->view, cx - 40, top - (float)bh, cx + 40, top);
+    EXPECT_GT(out.differing(gone, above.x0, above.y0, above.x1, above.y1), 20);
+    // Out of play: marker only, no sprite and no name.
+    Rect body = sprite_rect(p, typer);
+    body.y0 = screen_rect(p->view, 0, top + 4, 0, 0).y0;
+    EXPECT_EQ(out.differing(gone, body.x0, body.y0, body.x1, body.y1), 0);
+    EXPECT_GT(in_play.differing(gone, body.x0, body.y0, body.x1, body.y1), 100);
+}
+
+TEST_F(Render, RadarReadsAtMostItsSixtyFourDotsAndNoLayerOutsideTheLevel)
+{
+    local_players(1);
+    GLZ_PLAYER *p = &glz_player[0];
+    for (int i = 0; i < GLZ_MAX_RADAR_OBJECTS; i++)
+        glz_radar_object[i] = {p->x + (float)(i % 8) * 64, p->y + (float)(i / 8) * 64, i == 0 ? 0 : -1};
+    glz_radar_objects = GLZ_MAX_RADAR_OBJECTS;
+    Shot full = frame([] { glz_game_render(); }, "radar");
+    // A count beyond the list draws the same 64 dots and reads nothing more.
+    glz_radar_objects = 1000;
+    EXPECT_EQ(frame([] { glz_game_render(); }).differing(full, 0, 0, 960, 540), 0);
+    glz_radar_objects = -5;
+    Shot none = frame([] { glz_game_render(); });
+    EXPECT_GT(full.differing(none, 0, 0, 960, 540), 64);
+    // A layer outside the level's: no radar, no layer index out of range.
+    for (int layer : {-3, GLZ_LEVEL_MAX_LAYERS, 1000}) {
+        p->layer = layer;
+        frame([] { glz_game_render(); });
+    }
+}
+
+TEST_F(Render, TargetArrowAndOutlineFollowTheTarget)
+{
+    local_players(2);
+    GLZ_PLAYER *p = &glz_player[0], *t = &glz_player[1];
+    t->x = p->x + 150;
+    for (KVF_COLLISION_OBJECT *o : t->object)
+        kvf_move_collision_object_x(o, t->x);
+    p->camera_x = p->x - 300;
+    Shot plain = frame([] { glz_game_render(); });
+    p->target = 1;
+    Shot aimed = frame([] { glz_game_render(); }, "target");
+    // Arrow and outline appear in the shooter's pane only.
+    EXPECT_GT(aimed.differing(plain, 0, 0, 480, 540), 100);
+    EXPECT_EQ(aimed.differing(plain, 480, 0, 960, 540), 0);
+    // The arrow lies between the two players, on the target's side.
+    Rect right = screen_rect(p->view, p->x - p->camera_x + 40, p->y - p->camera_y - 40, p->x - p->camera_x + 100,
+                             p->y - p->camera_y + 120);
+    Rect left = screen_rect(p->view, p->x - p->camera_x - 100, p->y - p->camera_y - 40, p->x - p->camera_x - 40,
+                            p->y - p->camera_y + 120);
+    EXPECT_GT(aimed.differing(plain, right.x0, right.y0, right.x1, right.y1), 20);
+    EXPECT_EQ(aimed.differing(plain, left.x0, left.y0, left.x1, left.y1), 0);
+    // A target slot that holds nobody is ignored.
+    p->target = 9;
+    EXPECT_EQ(frame([] { glz_game_render(); }).differing(plain, 0, 0, 960, 540), 0);
+}
+
 } // namespace
