@@ -34,6 +34,7 @@ void sorvik_destroy_client(SORVIK_CLIENT *client)
             sorvik_disconnect_client_from_server(client);
         }
         sorvik_destroy_serial_data(client->serial_data);
+        free(client->queued_event);
         free(client);
     }
 }
@@ -110,10 +111,85 @@ void sorvik_disconnect_client_from_server(SORVIK_CLIENT *client)
     {
         enet_peer_disconnect(client->peer, 1);
     }
+    // Queued packets belong to the host's connection: they go with it.
+    for(int i = 0; i < client->queued_events; i++)
+    {
+        if(client->queued_event[i].type == ENET_EVENT_TYPE_RECEIVE)
+        {
+            enet_packet_destroy(client->queued_event[i].packet);
+        }
+    }
+    client->queued_events = 0;
     enet_host_flush(client->host);
     enet_host_destroy(client->host);
     client->host = NULL;
     client->peer = NULL;
+}
+
+// One transport event through the library's handler, the channel callback
+// and the global callback. False when the connection is gone.
+static int client_dispatch(SORVIK_CLIENT *client, ENetEvent *event)
+{
+    if(event->type == ENET_EVENT_TYPE_RECEIVE)
+    {
+        SORVIK_MESSAGE message;
+        int deliver = 0;
+        if(sorvik_decode_message(&message, event))
+        {
+            if(event->channelID == SORVIK_CHANNEL_CHAT)
+            {
+                sorvik_handle_client_chat_message(client, &message);
+                deliver = 1;
+            }
+            else if(event->channelID == SORVIK_CHANNEL_GAME)
+            {
+                deliver = sorvik_handle_client_game_message(client, &message);
+            }
+        }
+        if(deliver && client->channel_callback[event->channelID])
+        {
+            client->channel_callback[event->channelID](&message);
+        }
+    }
+    else if(event->type == ENET_EVENT_TYPE_DISCONNECT)
+    {
+        client->peer = NULL;
+    }
+    if(client->global_callback)
+    {
+        client->global_callback(event);
+    }
+    if(event->type == ENET_EVENT_TYPE_RECEIVE)
+    {
+        enet_packet_destroy(event->packet);
+    }
+    return client->peer != NULL;
+}
+
+void sorvik_service_client(SORVIK_CLIENT *client)
+{
+    if(!client || !client->host || !client->peer)
+    {
+        return;
+    }
+    if(!client->queued_event)
+    {
+        client->queued_event = (ENetEvent *)calloc(SORVIK_MAX_QUEUED_EVENTS, sizeof(ENetEvent));
+        if(!client->queued_event)
+        {
+            return;
+        }
+    }
+    // A full queue stops servicing: ENet keeps the rest until the next poll.
+    ENetEvent event;
+    while(client->queued_events < SORVIK_MAX_QUEUED_EVENTS && enet_host_service(client->host, &event, 0) > 0)
+    {
+        client->queued_event[client->queued_events++] = event;
+        if(event.type == ENET_EVENT_TYPE_DISCONNECT)
+        {
+            break; // nothing more arrives
+        }
+    }
 }
 
 void sorvik_poll_client(SORVIK_CLIENT *client)
@@ -122,44 +198,31 @@ void sorvik_poll_client(SORVIK_CLIENT *client)
     {
         return;
     }
+    // What arrived while the client was only serviced comes first, in order.
+    int queued = client->queued_events;
+    client->queued_events = 0;
+    int handled = 0;
+    while(handled < queued && client->host)
+    {
+        ENetEvent event = client->queued_event[handled++];
+        if(!client_dispatch(client, &event))
+        {
+            break;
+        }
+    }
+    // Anything left when a callback ended the connection goes with it.
+    for(int i = handled; i < queued; i++)
+    {
+        if(client->queued_event[i].type == ENET_EVENT_TYPE_RECEIVE)
+        {
+            enet_packet_destroy(client->queued_event[i].packet);
+        }
+    }
     ENetEvent event;
     // A callback may disconnect the client; stop as soon as the host is gone.
-    while(client->host && enet_host_service(client->host, &event, 0) > 0)
+    while(client->host && client->peer && enet_host_service(client->host, &event, 0) > 0)
     {
-        if(event.type == ENET_EVENT_TYPE_RECEIVE)
-        {
-            SORVIK_MESSAGE message;
-            int deliver = 0;
-            if(sorvik_decode_message(&message, &event))
-            {
-                if(event.channelID == SORVIK_CHANNEL_CHAT)
-                {
-                    sorvik_handle_client_chat_message(client, &message);
-                    deliver = 1;
-                }
-                else if(event.channelID == SORVIK_CHANNEL_GAME)
-                {
-                    deliver = sorvik_handle_client_game_message(client, &message);
-                }
-            }
-            if(deliver && client->channel_callback[event.channelID])
-            {
-                client->channel_callback[event.channelID](&message);
-            }
-        }
-        else if(event.type == ENET_EVENT_TYPE_DISCONNECT)
-        {
-            client->peer = NULL;
-        }
-        if(client->global_callback)
-        {
-            client->global_callback(&event);
-        }
-        if(event.type == ENET_EVENT_TYPE_RECEIVE)
-        {
-            enet_packet_destroy(event.packet);
-        }
-        if(!client->peer)
+        if(!client_dispatch(client, &event))
         {
             break;
         }

@@ -25,6 +25,8 @@ struct SORVIK_CLIENT
     SORVIK_CHAT_CALLBACK chat_callback; // every chat line
     SORVIK_VOIP_CALLBACK voip_callback; // voice data
     SORVIK_SERIAL_DATA *serial_data;    // the record's serializer
+    ENetEvent *queued_event;            // received while only serviced, handled by the next poll
+    int queued_events;                  // entries of queued_event in use
 };
 
 SORVIK_CLIENT *sorvik_create_client();
@@ -32,6 +34,11 @@ void sorvik_destroy_client(SORVIK_CLIENT *client);
 int sorvik_connect_client_to_server(SORVIK_CLIENT *client, const char *host, int port);
 void sorvik_disconnect_client_from_server(SORVIK_CLIENT *client);
 void sorvik_poll_client(SORVIK_CLIENT *client);
+// Keeps the connection serviced (acknowledgements, pings, received data)
+// without handling anything: what arrives waits, in order, until the next
+// sorvik_poll_client hands it to the library and the callbacks. Never called
+// at the same time as sorvik_poll_client on the same client.
+void sorvik_service_client(SORVIK_CLIENT *client);
 void sorvik_set_client_screen_name(SORVIK_CLIENT *client, const char *name);
 void sorvik_set_client_group(SORVIK_CLIENT *client, int group);
 void sorvik_send_client_chat(SORVIK_CLIENT *client, const char *text, int group_only);

@@ -20,6 +20,7 @@
 #define SORVIK_CHANNEL_GAME 2
 #define SORVIK_CHANNELS 4              // channels a connection asks for (0 and 3 unused)
 #define SORVIK_CONNECT_TIMEOUT 5000    // ms to wait for the connect event
+#define SORVIK_MAX_QUEUED_EVENTS 8192  // events a client holds while only serviced (over two minutes of frames)
 
 // Chat buffers.
 #define SORVIK_CHAT_RELAY_SIZE 1024    // server's chat relay payload buffer

@@ -222,7 +222,8 @@ void on_select_content(SORVIK_SERIAL_DATA *sd)
         // when it names the level on show.
         if (slot != 0)
             return;
-        uint32_t level = s->selected_content[GLZ_CONTENT_LEVEL];
+        // The report's own id: what the library stored for slot 0.
+        uint32_t level = id;
         glz_level_hash = level;
         int index = glz_level_database ? glz_database_find_entry(glz_level_database, level) : -1;
         if (index < 0 || !glz_level_database->entry[index])
@@ -236,7 +237,7 @@ void on_select_content(SORVIK_SERIAL_DATA *sd)
     }
     if (row != GLZ_CONTENT_CHARACTER)
         return;
-    uint32_t character = s->selected_content[GLZ_CONTENT_CHARACTER];
+    uint32_t character = id;
     int index = glz_character_database ? glz_database_find_entry(glz_character_database, character) : -1;
     if (index >= 0) {
         glz_set_player_preview(slot, character_preview_path(index));
@@ -363,7 +364,7 @@ void on_check_id_fail(SORVIK_SERIAL_DATA *sd)
         name[0] = 0;
     char line[GLZ_MESSAGE_TEXT_SIZE];
     notice("Server and client are not compatible.", 900);
-    snprintf(line, sizeof(line), "Server version: %s", name);
+    snprintf(line, sizeof(line), "Server version: %.200s", name);
     notice(line, 900);
     snprintf(line, sizeof(line), "Client version: %s", GLZ_CLIENT_VERSION);
     notice(line, 900);

@@ -326,8 +326,10 @@ static bool glz_paintball_outside(const GLZ_PAINTBALL *paintball)
 {
     if (!glz_level)
         return false;
-    return paintball->x < (glz_level->bound_left - 4) * 32 || paintball->x > (glz_level->bound_right + 5) * 32 ||
-           paintball->y < (glz_level->bound_top - 4) * 32 || paintball->y > (glz_level->bound_bottom + 5) * 32;
+    return paintball->x < glz_weapon_room_edge(glz_level->bound_left, -4) ||
+           paintball->x > glz_weapon_room_edge(glz_level->bound_right, 5) ||
+           paintball->y < glz_weapon_room_edge(glz_level->bound_top, -4) ||
+           paintball->y > glz_weapon_room_edge(glz_level->bound_bottom, 5);
 }
 
 static void glz_paintball_players(GLZ_PAINTBALL *paintball, GLZ_PLAYER *owner)

@@ -122,8 +122,10 @@ void glz_particle_logic(GLZ_PARTICLE *particle)
         particle->vy = GLZ_PARTICLE_FALL_LIMIT;
     bool inside = true;
     if (glz_level)
-        inside = particle->x >= (glz_level->bound_left - 4) * 32 && particle->x <= (glz_level->bound_right + 5) * 32 &&
-                 particle->y >= (glz_level->bound_top - 4) * 32 && particle->y <= (glz_level->bound_bottom + 5) * 32;
+        inside = particle->x >= glz_weapon_room_edge(glz_level->bound_left, -4) &&
+                 particle->x <= glz_weapon_room_edge(glz_level->bound_right, 5) &&
+                 particle->y >= glz_weapon_room_edge(glz_level->bound_top, -4) &&
+                 particle->y <= glz_weapon_room_edge(glz_level->bound_bottom, 5);
     if (inside) {
         particle->life--;
         if (particle->life < 1)

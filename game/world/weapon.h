@@ -48,6 +48,12 @@ bool glz_weapon_player_is_local(int slot);
 GLZ_PROFILE *glz_weapon_profile(const GLZ_PLAYER *player);
 // Collision map of a layer of the match's level, NULL when there is none.
 KVF_COLLISION_TILEMAP *glz_weapon_collision_map(int layer);
+// World x or y of a room bound (in tiles) moved out by `margin` tiles; wide
+// arithmetic, so that no bound a level file holds can overflow.
+static inline float glz_weapon_room_edge(int bound, int margin)
+{
+    return (float)(((long long)bound + margin) * 32);
+}
 // Depth of a tile-map layer of the match's level, 0 when there is none.
 float glz_weapon_layer_depth(int layer);
 GLZ_CHARACTER_STATE *glz_weapon_character_state(const GLZ_PLAYER *player, int state);

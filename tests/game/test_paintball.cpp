@@ -539,3 +539,30 @@ TEST_F(Paintball, TrailEntryPerFlyingStepNoneWhenStuck)
     glz_paintball_logic(pb);
     EXPECT_EQ(owner->trail_pos, 1) << "a stuck paintball leaves none";
 }
+
+TEST_F(Paintball, ChildrenThatFindThePoolFullAreNotMade)
+{
+    struct Case {
+        int type;
+        int free_slots; // besides the parent's own
+        int children;
+    } cases[] = {{GLZ_AMMO_TYPE_SPLITTER, 1, 1}, {GLZ_AMMO_TYPE_SPLITTER, 0, 0},
+                 {GLZ_AMMO_TYPE_PROXIMITY_MINE, 5, 5}, {GLZ_AMMO_TYPE_PROXIMITY_MINE, 12, 8}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << " " << c.free_slots);
+        GLZ_PAINTBALL *pb = shoot(0, c.type, 300, 100, 0, 0);
+        for (int i = 1; i < GLZ_MAX_PAINTBALLS - c.free_slots; i++)
+            owner->paintball[i].flags = GLZ_PAINTBALL_FLAG_ACTIVE;
+        sorvik_srand(5);
+        glz_destroy_paintball(pb, 0);
+        EXPECT_FALSE(pb->flags & GLZ_PAINTBALL_FLAG_ACTIVE);
+        EXPECT_EQ(active_paintballs(0), GLZ_MAX_PAINTBALLS - 1 - c.free_slots + c.children);
+        EXPECT_EQ(active_particles(0), 24) << "the splat is the same";
+        std::string draws = "d";
+        for (int i = 0; i < 24; i++)
+            draws += "dddr";
+        EXPECT_EQ(sorvik_random_seed, state_after(5, draws.c_str()));
+        TearDown();
+        SetUp();
+    }
+}

@@ -3,6 +3,7 @@
 // renderers drawing where and how transparent they should on a memory bitmap.
 #include "weapon_fixture.h"
 
+#include <climits>
 #include <math.h>
 #include <string>
 
@@ -331,4 +332,19 @@ TEST_F(ParticleRender, JetParticleAndTrailDraw)
     glz_paintball_trail_render(&t, camera);
     EXPECT_NEAR(at(43, 43).r, 0.5f, 0.02f);
     EXPECT_NEAR(at(49, 43).r, 0.0f, 0.02f);
+}
+
+TEST_F(Particle, RoomBoundsAtTheEndsOfTheIntRangeDoNotOverflow)
+{
+    level->bound_left = level->bound_top = INT_MIN;
+    level->bound_right = level->bound_bottom = INT_MAX;
+    GLZ_PARTICLE p = {};
+    p.flags = 1;
+    p.life = p.life_total = 5;
+    p.x = 1e10f;
+    glz_particle_logic(&p);
+    EXPECT_EQ(p.flags, 1) << "inside a room this wide";
+    GLZ_PAINTBALL *pb = shoot(1, GLZ_AMMO_TYPE_GHOST, -1e10f, 0, 0, 0);
+    glz_paintball_logic(pb);
+    EXPECT_TRUE(pb->flags & GLZ_PAINTBALL_FLAG_ACTIVE);
 }

@@ -2,6 +2,7 @@
 // level setup, with their previews. GLZ_SCREENSHOT_DIR keeps a picture of
 // each; the sixteen-row layout is timed as the screen's benchmark.
 #include "setup_fixture.h"
+#include "game/legacy/legacy.h"
 
 #include <stdlib.h>
 #include <time.h>
@@ -29,6 +30,20 @@ protected:
         if (!glz_test_have_display())
             return;
         glz_client_game->client = NULL;
+        glz_leave_match();
+        for (int i = 0; i < GLZ_MAX_OBJECT_ANIMATIONS; i++) {
+            if (glz_object_animation[i])
+                kvf_destroy_animation(glz_object_animation[i]);
+            glz_object_animation[i] = NULL;
+        }
+        for (int i = 0; i < GLZ_MAX_ANIMATIONS; i++) {
+            if (glz_animation[i])
+                kvf_destroy_animation(glz_animation[i]);
+            glz_animation[i] = NULL;
+        }
+        if (glz_object_atlas)
+            kvf_destroy_atlas(glz_object_atlas);
+        glz_object_atlas = NULL;
         for (int i = 0; i < GLZ_MAX_BITMAPS; i++) {
             if (glz_bitmap[i] && !kvf_destroy_resource(glz_bitmap[i]))
                 al_destroy_bitmap(glz_bitmap[i]);
@@ -172,4 +187,40 @@ TEST_F(SetupScreens, BenchmarkSixteenAnimatedRows)
            drawn, cpu / frames, wall / frames, frames);
     RecordProperty("cpu_ms_per_frame", std::to_string(cpu / frames));
     EXPECT_GE(drawn, 12);
+}
+
+TEST_F(SetupScreens, StartMessageRunsTheMatchSetUpAndTheEndFreesIt)
+{
+    glz_register_legacy_character_bitmap_resource_loader();
+    ASSERT_TRUE(glz_load_animations());
+    glz_menu_initialize();
+    walk_to(0, GLZ_PLAYER_SETUP_READY);
+    walk_to(1, GLZ_PLAYER_SETUP_READY);
+    glz_state = GLZ_STATE_LEVEL_SETUP;
+    glz_current_menu = GLZ_MENU_QUICK_PLAY;
+    glz_level_choosing = 0;
+    tick();
+    ASSERT_TRUE(glz_level_chosen);
+    ASSERT_GE(glz_level_preview->players, 2);
+    // Fire in level setup: Start, the start message, the match set-up.
+    press(0, GLZ_BUTTON_FIRE);
+    EXPECT_EQ(glz_client_game->state, SORVIK_GAME_STATE_PLAYING);
+    EXPECT_TRUE(glz_match_loaded());
+    EXPECT_EQ(glz_state, GLZ_STATE_GAME);
+    ASSERT_NE(glz_level, nullptr);
+    for (int slot : {0, 1})
+        EXPECT_NE(glz_player[slot].character, nullptr) << slot;
+    EXPECT_TRUE(al_get_timer_started(kvf_timer));
+    frame("match_started");
+
+    // End Game: the match is freed and the menus come back.
+    glz_end_game_option = GLZ_END_GAME_END;
+    sorvik_end_game(glz_client_game);
+    EXPECT_FALSE(glz_match_loaded());
+    EXPECT_EQ(glz_level, nullptr);
+    EXPECT_EQ(glz_state, GLZ_STATE_MENU);
+    EXPECT_EQ(glz_current_menu, GLZ_MENU_MAIN);
+    EXPECT_EQ(glz_menu_stack_size, 0);
+    // A second end frees nothing twice.
+    glz_leave_match();
 }

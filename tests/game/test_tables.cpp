@@ -306,7 +306,10 @@ TEST_F(NetworkDefinition, GameOptionsAndPlayerOptionsInTheirOrder)
     EXPECT_EQ(game->controllers, 4);
     EXPECT_EQ(game->buttons, 8);
     EXPECT_EQ(game->axes, 0);
-    EXPECT_EQ(game->max_buffer_frames, 256);
+    // Long enough for the frames a client gathers while a slow match load
+    // (several seconds) runs, so that none overflows.
+    EXPECT_EQ(game->max_buffer_frames, GLZ_NETWORK_BUFFER_FRAMES);
+    EXPECT_GE(game->max_buffer_frames, 6 * 60);
     EXPECT_EQ(game->callback, &glz_game_channel_callback);
 
     // Wire order: seed, end option, then match options 0 to 30.

@@ -453,3 +453,36 @@ TEST(Network, OversizedPacketDisconnectsItsSenderAtOnce)
     std::lock_guard<std::mutex> hold(server_lock);
     EXPECT_NE(net.server->client[b]->peer, nullptr);
 }
+
+
+// A client that is only serviced (while its machine loads a match) keeps its
+// connection and hands nothing to the library or the callbacks; its next poll
+// hands everything over in the order it arrived.
+TEST(Network, ServicedClientHoldsWhatArrivesUntilItsPoll)
+{
+    Net net;
+    int a = net.add("a");
+    int b = net.add("b");
+    seen[a].game.clear();
+    sorvik_connect_to_game(net.games[b], 0, -1);
+    for(int t = 0; t < 300; t++)
+    {
+        polling = b;
+        sorvik_select_game(net.games[b]);
+        sorvik_poll_client(net.clients[b]);
+        sorvik_service_client(net.clients[a]);
+        usleep(1000);
+    }
+    EXPECT_TRUE(seen[a].game.empty());
+    EXPECT_GT(net.clients[a]->queued_events, 0);
+    EXPECT_EQ(net.games[a]->player_count, 0); // the library has not seen it either
+    ASSERT_NE(net.clients[a]->peer, nullptr);
+    polling = a;
+    sorvik_select_game(net.games[a]);
+    sorvik_poll_client(net.clients[a]);
+    EXPECT_EQ(net.clients[a]->queued_events, 0);
+    EXPECT_EQ(net.games[a]->player_count, 1);
+    std::vector<int> types = net.types(a);
+    ASSERT_FALSE(types.empty());
+    EXPECT_EQ(types[0], SORVIK_GAME_MESSAGE_ADD_PLAYER);
+}

@@ -1,0 +1,64 @@
+// game/network/server.h: hosting a game on a thread of its own (the library's
+// server and its own copy of the network game ticking at 60 Hz), the
+// master-server poll thread of a public server, the relay of the game's
+// typing messages, the client keep-alive thread and the client's reaction to
+// a lost connection.
+#pragma once
+
+#include "kvf/kvf.h"
+#include "sorvik/sorvik.h"
+
+#include <atomic>
+
+#define GLZ_NETWORK_PORT          5566 // the game's UDP port
+#define GLZ_SERVER_CONNECTIONS    32
+#define GLZ_SERVER_TICK           (1.0 / 60.0)
+#define GLZ_SERVER_UPDATE_TICKS   3600 // master-server update interval, in server ticks
+#define GLZ_SERVER_EVENT_UPDATE   1024 // to the poll thread: send an update
+#define GLZ_SERVER_EVENT_CLOSE    1025 // to the poll thread: wake up to stop
+#define GLZ_SERVER_GAME_FRAMES    128  // input frames the server game keeps
+#define GLZ_SERVER_CAPACITY_SIZE  64
+#define GLZ_SERVER_KEEP_ALIVE_REST 0.0166 // seconds between keep-alive services
+#define GLZ_SERVER_OPEN_WAIT      5.0  // seconds the menus wait for the server to open
+#define GLZ_SERVER_THREAD_LAN     ((void *)1) // start argument of a LAN server
+
+// How far the hosting thread has come: the menus connect their own client
+// only once the thread has opened its server.
+enum {
+    GLZ_SERVER_STARTING = 0,
+    GLZ_SERVER_OPEN = 1,
+    GLZ_SERVER_FAILED = -1
+};
+
+extern int glz_network_port;             // GLZ_NETWORK_PORT; tests run side by side on ports of their own
+extern SORVIK_SERVER *glz_server;        // the hosted server; NULL when not hosting
+extern SORVIK_GAME *glz_server_game;     // the server's network game
+extern int glz_server_ticker;            // server ticks since the last master-server update
+extern char glz_server_capacity[GLZ_SERVER_CAPACITY_SIZE]; // "%d/%d" sent to the master server
+extern char *glz_server_key;             // registration key; NULL when not registered
+extern std::atomic<int> glz_server_status; // GLZ_SERVER_*
+extern ALLEGRO_THREAD *glz_server_poll_thread;
+extern ALLEGRO_EVENT_SOURCE glz_server_poll_event_source;
+extern ALLEGRO_THREAD *glz_client_keep_alive_thread;
+
+void *glz_server_thread_proc(ALLEGRO_THREAD *thread, void *arg);
+void *glz_server_poll_thread_proc(ALLEGRO_THREAD *thread, void *arg);
+int glz_server_callback(ENetEvent *event);
+int glz_server_game_channel_callback(SORVIK_MESSAGE *message);
+void *glz_client_keep_alive_thread_proc(ALLEGRO_THREAD *thread, void *arg);
+int glz_client_callback(ENetEvent *event);
+
+// Starts the hosting thread (`arg` NULL: public) and waits until its server
+// is open; false, with nothing left running, when it did not open.
+bool glz_start_server_thread(void *arg);
+// Asks the hosting thread to stop, waits for it and forgets it.
+void glz_stop_server_thread(void);
+
+// ---- network menus ----
+
+struct KVNET_SERVER_LIST;
+extern struct KVNET_SERVER_LIST *glz_server_list; // last fetched public list, kept between visits
+// Fetches or refreshes the public list and builds its menu; false, with a
+// refusal, when there is nothing to show.
+bool glz_create_server_list_menu(void);
+int glz_menu_proc_play_online_join_connect(void *data, int element, KVF_GUI *gui);
