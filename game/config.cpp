@@ -5,6 +5,7 @@
 #include "game/config.h"
 #include "game/controls.h"
 #include "game/tables.h"
+#include "game/world/message.h"
 
 #include <errno.h>
 #include <limits.h>
@@ -424,6 +425,17 @@ char *glz_master_server_url(const char *path, char *buffer, int size)
     if (written < 0 || written >= size)
         return NULL;
     return buffer;
+}
+
+bool glz_master_server_ready(void)
+{
+    char url[KVF_PATH_SIZE];
+    if (glz_master_server_url("/", url, sizeof(url)))
+        return true;
+    int width = kvf_default_view ? (int)(kvf_default_view->right - kvf_default_view->left) : 960;
+    glz_add_message(glz_messages, GLZ_NO_MASTER_SERVER_TEXT, glz_font[GLZ_FONT_FIGED], al_map_rgba_f(1, 0, 0, 1), 300,
+                    width, 0);
+    return false;
 }
 
 // ---- controllers ----

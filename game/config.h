@@ -55,6 +55,10 @@ char *glz_config_filename(char *buffer, int size);
 // KVNET_POLL_PATH) on the configured host into `buffer`; NULL when no master
 // server is set or the address does not fit.
 char *glz_master_server_url(const char *path, char *buffer, int size);
+// True when a master server is set. Otherwise the refusal below goes to the
+// on-screen message list and the result is false: online play calls this
+// before any master-server request.
+bool glz_master_server_ready(void);
 // Shown when online play is chosen without a master server.
 #define GLZ_NO_MASTER_SERVER_TEXT \
     "No master server is set. Add its address as \"Master Server\" under [Network Settings] in glz.ini."

@@ -98,13 +98,14 @@ void glz_chat_key_logic(void)
 void glz_logic(void *data)
 {
     (void)data;
-    if (glz_client) {
+    if (glz_client)
         sorvik_poll_client(glz_client);
-        // The disconnect callback only flags the loss; the client goes here.
-        if (glz_client && glz_client_disconnected) {
+    // The disconnect callback only flags the loss; the client goes here. A
+    // flag left without a client never reaches the next client.
+    if (glz_client_disconnected) {
+        if (glz_client)
             sorvik_destroy_client(glz_client);
-            glz_client = NULL;
-        }
+        glz_client = NULL;
         glz_client_disconnected = 0;
     }
     kvf_poll_sound_queue();

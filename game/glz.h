@@ -47,6 +47,10 @@ void glz_setup_directories(void);
 // Draws one loading frame with the status line `text` (NULL keeps the last
 // one) straight onto the display and presents it.
 void glz_show_load_screen(const char *text);
+// Called by glz_show_load_screen with the status line in force, after the
+// frame is shown; NULL (the default) for none. The start-up benchmark times
+// the steps through it.
+extern void (*glz_load_screen_callback)(const char *text);
 // The chat line over every screen, at the visible left edge and near the
 // visible bottom of the default view (drawn by glz_render in chat mode).
 void glz_chat_line_render(void);

@@ -20,6 +20,7 @@
 bool glz_use_ffmpeg = false;
 char glz_load_text[GLZ_LOAD_TEXT_SIZE];
 int glz_load_counter = 0;
+void (*glz_load_screen_callback)(const char *text) = NULL;
 
 // Per-user directories below the per-user data directory, in creation order.
 static const char *const glz_user_directories[] = {
@@ -36,12 +37,21 @@ bool glz_scan_command_line(int argc, char **argv)
     return capture;
 }
 
+static void glz_draw_load_screen(void);
+
 void glz_show_load_screen(const char *text)
 {
     if (text)
         snprintf(glz_load_text, sizeof(glz_load_text), "%s", text);
-    if (!kvf_display)
-        return;
+    if (kvf_display)
+        glz_draw_load_screen();
+    if (glz_load_screen_callback)
+        glz_load_screen_callback(glz_load_text);
+}
+
+// One loading frame in display pixels, presented at once.
+static void glz_draw_load_screen(void)
+{
     ALLEGRO_STATE state;
     al_store_state(&state, ALLEGRO_STATE_TARGET_BITMAP | ALLEGRO_STATE_TRANSFORM | ALLEGRO_STATE_BLENDER);
     al_set_target_backbuffer(kvf_display);

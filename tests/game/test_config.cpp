@@ -6,6 +6,7 @@
 #include "game/config.h"
 #include "game/controls.h"
 #include "game/tables.h"
+#include "game/world/message.h"
 #include "kvnet/kvnet.h"
 
 #include <gtest/gtest.h>
@@ -422,6 +423,22 @@ TEST_F(Config, MasterServerAddressComesOnlyFromTheSetting)
         else
             EXPECT_STREQ(got, c.want) << c.host;
     }
+    // Choosing online play without a master server says so, in red.
+    glz_messages = glz_create_message_list();
+    ASSERT_TRUE(glz_load_font(GLZ_FONT_FIGED));
+    glz_master_server[0] = 0;
+    EXPECT_FALSE(glz_master_server_ready());
+    ASSERT_EQ(glz_messages->count, 1);
+    std::string shown;
+    for (int i = 0; i < glz_messages->message[0].lines; i++)
+        shown += std::string(glz_messages->message[0].line[i]) + " ";
+    EXPECT_NE(shown.find("Master Server"), std::string::npos) << shown;
+    EXPECT_FLOAT_EQ(glz_messages->message[0].color.r, 1.0f);
+    snprintf(glz_master_server, sizeof(glz_master_server), "master.example");
+    EXPECT_TRUE(glz_master_server_ready());
+    EXPECT_EQ(glz_messages->count, 1);
+    glz_destroy_message_list(glz_messages);
+    glz_messages = NULL;
     // Too long for the caller's buffer: no address rather than a cut one.
     char small[16];
     EXPECT_EQ(glz_master_server_url(KVNET_POLL_PATH, small, sizeof(small)), nullptr);
