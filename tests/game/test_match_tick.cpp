@@ -287,7 +287,8 @@ TEST_F(MatchTick, GoldenSixteenPlayerMatchOfTheValley)
     }
     ASSERT_EQ(want.size(), lines.size());
     for (size_t i = 0; i < lines.size(); i++)
-        ASSERT_EQ(lines[i], want[i]) << "first difference at line " << i;
+        ASSERT_EQ(lines[i], want[i]) << "first difference at line " << i
+                                     << "; if the simulation changed on purpose, run scripts/regenerate_match_golden.sh";
 }
 
 } // namespace

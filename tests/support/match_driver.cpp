@@ -154,16 +154,29 @@ bool glz_match_environment(const char *const *extra_files)
     g_characters = list_files("data/characters", ".zqc");
     for (const std::string &f : g_characters)
         add_file(glz_character_database, f);
-    for (int i = 0; extra_files && extra_files[i]; i++) {
-        std::string f = extra_files[i];
-        bool character = ends_with(f, ".zqc") || ends_with(f, ".ZQC") || ends_with(f, ".chr") || ends_with(f, ".CHR");
-        add_file(character ? glz_character_database : glz_level_database, f);
-    }
     if (!glz_setup_sorvik())
         return false;
+    for (int i = 0; extra_files && extra_files[i]; i++) {
+        if (!glz_match_add_file(extra_files[i]))
+            return false;
+    }
     glz_option[GLZ_OPTION_TRAILS] = 0;
     g_ready = true;
     return true;
+}
+
+bool glz_match_add_file(const char *path)
+{
+    if (!glz_client_game || !path)
+        return false;
+    std::string f = path;
+    bool character = ends_with(f, ".zqc") || ends_with(f, ".ZQC") || ends_with(f, ".chr") || ends_with(f, ".CHR");
+    GLZ_DATABASE *db = character ? glz_character_database : glz_level_database;
+    if (!add_file(db, f))
+        return false;
+    // The content list index is the database index: both grow at the end.
+    return sorvik_add_game_content(glz_client_game, character ? GLZ_CONTENT_CHARACTER : GLZ_CONTENT_LEVEL,
+                                   db->entry[db->entries - 1]->checksum) != 0;
 }
 
 int glz_match_player_slot(int p)

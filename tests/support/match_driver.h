@@ -66,6 +66,10 @@ GLZ_MATCH_SETUP glz_match_frames_setup(const char *level, int players, int local
 // databases hold the shipped levels and characters plus `extra_files` (a
 // NULL-terminated list, may be NULL) the first time it is called.
 bool glz_match_environment(const char *const *extra_files);
+// Adds one more level (".zql" or legacy) or character (".zqc", ".chr",
+// either case) file to its database and to the network game's content;
+// false when it cannot be added (unreadable, full database).
+bool glz_match_add_file(const char *path);
 // Ends any match, joins the players, chooses the content and starts the
 // match: the result of glz_game_init(0) (false also when the environment or
 // the content is missing).
