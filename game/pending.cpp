@@ -65,16 +65,6 @@ GLZ_PENDING void glz_camera_logic(int) {}
 GLZ_PENDING bool glz_camera_clamp_right(int) { return false; }
 GLZ_PENDING bool glz_camera_clamp_bottom(int) { return false; }
 
-// ---- match rendering ----
-GLZ_PENDING void glz_player_render(GLZ_PLAYER *, float *) {}
-GLZ_PENDING void render_viewport_backdrop(void) {}
-GLZ_PENDING void render_single_viewport_backdrop(int, ALLEGRO_COLOR) {}
-GLZ_PENDING void glz_game_render_player_view(int) {}
-GLZ_PENDING void glz_game_render_hud_weapon_type(int, int, ALLEGRO_COLOR) {}
-GLZ_PENDING ALLEGRO_COLOR glz_game_get_ammo_color(int, int, float alpha) { return al_map_rgba_f(alpha, 0, 0, alpha); }
-GLZ_PENDING void glz_game_render_scoreboard(const char *) {}
-GLZ_PENDING int glz_scoreboard_sorter(const void *, const void *) { return 0; }
-
 // ---- replays, sound, capture ----
 GLZ_PENDING ALLEGRO_FILE *glz_replay_file = NULL;
 GLZ_PENDING int glz_replay_flags = 0;

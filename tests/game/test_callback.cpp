@@ -197,6 +197,10 @@ TEST_F(Callback, EndLeadsWhereTheEndOptionSays)
         {GLZ_END_GAME_NEW_GAME, false, false, GLZ_STATE_PLAYER_SETUP, GLZ_MENU_MAIN},
         {GLZ_END_GAME_NEW_GAME, true, false, GLZ_STATE_PLAYER_SETUP, GLZ_MENU_CLIENT},
         {GLZ_END_GAME_NEW_GAME, true, true, GLZ_STATE_PLAYER_SETUP, GLZ_MENU_HOST},
+        // Not in control: a rematch waits in the end screen for the master's
+        // start.
+        {GLZ_END_GAME_REMATCH, true, false, GLZ_STATE_GAME_PAUSED, GLZ_MENU_GAME_OVER},
+        {GLZ_END_GAME_PLAY_AGAIN, true, true, GLZ_STATE_GAME_PAUSED, GLZ_MENU_GAME_OVER},
     };
     SORVIK_CLIENT fake_client = {};
     fake_client.master = 0; // a host need not be the master client
@@ -211,7 +215,8 @@ TEST_F(Callback, EndLeadsWhereTheEndOptionSays)
         deliver(17, {});
         EXPECT_EQ(glz_state, c.state);
         EXPECT_EQ(glz_current_menu, c.menu);
-        EXPECT_EQ(glz_menu_stack_size, 0);
+        bool stays = c.option == GLZ_END_GAME_REMATCH || c.option == GLZ_END_GAME_PLAY_AGAIN;
+        EXPECT_EQ(glz_menu_stack_size, stays ? 4 : 0);
         EXPECT_FALSE(glz_match_loaded());
     }
     glz_client = NULL;

@@ -618,3 +618,46 @@ TEST_F(PlayerMovement, ScriptedRunIsRepeatable)
 }
 
 } // namespace
+
+namespace {
+
+// Landing on another player's head through the player step: the lander
+// bounces, the one below ducks and is held for the same steps whichever of
+// the two has the lower slot.
+TEST_F(PlayerMovement, LandingOnAHeadBouncesAndHoldsTheDuck)
+{
+    row_of(8, 0, 19, SOLID);
+    for (bool lander_first : {true, false}) {
+        SCOPED_TRACE(lander_first ? "lander in slot 0" : "lander in slot 1");
+        glz_option[GLZ_OPTION_STOMP] = 1;
+        GLZ_PLAYER *lander = place(lander_first ? 0 : 1, 100, 150, false);
+        GLZ_PLAYER *below = place(lander_first ? 1 : 0, 100, 208, true, false, true);
+        lander->state = GLZ_CHARACTER_STATE_FALL_R_R;
+        lander->vy = 5;
+        struct Expect {
+            float lander_y, lander_vy;
+            int lander_state, below_state;
+        } rows[] = {
+            {156, 6, 48, 0},
+            {160, -15, 32, 64}, // feet one pixel above the head, bounced
+            {147, -13, 32, 64},
+            {136, -11, 32, 64},
+            {127, -9, 32, 0}, // the hold is over
+        };
+        GLZ_PLAYER *order[2] = {lander_first ? lander : below, lander_first ? below : lander};
+        for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); i++) {
+            for (GLZ_PLAYER *p : order)
+                step(p, 0);
+            SCOPED_TRACE(testing::Message() << "step " << i + 1);
+            EXPECT_EQ(lander->y, rows[i].lander_y);
+            EXPECT_EQ(lander->vy, rows[i].lander_vy);
+            EXPECT_EQ(lander->state, rows[i].lander_state);
+            EXPECT_EQ(below->state, rows[i].below_state);
+            EXPECT_EQ(below->y, 208.0f);
+        }
+        EXPECT_EQ(below->life, 2); // stomped once
+        EXPECT_EQ(lander->hits, 1);
+    }
+}
+
+} // namespace

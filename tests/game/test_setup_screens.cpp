@@ -224,3 +224,110 @@ TEST_F(SetupScreens, StartMessageRunsTheMatchSetUpAndTheEndFreesIt)
     // A second end frees nothing twice.
     glz_leave_match();
 }
+
+namespace {
+// Two keyboard controllers and two joysticks (buttons for Jump and Fire, the
+// first stick for the directions), driven through the main loop's logic.
+class FourPlayers : public SetupScreens {
+protected:
+    void SetUp() override
+    {
+        SetupScreens::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        glz_register_legacy_character_bitmap_resource_loader();
+        ASSERT_TRUE(glz_load_animations());
+        glz_menu_initialize();
+        for (int c = 2; c < 4; c++) {
+            KVF_CONTROLLER *k = glz_controller[c];
+            for (int b = 0; b < GLZ_CONTROLLER_BINDINGS; b++) {
+                KVF_CONTROLLER_BINDING *bind = &k->binding[b];
+                bind->joystick = c - 2;
+                bind->stick = 0;
+                if (b <= GLZ_BUTTON_RIGHT) {
+                    bind->type = KVF_CONTROLLER_BINDING_JOYSTICK_AXIS;
+                    bind->axis = b < GLZ_BUTTON_LEFT ? 1 : 0;
+                    bind->flags = (b == GLZ_BUTTON_UP || b == GLZ_BUTTON_LEFT) ? KVF_CONTROLLER_AXIS_NEGATIVE
+                                                                              : KVF_CONTROLLER_AXIS_POSITIVE;
+                } else {
+                    bind->type = KVF_CONTROLLER_BINDING_JOYSTICK_BUTTON;
+                    bind->button = b;
+                }
+            }
+        }
+    }
+    void TearDown() override
+    {
+        memset(kvf_joystick_state, 0, sizeof(kvf_joystick_state));
+        SetupScreens::TearDown();
+    }
+    // One main-loop tick with the presses, then everything released.
+    void loop(std::vector<std::pair<int, int>> presses)
+    {
+        memset(kvf_key, 0, sizeof(kvf_key));
+        memset(kvf_joystick_state, 0, sizeof(kvf_joystick_state));
+        for (auto &p : presses) {
+            int c = p.first, b = p.second;
+            if (c < 2) {
+                kvf_key[key_of(c, b)] = true;
+            } else if (b <= GLZ_BUTTON_RIGHT) {
+                float v = (b == GLZ_BUTTON_UP || b == GLZ_BUTTON_LEFT) ? -1.0f : 1.0f;
+                kvf_joystick_state[c - 2].stick[0].axis[b < GLZ_BUTTON_LEFT ? 1 : 0] = v;
+            } else {
+                kvf_joystick_state[c - 2].button[b] = 1;
+            }
+        }
+        glz_logic(NULL);
+        memset(kvf_key, 0, sizeof(kvf_key));
+        memset(kvf_joystick_state, 0, sizeof(kvf_joystick_state));
+        for (int c = 0; c < 4; c++) {
+            kvf_read_controller(glz_controller[c]);
+            kvf_update_controller(glz_controller[c]);
+        }
+    }
+    void all(int binding) { loop({{0, binding}, {1, binding}, {2, binding}, {3, binding}}); }
+};
+} // namespace
+
+TEST_F(FourPlayers, JoinChooseAndReachARunningMatch)
+{
+    glz_state = GLZ_STATE_PLAYER_SETUP;
+    glz_current_menu = GLZ_MENU_MAIN;
+    all(GLZ_BUTTON_FIRE); // join
+    all(GLZ_BUTTON_FIRE); // profile
+    loop({{2, GLZ_BUTTON_RIGHT}, {3, GLZ_BUTTON_UP}}); // other characters
+    all(GLZ_BUTTON_FIRE); // ready
+    for (int c = 0; c < 4; c++) {
+        ASSERT_EQ(glz_client_game->controller[c]->player, c);
+        EXPECT_EQ(glz_player[c].setup_step, GLZ_PLAYER_SETUP_READY) << c;
+    }
+    EXPECT_EQ(glz_player[2].character_choice, 1);
+    frame("four_players_ready");
+
+    // Next, then Quick Play and its first preset by a joystick's Fire.
+    loop({{0, GLZ_BUTTON_FIRE}});
+    ASSERT_EQ(glz_state, GLZ_STATE_MENU);
+    ASSERT_EQ(glz_current_menu, GLZ_MENU_PLAY);
+    loop({{3, GLZ_BUTTON_FIRE}});
+    ASSERT_EQ(glz_current_menu, GLZ_MENU_QUICK_PLAY);
+    loop({{3, GLZ_BUTTON_FIRE}});
+    ASSERT_EQ(glz_state, GLZ_STATE_LEVEL_SETUP);
+    loop({});
+    // Page to a level with room for four.
+    for (int i = 0; i < levels()->count && !(glz_level_preview && glz_level_preview->players >= 4); i++)
+        loop({{2, GLZ_BUTTON_RIGHT}});
+    ASSERT_NE(glz_level_preview, nullptr);
+    ASSERT_GE(glz_level_preview->players, 4);
+    ASSERT_TRUE(glz_level_chosen);
+    frame("four_players_level");
+    loop({{1, GLZ_BUTTON_FIRE}});
+    ASSERT_EQ(glz_state, GLZ_STATE_GAME);
+    EXPECT_TRUE(glz_match_loaded());
+    for (int c = 0; c < 4; c++) {
+        EXPECT_NE(glz_player[c].character, nullptr) << c;
+        EXPECT_EQ(glz_player[c].view_slot, c) << c;
+    }
+    for (int t = 0; t < 30; t++)
+        loop({{0, GLZ_BUTTON_RIGHT}, {2, GLZ_BUTTON_LEFT}});
+    frame("four_players_match");
+}

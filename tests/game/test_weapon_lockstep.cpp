@@ -15,7 +15,7 @@
 
 namespace {
 
-const int STEPS = 720;
+const int STEPS = 480;
 const int PLAYERS = 8;
 
 // Wheel directions of each kind (bits of Up, Down, Left, Right).
