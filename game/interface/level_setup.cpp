@@ -9,7 +9,6 @@
 #include "game/tables.h"
 #include "game/glz.h"
 
-#include <stdlib.h>
 
 int glz_level_choosing = 0;
 bool glz_level_chosen = false;
@@ -27,19 +26,6 @@ const SORVIK_CONTENT_LIST *level_list(void)
     return list && list->count > 0 && list->count <= SORVIK_MAX_CONTENT ? list : NULL;
 }
 
-bool pressed(KVF_CONTROLLER *controller, int binding)
-{
-    return controller && binding < controller->bindings && controller->state[binding].pressed;
-}
-
-int controller_slot(int c)
-{
-    if (!glz_client_game || c >= glz_client_game->controllers || !glz_client_game->controller[c])
-        return -1;
-    int slot = glz_client_game->controller[c]->player;
-    return slot >= 0 && slot < GLZ_MAX_PLAYERS && slot < glz_client_game->players ? slot : -1;
-}
-
 // Left (-1), Right (+1) or Up (0: at random).
 void page(int direction)
 {
@@ -47,15 +33,7 @@ void page(int direction)
     if (!list)
         return;
     kvf_play_sample(glz_sample[GLZ_SAMPLE_MENU_RIGHT], 1.0f, 0.0f, 1.0f);
-    int n = list->count;
-    int i = glz_level_choosing < 0 ? 0 : glz_level_choosing >= n ? n - 1 : glz_level_choosing;
-    if (direction < 0)
-        i = i - 1 < 0 ? n - 1 : i - 1;
-    else if (direction > 0)
-        i = i + 1 >= n ? 0 : i + 1;
-    else
-        i = rand() % n;
-    glz_level_choosing = i;
+    glz_level_choosing = glz_setup_step_index(glz_level_choosing, list->count, direction);
     glz_level_setup_choose();
 }
 
@@ -122,19 +100,19 @@ void glz_level_setup_logic(void)
             if (glz_state != state || glz_current_menu != menu)
                 break;
             KVF_CONTROLLER *k = glz_controller[c];
-            if (!k || controller_slot(c) < 0)
+            if (!k || glz_setup_controller_slot(c) < 0)
                 continue;
             kvf_read_controller(k);
             kvf_update_controller(k);
-            if (pressed(k, GLZ_BUTTON_LEFT))
+            if (glz_setup_pressed(k, GLZ_BUTTON_LEFT))
                 page(-1);
-            else if (pressed(k, GLZ_BUTTON_RIGHT))
+            else if (glz_setup_pressed(k, GLZ_BUTTON_RIGHT))
                 page(1);
-            else if (pressed(k, GLZ_BUTTON_UP))
+            else if (glz_setup_pressed(k, GLZ_BUTTON_UP))
                 page(0);
-            else if (pressed(k, GLZ_BUTTON_FIRE))
+            else if (glz_setup_pressed(k, GLZ_BUTTON_FIRE))
                 glz_menu_proc_overlay_next(NULL, 0, NULL);
-            else if (pressed(k, GLZ_BUTTON_JUMP))
+            else if (glz_setup_pressed(k, GLZ_BUTTON_JUMP))
                 glz_menu_proc_overlay_back(NULL, 0, NULL);
         }
     }

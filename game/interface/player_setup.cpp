@@ -27,11 +27,6 @@ void click(int sample)
     kvf_play_sample(glz_sample[sample], 1.0f, 0.0f, 1.0f);
 }
 
-bool pressed(KVF_CONTROLLER *controller, int binding)
-{
-    return controller && binding < controller->bindings && controller->state[binding].pressed;
-}
-
 int profile_count(void)
 {
     int items = glz_profiles.items;
@@ -75,15 +70,7 @@ void step_character(int slot, int direction)
         return;
     GLZ_PLAYER *p = &glz_player[slot];
     click(GLZ_SAMPLE_MENU_RIGHT);
-    int n = list->count;
-    int choice = p->character_choice < 0 ? 0 : p->character_choice >= n ? n - 1 : p->character_choice;
-    if (direction < 0)
-        choice = choice - 1 < 0 ? n - 1 : choice - 1;
-    else if (direction > 0)
-        choice = choice + 1 >= n ? 0 : choice + 1;
-    else
-        choice = rand() % n;
-    p->character_choice = choice;
+    p->character_choice = glz_setup_step_index(p->character_choice, list->count, direction);
     select_character(slot, list);
 }
 
@@ -115,7 +102,7 @@ void handle_player(int c, int slot, KVF_CONTROLLER *k)
     GLZ_PLAYER *p = &glz_player[slot];
     int step = p->setup_step;
     bool choosing = step >= 2 && step <= 5;
-    if (pressed(k, GLZ_BUTTON_FIRE)) {
+    if (glz_setup_pressed(k, GLZ_BUTTON_FIRE)) {
         if (step == GLZ_PLAYER_SETUP_PROFILE) {
             choose_profile(c, slot);
         } else if (step == GLZ_PLAYER_SETUP_CHARACTER) {
@@ -126,7 +113,7 @@ void handle_player(int c, int slot, KVF_CONTROLLER *k)
             if (glz_current_menu >= 0 && glz_current_menu < GLZ_MAX_MENUS && glz_menu[glz_current_menu])
                 glz_menu[glz_current_menu]->selected = 0;
         }
-    } else if (pressed(k, GLZ_BUTTON_JUMP)) {
+    } else if (glz_setup_pressed(k, GLZ_BUTTON_JUMP)) {
         if (step == GLZ_PLAYER_SETUP_PROFILE) {
             glz_player_setup_request_leave(slot);
             sorvik_disconnect_from_game(glz_client_game, c, slot);
@@ -138,7 +125,7 @@ void handle_player(int c, int slot, KVF_CONTROLLER *k)
             p->setup_step = GLZ_PLAYER_SETUP_CHARACTER;
             send_options(slot);
         }
-    } else if (pressed(k, GLZ_BUTTON_LEFT)) {
+    } else if (glz_setup_pressed(k, GLZ_BUTTON_LEFT)) {
         if (step == GLZ_PLAYER_SETUP_PROFILE) {
             click(GLZ_SAMPLE_MENU_RIGHT);
             p->profile = p->profile - 1 < 0 ? profile_count() : p->profile - 1;
@@ -147,14 +134,14 @@ void handle_player(int c, int slot, KVF_CONTROLLER *k)
         } else if (choosing) {
             step_character(slot, -1);
         }
-    } else if (pressed(k, GLZ_BUTTON_RIGHT)) {
+    } else if (glz_setup_pressed(k, GLZ_BUTTON_RIGHT)) {
         if (step == GLZ_PLAYER_SETUP_PROFILE) {
             click(GLZ_SAMPLE_MENU_RIGHT);
             p->profile = p->profile + 1 > profile_count() || p->profile < 0 ? 0 : p->profile + 1;
         } else if (choosing) {
             step_character(slot, 1);
         }
-    } else if (pressed(k, GLZ_BUTTON_UP)) {
+    } else if (glz_setup_pressed(k, GLZ_BUTTON_UP)) {
         if (choosing)
             step_character(slot, 0);
     }
@@ -163,15 +150,6 @@ void handle_player(int c, int slot, KVF_CONTROLLER *k)
 int overlay_menu(void)
 {
     return glz_in_control() ? GLZ_MENU_OVERLAY_PLAYER_SETUP : GLZ_MENU_OVERLAY_CLIENT;
-}
-
-// The slot a local controller drives, or -1.
-int controller_slot(int c)
-{
-    if (!glz_client_game || c >= glz_client_game->controllers || !glz_client_game->controller[c])
-        return -1;
-    int slot = glz_client_game->controller[c]->player;
-    return slot >= 0 && slot < GLZ_MAX_PLAYERS && slot < glz_client_game->players ? slot : -1;
 }
 
 void draw_tiled_background(void)
@@ -192,6 +170,31 @@ void draw_tiled_background(void)
 } // namespace
 
 // ---- shared with level setup and the message callback ----
+
+bool glz_setup_pressed(KVF_CONTROLLER *controller, int binding)
+{
+    return controller && binding >= 0 && binding < controller->bindings && controller->state[binding].pressed;
+}
+
+int glz_setup_controller_slot(int c)
+{
+    if (!glz_client_game || c < 0 || c >= glz_client_game->controllers || !glz_client_game->controller[c])
+        return -1;
+    int slot = glz_client_game->controller[c]->player;
+    return slot >= 0 && slot < GLZ_MAX_PLAYERS && slot < glz_client_game->players ? slot : -1;
+}
+
+int glz_setup_step_index(int index, int count, int direction)
+{
+    if (count <= 0)
+        return 0;
+    int i = index < 0 ? 0 : index >= count ? count - 1 : index;
+    if (direction < 0)
+        return i - 1 < 0 ? count - 1 : i - 1;
+    if (direction > 0)
+        return i + 1 >= count ? 0 : i + 1;
+    return rand() % count;
+}
 
 void glz_setup_render_background(const char *title)
 {
@@ -285,11 +288,11 @@ void glz_player_setup_logic(void)
         int state = glz_state, menu = glz_current_menu;
         for (int c = 0; c < GLZ_NETWORK_CONTROLLERS; c++) {
             KVF_CONTROLLER *k = glz_controller[c];
-            if (!k || controller_slot(c) >= 0)
+            if (!k || glz_setup_controller_slot(c) >= 0)
                 continue;
             kvf_read_controller(k);
             kvf_update_controller(k);
-            if (pressed(k, GLZ_BUTTON_FIRE))
+            if (glz_setup_pressed(k, GLZ_BUTTON_FIRE))
                 sorvik_connect_to_game(glz_client_game, c, -1);
         }
         for (int c = 0; c < GLZ_NETWORK_CONTROLLERS; c++) {
@@ -298,9 +301,9 @@ void glz_player_setup_logic(void)
             KVF_CONTROLLER *k = glz_controller[c];
             if (!k)
                 continue;
-            int slot = controller_slot(c);
+            int slot = glz_setup_controller_slot(c);
             if (slot < 0) {
-                if (pressed(k, GLZ_BUTTON_JUMP))
+                if (glz_setup_pressed(k, GLZ_BUTTON_JUMP))
                     glz_menu_proc_overlay_back(NULL, 0, NULL);
                 continue;
             }

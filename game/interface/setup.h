@@ -42,6 +42,14 @@ void glz_stop_player_voice(int slot);
 // background tiles with the screen's title.
 void glz_setup_scroll_background(void);
 void glz_setup_render_background(const char *title);
+// The binding was pressed at the controller's last update.
+bool glz_setup_pressed(KVF_CONTROLLER *controller, int binding);
+// The player slot local controller `controller` drives, or -1.
+int glz_setup_controller_slot(int controller);
+// An index of a list of `count` (> 0) entries moved back (-1) or on (+1),
+// wrapping at both ends, or drawn at random (0); an index outside the list
+// is brought into it first.
+int glz_setup_step_index(int index, int count, int direction);
 
 // ---- level setup ----
 
