@@ -377,8 +377,23 @@ static void default_view_bounds(float *l, float *t, float *r, float *b)
 // value in all 16 slots, so that a match never inherits from the one before.
 // Kept across matches: who plays and with what (network game fields, the
 // loaded character and boxes, the view), the name and the camera depth.
+// A box back where a freshly made one stands, so that a set-up run again
+// (a rematch, a replay restarted or rewound) starts from the very state of
+// the first run.
+static void reset_box(KVF_COLLISION_OBJECT *box)
+{
+    if (!box)
+        return;
+    box->x = box->y = 0;
+    box->old_x = box->old_y = 0;
+    box->vx = box->vy = 0;
+}
+
 static void clear_player_match_state(GLZ_PLAYER *p, int slot)
 {
+    reset_box(p->object[0]);
+    reset_box(p->object[1]);
+    reset_box(p->object_extra);
     p->index = slot;
     p->view_slot = -1;
     p->weapon = 0;
@@ -407,6 +422,7 @@ static void clear_player_match_state(GLZ_PLAYER *p, int slot)
     p->shots = p->hits_landed = p->times_hit = 0;
     for (int i = 0; i < GLZ_MAX_PAINTBALLS; i++) {
         KVF_COLLISION_OBJECT *box = p->paintball[i].object;
+        reset_box(box);
         memset(&p->paintball[i], 0, sizeof(p->paintball[i]));
         p->paintball[i].object = box;
         p->paintball[i].target = -1;
@@ -611,8 +627,12 @@ bool glz_game_setup(int flags)
             glz_player[slot].camera_z = 120;
     }
 
-    for (int i = 0; i < glz_object_size; i++)
-        glz_object[i].flags = 0;
+    for (int i = 0; i < glz_object_size; i++) {
+        KVF_COLLISION_OBJECT *box = glz_object[i].object;
+        memset(&glz_object[i], 0, sizeof(glz_object[i]));
+        glz_object[i].object = kvf_recreate_collision_object(box, 0, 0, 32, 32, 32, 32, 0);
+        reset_box(box);
+    }
     for (int i = 0; i < glz_level->objects; i++) {
         const GLZ_LEVEL_OBJECT *o = &glz_level->object[i];
         glz_generate_object((float)o->x, (float)o->y, o->layer, o->type, o->flags, 0);

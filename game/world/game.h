@@ -48,6 +48,11 @@ ALLEGRO_BITMAP *glz_get_radar_image(GLZ_LEVEL *level, int layer);
 bool glz_game_setup(int flags);
 int glz_game_spawn_player(GLZ_PLAYER *player);
 void glz_game_free_data(void);
+// One simulation step from the decoded input of every playing slot in the
+// network game's per-slot controllers: the replay byte of a live match, the
+// players with their trails, paintballs and particles, the objects, the
+// rules, the clock. Live play and replay playback both step through it.
+void glz_game_step(void);
 void glz_camera_logic(int slot);
 bool glz_camera_clamp_right(int slot);
 bool glz_camera_clamp_bottom(int slot);

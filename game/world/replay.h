@@ -3,6 +3,8 @@
 
 #include "kvf/kvf.h"
 
+#include <stdint.h>
+
 #define GLZ_REPLAY_FLAG_DEMO    1 // title screen attract mode
 #define GLZ_REPLAY_FLAG_THEATER 2 // one of several chosen replays
 #define GLZ_REPLAY_FLAG_CAPTURE 4 // captured to a video file
@@ -12,7 +14,56 @@ extern int glz_replay_flags;          // GLZ_REPLAY_FLAG_* of the playback in pr
 extern bool glz_replay_rewind;        // set while a replay is re-simulated silently
 extern bool glz_replay_done;          // Escape during demo or theater playback
 
+#define GLZ_REPLAY_MAGIC_SIZE   4   // "ZQR" and the version byte
+#define GLZ_REPLAY_VERSION      1
+#define GLZ_REPLAY_OPTIONS      33  // seed, end option, match options 0 to 30
+#define GLZ_REPLAY_PLAYERS      16
+#define GLZ_REPLAY_NAME_SIZE    256 // a stored name with its terminator, at most
+#define GLZ_REPLAY_OPTION_MAX   99  // top of every match option's range
+#define GLZ_REPLAY_END_OPTIONS  4   // end-of-match choices 0 to 3
+#define GLZ_REPLAY_FADE_STEPS   30  // fade in and out of demo and theater playback
+#define GLZ_REPLAY_FAST_STEPS   4   // extra steps a tick while Right is held
+#define GLZ_REPLAY_REWIND_STEPS 60  // steps Left goes back
+#define GLZ_REPLAY_MAX_ZOOM     240 // deepest camera a viewer may zoom out to
+
+// What a replay's header says, read and checked before anything is changed.
+typedef struct GLZ_REPLAY_HEADER {
+    int32_t option[GLZ_REPLAY_OPTIONS];              // in registration order
+    bool present[GLZ_REPLAY_PLAYERS];                // slot takes part
+    uint32_t character[GLZ_REPLAY_PLAYERS];          // character file checksum
+    char name[GLZ_REPLAY_PLAYERS][GLZ_REPLAY_NAME_SIZE]; // zero-terminated
+    uint32_t level;                                  // level file checksum
+    int players;                                     // present slots
+    int64_t length;                                  // header bytes: where the steps begin
+} GLZ_REPLAY_HEADER;
+
+// Results of glz_read_replay_header.
+enum {
+    GLZ_REPLAY_HEADER_OK = 0,
+    GLZ_REPLAY_HEADER_NOT_A_REPLAY = 1, // wrong magic
+    GLZ_REPLAY_HEADER_VERSION = 2,      // "ZQR" with another version byte
+    GLZ_REPLAY_HEADER_DAMAGED = 3       // cut short, or a value out of its range
+};
+
+// Reads and checks a header from the stream's position: every option within
+// its range (mode 0, 1, 2 or 7), presence bytes 0 or 1, at least one player,
+// name lengths 1 to 256 with the terminator last, nothing read past the end.
+int glz_read_replay_header(ALLEGRO_FILE *file, GLZ_REPLAY_HEADER *header);
+
+extern char glz_replay_fn[];       // path of the replay being captured ("" when none)
+extern int glz_replay_fl;          // its flags
+extern bool glz_replay_step;       // step mode
+extern int glz_replay_tick;        // counter of the half-speed mode
+extern float glz_replay_fade;      // black overlay, 1 opaque to 0 clear
+extern int64_t glz_replay_input_offset; // where the steps begin
+extern int glz_replay_camera_time; // tick after which following moves on
+extern int glz_level_choice;       // level database index of the replay's level
+
 bool glz_record_replay(const char *path);
+// The live match's per-step bytes, one per playing player in slot order,
+// written before the step is simulated. A change in who plays ends the
+// recording (the file's step width is fixed by its header).
+void glz_record_replay_step(void);
 void glz_finish_replay_recording(void);
 bool glz_play_replay(const char *path, int flags);
 void glz_finish_replay(void);

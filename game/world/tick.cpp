@@ -11,25 +11,32 @@ bool show_scores = false;
 // Bindings Up to Strafe go to the network game; Show Scores stays local.
 #define NETWORK_BINDINGS 8
 
-static void match_step(void)
+// A slot takes part in a step when it plays the match with a loaded
+// character (one that joined after the start has nothing to simulate); in
+// live play its network game slot must still be playing too.
+static bool slot_in_step(const SORVIK_GAME *game, int slot)
+{
+    const GLZ_PLAYER *p = &glz_player[slot];
+    if (!p->playing || !p->character || slot >= game->players || !game->player_controller[slot])
+        return false;
+    return glz_replay_playback || game->player[slot]->playing;
+}
+
+void glz_game_step(void)
 {
     SORVIK_GAME *game = glz_client_game;
-    sorvik_game_logic(game);
+    if (!game)
+        return;
+    glz_record_replay_step();
     glz_radar_objects = 0;
     if (glz_winner < 0 && glz_time_left > 0)
         glz_time_left--;
     bool trails = glz_option[GLZ_OPTION_TRAILS] != 0;
     for (int i = 0; i < GLZ_MAX_PLAYERS; i++) {
-        if (i >= game->players || !game->player[i]->playing)
+        if (!slot_in_step(game, i))
             continue;
         GLZ_PLAYER *p = &glz_player[i];
-        // A slot whose character was never loaded (it joined after the
-        // start) has nothing to simulate.
-        if (!p->character)
-            continue;
         const SORVIK_CONTROLLER *input = game->player_controller[i];
-        if (glz_replay_file && !glz_replay_playback)
-            al_fputc(glz_replay_file, input->bits[0]);
         KVF_CONTROLLER *c = glz_controller[i];
         if (c) {
             for (int b = 0; b < NETWORK_BINDINGS && b < c->bindings; b++)
@@ -48,10 +55,14 @@ static void match_step(void)
             glz_particle_logic(&glz_particle[j]);
             glz_particle_logic(&p->particle[j]);
         }
-        if (p->fade_timer != 0 && p->fading_in == 0)
-            p->camera_z += 4;
-        else if (p->camera_z > 0)
-            p->camera_z -= 4;
+        // Live play zooms out over a fading player; a replay's viewer zooms
+        // with its own keys.
+        if (!glz_replay_playback) {
+            if (p->fade_timer != 0 && p->fading_in == 0)
+                p->camera_z += 4;
+            else if (p->camera_z > 0)
+                p->camera_z -= 4;
+        }
         if (glz_winner < 0)
             glz_camera_logic(i);
     }
@@ -62,11 +73,17 @@ static void match_step(void)
         glz_process_rules();
         if (glz_winner >= 0 && glz_winner < GLZ_MAX_PLAYERS && glz_player[glz_winner].character) {
             ALLEGRO_SAMPLE *win = glz_player[glz_winner].character->sample[GLZ_SAMPLE_CHARACTER_WIN];
-            if (win)
+            if (win && !glz_replay_rewind)
                 kvf_play_sample(win, 1, 0, 1);
         }
     }
     glz_tick++;
+}
+
+static void match_step(void)
+{
+    sorvik_game_logic(glz_client_game);
+    glz_game_step();
 }
 
 void glz_game_logic(void)

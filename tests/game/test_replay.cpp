@@ -1,0 +1,302 @@
+// Replays, headless through the match driver: the header byte for byte, a
+// live match and its playback with equal state hashes at every step (through
+// the decision and the game-over steps after it), a rewind that equals a
+// fresh re-simulation, the user's settings back after playback, a change of
+// players closing the recording, and damaged headers refused.
+#include "glz_test.h"
+#include "match_driver.h"
+#include "state_hash.h"
+
+#include "game/file/database.h"
+#include "game/glz.h"
+#include "game/interface/menu.h"
+#include "game/network/network.h"
+#include "game/tables.h"
+#include "game/world/world.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// The replay files the live matches of this test wrote, oldest first.
+std::vector<std::string> replay_files()
+{
+    std::vector<std::string> files;
+    char dir[1024];
+    if (!kvf_data_path || !kvf_get_filename(kvf_data_path, "replays", dir, sizeof(dir)))
+        return files;
+    DIR *d = opendir(dir);
+    if (!d)
+        return files;
+    while (struct dirent *e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".zqr")
+            files.push_back(std::string(dir) + "/" + name);
+    }
+    closedir(d);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+class Replay : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(glz_match_environment(NULL));
+        // Start-up makes the replay folder; the headless driver does not.
+        char dir[1024];
+        ASSERT_TRUE(kvf_data_path && kvf_get_filename(kvf_data_path, "replays", dir, sizeof(dir)));
+        al_make_directory(dir);
+    }
+    void TearDown() override
+    {
+        glz_finish_replay();
+        glz_match_end();
+    }
+    // Plays a live match of `steps` scripted steps, keeping the hash after
+    // the set-up and after every step; returns its replay file.
+    std::string live(GLZ_MATCH_SETUP &s, int steps, std::vector<uint64_t> &hashes)
+    {
+        std::vector<std::string> before = replay_files();
+        EXPECT_TRUE(glz_match_start(&s));
+        hashes.push_back(glz_state_hash());
+        for (int step = 0; step < steps; step++) {
+            uint8_t bits[GLZ_MATCH_MAX_PLAYERS];
+            glz_match_script(&s, step, bits);
+            glz_match_tick(bits);
+            hashes.push_back(glz_state_hash());
+        }
+        glz_match_end();
+        std::vector<std::string> after = replay_files();
+        EXPECT_EQ(after.size(), before.size() + 1);
+        for (const std::string &f : after)
+            if (std::find(before.begin(), before.end(), f) == before.end())
+                return f;
+        return "";
+    }
+};
+
+TEST_F(Replay, HeaderAndStepsByteForByte)
+{
+    GLZ_MATCH_SETUP s = glz_match_frames_setup("data/levels/arena.zql", 2, 1);
+    std::vector<uint64_t> hashes;
+    std::string path = live(s, 25, hashes);
+    Bytes bytes = glz_test_read_file(path);
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 4), (Bytes{'Z', 'Q', 'R', 1}));
+    // 4 + 33 x 4 + 16 presence bytes + per player (4 + 2 + n) + 4, then two
+    // bytes per step.
+    ALLEGRO_FILE *f = al_fopen(path.c_str(), "rb");
+    GLZ_REPLAY_HEADER h;
+    EXPECT_EQ(glz_read_replay_header(f, &h), GLZ_REPLAY_HEADER_OK);
+    al_fclose(f);
+    size_t header = 4 + 132 + 16 + 4;
+    for (int slot = 0; slot < 16; slot++) {
+        if (h.present[slot])
+            header += 4 + 2 + strlen(h.name[slot]) + 1;
+    }
+    EXPECT_EQ(bytes.size(), header + 2 * 25);
+    // The options as the match used them, in registration order.
+    int32_t seed;
+    memcpy(&seed, &bytes[4], 4);
+    EXPECT_EQ(seed, s.seed);
+    int32_t mode;
+    memcpy(&mode, &bytes[4 + 8], 4);
+    EXPECT_EQ(mode, glz_option[GLZ_OPTION_GAME_MODE]);
+    EXPECT_EQ(h.players, 2);
+    EXPECT_EQ((size_t)h.length, header);
+    EXPECT_EQ(h.level, glz_level_hash);
+}
+
+TEST_F(Replay, PlaybackFollowsTheLiveMatchStepByStep)
+{
+    // Two minutes of Death Match at 1 frag: a decision, then the game-over
+    // steps after it.
+    GLZ_MATCH_SETUP s = glz_match_frames_setup("data/levels/arena.zql", 4, 0);
+    s.option[GLZ_OPTION_GAME_MODE] = GLZ_GAME_MODE_DEATH_MATCH;
+    s.option[GLZ_OPTION_DEATH_MATCH_FRAGS] = 1;
+    s.option[GLZ_OPTION_TIME_LIMIT] = 1;
+    std::vector<uint64_t> live_hashes;
+    std::string path = live(s, 900, live_hashes);
+    ASSERT_TRUE(glz_match_start(&s));
+    GLZ_STATE_HASH_PARTS first;
+    glz_state_hash_parts(&first);
+    glz_match_end();
+    int saved_mode = glz_option[GLZ_OPTION_GAME_MODE];
+    uint32_t saved_seed = (uint32_t)glz_seed;
+    ASSERT_TRUE(glz_play_replay(path.c_str(), 0));
+    EXPECT_EQ(glz_state, GLZ_STATE_REPLAY);
+    EXPECT_EQ(glz_state_hash(), live_hashes[0]) << "after the set-up";
+    for (size_t step = 1; step < live_hashes.size(); step++) {
+        ASSERT_TRUE(glz_replay_logic_tick());
+        ASSERT_EQ(glz_state_hash(), live_hashes[step]) << "step " << step;
+    }
+    EXPECT_GE(glz_winner, 0) << "the match was decided";
+    // At the end of the data a plain replay rests on its last step.
+    uint64_t last = glz_state_hash();
+    glz_replay_logic_tick();
+    EXPECT_EQ(glz_state_hash(), last);
+
+    // A rewind from step 900 re-simulates to step 840 silently; the tick's
+    // own step then makes it 841.
+    kvf_key[ALLEGRO_KEY_LEFT] = true;
+    glz_replay_logic();
+    EXPECT_FALSE(kvf_key[ALLEGRO_KEY_LEFT]);
+    EXPECT_EQ(glz_tick, 841);
+    EXPECT_EQ(glz_state_hash(), live_hashes[841]);
+    EXPECT_FALSE(glz_replay_rewind);
+    // Step mode: Right runs exactly one step, nothing without it.
+    kvf_key[ALLEGRO_KEY_ENTER] = true;
+    glz_replay_logic();
+    EXPECT_TRUE(glz_replay_step);
+    glz_replay_logic();
+    EXPECT_EQ(glz_tick, 841);
+    kvf_key[ALLEGRO_KEY_RIGHT] = true;
+    glz_replay_logic();
+    EXPECT_EQ(glz_tick, 842);
+    EXPECT_EQ(glz_state_hash(), live_hashes[842]);
+    // Up restarts from the set-up.
+    kvf_key[ALLEGRO_KEY_UP] = true;
+    glz_replay_logic();
+    EXPECT_EQ(glz_tick, 0);
+    GLZ_STATE_HASH_PARTS again;
+    glz_state_hash_parts(&again);
+    const char *diff = glz_state_hash_first_difference(&first, &again);
+    EXPECT_EQ(diff, nullptr) << diff;
+    EXPECT_EQ(glz_state_hash(), live_hashes[0]);
+
+    // The user's settings come back when the playback ends.
+    glz_finish_replay();
+    EXPECT_EQ(glz_option[GLZ_OPTION_GAME_MODE], saved_mode);
+    EXPECT_EQ((uint32_t)glz_seed, saved_seed);
+}
+
+TEST_F(Replay, AChangeOfPlayersClosesTheRecording)
+{
+    GLZ_MATCH_SETUP s = glz_match_frames_setup("data/levels/arena.zql", 2, 0);
+    std::vector<std::string> before = replay_files();
+    ASSERT_TRUE(glz_match_start(&s));
+    uint8_t bits[GLZ_MATCH_MAX_PLAYERS] = {};
+    for (int i = 0; i < 5; i++)
+        glz_match_tick(bits);
+    ASSERT_NE(glz_replay_file, nullptr);
+    int slot = glz_match_player_slot(1);
+    glz_client_game->player[slot]->playing = 0; // removed mid-match
+    glz_match_tick(bits);
+    EXPECT_EQ(glz_replay_file, nullptr);
+    glz_client_game->player[slot]->playing = 1;
+    glz_match_end();
+    std::vector<std::string> after = replay_files();
+    ASSERT_EQ(after.size(), before.size() + 1);
+    ALLEGRO_FILE *f = al_fopen(after.back().c_str(), "rb");
+    GLZ_REPLAY_HEADER h;
+    ASSERT_EQ(glz_read_replay_header(f, &h), GLZ_REPLAY_HEADER_OK);
+    EXPECT_EQ(al_fsize(f), h.length + 2 * 5); // whole steps only
+    al_fclose(f);
+}
+
+// ---- headers ----
+
+Bytes le32(int32_t v)
+{
+    return {(unsigned char)v, (unsigned char)(v >> 8), (unsigned char)(v >> 16), (unsigned char)(v >> 24)};
+}
+
+// A header with one player in slot 2 named "Ann".
+Bytes sample_header(int mode = 1, int version = 1)
+{
+    Bytes b = {'Z', 'Q', 'R', (unsigned char)version};
+    for (int i = 0; i < 33; i++) {
+        Bytes v = le32(i == 0 ? 777 : i == 2 ? mode : 1);
+        b.insert(b.end(), v.begin(), v.end());
+    }
+    for (int slot = 0; slot < 16; slot++) {
+        b.push_back(slot == 2);
+        if (slot != 2)
+            continue;
+        Bytes c = le32(0x1234);
+        b.insert(b.end(), c.begin(), c.end());
+        b.push_back(4);
+        b.push_back(0);
+        b.insert(b.end(), {'A', 'n', 'n', 0});
+    }
+    Bytes l = le32(0x5678);
+    b.insert(b.end(), l.begin(), l.end());
+    return b;
+}
+
+int read_header(Bytes bytes, GLZ_REPLAY_HEADER *h)
+{
+    ALLEGRO_FILE *f = al_open_memfile(bytes.data(), (int64_t)bytes.size(), "r");
+    int result = glz_read_replay_header(f, h);
+    al_fclose(f);
+    return result;
+}
+
+TEST(ReplayHeader, WholeHeadersOnly)
+{
+    ASSERT_TRUE(al_install_system(ALLEGRO_VERSION_INT, NULL));
+    GLZ_REPLAY_HEADER h;
+    Bytes good = sample_header();
+    ASSERT_EQ(read_header(good, &h), GLZ_REPLAY_HEADER_OK);
+    EXPECT_EQ(h.players, 1);
+    EXPECT_TRUE(h.present[2]);
+    EXPECT_STREQ(h.name[2], "Ann");
+    EXPECT_EQ(h.character[2], 0x1234u);
+    EXPECT_EQ(h.level, 0x5678u);
+    EXPECT_EQ(h.length, (int64_t)good.size());
+    // Cut anywhere: never read past, never accepted.
+    for (size_t n = 1; n < good.size(); n++)
+        EXPECT_NE(read_header(Bytes(good.begin(), good.begin() + (long)n), &h), GLZ_REPLAY_HEADER_OK) << n;
+
+    size_t name_length_at = 4 + 132 + 3 + 4;
+    Bytes no_players = good;
+    no_players[4 + 132 + 2] = 0;
+    no_players.erase(no_players.begin() + 4 + 132 + 3, no_players.begin() + 4 + 132 + 3 + 10);
+    Bytes long_name = good;
+    long_name[name_length_at] = 0x2c; // 300
+    long_name[name_length_at + 1] = 0x01;
+    Bytes unterminated = good;
+    unterminated[name_length_at + 2 + 3] = 'x';
+    Bytes zero_length = good;
+    zero_length[name_length_at] = 0;
+    Bytes presence_two = good;
+    presence_two[4 + 132 + 3 + 10] = 2; // slot 3, after slot 2's record
+    Bytes bad_end_option = good;
+    bad_end_option[4 + 4] = 9;
+    Bytes wrong_magic = good;
+    wrong_magic[0] = 'X';
+    struct Case {
+        const char *what;
+        Bytes bytes;
+        int result;
+    };
+    const Case cases[] = {
+        {"another version", sample_header(1, 2), GLZ_REPLAY_HEADER_VERSION},
+        {"wrong magic", wrong_magic, GLZ_REPLAY_HEADER_NOT_A_REPLAY},
+        {"unknown mode 5", sample_header(5), GLZ_REPLAY_HEADER_DAMAGED},
+        {"explore", sample_header(7), GLZ_REPLAY_HEADER_OK},
+        {"negative mode", sample_header(-1), GLZ_REPLAY_HEADER_DAMAGED},
+        {"no player", no_players, GLZ_REPLAY_HEADER_DAMAGED},
+        {"a name longer than its buffer", long_name, GLZ_REPLAY_HEADER_DAMAGED},
+        {"a name without its terminator", unterminated, GLZ_REPLAY_HEADER_DAMAGED},
+        {"a name of length 0", zero_length, GLZ_REPLAY_HEADER_DAMAGED},
+        {"a presence byte of 2", presence_two, GLZ_REPLAY_HEADER_DAMAGED},
+        {"an end option out of range", bad_end_option, GLZ_REPLAY_HEADER_DAMAGED},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(read_header(c.bytes, &h), c.result) << c.what;
+    al_uninstall_system();
+}
+
+} // namespace
