@@ -691,22 +691,6 @@ bool glz_game_setup(int flags)
 
 // ---- spawning ----
 
-// What the player's own box moves do (all three body boxes to x, then to y),
-// done here with the framework's moves so that spawning does not wait on
-// the player logic.
-static void move_body_boxes(GLZ_PLAYER *p)
-{
-    KVF_COLLISION_OBJECT *boxes[3] = {p->object[0], p->object[1], p->object_extra};
-    for (KVF_COLLISION_OBJECT *box : boxes) {
-        if (box)
-            kvf_move_collision_object_x(box, p->x);
-    }
-    for (KVF_COLLISION_OBJECT *box : boxes) {
-        if (box)
-            kvf_move_collision_object_y(box, p->y);
-    }
-}
-
 int glz_game_spawn_player(GLZ_PLAYER *player)
 {
     if (!player || !player->object[0] || available_portals <= 0)
@@ -727,8 +711,10 @@ int glz_game_spawn_player(GLZ_PLAYER *player)
         player->z = list[k].z;
         player->layer = list[k].layer;
         // Twice on each axis, so that the previous position is the new one.
-        move_body_boxes(player);
-        move_body_boxes(player);
+        glz_player_move_object_x(player);
+        glz_player_move_object_x(player);
+        glz_player_move_object_y(player);
+        glz_player_move_object_y(player);
         bool taken = false;
         for (int i = 0; i < GLZ_MAX_PLAYERS && !taken; i++) {
             const GLZ_PLAYER *other = &glz_player[i];
