@@ -88,11 +88,6 @@ GLZ_PENDING void glz_resume_music(void) {}
 GLZ_PENDING void glz_set_music_volume(float) {}
 GLZ_PENDING void glz_play_sample(ALLEGRO_SAMPLE *, float, float, float, float) {}
 GLZ_PENDING const char *glz_get_date_string(void) { return "01-01-2000 - 000000"; }
-GLZ_PENDING bool avc_start_capture(ALLEGRO_DISPLAY *, const char *, AVC_STEP_PROC, AVC_STEP_PROC, AVC_RENDER_PROC, int, int, void *) { return false; }
-GLZ_PENDING void avc_audio_mixer_silence_callback(void *, unsigned int, void *) {}
-GLZ_PENDING void avc_audio_mixer_callback(void *, unsigned int, void *) {}
-GLZ_PENDING bool avc_encode_video(const char *, int) { return false; }
-GLZ_PENDING void avc_cleanup_temp_files(void) {}
 
 // ---- front end: anything else a module needs before its owner defines it
 // goes below, in a section named after the module that needs it ----
