@@ -3,6 +3,8 @@
 // client's polling, the sound queue, text entry, Escape, the chat key, the
 // message list and the chat line.
 #include "game/glz.h"
+#include "game/interface/menu.h"
+#include "game/interface/setup.h"
 #include "game/network/network.h"
 #include "game/pending.h"
 #include "game/tables.h"
@@ -12,13 +14,6 @@
 
 int glz_state = GLZ_STATE_TITLE;
 int glz_tick = 0;
-
-// The game's own network messages around the chat line (one type byte, no
-// payload, on the game channel).
-#define GLZ_MESSAGE_TYPING_STARTED 64
-#define GLZ_MESSAGE_TYPING_STOPPED 65
-#define GLZ_GAME_CHANNEL           2
-#define GLZ_MAIN_MENU_ID           0
 
 typedef void (*GLZ_STATE_PROC)(void);
 
@@ -34,27 +29,15 @@ static const GLZ_STATE_PROC glz_state_render[GLZ_STATE_COUNT] = {
     glz_replay_render,      glz_t_title_menu_render,
 };
 
-// Sends a one-byte game message to the client's server through the
-// library, which frees the packet when it cannot be queued (no peer yet).
-static void glz_send_typing_message(int type)
-{
-    if (glz_client)
-        sorvik_send_client_packet(glz_client, GLZ_GAME_CHANNEL, sorvik_create_packet(type, NULL));
-}
-
 void glz_escape_logic(void)
 {
     if (!kvf_key[ALLEGRO_KEY_ESCAPE])
         return;
     kvf_key[ALLEGRO_KEY_ESCAPE] = false;
-    if (glz_entering_text) {
+    if (glz_entering_text != GLZ_TEXT_ENTRY_OFF) {
         // Only the typing is cancelled. Leaving the chat line tells the
         // other players, so their typing marker does not stay up.
-        if (glz_entering_text == 2)
-            glz_send_typing_message(GLZ_MESSAGE_TYPING_STOPPED);
-        glz_entering_text = 0;
-        glz_entered_text[0] = 0;
-        glz_entering_text_pos = 0;
+        glz_cancel_text_entry();
         return;
     }
     switch (glz_state) {
@@ -69,7 +52,7 @@ void glz_escape_logic(void)
             glz_replay_done = true;
         } else {
             glz_finish_replay();
-            glz_current_menu = GLZ_MAIN_MENU_ID;
+            glz_current_menu = GLZ_MENU_MAIN;
             glz_menu_stack_size = 0;
             glz_play_music(GLZ_THEME_MUSIC);
             glz_state = GLZ_STATE_MENU;
@@ -85,13 +68,11 @@ void glz_chat_key_logic(void)
 {
     // The chat line opens only in a networked game; otherwise T stays for a
     // keyboard controller bound to it.
-    if (!kvf_key[ALLEGRO_KEY_T] || glz_entering_text || !glz_client)
+    if (!kvf_key[ALLEGRO_KEY_T] || glz_entering_text != GLZ_TEXT_ENTRY_OFF || !glz_client)
         return;
-    glz_entering_text = 2;
-    glz_entering_text_pos = 0;
-    glz_entered_text[0] = 0;
-    kvf_clear_keys();
-    glz_send_typing_message(GLZ_MESSAGE_TYPING_STARTED);
+    // An empty line, the typed characters emptied, and the typing message
+    // through the library's send call.
+    glz_start_chat();
     kvf_key[ALLEGRO_KEY_T] = false;
 }
 
@@ -146,7 +127,7 @@ void glz_render(void *data)
     kvf_select_view(kvf_default_view);
     if (kvf_default_view)
         glz_message_render(glz_messages, kvf_default_view->left, kvf_default_view->top);
-    if (glz_entering_text == 2)
+    if (glz_entering_text == GLZ_TEXT_ENTRY_CHAT)
         glz_chat_line_render();
 }
 

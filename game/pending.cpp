@@ -111,10 +111,6 @@ GLZ_PENDING bool show_scores = false;
 
 // ---- needed by shell ----
 // (glz_client is in the section of render.)
-GLZ_PENDING int glz_entering_text = 0;
-GLZ_PENDING char glz_entered_text[256] = {};
-GLZ_PENDING int glz_entering_text_pos = 0;
-GLZ_PENDING void glz_enter_text(void) {}
 GLZ_PENDING int glz_client_disconnected = 0;
 GLZ_PENDING ALLEGRO_THREAD *glz_server_thread = NULL;
 

@@ -67,20 +67,6 @@ void glz_process_menu(void);               // controller and mouse navigation of
 
 // ---- needed by shell ----
 
-// Menus: the table of menus by id, the menu on screen, the history depth,
-// building the fixed menus, edge re-layout and the Back handler.
-// glz_menu and glz_current_menu: in the section of render.
-extern int glz_menu_stack_size;
-void glz_menu_initialize(void);
-void glz_adjust_menus(void);
-int glz_menu_proc_overlay_back(void *data, int element, KVF_GUI *gui);
-
-// Text entry: mode (0 off, 1 menu field, 2 chat line), the line and its length.
-extern int glz_entering_text;
-extern char glz_entered_text[256];
-extern int glz_entering_text_pos;
-void glz_enter_text(void);
-
 // Network client and hosting thread.
 // glz_client: in the section of render.
 extern int glz_client_disconnected;

@@ -592,6 +592,9 @@ bool glz_game_setup(int flags)
         return false;
     bool playback = glz_replay_playback;
     bool legacy = (glz_level->flags & GLZ_LEVEL_FLAG_LEGACY) != 0;
+    // Stock and worth within their menu ranges, whatever a master or a file
+    // sent; the recording then holds the values the match runs with.
+    glz_weapon_clamp_options();
     sorvik_srand((uint32_t)glz_seed);
     glz_replay_player = -2;
     glz_local_player = -1;
@@ -688,22 +691,6 @@ bool glz_game_setup(int flags)
 
 // ---- spawning ----
 
-// What the player's own box moves do (all three body boxes to x, then to y),
-// done here with the framework's moves so that spawning does not wait on
-// the player logic.
-static void move_body_boxes(GLZ_PLAYER *p)
-{
-    KVF_COLLISION_OBJECT *boxes[3] = {p->object[0], p->object[1], p->object_extra};
-    for (KVF_COLLISION_OBJECT *box : boxes) {
-        if (box)
-            kvf_move_collision_object_x(box, p->x);
-    }
-    for (KVF_COLLISION_OBJECT *box : boxes) {
-        if (box)
-            kvf_move_collision_object_y(box, p->y);
-    }
-}
-
 int glz_game_spawn_player(GLZ_PLAYER *player)
 {
     if (!player || !player->object[0] || available_portals <= 0)
@@ -724,8 +711,10 @@ int glz_game_spawn_player(GLZ_PLAYER *player)
         player->z = list[k].z;
         player->layer = list[k].layer;
         // Twice on each axis, so that the previous position is the new one.
-        move_body_boxes(player);
-        move_body_boxes(player);
+        glz_player_move_object_x(player);
+        glz_player_move_object_x(player);
+        glz_player_move_object_y(player);
+        glz_player_move_object_y(player);
         bool taken = false;
         for (int i = 0; i < GLZ_MAX_PLAYERS && !taken; i++) {
             const GLZ_PLAYER *other = &glz_player[i];

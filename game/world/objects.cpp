@@ -102,11 +102,10 @@ static void play_character_sample(const GLZ_PLAYER *player, int slot, float x, f
 // At the centre of the player's standing box.
 static void play_player_sample(const GLZ_PLAYER *player, int slot)
 {
-    float x = player->x, y = player->y;
-    if (player->object[0])
-        box_centre(player->object[0], &x, &y);
-    else
+    if (!player->object[0])
         return;
+    float x, y;
+    box_centre(player->object[0], &x, &y);
     play_character_sample(player, slot, x, y);
 }
 

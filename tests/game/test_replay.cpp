@@ -300,3 +300,25 @@ TEST(ReplayHeader, WholeHeadersOnly)
 }
 
 } // namespace
+
+namespace {
+
+// A negative stock or an oversized worth from a master or a file would allow
+// a shot every step; the set-up holds them within their menu ranges, and the
+// recording keeps what the match ran with.
+TEST_F(Replay, OptionsTheMatchUsedAreRecorded)
+{
+    GLZ_MATCH_SETUP s = glz_match_frames_setup("data/levels/arena.zql", 2, 0);
+    s.option[GLZ_OPTION_STOCK_NORMAL] = -5;
+    s.option[GLZ_OPTION_AMMO_WORTH] = 500;
+    std::vector<uint64_t> hashes;
+    std::string path = live(s, 3, hashes);
+    ALLEGRO_FILE *f = al_fopen(path.c_str(), "rb");
+    GLZ_REPLAY_HEADER h;
+    ASSERT_EQ(glz_read_replay_header(f, &h), GLZ_REPLAY_HEADER_OK);
+    al_fclose(f);
+    EXPECT_EQ(h.option[2 + GLZ_OPTION_STOCK_NORMAL], 0);
+    EXPECT_EQ(h.option[2 + GLZ_OPTION_AMMO_WORTH], 99);
+}
+
+} // namespace

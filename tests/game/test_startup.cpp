@@ -7,6 +7,8 @@
 #include "game/config.h"
 #include "game/controls.h"
 #include "game/glz.h"
+#include "game/interface/menu.h"
+#include "game/interface/setup.h"
 #include "game/network/network.h"
 #include "game/pending.h"
 #include "game/profile.h"
