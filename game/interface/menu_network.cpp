@@ -67,7 +67,15 @@ static int play_network(int menu)
     return 1;
 }
 
-int glz_menu_proc_main_play_online(void *, int, KVF_GUI *) { return play_network(GLZ_MENU_ONLINE); }
+// Online play needs a master server; without one the player is told where to set it.
+int glz_menu_proc_main_play_online(void *, int, KVF_GUI *)
+{
+    if (!glz_master_server_ready()) {
+        glz_menu_sound(GLZ_SAMPLE_MENU_ENTER);
+        return 1;
+    }
+    return play_network(GLZ_MENU_ONLINE);
+}
 int glz_menu_proc_main_play_lan(void *, int, KVF_GUI *) { return play_network(GLZ_MENU_LAN); }
 
 int glz_menu_proc_network_id_ok(void *, int, KVF_GUI *)

@@ -225,4 +225,14 @@ TEST_F(Hosting, LostConnectionBringsBackTheMainMenu)
     glz_client_disconnected = 0;
 }
 
+TEST_F(Hosting, OnlinePlayWithoutAMasterServerSaysWhereToSetIt)
+{
+    glz_menu_proc_main_play_online(NULL, 0, NULL);
+    EXPECT_EQ(glz_current_menu, GLZ_MENU_MAIN);
+    EXPECT_TRUE(has_message(GLZ_NO_MASTER_SERVER_TEXT));
+    snprintf(glz_master_server, sizeof(glz_master_server), "http://127.0.0.1:1");
+    glz_menu_proc_main_play_online(NULL, 0, NULL);
+    EXPECT_EQ(glz_current_menu, GLZ_MENU_ONLINE); // the id is set: the online menu
+}
+
 } // namespace

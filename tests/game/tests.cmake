@@ -12,3 +12,8 @@ endif()
 add_test(NAME glazwick.no_display
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/run_glazwick.sh $<TARGET_FILE:glazwick> none nodisplay
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+# The game driven by keys on its own X server through a whole local match.
+add_test(NAME glazwick.drive_local_match
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_glazwick.sh $<TARGET_FILE:glazwick> ${CMAKE_BINARY_DIR}/screenshots/drive
+  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+set_tests_properties(glazwick.drive_local_match PROPERTIES TIMEOUT 180)

@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Drives the real game by keys on a private X server, as a player would:
+# the title, the main menu, player setup (join, profile, character), the
+# single-player menu, level setup, a running match that moves under the
+# keys, the pause menu, back to the main menu and Quit with exit code 0.
+# Every screen is kept as a screenshot under <build>/screenshots/drive and
+# checked as pixels: something is drawn, and each screen differs from the
+# one before. A fresh home: the first run writes "glz.ini", "glz.profiles"
+# and the match's replay.
+set -u
+bin="$1"; shots="$2"
+if [ "${GLZ_DRIVE_INNER:-}" != 1 ]; then
+  command -v xdotool >/dev/null && command -v import >/dev/null || { echo "xdotool/ImageMagick missing: skipped"; exit 0; }
+  command -v xvfb-run >/dev/null || { echo "xvfb-run missing: skipped"; exit 0; }
+  # Its own X server: keys sent here must reach this game alone.
+  GLZ_DRIVE_INNER=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" bash "$0" "$@"
+fi
+home="$(mktemp -d /tmp/glzdrive.XXXXXX)"
+pid=""
+cleanup() { [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$home"; }
+trap cleanup EXIT
+export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data"
+export ALSA_CONFIG_PATH="$home/asound.conf"
+echo 'pcm.!default { type null }' > "$ALSA_CONFIG_PATH"
+printf "[audio]\ndriver = openal\n" > "$home/.allegro5rc"
+export ALSOFT_DRIVERS=null
+mkdir -p "$shots"
+fail() { echo "FAIL: $*"; tail -30 "$home/run.log" 2>/dev/null; exit 1; }
+
+preload=""
+for drv in /usr/lib/x86_64-linux-gnu/dri/swrast_dri.so; do [ -r "$drv" ] && preload="$drv"; done
+LD_PRELOAD="$preload" ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" "$bin" >"$home/run.log" 2>&1 &
+pid=$!
+win=""
+for i in $(seq 1 120); do
+  win="$(xdotool search --onlyvisible --name '^Glazwick$' 2>/dev/null | head -1)"
+  [ -n "$win" ] && break
+  kill -0 $pid 2>/dev/null || fail "the game ended during start-up"
+  sleep 0.25
+done
+[ -n "$win" ] || fail "no window"
+xdotool mousemove 900 1000 # out of the window: the mouse chooses nothing
+
+n=0
+prev=""
+# shot NAME LOW HIGH: a screenshot of the window, which must show more than
+# a few colours, differ from the previous screen, and have a mean brightness
+# (0 to 1) between LOW and HIGH: the title is light, the menus mid blue, the
+# setup screens dark, a match in a level bright.
+shot() {
+  n=$((n + 1))
+  local f="$shots/$(printf %02d $n)_$1.png" colours mean ok=0
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  # The screen may take a while to come (a slow machine, the sanitizers):
+  # look again until it shows what is expected.
+  for attempt in $(seq 1 60); do
+    kill -0 $pid 2>/dev/null || fail "the game ended before '$1'"
+    eval "$(xdotool getwindowgeometry --shell "$win")"
+    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$f" 2>/dev/null || fail "no screenshot of '$1'"
+    colours="$(identify -format %k "$f")"
+    mean="$(convert "$f" -format '%[fx:mean]' info:)"
+    if [ "$colours" -gt 8 ] && awk -v m="$mean" -v lo="$2" -v hi="$3" 'BEGIN { exit !(m >= lo && m <= hi) }' &&
+      { [ -z "$prev" ] || [ "$(compare -metric AE "$prev" "$f" null: 2>&1 | cut -d' ' -f1)" != 0 ]; }; then
+      ok=1
+      break
+    fi
+    sleep 0.5
+  done
+  [ "$ok" = 1 ] || fail "'$1': $colours colours, brightness $mean, expected $2 to $3 and a change"
+  prev="$f"
+  echo "$1: $colours colours, brightness $mean"
+}
+# A key held for a few ticks, as a finger would: a press and release within
+# one tick would never be seen as down by the controllers.
+key() {
+  for k in "$@"; do
+    xdotool keydown --window "$win" "$k"; sleep 0.08
+    xdotool keyup --window "$win" "$k"; sleep 0.3
+  done
+}
+hold() { xdotool keydown --window "$win" "$1"; sleep "$2"; xdotool keyup --window "$win" "$1"; }
+
+sleep 2
+shot title 0.55 1
+key Return; sleep 2.5
+shot main_menu 0.3 0.45
+# Controller 1 is the arrows with "." to jump and "/" to fire. Enter on the
+# title leaves nothing selected: Down selects the first item, "Play".
+key Down slash; sleep 1
+shot player_setup 0 0.15
+key slash; sleep 0.5
+shot joined 0 0.15
+key slash slash; sleep 0.8
+shot ready 0 0.15
+key slash; sleep 1
+shot one_player_menu 0.3 0.45
+# Opened by a controller's Fire, the menu has its first item, "Explore", selected.
+key slash; sleep 1.5
+shot level_setup 0.15 0.3
+key Right; sleep 0.8
+key Left; sleep 0.8
+key slash; sleep 3
+shot match 0.35 1
+hold Right 1.0
+hold period 0.3
+sleep 0.5
+shot match_moved 0.35 1
+key Escape; sleep 1
+shot paused 0.05 0.5
+# Escape pauses with nothing selected: Down, Down is "End Game".
+key Down Down slash; sleep 2
+shot back_to_menu 0.3 0.45
+# Up from the first item wraps to the last one, "Quit".
+key Down Up Up slash
+for i in $(seq 1 40); do kill -0 $pid 2>/dev/null || break; sleep 0.25; done
+kill -0 $pid 2>/dev/null && fail "Quit did not end the game"
+wait $pid; rc=$?; pid=""
+[ "$rc" -eq 0 ] || fail "exit code $rc"
+cfg="$XDG_CONFIG_HOME/kvsoft/Glazwick"; data="$XDG_DATA_HOME/kvsoft/Glazwick"
+[ -s "$(find "$home" -name glz.ini | head -1)" ] || fail "glz.ini not written"
+[ -s "$(find "$home" -name glz.profiles | head -1)" ] || fail "glz.profiles not written"
+[ -n "$(find "$home" -name '*.zqr' | head -1)" ] || fail "no replay recorded"
+echo "drive ok: $n screens"
