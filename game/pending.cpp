@@ -33,12 +33,6 @@ GLZ_PENDING void glz_paintball_trail_logic(GLZ_PAINTBALL_TRAIL *) {}
 GLZ_PENDING void glz_paintball_trail_render(GLZ_PAINTBALL_TRAIL *, float *) {}
 GLZ_PENDING void glz_paintball_render(GLZ_PAINTBALL *, float *) {}
 
-// ---- level objects and rules ----
-GLZ_PENDING int glz_generate_object(float, float, int, int, int, int) { return -1; }
-GLZ_PENDING void glz_object_logic(GLZ_OBJECT *) {}
-GLZ_PENDING void glz_object_render(GLZ_OBJECT *, float *) {}
-GLZ_PENDING void glz_process_rules(void) {}
-
 // ---- match loading, set-up, tick and cameras ----
 GLZ_PENDING GLZ_LEVEL *glz_level = NULL;
 GLZ_PENDING GLZ_OBJECT *glz_object = NULL;
@@ -113,9 +107,6 @@ GLZ_PENDING bool show_scores = false;
 // (glz_client is in the section of render.)
 GLZ_PENDING int glz_client_disconnected = 0;
 GLZ_PENDING ALLEGRO_THREAD *glz_server_thread = NULL;
-
-// ---- needed by objects ----
-GLZ_PENDING bool glz_replay_playback = false;
 
 // ---- needed by menus ----
 #include "game/interface/menu.h"
