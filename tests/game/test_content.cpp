@@ -7,6 +7,7 @@
 #include "game/file/preview.h"
 #include "game/legacy/legacy.h"
 #include "game/tables.h"
+#include "game/world/player.h"
 
 #include <gtest/gtest.h>
 
@@ -501,6 +502,100 @@ TEST_F(Content, CharactersHaveEveryStateDrawnWithBoxesAndVoices)
         }
     }
     EXPECT_EQ(names.size(), 4u);
+}
+
+// First tick of each frame of an animation's cycle.
+std::vector<int> frame_starts(const KVF_ANIMATION *a)
+{
+    std::vector<int> starts;
+    int t = 0;
+    for (int f = 0; f < a->frames; f++) {
+        starts.push_back(t);
+        t += a->frame[f]->ticks;
+    }
+    return starts;
+}
+
+// Direction (radians, y down) of the opaque pixel farthest from the centre.
+double farthest_opaque_angle(ALLEGRO_BITMAP *b)
+{
+    int w = al_get_bitmap_width(b), h = al_get_bitmap_height(b);
+    double best = -1, angle = 0;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            unsigned char r, g, bl, alpha;
+            al_unmap_rgba(al_get_pixel(b, x, y), &r, &g, &bl, &alpha);
+            double dx = x + 0.5 - w / 2.0, dy = y + 0.5 - h / 2.0;
+            if (alpha > 128 && dx * dx + dy * dy > best) {
+                best = dx * dx + dy * dy;
+                angle = atan2(dy, dx);
+            }
+        }
+    return angle;
+}
+
+bool same_pixels(ALLEGRO_BITMAP *a, ALLEGRO_BITMAP *b)
+{
+    int w = al_get_bitmap_width(a), h = al_get_bitmap_height(a);
+    if (w != al_get_bitmap_width(b) || h != al_get_bitmap_height(b))
+        return false;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            ALLEGRO_COLOR p = al_get_pixel(a, x, y), q = al_get_pixel(b, x, y);
+            if (memcmp(&p, &q, sizeof(p)) != 0)
+                return false;
+        }
+    return true;
+}
+
+// Walking states run a cycle of at least six equal frames that covers, at
+// walking speed, about a body's height of ground; standing breathes or
+// blinks; jumping, falling and ducking have poses of their own; the gun
+// runs in step with the body and points along the aim in every frame.
+TEST_F(Content, CharactersWalkBreatheAndAimInEveryFrame)
+{
+    start();
+    for (const char *path : character_files) {
+        std::unique_ptr<GLZ_CHARACTER, CharacterDeleter> ch(glz_load_character(path, false));
+        ASSERT_TRUE(ch) << path;
+        for (int s = 0; s < GLZ_CHARACTER_STATES; s++) {
+            const GLZ_CHARACTER_FRAME &fr = ch->state[s].frame[0];
+            ASSERT_GE(fr.pieces, 2) << path << " state " << s;
+            KVF_ANIMATION *body = ch->animation[fr.piece[0].animation];
+            KVF_ANIMATION *gun = ch->animation[fr.piece[1].animation];
+            ASSERT_TRUE(body && gun) << path << " state " << s;
+            int action = glz_state_action(s);
+            if (action == GLZ_CHARACTER_ACTION_WALK) {
+                ASSERT_GE(body->frames, 6) << path << " state " << s;
+                for (int f = 1; f < body->frames; f++)
+                    EXPECT_EQ(body->frame[f]->ticks, body->frame[0]->ticks) << path << " state " << s;
+                float covered = body->frame_list_total * GLZ_PLAYER_WALK_SPEED;
+                int height = ch->state[s].box[3];
+                EXPECT_GE(covered, height * 0.5f) << path << " state " << s;
+                EXPECT_LE(covered, height * 2.0f) << path << " state " << s;
+            } else if (action == GLZ_CHARACTER_ACTION_STAND) {
+                EXPECT_GE(body->frames, 2) << path << " state " << s;
+            } else {
+                // Its own pose: not the standing picture.
+                KVF_ANIMATION *stand = ch->animation[ch->state[s % 16].frame[0].piece[0].animation];
+                EXPECT_FALSE(same_pixels(kvf_animation_get_bitmap(body, 0), kvf_animation_get_bitmap(stand, 0)))
+                    << path << " state " << s;
+            }
+            // Hand and shoulder move together: the same frames for the same ticks.
+            ASSERT_EQ(gun->frames, body->frames) << path << " state " << s;
+            EXPECT_EQ(frame_starts(gun), frame_starts(body)) << path << " state " << s;
+            double aim = (s % 8) * M_PI / 4;
+            for (int t : frame_starts(gun)) {
+                double d = farthest_opaque_angle(kvf_animation_get_bitmap(gun, t)) - aim;
+                d = fabs(atan2(sin(d), cos(d)));
+                EXPECT_LT(d, M_PI / 8) << path << " state " << s << " tick " << t;
+            }
+        }
+        // The poses differ from each other too.
+        KVF_ANIMATION *jump = ch->animation[ch->state[GLZ_CHARACTER_STATE(2, 0, 0)].frame[0].piece[0].animation];
+        KVF_ANIMATION *fall = ch->animation[ch->state[GLZ_CHARACTER_STATE(3, 0, 0)].frame[0].piece[0].animation];
+        EXPECT_FALSE(same_pixels(kvf_animation_get_bitmap(jump, 0), kvf_animation_get_bitmap(fall, 0))) << path;
+    }
 }
 
 TEST_F(Content, PreviewsBuildFromEveryCharacterAndTheEmptyPreviewLoads)

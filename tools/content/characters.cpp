@@ -67,53 +67,125 @@ static const CHAR_DESIGN char_designs[] = {
 };
 
 enum { ACT_STAND, ACT_WALK, ACT_JUMP, ACT_FALL, ACT_DUCK, ACT_COUNT };
-#define CHAR_WALK_FRAMES 4
-// Animation slots of every character.
-#define ANIM_BODY(act) (act)        // 0 to 4
-#define ANIM_GUN(aim)  (5 + (aim))  // 5 to 12
-#define ANIM_BALL      13
-#define ANIM_SPLAT     14
-#define ANIM_COUNT     15
 
-// Draws the body facing right. `step` is the walk frame (-1 standing),
-// `squash` lowers the head for ducking, `air` spreads the feet.
-static void char_draw_body(CONTENT_CANVAS *c, const CHAR_DESIGN *d, int act, int step)
+// Walk cycle: each foot pushes back through CHAR_STRIDE pixels while on the
+// ground, for half the cycle, so the cycle covers twice that at walking
+// speed (GLZ_PLAYER_WALK_SPEED, 4 pixels a tick): 48 pixels in 12 ticks.
+#define CHAR_WALK_FRAMES 6
+#define CHAR_WALK_TICKS  2  // per frame
+#define CHAR_STRIDE      24 // ground covered by one step, in pixels
+// Standing loop: rest, breathe in, rest, blink.
+#define CHAR_STAND_FRAMES 5
+static const int char_stand_ticks[CHAR_STAND_FRAMES] = {50, 24, 40, 5, 30};
+#define CHAR_MAX_FRAMES 6
+
+// Animation slots of every character.
+#define ANIM_BODY(act)     (act)         // 0 to 4
+#define ANIM_GUN(aim)      (5 + (aim))   // 5 to 12: still gun (jump, fall, duck)
+#define ANIM_BALL          13
+#define ANIM_SPLAT         14
+#define ANIM_GUN_WALK(aim) (15 + (aim))  // 15 to 22: the gun riding the walk cycle
+#define ANIM_GUN_STAND(aim) (23 + (aim)) // 23 to 30: the gun riding the breath
+#define ANIM_COUNT         31
+
+// One drawn pose: where each foot is (0 front, 1 back) and how the body sits.
+typedef struct CHAR_POSE {
+    float foot_x[2]; // from the body's centre line, forward positive
+    float lift[2];   // foot raised by
+    float bob;       // body raised by (shoulder and gun too)
+    float stretch;   // head raised above the body's usual top
+    bool blink;      // eyes shut
+} CHAR_POSE;
+
+static int char_frames(int act)
+{
+    return act == ACT_WALK ? CHAR_WALK_FRAMES : act == ACT_STAND ? CHAR_STAND_FRAMES : 1;
+}
+
+// The pose of frame `frame` of action `act`. Frame 0 of walking and standing
+// keeps the shoulder where the simulation's muzzle offset expects it.
+static CHAR_POSE char_pose(int act, int frame)
+{
+    CHAR_POSE p = {{5, -4}, {0, 0}, 0, 0, false};
+    switch (act) {
+    case ACT_WALK:
+        for (int k = 0; k < 2; k++) {
+            // Phase 0 to 1; the back foot half a cycle behind.
+            float ph = (float)frame / CHAR_WALK_FRAMES + k * 0.5f;
+            ph -= floorf(ph);
+            float a = CHAR_STRIDE / 2.0f;
+            if (ph < 0.5f) { // on the ground, pushing back at walking speed
+                p.foot_x[k] = a - ph * 4 * a;
+                p.lift[k] = 0;
+            } else { // swinging forward
+                p.foot_x[k] = -a + (ph - 0.5f) * 4 * a;
+                p.lift[k] = 5 * sinf((ph - 0.5f) * 2 * PI_F);
+            }
+        }
+        // Rises as a foot passes under the body.
+        p.bob = roundf(1.5f * (1 - cosf(4 * PI_F * frame / CHAR_WALK_FRAMES)) / 2);
+        break;
+    case ACT_STAND:
+        p.bob = frame == 1 ? 1 : 0;
+        p.blink = frame == 3;
+        break;
+    case ACT_JUMP: // knees tucked, reaching up
+        p.foot_x[0] = 4;
+        p.foot_x[1] = -3;
+        p.lift[0] = 7;
+        p.lift[1] = 3;
+        p.stretch = 2;
+        break;
+    case ACT_FALL: // legs apart, bracing for the landing
+        p.foot_x[0] = 10;
+        p.foot_x[1] = -9;
+        p.lift[0] = 1;
+        p.lift[1] = 2;
+        break;
+    case ACT_DUCK: // crouched, feet planted wide
+        p.foot_x[0] = 9;
+        p.foot_x[1] = -8;
+        break;
+    }
+    return p;
+}
+
+// Closed eye: a short dark line.
+static void char_eye(CONTENT_CANVAS *c, float x, float y, float r, bool shut, CONTENT_COLOR color)
+{
+    if (shut)
+        canvas_line(c, x - r, y, x + r, y, 1.4f, color);
+    else
+        canvas_fill_circle(c, x, y, r, color);
+}
+
+// Draws the body facing right in `pose`.
+static void char_draw_body(CONTENT_CANVAS *c, const CHAR_DESIGN *d, int act, const CHAR_POSE *pose)
 {
     canvas_init(c, CHAR_W, CHAR_H);
     float top = act == ACT_DUCK ? CHAR_DUCK_Y + 2.0f : CHAR_BOX_Y + 2.0f;
     float bottom = CHAR_BOX_Y + CHAR_BOX_H - 1.0f;
-    float bob = (act == ACT_WALK && (step & 1)) ? 1.5f : 0.0f;
     float cx = CHAR_W / 2.0f;
     CONTENT_COLOR feet = content_shade(d->body, 0.55f);
-    // Feet.
-    float spread = 5.0f, lift_l = 0, lift_r = 0;
-    if (act == ACT_WALK) {
-        static const float swing[4] = {-5, 0, 5, 0};
-        spread = 5.0f + swing[step & 3] * 0.6f;
-        lift_l = (step == 1) ? 3.0f : 0.0f;
-        lift_r = (step == 3) ? 3.0f : 0.0f;
-    } else if (act == ACT_JUMP) {
-        lift_l = 4;
-        lift_r = 1;
-    } else if (act == ACT_FALL) {
-        spread = 8;
-        lift_l = lift_r = 2;
-    }
-    canvas_fill_ellipse(c, cx - spread, bottom - 3 - lift_l, 6, 3.5f, feet);
-    canvas_fill_ellipse(c, cx + spread + 2, bottom - 3 - lift_r, 6, 3.5f, feet);
-    float body_top = top + bob, body_bottom = bottom - 5;
+    // Feet: the back one darker, behind.
+    canvas_fill_ellipse(c, cx + 1 + pose->foot_x[1], bottom - 3 - pose->lift[1], 6, 3.5f, content_shade(feet, 0.8f));
+    canvas_fill_ellipse(c, cx + 1 + pose->foot_x[0], bottom - 3 - pose->lift[0], 6, 3.5f, feet);
+    float body_top = top - pose->bob - pose->stretch, body_bottom = bottom - 5 - pose->bob;
+    bool shut = pose->blink;
     switch (d->look) {
     case LOOK_TALL: {
         // Ponytail behind, slim body, round head.
         float head = body_top + 9;
+        float sway = act == ACT_JUMP ? -2 : act == ACT_FALL ? 2 : 0;
         canvas_fill_ellipse(c, cx - 11, head - 2, 6, 4, d->accent);
-        canvas_fill_ellipse(c, cx - 15, head + 4, 4, 7, d->accent);
+        canvas_fill_ellipse(c, cx - 15, head + 4 + sway, 4, 7, d->accent);
         canvas_fill_round_rect(c, cx - 9, head + 6, cx + 9, body_bottom, 7, d->body);
         canvas_fill_round_rect(c, cx - 4, head + 12, cx + 6, body_bottom - 3, 4, d->belly);
         canvas_fill_circle(c, cx + 1, head, 10, d->belly);
         canvas_fill_ellipse(c, cx - 1, head - 6, 10, 5, d->accent);
-        canvas_fill_circle(c, cx + 5, head, 2.2f, content_outline);
-        canvas_fill_circle(c, cx + 5.6f, head - 0.8f, 0.8f, content_white);
+        char_eye(c, cx + 5, head, 2.2f, shut, content_outline);
+        if (!shut)
+            canvas_fill_circle(c, cx + 5.6f, head - 0.8f, 0.8f, content_white);
         break;
     }
     case LOOK_ROBOT: {
@@ -122,8 +194,14 @@ static void char_draw_body(CONTENT_CANVAS *c, const CHAR_DESIGN *d, int act, int
         canvas_fill_circle(c, cx, head - 10, 3, d->accent);
         canvas_fill_round_rect(c, cx - 11, head - 5, cx + 11, head + 9, 3, d->body);
         canvas_fill_round_rect(c, cx - 2, head - 1, cx + 10, head + 5, 2, content_outline);
-        canvas_fill_rect(c, cx + 1, head + 1, cx + 4, head + 3, content_rgb(120, 255, 240));
-        canvas_fill_rect(c, cx + 6, head + 1, cx + 9, head + 3, content_rgb(120, 255, 240));
+        CONTENT_COLOR lamp = content_rgb(120, 255, 240);
+        if (shut) {
+            canvas_fill_rect(c, cx + 1, head + 2, cx + 4, head + 3, lamp);
+            canvas_fill_rect(c, cx + 6, head + 2, cx + 9, head + 3, lamp);
+        } else {
+            canvas_fill_rect(c, cx + 1, head + 1, cx + 4, head + 3, lamp);
+            canvas_fill_rect(c, cx + 6, head + 1, cx + 9, head + 3, lamp);
+        }
         canvas_fill_round_rect(c, cx - 12, head + 10, cx + 12, body_bottom, 3, content_shade(d->body, 0.85f));
         canvas_fill_round_rect(c, cx - 6, head + 14, cx + 8, body_bottom - 4, 2, d->belly);
         canvas_fill_circle(c, cx + 1, head + 19, 2, d->accent);
@@ -135,13 +213,14 @@ static void char_draw_body(CONTENT_CANVAS *c, const CHAR_DESIGN *d, int act, int
         float ear_r[] = {cx + 2, head - 7, cx + 9, head - 14, cx + 12, head - 3};
         canvas_fill_polygon(c, ear_l, 3, d->body);
         canvas_fill_polygon(c, ear_r, 3, d->body);
-        canvas_fill_ellipse(c, cx - 13, body_bottom - 8, 3, 9, d->body); // tail
+        float tail = act == ACT_WALK ? pose->foot_x[1] * 0.15f : act == ACT_JUMP ? -2 : 0;
+        canvas_fill_ellipse(c, cx - 13 + tail, body_bottom - 8, 3, 9, d->body); // tail
         canvas_fill_ellipse(c, cx, body_bottom - 9, 11, 13, d->body);
         canvas_fill_ellipse(c, cx + 2, body_bottom - 8, 6, 8, d->belly);
         canvas_fill_ellipse(c, cx + 1, head, 12, 10, d->body);
         canvas_fill_ellipse(c, cx + 5, head + 3, 6, 4, d->belly);
-        canvas_fill_circle(c, cx + 1, head - 2, 2.2f, content_outline);
-        canvas_fill_circle(c, cx + 8, head - 2, 2.2f, content_outline);
+        char_eye(c, cx + 1, head - 2, 2.2f, shut, content_outline);
+        char_eye(c, cx + 8, head - 2, 2.2f, shut, content_outline);
         canvas_fill_circle(c, cx + 6, head + 2, 1.2f, d->accent);
         break;
     }
@@ -154,10 +233,15 @@ static void char_draw_body(CONTENT_CANVAS *c, const CHAR_DESIGN *d, int act, int
         canvas_fill_ellipse(c, cx + 3, mid + 4, r * 0.55f, r * 0.5f, d->belly);
         canvas_fill_ellipse(c, cx, mid - r + 3, r * 0.85f, 5, d->accent);
         canvas_fill_ellipse(c, cx + r * 0.7f, mid - r + 6, 7, 2.5f, d->accent);
-        canvas_fill_circle(c, cx + 5, mid - 3, 3, content_white);
-        canvas_fill_circle(c, cx + 11, mid - 3, 3, content_white);
-        canvas_fill_circle(c, cx + 6, mid - 3, 1.5f, content_outline);
-        canvas_fill_circle(c, cx + 12, mid - 3, 1.5f, content_outline);
+        if (shut) {
+            canvas_line(c, cx + 2, mid - 3, cx + 8, mid - 3, 1.4f, content_outline);
+            canvas_line(c, cx + 8.5f, mid - 3, cx + 14, mid - 3, 1.4f, content_outline);
+        } else {
+            canvas_fill_circle(c, cx + 5, mid - 3, 3, content_white);
+            canvas_fill_circle(c, cx + 11, mid - 3, 3, content_white);
+            canvas_fill_circle(c, cx + 6, mid - 3, 1.5f, content_outline);
+            canvas_fill_circle(c, cx + 12, mid - 3, 1.5f, content_outline);
+        }
         break;
     }
     }
@@ -165,12 +249,13 @@ static void char_draw_body(CONTENT_CANVAS *c, const CHAR_DESIGN *d, int act, int
 }
 
 // The paint gun at aim k (0 right, then clockwise by 45 degrees), pivot at
-// the canvas centre, with a hand at the pivot.
-static void char_draw_gun(CONTENT_CANVAS *c, const CHAR_DESIGN *d, int aim)
+// the canvas centre raised by `bob` (the body's rise in that frame), with a
+// hand at the pivot.
+static void char_draw_gun(CONTENT_CANVAS *c, const CHAR_DESIGN *d, int aim, float bob)
 {
     canvas_init(c, CHAR_GUN, CHAR_GUN);
     float a = aim * PI_F / 4;
-    float px = CHAR_GUN / 2.0f, py = CHAR_GUN / 2.0f;
+    float px = CHAR_GUN / 2.0f, py = CHAR_GUN / 2.0f - bob;
     float ux = cosf(a), uy = sinf(a);
     canvas_line(c, px + ux * 3, py + uy * 3, px + ux * 17, py + uy * 17, 7, content_rgb(90, 95, 120));
     canvas_line(c, px + ux * 15, py + uy * 15, px + ux * 20, py + uy * 20, 5, content_rgb(60, 62, 80));
@@ -255,6 +340,26 @@ static ALLEGRO_SAMPLE *char_hum(int pitch, int line)
     return content_pcm_to_sample(&pcm);
 }
 
+// An animation whose frame i lasts ticks[i] ticks.
+static KVF_ANIMATION *char_make_animation(const CONTENT_CANVAS *frames, int count, const int *ticks)
+{
+    KVF_ANIMATION *animation = content_make_animation(frames, 1, ticks[0], 0, 0);
+    for (int i = 1; animation && i < count; i++) {
+        ALLEGRO_BITMAP *bitmap = canvas_to_bitmap(&frames[i]);
+        if (!bitmap || !kvf_animation_add_bitmap(animation, bitmap)) {
+            if (bitmap)
+                al_destroy_bitmap(bitmap);
+            kvf_destroy_animation(animation);
+            return NULL;
+        }
+        if (!kvf_animation_add_frame(animation, i, 0, 0, 0, (float)frames[i].w, (float)frames[i].h, 0, ticks[i], 0)) {
+            kvf_destroy_animation(animation);
+            return NULL;
+        }
+    }
+    return animation;
+}
+
 // The action (ACT_*) and the shoulder of a state.
 static void char_state_geometry(int state, int *act, float *sx, float *sy)
 {
@@ -274,26 +379,43 @@ static bool char_make(CONTENT_CONTEXT *ctx, const CHAR_DESIGN *d)
     snprintf(ch->comment, sizeof(ch->comment), "%s", d->comment);
     bool ok = true;
     CONTENT_CANVAS sheet; // contact-sheet strip of every drawn part
-    canvas_init(&sheet, (CHAR_W + 2) * 8 + (CHAR_GUN + 2) * 8, CHAR_H * 2 + 4);
+    canvas_init(&sheet, (CHAR_W + 2) * (CHAR_STAND_FRAMES + CHAR_WALK_FRAMES + 3), CHAR_H * 2 + 4);
     int sheet_x = 0;
     CONTENT_CANVAS first_body[ACT_COUNT], guns[8];
-    // Bodies.
+    // Bodies, and the gun of each aim riding each frame of the walk and the
+    // breath, timed alike so that hand and shoulder stay together.
+    static const int walk_ticks[CHAR_WALK_FRAMES] = {CHAR_WALK_TICKS, CHAR_WALK_TICKS, CHAR_WALK_TICKS,
+                                                     CHAR_WALK_TICKS, CHAR_WALK_TICKS, CHAR_WALK_TICKS};
+    static const int still_ticks[1] = {1};
     for (int act = 0; act < ACT_COUNT; act++) {
-        int frames = act == ACT_WALK ? CHAR_WALK_FRAMES : 1;
-        CONTENT_CANVAS f[CHAR_WALK_FRAMES];
+        int frames = char_frames(act);
+        const int *ticks = act == ACT_WALK ? walk_ticks : act == ACT_STAND ? char_stand_ticks : still_ticks;
+        CONTENT_CANVAS f[CHAR_MAX_FRAMES];
+        float bob[CHAR_MAX_FRAMES];
         for (int i = 0; i < frames; i++) {
-            char_draw_body(&f[i], d, act, act == ACT_WALK ? i : -1);
+            CHAR_POSE pose = char_pose(act, i);
+            bob[i] = pose.bob;
+            char_draw_body(&f[i], d, act, &pose);
             if (i == 0)
                 first_body[act] = f[i];
             canvas_draw(&sheet, &f[i], sheet_x, 0);
             sheet_x += CHAR_W + 2;
         }
-        ch->animation[ANIM_BODY(act)] = content_make_animation(f, frames, 7, 0, 0);
+        ch->animation[ANIM_BODY(act)] = char_make_animation(f, frames, ticks);
+        if (act != ACT_WALK && act != ACT_STAND)
+            continue;
+        for (int aim = 0; aim < 8; aim++) {
+            CONTENT_CANVAS g[CHAR_MAX_FRAMES];
+            for (int i = 0; i < frames; i++)
+                char_draw_gun(&g[i], d, aim, bob[i]);
+            ch->animation[act == ACT_WALK ? ANIM_GUN_WALK(aim) : ANIM_GUN_STAND(aim)] =
+                char_make_animation(g, frames, ticks);
+        }
     }
     sheet_x = 0;
     for (int aim = 0; aim < 8; aim++) {
         CONTENT_CANVAS g;
-        char_draw_gun(&g, d, aim);
+        char_draw_gun(&g, d, aim, 0);
         guns[aim] = g;
         canvas_draw(&sheet, &g, sheet_x, CHAR_H + 4);
         sheet_x += CHAR_GUN + 2;
@@ -331,7 +453,7 @@ static bool char_make(CONTENT_CONTEXT *ctx, const CHAR_DESIGN *d)
         fr->pieces = 2;
         body->animation = ANIM_BODY(act);
         body->flags = facing ? ALLEGRO_FLIP_HORIZONTAL : 0;
-        gun->animation = ANIM_GUN(aim);
+        gun->animation = act == ACT_WALK ? ANIM_GUN_WALK(aim) : act == ACT_STAND ? ANIM_GUN_STAND(aim) : ANIM_GUN(aim);
         gun->x = sx - CHAR_GUN / 2.0f;
         gun->y = sy - CHAR_GUN / 2.0f;
         // Muzzle: the ball's top-left so that its centre sits at the barrel's end.
@@ -371,7 +493,10 @@ static bool char_make(CONTENT_CONTEXT *ctx, const CHAR_DESIGN *d)
                             canvas_blend(&cell, x, y, p, 1.0f);
                     }
             } else {
-                canvas_draw(&cell, &guns[piece->animation - ANIM_GUN(0)], (int)piece->x, (int)piece->y);
+                // Every gun animation's frame 0 is the still gun of its aim.
+                int aim = piece->animation >= ANIM_GUN_WALK(0) ? (piece->animation - ANIM_GUN_WALK(0)) % 8
+                                                               : piece->animation - ANIM_GUN(0);
+                canvas_draw(&cell, &guns[aim & 7], (int)piece->x, (int)piece->y);
             }
         }
         canvas_draw(&states, &cell, ox, oy);
