@@ -33,12 +33,6 @@ GLZ_PENDING void glz_paintball_trail_logic(GLZ_PAINTBALL_TRAIL *) {}
 GLZ_PENDING void glz_paintball_trail_render(GLZ_PAINTBALL_TRAIL *, float *) {}
 GLZ_PENDING void glz_paintball_render(GLZ_PAINTBALL *, float *) {}
 
-// ---- level objects and rules ----
-GLZ_PENDING int glz_generate_object(float, float, int, int, int, int) { return -1; }
-GLZ_PENDING void glz_object_logic(GLZ_OBJECT *) {}
-GLZ_PENDING void glz_object_render(GLZ_OBJECT *, float *) {}
-GLZ_PENDING void glz_process_rules(void) {}
-
 // ---- match loading, set-up, tick and cameras ----
 GLZ_PENDING GLZ_LEVEL *glz_level = NULL;
 GLZ_PENDING GLZ_OBJECT *glz_object = NULL;
@@ -88,11 +82,6 @@ GLZ_PENDING void glz_resume_music(void) {}
 GLZ_PENDING void glz_set_music_volume(float) {}
 GLZ_PENDING void glz_play_sample(ALLEGRO_SAMPLE *, float, float, float, float) {}
 GLZ_PENDING const char *glz_get_date_string(void) { return "01-01-2000 - 000000"; }
-GLZ_PENDING bool avc_start_capture(ALLEGRO_DISPLAY *, const char *, AVC_STEP_PROC, AVC_STEP_PROC, AVC_RENDER_PROC, int, int, void *) { return false; }
-GLZ_PENDING void avc_audio_mixer_silence_callback(void *, unsigned int, void *) {}
-GLZ_PENDING void avc_audio_mixer_callback(void *, unsigned int, void *) {}
-GLZ_PENDING bool avc_encode_video(const char *, int) { return false; }
-GLZ_PENDING void avc_cleanup_temp_files(void) {}
 
 // ---- front end: anything else a module needs before its owner defines it
 // goes below, in a section named after the module that needs it ----
@@ -118,9 +107,6 @@ GLZ_PENDING bool show_scores = false;
 // (glz_client is in the section of render.)
 GLZ_PENDING int glz_client_disconnected = 0;
 GLZ_PENDING ALLEGRO_THREAD *glz_server_thread = NULL;
-
-// ---- needed by objects ----
-GLZ_PENDING bool glz_replay_playback = false;
 
 // ---- needed by menus ----
 #include "game/interface/menu.h"

@@ -75,12 +75,6 @@ extern ALLEGRO_THREAD *glz_server_thread;
 // Credits scrolled by the title screen.
 #include "game/interface/title.h"
 
-// ---- needed by objects ----
-// True while a replay is played back (the replay module sets it); the rules
-// then decide the winner as live play does, without the change to the
-// game-over state and without counting wins and losses in the profiles.
-extern bool glz_replay_playback;
-
 // ---- needed by menus ----
 
 // The theater selection of View Replay and the index of its next file.

@@ -5,7 +5,6 @@
 #include "game/world/sound.h"
 #include "game/network/network.h"
 #include "game/glz.h"
-#include "game/pending.h"
 #include "game/profile.h"
 #include "game/tables.h"
 

@@ -5,7 +5,6 @@
 #include "test_world_fixture.h"
 
 #include "game/network/network.h"
-#include "game/pending.h"
 #include "game/profile.h"
 
 #include <string>

@@ -7,7 +7,6 @@
 #include "state_hash.h"
 
 #include "game/world/world.h"
-#include "game/pending.h"
 #include "game/profile.h"
 #include "game/tables.h"
 #include "game/glz.h"
