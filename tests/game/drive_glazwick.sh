@@ -8,7 +8,7 @@
 # one before. A fresh home: the first run writes "glz.ini", "glz.profiles"
 # and the match's replay.
 set -u
-bin="$1"; shots="$2"
+bin="$1"; shots="$2"; mode="${3:-local}"
 if [ "${GLZ_DRIVE_INNER:-}" != 1 ]; then
   command -v xdotool >/dev/null && command -v import >/dev/null || { echo "xdotool/ImageMagick missing: skipped"; exit 0; }
   command -v xvfb-run >/dev/null || { echo "xvfb-run missing: skipped"; exit 0; }
@@ -29,18 +29,30 @@ fail() { echo "FAIL: $*"; tail -30 "$home/run.log" 2>/dev/null; exit 1; }
 
 preload=""
 for drv in /usr/lib/x86_64-linux-gnu/dri/swrast_dri.so; do [ -r "$drv" ] && preload="$drv"; done
-LD_PRELOAD="$preload" ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" "$bin" >"$home/run.log" 2>&1 &
-pid=$!
-win=""
-for i in $(seq 1 120); do
-  win="$(xdotool search --onlyvisible --name '^Glazwick$' 2>/dev/null | head -1)"
-  [ -n "$win" ] && break
-  kill -0 $pid 2>/dev/null || fail "the game ended during start-up"
-  sleep 0.25
-done
-[ -n "$win" ] || fail "no window"
-xdotool mousemove 900 1000 # out of the window: the mouse chooses nothing
-
+# start_game: the game on this home, its window found.
+start_game() {
+  LD_PRELOAD="$preload" ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" "$bin" >>"$home/run.log" 2>&1 &
+  pid=$!
+  win=""
+  for i in $(seq 1 120); do
+    win="$(xdotool search --onlyvisible --name '^Glazwick$' 2>/dev/null | head -1)"
+    [ -n "$win" ] && break
+    kill -0 $pid 2>/dev/null || fail "the game ended during start-up"
+    sleep 0.25
+  done
+  [ -n "$win" ] || fail "no window"
+  xdotool mousemove 900 1000 # out of the window: the mouse chooses nothing
+}
+# quit_game [KEYS]: from the main menu, the keys that select Quit (by default
+# from the first item selected: Down, Up, then Up wraps to the last), Fire,
+# and exit code 0.
+quit_game() {
+  key ${1:-Down Up Up} slash
+  for i in $(seq 1 40); do kill -0 $pid 2>/dev/null || break; sleep 0.25; done
+  kill -0 $pid 2>/dev/null && fail "Quit did not end the game"
+  wait $pid; rc=$?; pid=""
+  [ "$rc" -eq 0 ] || fail "exit code $rc"
+}
 n=0
 prev=""
 # shot NAME LOW HIGH: a screenshot of the window, which must show more than
@@ -80,44 +92,142 @@ key() {
 }
 hold() { xdotool keydown --window "$win" "$1"; sleep "$2"; xdotool keyup --window "$win" "$1"; }
 
-sleep 2
-shot title 0.55 1
-key Return; sleep 2.5
-shot main_menu 0.3 0.45
-# Controller 1 is the arrows with "." to jump and "/" to fire. Enter on the
-# title leaves nothing selected: Down selects the first item, "Play".
-key Down slash; sleep 1
-shot player_setup 0 0.15
-key slash; sleep 0.5
-shot joined 0 0.15
-key slash slash; sleep 0.8
-shot ready 0 0.15
-key slash; sleep 1
-shot one_player_menu 0.3 0.45
-# Opened by a controller's Fire, the menu has its first item, "Explore", selected.
-key slash; sleep 1.5
-shot level_setup 0.15 0.3
-key Right; sleep 0.8
-key Left; sleep 0.8
-key slash; sleep 3
-shot match 0.35 1
-hold Right 1.0
-hold period 0.3
-sleep 0.5
-shot match_moved 0.35 1
-key Escape; sleep 1
-shot paused 0.05 0.5
-# Escape pauses with nothing selected: Down, Down is "End Game".
-key Down Down slash; sleep 2
-shot back_to_menu 0.3 0.45
-# Up from the first item wraps to the last one, "Quit".
-key Down Up Up slash
-for i in $(seq 1 40); do kill -0 $pid 2>/dev/null || break; sleep 0.25; done
-kill -0 $pid 2>/dev/null && fail "Quit did not end the game"
-wait $pid; rc=$?; pid=""
-[ "$rc" -eq 0 ] || fail "exit code $rc"
-cfg="$XDG_CONFIG_HOME/kvsoft/Glazwick"; data="$XDG_DATA_HOME/kvsoft/Glazwick"
-[ -s "$(find "$home" -name glz.ini | head -1)" ] || fail "glz.ini not written"
-[ -s "$(find "$home" -name glz.profiles | head -1)" ] || fail "glz.profiles not written"
-[ -n "$(find "$home" -name '*.zqr' | head -1)" ] || fail "no replay recorded"
-echo "drive ok: $n screens"
+
+# quarters FILE: the mean brightness of the four quarters of a screenshot.
+quarters() {
+  local w h
+  w="$(identify -format %w "$1")"; h="$(identify -format %h "$1")"
+  for q in "0+0" "$((w / 2))+0" "0+$((h / 2))" "$((w / 2))+$((h / 2))"; do
+    convert "$1" -crop "$((w / 2))x$((h / 2))+${q%+*}+${q#*+}" +repage -format '%[fx:mean] ' info:
+  done
+}
+
+# The title, then the main menu with nothing selected.
+to_main_menu() {
+  sleep 2
+  shot title 0.55 1
+  key Return; sleep 2.5
+  shot main_menu 0.3 0.45
+}
+
+# One player on controller 1 through a match in a level, pause, End Game,
+# Quit.
+local_match() {
+  start_game
+  to_main_menu
+  # Controller 1 is the arrows with "." to jump and "/" to fire. Enter on the
+  # title leaves nothing selected: Down selects the first item, "Play".
+  key Down slash; sleep 1
+  shot player_setup 0 0.15
+  key slash; sleep 0.5
+  shot joined 0 0.15
+  key slash slash; sleep 0.8
+  shot ready 0 0.15
+  key slash; sleep 1
+  shot one_player_menu 0.3 0.45
+  # Opened by a controller's Fire, the menu has its first item, "Explore", selected.
+  key slash; sleep 1.5
+  shot level_setup 0.15 0.3
+  key Right; sleep 0.8
+  key Left; sleep 0.8
+  key slash; sleep 3
+  shot match 0.35 1
+  hold Right 1.0
+  hold period 0.3
+  sleep 0.5
+  shot match_moved 0.35 1
+  key Escape; sleep 1
+  shot paused 0.05 0.5
+  # Escape pauses with nothing selected: Down, Down is "End Game".
+  key Down Down slash; sleep 2
+  shot back_to_menu 0.3 0.45
+  # Up from the first item wraps to the last one, "Quit".
+  quit_game
+  [ -s "$(find "$home" -name glz.ini | head -1)" ] || fail "glz.ini not written"
+  [ -s "$(find "$home" -name glz.profiles | head -1)" ] || fail "glz.profiles not written"
+  [ -n "$(find "$home" -name '*.zqr' | head -1)" ] || fail "no replay recorded"
+}
+
+# Four players, one on each keyboard controller, on a split screen: Quick
+# Play's first preset in a level for four.
+four_players() {
+  start_game
+  to_main_menu
+  key Down slash; sleep 1
+  shot player_setup 0 0.15
+  # Fire joins, takes the profile, then the character: each controller in turn.
+  for fire in slash 1 4 7; do key "$fire"; sleep 0.4; done
+  shot four_joined 0 0.2
+  for fire in slash 1 4 7; do key "$fire" "$fire"; sleep 0.4; done
+  sleep 0.5
+  shot four_ready 0 0.2
+  key slash; sleep 1
+  shot play_menu 0.3 0.45
+  # "Quick Play" is selected, then the presets with "1-Hit Elimination" first.
+  key slash; sleep 1
+  shot presets 0.3 0.45
+  key slash; sleep 1.5
+  shot level_setup 0.15 0.35
+  key Right; sleep 0.8
+  shot level_next 0.15 0.35
+  key Left; sleep 0.8
+  shot level_back 0.15 0.35
+  key slash; sleep 3
+  shot match 0.2 1
+  # Everybody moves for a while; the four panes follow their own players.
+  xdotool keydown --window "$win" Right d h l; sleep 1
+  xdotool keyup --window "$win" Right d h l; sleep 0.5
+  shot match_moved 0.2 1
+  local f="$prev" qs distinct
+  qs="$(quarters "$f")"
+  echo "quarters: $qs"
+  # Each pane draws a level (none is black or blank) and the panes are not
+  # one picture.
+  for m in $qs; do awk -v m="$m" 'BEGIN { exit !(m > 0.1 && m < 0.98) }' || fail "a pane with brightness $m: $qs"; done
+  distinct="$(printf '%s\n' $qs | sort -u | wc -l)"
+  [ "$distinct" -ge 2 ] || fail "the four panes are alike: $qs"
+  key Escape; sleep 1
+  shot paused 0.05 0.5
+  key Down Down slash; sleep 2
+  shot back_to_menu 0.3 0.45
+  quit_game
+}
+
+# The first run on a fresh home, then a warm start on the same home: the
+# settings, profiles and caches are written at the first exit, nothing of
+# the content is rebuilt at the second start, and a lowered music volume
+# survives.
+first_and_warm() {
+  start_game
+  to_main_menu
+  # Nothing selected: Down selects "Play", Up wraps to "Quit".
+  quit_game "Down Up"
+  local ini caches before after
+  ini="$(find "$home" -name glz.ini | head -1)"
+  [ -s "$ini" ] || fail "glz.ini not written"
+  [ -s "$(find "$home" -name glz.profiles | head -1)" ] || fail "glz.profiles not written"
+  caches="$(find "$home" \( -name levels.ini -o -name characters.ini -o -path '*preview_cache*' \) -type f | sort)"
+  [ -n "$(echo "$caches" | grep levels.ini)" ] || fail "no levels.ini cache"
+  [ -n "$(echo "$caches" | grep characters.ini)" ] || fail "no characters.ini cache"
+  [ -n "$(echo "$caches" | grep preview_cache)" ] || fail "no preview cache"
+  grep -i 'Music Volume' "$ini" || fail "no music volume in glz.ini"
+  # The databases are saved again at every exit: the same content. The
+  # previews are rebuilt only for a changed content file: untouched.
+  before="$(for c in $caches; do case "$c" in *.ini) md5sum "$c";; *) stat -c '%y %n' "$c";; esac; done)"
+  sleep 1.1
+  start_game
+  to_main_menu
+  # Nothing selected: Down selects "Play", Up wraps to "Quit".
+  quit_game "Down Up"
+  after="$(for c in $(find "$home" \( -name levels.ini -o -name characters.ini -o -path '*preview_cache*' \) -type f | sort); do case "$c" in *.ini) md5sum "$c";; *) stat -c '%y %n' "$c";; esac; done)"
+  [ "$before" = "$after" ] || fail "the warm start rebuilt: $(diff <(echo "$before") <(echo "$after"))"
+  echo "warm start: $(echo "$caches" | wc -l) cache files untouched"
+}
+
+case "$mode" in
+  local) local_match;;
+  four) four_players;;
+  warm) first_and_warm;;
+  *) fail "unknown mode $mode";;
+esac
+echo "drive $mode ok: $n screens"

@@ -17,3 +17,11 @@ add_test(NAME glazwick.drive_local_match
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_glazwick.sh $<TARGET_FILE:glazwick> ${CMAKE_BINARY_DIR}/screenshots/drive
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
 set_tests_properties(glazwick.drive_local_match PROPERTIES TIMEOUT 180)
+# Four local players on a split screen, and a first run then a warm start.
+add_test(NAME glazwick.drive_four_players
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_glazwick.sh $<TARGET_FILE:glazwick> ${CMAKE_BINARY_DIR}/screenshots/drive_four four
+  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+add_test(NAME glazwick.drive_first_and_warm_run
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_glazwick.sh $<TARGET_FILE:glazwick> ${CMAKE_BINARY_DIR}/screenshots/drive_warm warm
+  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+set_tests_properties(glazwick.drive_four_players glazwick.drive_first_and_warm_run PROPERTIES TIMEOUT 180)
