@@ -97,9 +97,20 @@ int glz_menu_proc_play_online_host(void *, int, KVF_GUI *)
     return 1;
 }
 
+// Ends a connection this program still holds, before it makes a new one.
+static void drop_client(void)
+{
+    if (!glz_client)
+        return;
+    sorvik_disconnect_from_game_server(glz_client_game, glz_client);
+    sorvik_destroy_client(glz_client);
+    glz_client = NULL;
+}
+
 // Connects this program's own client to the server just opened on this machine.
 static bool connect_own_client(void)
 {
+    drop_client();
     glz_client = sorvik_create_client();
     if (!glz_client)
         return false;
@@ -126,6 +137,7 @@ static int host(bool lan)
     // A LAN game keeps the saved server name: only a public game names itself.
     if (!lan)
         snprintf(glz_server_name, sizeof(glz_server_name), "%s", glz_entered_text);
+    drop_client(); // its server is about to be replaced
     if (!glz_start_server_thread(lan ? GLZ_SERVER_THREAD_LAN : NULL)) {
         glz_menu_refuse("Unable to start the server.");
     } else if (connect_own_client()) {
@@ -166,6 +178,7 @@ static void joined(void)
 
 static bool join(const char *address, bool reset_setup)
 {
+    drop_client();
     glz_client = sorvik_create_client();
     if (!glz_client)
         return false;
@@ -285,11 +298,7 @@ static int leave(bool close)
     glz_menu_sound(GLZ_SAMPLE_MENU_ENTER);
     if (glz_messages)
         glz_clear_messages(glz_messages);
-    if (glz_client) {
-        sorvik_disconnect_from_game_server(glz_client_game, glz_client);
-        sorvik_destroy_client(glz_client);
-        glz_client = NULL;
-    }
+    drop_client();
     if (close)
         glz_stop_server_thread();
     glz_select_menu(GLZ_MENU_MAIN);

@@ -47,6 +47,11 @@ void kill_while_saving(const std::string &path, const std::function<void()> &sav
     ASSERT_NE(a, b);
     std::mt19937 random(1234);
     int seen_a = 0, seen_b = 0;
+    // A slow machine (or the sanitizers) may not finish a save in the first
+    // delays: while one side keeps coming up, the delays grow, so that the
+    // kills land on both sides whatever the speed.
+    int same = 0, last = -1;
+    unsigned spread = 3000;
     for (int i = 0; i < kills; i++) {
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
@@ -56,13 +61,20 @@ void kill_while_saving(const std::string &path, const std::function<void()> &sav
                 save_a();
             }
         }
-        usleep(200 + random() % 3000);
+        usleep(200 + random() % spread);
         kill(pid, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         Bytes now = glz_test_read_file(path);
         ASSERT_TRUE(now == a || now == b) << "kill " << i << ": " << now.size() << " bytes";
         (now == a ? seen_a : seen_b)++;
+        int side = now == a ? 0 : 1;
+        same = side == last ? same + 1 : 0;
+        last = side;
+        if (same >= 8 && spread < 200000) {
+            spread *= 2;
+            same = 0;
+        }
     }
     // The kills landed on both sides (the test really raced the saver).
     EXPECT_GT(seen_a, 0);
