@@ -806,6 +806,9 @@ void glz_game_free_data(void)
             al_destroy_bitmap(glz_radar_bitmap[layer]);
         glz_radar_bitmap[layer] = NULL;
     }
+    // The cells animated tiles changed belong to this level: a level loaded
+    // later at the same addresses must not be restored from them.
+    glz_forget_object_tiles();
     if (glz_level)
         glz_destroy_level(glz_level);
     glz_level = NULL;
