@@ -149,9 +149,13 @@ static void avc_remove_stale_frames(void)
         bool ours = strlen(n) == 15 && strncmp(n, "avc_", 4) == 0 && strcmp(n + 11, ".png") == 0;
         for (int i = 4; ours && i < 11; i++)
             ours = n[i] >= '0' && n[i] <= '9';
-        int len = snprintf(path, sizeof(path), "%s/%s", avc_temp_dir, n);
-        if (ours && len > 0 && (size_t)len < sizeof(path))
-            unlink(path);
+        size_t d = strlen(avc_temp_dir);
+        if (!ours || d + 1 + 15 >= sizeof(path))
+            continue;
+        memcpy(path, avc_temp_dir, d);
+        path[d] = '/';
+        memcpy(path + d + 1, n, 16);
+        unlink(path);
     }
     closedir(dir);
 }

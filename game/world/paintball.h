@@ -19,3 +19,9 @@ void glz_particle_render(GLZ_PARTICLE *particle, float *camera);
 void glz_paintball_trail_logic(GLZ_PAINTBALL_TRAIL *trail);
 void glz_paintball_trail_render(GLZ_PAINTBALL_TRAIL *trail, float *camera);
 void glz_paintball_render(GLZ_PAINTBALL *paintball, float *camera);
+// Its two halves: the highlight (from the object atlas) and the ball (from
+// the character's atlas). A pane draws all highlights of a player's pool and
+// then all its balls, so the drawing is batched per texture instead of
+// switching pages twice for every paintball.
+void glz_paintball_render_highlight(GLZ_PAINTBALL *paintball, float *camera);
+void glz_paintball_render_ball(GLZ_PAINTBALL *paintball, float *camera);

@@ -199,7 +199,7 @@ void glz_paintball_trail_render(GLZ_PAINTBALL_TRAIL *trail, float *camera)
                                trail->angle, 0);
 }
 
-void glz_paintball_render(GLZ_PAINTBALL *paintball, float *camera)
+void glz_paintball_render_highlight(GLZ_PAINTBALL *paintball, float *camera)
 {
     if (!(paintball->flags & GLZ_PAINTBALL_FLAG_ACTIVE))
         return;
@@ -209,6 +209,12 @@ void glz_paintball_render(GLZ_PAINTBALL *paintball, float *camera)
                                paintball->x - camera[0] - GLZ_HIGHLIGHT_MARGIN, paintball->y - camera[1] - GLZ_HIGHLIGHT_MARGIN,
                                paintball->z - camera[2], 2 * paintball->cx + 2 * GLZ_HIGHLIGHT_MARGIN,
                                2 * paintball->cy + 2 * GLZ_HIGHLIGHT_MARGIN, 0);
+}
+
+void glz_paintball_render_ball(GLZ_PAINTBALL *paintball, float *camera)
+{
+    if (!(paintball->flags & GLZ_PAINTBALL_FLAG_ACTIVE))
+        return;
     if (paintball->owner < 0 || paintball->owner >= GLZ_MAX_PLAYERS)
         return;
     GLZ_PLAYER *owner = &glz_player[paintball->owner];
@@ -220,4 +226,10 @@ void glz_paintball_render(GLZ_PAINTBALL *paintball, float *camera)
     kvf_draw_rotated_animation(animation, glz_particle_tint(a), paintball->tick, paintball->cx, paintball->cy,
                                paintball->x - camera[0] + paintball->cx, paintball->y - camera[1] + paintball->cy,
                                paintball->z - camera[2], paintball->angle, 0);
+}
+
+void glz_paintball_render(GLZ_PAINTBALL *paintball, float *camera)
+{
+    glz_paintball_render_highlight(paintball, camera);
+    glz_paintball_render_ball(paintball, camera);
 }

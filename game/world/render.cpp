@@ -372,8 +372,11 @@ static void render_world(const GLZ_PLAYER *p, float *cam)
         if (trails)
             for (int j = 0; j < GLZ_MAX_PAINTBALL_TRAIL; j++)
                 glz_paintball_trail_render(&o->trail[j], cam);
+        // Highlights first, then balls: one texture page each.
         for (int j = 0; j < GLZ_MAX_PAINTBALLS; j++)
-            glz_paintball_render(&o->paintball[j], cam);
+            glz_paintball_render_highlight(&o->paintball[j], cam);
+        for (int j = 0; j < GLZ_MAX_PAINTBALLS; j++)
+            glz_paintball_render_ball(&o->paintball[j], cam);
     }
     for (int s = 0; s < GLZ_MAX_PLAYERS; s++)
         glz_player_render(&glz_player[s], cam);

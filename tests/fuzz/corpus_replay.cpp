@@ -7,6 +7,11 @@
 #include "glz_test.h"
 #include "tools/fuzz/fuzz_loaders.h"
 
+#include "game/file/database.h"
+#include "game/network/network.h"
+#include "game/tables.h"
+#include "game/world/world.h"
+
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -360,6 +365,50 @@ bool write_preview_level(ALLEGRO_FILE *f)
                          glz_save_level_preview_f, glz_destroy_level_preview, f);
 }
 
+// Replays through the recorder itself, on the game's registered options:
+// `players` slots from `first` on, step bytes after the header.
+bool write_replay_players(ALLEGRO_FILE *f, int first, int players, int mode)
+{
+    if (!glz_level_database)
+        glz_level_database = glz_create_database(NULL, 16, 0);
+    if (!glz_character_database)
+        glz_character_database = glz_create_database(NULL, 16, 0);
+    if (!glz_client_game && !glz_setup_sorvik())
+        return false;
+    glz_seed = 4321;
+    glz_option[GLZ_OPTION_GAME_MODE] = mode;
+    for (int s = 0; s < GLZ_MAX_PLAYERS; s++) {
+        glz_player[s].playing = s >= first && s < first + players;
+        snprintf(glz_player[s].name, sizeof(glz_player[s].name), "%s %d", s & 1 ? "Seed" : "Corpus player", s);
+    }
+    glz_level_hash = 0x5eed1234u;
+    std::string path = glz_test_temp_dir() + "/seed_recording.zqr";
+    unlink(path.c_str());
+    bool ok = glz_record_replay(path.c_str());
+    glz_finish_replay_recording();
+    for (int s = 0; s < GLZ_MAX_PLAYERS; s++)
+        glz_player[s].playing = 0;
+    Bytes bytes = glz_test_read_file(path);
+    for (int step = 0; step < 3 * players; step++)
+        bytes.push_back((unsigned char)(step * 37));
+    return ok && al_fwrite(f, bytes.data(), bytes.size()) == bytes.size();
+}
+
+bool write_replay_two(ALLEGRO_FILE *f)
+{
+    return write_replay_players(f, 0, 2, GLZ_GAME_MODE_DEATH_MATCH);
+}
+
+bool write_replay_sixteen(ALLEGRO_FILE *f)
+{
+    return write_replay_players(f, 0, 16, GLZ_GAME_MODE_EXPLORE);
+}
+
+bool write_replay_one_late_slot(ALLEGRO_FILE *f)
+{
+    return write_replay_players(f, 11, 1, GLZ_GAME_MODE_COIN_RUSH);
+}
+
 struct Seed {
     const char *loader;
     const char *file;
@@ -381,6 +430,9 @@ const Seed seeds[] = {
     {"old_level", "seed_old_layout.zql", write_old_level},
     {"preview_character", "seed_walking_pose.zqp", write_preview_character},
     {"preview_level", "seed_two_layers.zqp", write_preview_level},
+    {"replay", "seed_two_players.zqr", write_replay_two},
+    {"replay", "seed_sixteen_players.zqr", write_replay_sixteen},
+    {"replay", "seed_one_player_slot_11.zqr", write_replay_one_late_slot},
 };
 
 void put_be32(unsigned char *p, uint32_t v)

@@ -8,6 +8,7 @@
 #include "game/file/file.h"
 #include "game/file/preview.h"
 #include "game/legacy/legacy.h"
+#include "game/world/replay.h"
 
 #include <stdint.h>
 #include <stdio.h>
@@ -215,6 +216,30 @@ static bool glz_fuzz_preview_level(ALLEGRO_FILE *file, ALLEGRO_FILE *out)
     return true;
 }
 
+// ".zqr" replay headers: a header that reads must hold what its reader
+// promises (1 to 16 present players, terminated names, options in range).
+static bool glz_fuzz_replay(ALLEGRO_FILE *file, ALLEGRO_FILE *)
+{
+    GLZ_REPLAY_HEADER header;
+    if (glz_read_replay_header(file, &header) != GLZ_REPLAY_HEADER_OK)
+        return false;
+    int present = 0;
+    for (int slot = 0; slot < GLZ_REPLAY_PLAYERS; slot++) {
+        if (!header.present[slot])
+            continue;
+        present++;
+        if (!memchr(header.name[slot], 0, GLZ_REPLAY_NAME_SIZE))
+            abort();
+    }
+    if (present < 1 || present != header.players || header.length < GLZ_REPLAY_MAGIC_SIZE)
+        abort();
+    for (int i = 2; i < GLZ_REPLAY_OPTIONS; i++) {
+        if (header.option[i] < 0 || header.option[i] > GLZ_REPLAY_OPTION_MAX)
+            abort();
+    }
+    return true;
+}
+
 static const GLZ_FUZZ_LOADER glz_fuzz_loader[] = {
     {"animation", glz_fuzz_animation},
     {"collision_object", glz_fuzz_collision_object},
@@ -233,6 +258,7 @@ static const GLZ_FUZZ_LOADER glz_fuzz_loader[] = {
     {"legacy_level", glz_fuzz_legacy_level},
     {"preview_character", glz_fuzz_preview_character},
     {"preview_level", glz_fuzz_preview_level},
+    {"replay", glz_fuzz_replay},
 };
 #define GLZ_FUZZ_LOADERS ((int)(sizeof(glz_fuzz_loader) / sizeof(glz_fuzz_loader[0])))
 
