@@ -193,6 +193,14 @@ four_players() {
   quit_game
 }
 
+# value_line FILE: the audio menu's music value line as white text on black.
+value_line() {
+  local out="$home/$(basename "$1" .png)_value.png"
+  # Drawn at 380,300 to 580,326 of 960 by 540, scaled with the window.
+  convert "$1" -resize 960x540\! -crop 200x26+380+300 +repage -fuzz 15% -fill black +opaque white -fill white -opaque white "$out"
+  echo "$out"
+}
+
 # The first run on a fresh home, then a warm start on the same home: the
 # settings, profiles and caches are written at the first exit, nothing of
 # the content is rebuilt at the second start, and a lowered music volume
@@ -200,8 +208,20 @@ four_players() {
 first_and_warm() {
   start_game
   to_main_menu
-  # Nothing selected: Down selects "Play", Up wraps to "Quit".
-  quit_game "Down Up"
+  # Options is the one above Quit; Audio the second of the options.
+  key Down Up Up slash; sleep 1
+  shot options 0.3 0.45
+  key Down slash; sleep 1
+  shot audio 0.3 0.45
+  # The first choosable item is the music's "<": Fire lowers it one step.
+  key slash; sleep 0.8
+  shot music_lowered 0.3 0.45
+  # Jump goes back, to the main menu.
+  key period; sleep 0.8
+  key period; sleep 1
+  shot main_menu_again 0.3 0.45
+  # Back on the main menu "Options" is still selected: Down is "Quit".
+  quit_game Down
   local ini caches before after
   ini="$(find "$home" -name glz.ini | head -1)"
   [ -s "$ini" ] || fail "glz.ini not written"
@@ -210,15 +230,32 @@ first_and_warm() {
   [ -n "$(echo "$caches" | grep levels.ini)" ] || fail "no levels.ini cache"
   [ -n "$(echo "$caches" | grep characters.ini)" ] || fail "no characters.ini cache"
   [ -n "$(echo "$caches" | grep preview_cache)" ] || fail "no preview cache"
-  grep -i 'Music Volume' "$ini" || fail "no music volume in glz.ini"
+  grep -q '^Music Volume *= *0\.9' "$ini" || fail "the lowered music volume is not in glz.ini: $(grep -i volume "$ini")"
   # The databases are saved again at every exit: the same content. The
   # previews are rebuilt only for a changed content file: untouched.
   before="$(for c in $caches; do case "$c" in *.ini) md5sum "$c";; *) stat -c '%y %n' "$c";; esac; done)"
   sleep 1.1
   start_game
   to_main_menu
-  # Nothing selected: Down selects "Play", Up wraps to "Quit".
-  quit_game "Down Up"
+  # The second run shows the lowered volume: the same screen as before.
+  key Down Up Up slash; sleep 1
+  prev=""
+  shot options_again 0.3 0.45
+  key Down slash; sleep 1
+  shot audio_again 0.3 0.45
+  # The music's value line, white text only (the background scrolls): the
+  # same as the lowered one of the first run, not the 100% before it.
+  local a b c
+  a="$(value_line "$shots/04_audio.png")"; b="$(value_line "$shots/05_music_lowered.png")"; c="$(value_line "$prev")"
+  [ "$(compare -metric AE "$a" "$b" null: 2>&1 | cut -d' ' -f1)" -gt 50 ] || fail "the music volume did not change on screen"
+  [ "$(compare -metric AE "$b" "$c" null: 2>&1 | cut -d' ' -f1)" -lt 50 ] ||
+    fail "the second run does not show the lowered music volume"
+  key period; sleep 0.8
+  key period; sleep 1
+  shot main_menu_again 0.3 0.45
+  # Back on the main menu "Options" is still selected: Down is "Quit".
+  quit_game Down
+  grep -q '^Music Volume *= *0\.9' "$ini" || fail "the music volume lost at the second exit"
   after="$(for c in $(find "$home" \( -name levels.ini -o -name characters.ini -o -path '*preview_cache*' \) -type f | sort); do case "$c" in *.ini) md5sum "$c";; *) stat -c '%y %n' "$c";; esac; done)"
   [ "$before" = "$after" ] || fail "the warm start rebuilt: $(diff <(echo "$before") <(echo "$after"))"
   echo "warm start: $(echo "$caches" | wc -l) cache files untouched"
