@@ -7,6 +7,10 @@
 # checked as pixels: something is drawn, and each screen differs from the
 # one before. A fresh home: the first run writes "glz.ini", "glz.profiles"
 # and the match's replay.
+# Modes (third argument): "local" (the above, by default); "four" (four
+# players on the keyboard's four controllers, Quick Play, a split screen of
+# four panes); "warm" (a first run that lowers the music volume, then a
+# warm start on the same home: no content rebuilt, the volume kept).
 set -u
 bin="$1"; shots="$2"; mode="${3:-local}"
 if [ "${GLZ_DRIVE_INNER:-}" != 1 ]; then
