@@ -291,41 +291,34 @@ static ENetPeer *datagram_peer(ENetHost *host, enet_uint16 peer_field)
     return peer;
 }
 
-// The length of the packet a send command delivers, or -1 for other commands.
-static int64_t command_packet_length(const ENetProtocol *command)
+// For a send command: the length of the packet it delivers (a fragment's
+// whole packet) and of the data bytes that follow its fixed record. Other
+// commands deliver nothing (-1) and carry no data.
+static void command_lengths(const ENetProtocol *command, int64_t *packet, size_t *data)
 {
+    *packet = -1;
+    *data = 0;
     switch(command->header.command & ENET_PROTOCOL_COMMAND_MASK)
     {
     case ENET_PROTOCOL_COMMAND_SEND_RELIABLE:
-        return ENET_NET_TO_HOST_16(command->sendReliable.dataLength);
+        *data = ENET_NET_TO_HOST_16(command->sendReliable.dataLength);
+        *packet = (int64_t)*data;
+        break;
     case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE:
-        return ENET_NET_TO_HOST_16(command->sendUnreliable.dataLength);
+        *data = ENET_NET_TO_HOST_16(command->sendUnreliable.dataLength);
+        *packet = (int64_t)*data;
+        break;
     case ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED:
-        return ENET_NET_TO_HOST_16(command->sendUnsequenced.dataLength);
+        *data = ENET_NET_TO_HOST_16(command->sendUnsequenced.dataLength);
+        *packet = (int64_t)*data;
+        break;
     case ENET_PROTOCOL_COMMAND_SEND_FRAGMENT:
     case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT:
-        return ENET_NET_TO_HOST_32(command->sendFragment.totalLength);
+        *data = ENET_NET_TO_HOST_16(command->sendFragment.dataLength);
+        *packet = ENET_NET_TO_HOST_32(command->sendFragment.totalLength);
+        break;
     default:
-        return -1;
-    }
-}
-
-// Data bytes that follow a command's fixed record.
-static size_t command_data_length(const ENetProtocol *command)
-{
-    switch(command->header.command & ENET_PROTOCOL_COMMAND_MASK)
-    {
-    case ENET_PROTOCOL_COMMAND_SEND_RELIABLE:
-        return ENET_NET_TO_HOST_16(command->sendReliable.dataLength);
-    case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE:
-        return ENET_NET_TO_HOST_16(command->sendUnreliable.dataLength);
-    case ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED:
-        return ENET_NET_TO_HOST_16(command->sendUnsequenced.dataLength);
-    case ENET_PROTOCOL_COMMAND_SEND_FRAGMENT:
-    case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT:
-        return ENET_NET_TO_HOST_16(command->sendFragment.dataLength);
-    default:
-        return 0;
+        break;
     }
 }
 
@@ -360,7 +353,9 @@ int sorvik_intercept_oversized(ENetHost *host, ENetEvent *event)
             return 0; // ENet stops reading at the same place
         }
         memcpy(&command, data + at, size);
-        int64_t packet = command_packet_length(&command);
+        int64_t packet;
+        size_t payload;
+        command_lengths(&command, &packet, &payload);
         if(packet > (int64_t)host->maximumPacketSize)
         {
             ENetPeer *peer = datagram_peer(host, peer_field);
@@ -381,7 +376,7 @@ int sorvik_intercept_oversized(ENetHost *host, ENetEvent *event)
             }
             return 1; // dropped: nothing of it reaches ENet
         }
-        at += size + command_data_length(&command);
+        at += size + payload;
     }
     return 0;
 }

@@ -17,12 +17,11 @@
 #include <time.h>
 
 SORVIK_GAME *glz_client_game = NULL;
+int glz_old_state = GLZ_STATE_GAME; // the state a paused match returns to
 
 // Set by a successful start message, cleared when the match data is freed.
 static bool glz_match_data_loaded = false;
 
-// Weak: the paused and game-over screens define the same rule.
-__attribute__((weak)) bool glz_in_control(void) { return !glz_client || glz_client->master; }
 
 bool glz_match_loaded(void) { return glz_match_data_loaded; }
 
