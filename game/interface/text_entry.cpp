@@ -46,6 +46,24 @@ bool field_menu_shown(void)
     }
 }
 
+// Enter on a menu field confirms it, as its confirm item would ("OK",
+// "Connect to Server", "Begin Hosting"): the first choosable item of the
+// menu that is not Back. False when the menu has none.
+bool confirm_field(void)
+{
+    KVF_GUI *menu = glz_current_menu >= 0 && glz_current_menu < GLZ_MAX_MENUS ? glz_menu[glz_current_menu] : NULL;
+    if (!menu)
+        return false;
+    for (int i = 0; i < menu->elements && i < KVF_GUI_MAX_ELEMENTS; i++) {
+        const KVF_GUI_ELEMENT *e = &menu->element[i];
+        if (e->proc && !(e->flags & KVF_GUI_ELEMENT_STATIC) && e->proc != glz_menu_proc_overlay_back) {
+            e->proc(NULL, i, menu);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool only_spaces(const char *text)
 {
     for (; *text; text++) {
@@ -115,6 +133,12 @@ void glz_enter_text(void)
             if (glz_entering_text == GLZ_TEXT_ENTRY_CHAT) {
                 finish_chat();
                 break;
+            }
+            // A field whose menu has a confirm item takes Enter as that
+            // item; what was typed after it belongs to no field.
+            if (glz_entering_text == GLZ_TEXT_ENTRY_MENU && confirm_field()) {
+                kvf_clear_keys();
+                return;
             }
         } else if (ch >= 32 && ch <= 126) {
             if (glz_entering_text_pos < GLZ_TEXT_SIZE - 1) {

@@ -55,7 +55,7 @@ TEST_F(TextEntry, EditsOfOneTickAreTakenInTheOrderTyped)
         {"delete works as backspace", {{'a', 'b', 127}}, "a"},
         {"backspace on an empty line", {{8, 8, 'x'}}, "x"},
         {"tab and nothing are ignored", {{9, 0, 'y'}}, "y"},
-        {"enter in a menu field is ignored", {{'o', 13, 'k'}}, "ok"},
+        {"enter in a menu field without a confirm item is ignored", {{'o', 13, 'k'}}, "ok"},
         {"non-ASCII is ignored, not cut to a byte", {{'a', 0xE9, 0x10D, 0x108, 0x17F, 0x20AC, 'b'}}, "ab"},
         {"control characters are ignored", {{1, 27, 31, 'z'}}, "z"},
         {"printable edges", {{32, 126}}, " ~"},
@@ -128,4 +128,34 @@ TEST_F(TextEntry, ChatWithoutAConnectionEndsAndEscapeEmptiesTheLine)
     kvf_add_key('k');
     glz_enter_text();
     EXPECT_EQ(kvf_key_buffer_keys, 1);
+}
+
+namespace {
+int confirmed = 0;
+int confirm_proc(void *, int, KVF_GUI *)
+{
+    confirmed++;
+    return 1;
+}
+} // namespace
+
+// Enter on a menu field confirms it as its confirm item would (the first
+// choosable item that is not Back), so a name can be typed and entered
+// from the keyboard alone.
+TEST_F(TextEntry, EnterConfirmsAMenuField)
+{
+    KVF_GUI *menu = kvf_create_gui(0, 0);
+    ASSERT_NE(menu, nullptr);
+    const ALLEGRO_COLOR white = al_map_rgb_f(1, 1, 1);
+    kvf_add_gui_text_element(menu, NULL, "Enter Name", NULL, 0, 0, white, KVF_GUI_ELEMENT_STATIC);
+    kvf_add_gui_text_element(menu, glz_menu_proc_overlay_back, "< Back", NULL, 0, 10, white, 0);
+    kvf_add_gui_text_element(menu, confirm_proc, "OK", NULL, 0, 20, white, 0);
+    KVF_GUI *before = glz_menu[GLZ_MENU_NEW_PROFILE];
+    glz_menu[GLZ_MENU_NEW_PROFILE] = menu;
+    confirmed = 0;
+    type(std::vector<int>{'A', 'n', 'n', 13, 'x'});
+    EXPECT_EQ(confirmed, 1);
+    EXPECT_STREQ(glz_entered_text, "Ann"); // what came after Enter is dropped
+    glz_menu[GLZ_MENU_NEW_PROFILE] = before;
+    kvf_destroy_gui(menu);
 }
