@@ -250,13 +250,6 @@ static void end_playback(void)
     restore_settings();
 }
 
-static void refuse(const char *text)
-{
-    float width = kvf_default_view ? kvf_default_view->right - kvf_default_view->left : 960.0f;
-    if (glz_messages)
-        glz_add_message(glz_messages, text, glz_font[GLZ_FONT_FIGED], al_map_rgba_f(1, 0, 0, 1), 300, (int)width, 0);
-}
-
 static void timer_stop(void)
 {
     if (kvf_timer)
@@ -306,9 +299,9 @@ bool glz_play_replay(const char *path, int flags)
         al_fclose(file);
         glz_replay_flags = 0;
         if (!quiet && result == GLZ_REPLAY_HEADER_VERSION)
-            refuse("Replay is from incompatible version of the game.");
+            glz_menu_refuse("Replay is from incompatible version of the game.");
         else if (!quiet && result == GLZ_REPLAY_HEADER_DAMAGED)
-            refuse("Replay file is damaged.");
+            glz_menu_refuse("Replay file is damaged.");
         return false;
     }
     // The content must be here before anything is changed.
