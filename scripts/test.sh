@@ -85,6 +85,10 @@ else
   echo "== fuzzing skipped: clang++ with libFuzzer not found =="
 fi
 
-# The sanitizer run comes last, so the closing summary is ctest's.
+# The sanitizer run comes last, so the closing summary is ctest's. The
+# software renderer draws on the calling thread: the leak checker stops every
+# thread of a process at its exit, and under load its tracer has crashed on
+# the renderer's many worker threads (the tests themselves had passed).
+export LP_NUM_THREADS=0
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer =="
 run_ctest build-asan
