@@ -7,6 +7,7 @@
 #include "game/interface/setup.h"
 #include "game/network/network.h"
 #include "game/pending.h"
+#include "game/probe.h"
 #include "game/tables.h"
 #include "game/world/message.h"
 #include "game/world/replay.h"
@@ -90,6 +91,7 @@ void glz_logic(void *data)
         glz_client_disconnected = 0;
     }
     kvf_poll_sound_queue();
+    glz_probe_tick();
     glz_enter_text();
 
     glz_escape_logic();
@@ -120,6 +122,8 @@ void glz_chat_line_render(void)
 void glz_render(void *data)
 {
     (void)data;
+    if (!glz_probe_draw())
+        return;
     if (glz_state >= 0 && glz_state < GLZ_STATE_COUNT)
         glz_state_render[glz_state]();
     // Messages hug the top-left corner of what is visible, even when the

@@ -6,6 +6,7 @@
 #include "game/legacy/legacy.h"
 #include "game/network/network.h"
 #include "game/pending.h"
+#include "game/probe.h"
 #include "game/profile.h"
 #include "game/tables.h"
 #include "game/world/message.h"
@@ -126,6 +127,7 @@ static bool glz_create_controllers(void)
 bool glz_startup(int argc, char **argv)
 {
     glz_use_ffmpeg = glz_scan_command_line(argc, argv);
+    glz_probe_init();
     kvf_set_event_handler(glz_event_handler);
     // The loading image and the small font come before anything else.
     if (!kvf_load_resource(&glz_bitmap[GLZ_BITMAP_LOADING], KVF_RESOURCE_TYPE_BITMAP, GLZ_LOADING_IMAGE_PATH, 0, 0,
@@ -274,4 +276,5 @@ void glz_exit(void)
             glz_object_animation[i] = NULL;
         }
     }
+    glz_probe_close();
 }

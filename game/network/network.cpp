@@ -6,6 +6,7 @@
 #include "game/interface/setup.h"
 #include "game/file/database.h"
 #include "game/pending.h"
+#include "game/probe.h"
 #include "game/profile.h"
 #include "game/controls.h"
 #include "game/tables.h"
@@ -257,6 +258,7 @@ void on_start(void)
 {
     glz_spawn_client_keep_alive_thread();
     bool ok = glz_game_init(0);
+    glz_probe_load_delay();
     glz_kill_client_keep_alive_thread();
     glz_match_data_loaded = ok;
     if (ok)

@@ -1,6 +1,7 @@
 // The on-screen message list. The hosting thread adds messages too, so every
 // operation holds the list's mutex for its whole run.
 #include "game/world/message.h"
+#include "game/probe.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -103,6 +104,8 @@ void glz_add_message(GLZ_MESSAGE_LIST *list, const char *text, ALLEGRO_FONT *fon
     m->lines = 1;
     glz_wrap_message(m);
     list->count++;
+    if (list == glz_messages)
+        glz_probe_message(m->text);
 
     for (;;) {
         int total = 0;

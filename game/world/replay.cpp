@@ -12,6 +12,7 @@
 #include "game/interface/menu.h"
 #include "game/interface/title.h"
 #include "game/network/network.h"
+#include "game/probe.h"
 #include "game/tables.h"
 #include "game/world/world.h"
 
@@ -420,6 +421,7 @@ bool glz_replay_logic_tick(void)
     bool data = read_step();
     if (!glz_replay_done && data) {
         glz_game_step();
+        glz_probe_step();
         if (glz_replay_flags & (GLZ_REPLAY_FLAG_DEMO | GLZ_REPLAY_FLAG_THEATER)) {
             glz_replay_fade -= 1.0f / GLZ_REPLAY_FADE_STEPS;
             if (glz_replay_fade < 0)

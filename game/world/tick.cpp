@@ -5,6 +5,7 @@
 #include "game/network/network.h"
 #include "game/controls.h"
 #include "game/glz.h"
+#include "game/probe.h"
 
 bool show_scores = false;
 
@@ -83,7 +84,9 @@ void glz_game_step(void)
 static void match_step(void)
 {
     sorvik_game_logic(glz_client_game);
+    glz_probe_consumed(glz_client_game);
     glz_game_step();
+    glz_probe_step();
 }
 
 void glz_game_logic(void)
@@ -103,6 +106,7 @@ void glz_game_logic(void)
             show_scores = true;
     }
     sorvik_update_game(game, 1);
+    glz_probe_input(game);
     // No upper bound: a machine that fell behind catches up in this tick.
     while (game->input_buffer && sorvik_get_input_buffer_frames(game->input_buffer) > 0)
         match_step();

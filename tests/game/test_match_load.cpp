@@ -6,7 +6,7 @@
 // replay playback is an explicit flag.
 #include "glz_test.h"
 #include "match_driver.h"
-#include "state_hash.h"
+#include "game/world/state_hash.h"
 
 #include "game/world/world.h"
 #include "game/file/database.h"

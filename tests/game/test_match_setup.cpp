@@ -5,7 +5,7 @@
 // broken content without a frozen timer or half-loaded data.
 #include "glz_test.h"
 #include "match_driver.h"
-#include "state_hash.h"
+#include "game/world/state_hash.h"
 
 #include "game/world/world.h"
 #include "game/file/database.h"

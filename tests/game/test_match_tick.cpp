@@ -5,7 +5,7 @@
 // 16-player match of the shipped 16-player level.
 #include "glz_test.h"
 #include "match_driver.h"
-#include "state_hash.h"
+#include "game/world/state_hash.h"
 
 #include "game/world/world.h"
 #include "game/network/network.h"

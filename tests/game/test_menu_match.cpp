@@ -4,7 +4,7 @@
 // game's own message callback.
 #include "glz_test.h"
 #include "match_driver.h"
-#include "state_hash.h"
+#include "game/world/state_hash.h"
 
 #include "game/glz.h"
 #include "game/interface/menu.h"

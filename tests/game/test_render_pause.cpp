@@ -3,7 +3,7 @@
 // must go on in lock-step: the same state hash after every step.
 #include "glz_test.h"
 #include "match_driver.h"
-#include "state_hash.h"
+#include "game/world/state_hash.h"
 #include "game/world/world.h"
 #include "game/glz.h"
 #include "game/controls.h"

@@ -5,7 +5,7 @@
 // players closing the recording, and damaged headers refused.
 #include "glz_test.h"
 #include "match_driver.h"
-#include "state_hash.h"
+#include "game/world/state_hash.h"
 
 #include "game/file/database.h"
 #include "game/glz.h"

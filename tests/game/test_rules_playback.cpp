@@ -4,7 +4,7 @@
 // does, but stays in its own state and counts nothing in the profiles.
 #include "glz_test.h"
 #include "match_driver.h"
-#include "state_hash.h"
+#include "game/world/state_hash.h"
 
 #include "game/world/world.h"
 #include "game/profile.h"

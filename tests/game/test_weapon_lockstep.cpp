@@ -5,7 +5,7 @@
 // hash after every frame.
 #include "glz_test.h"
 #include "match_driver.h"
-#include "state_hash.h"
+#include "game/world/state_hash.h"
 #include "game/world/world.h"
 #include "game/controls.h"
 

@@ -16,7 +16,7 @@
 //   step <n> <hash>              (with --parts: the per-part hashes follow)
 // Exit code 0, or 1 when the match cannot start.
 #include "match_driver.h"
-#include "state_hash.h"
+#include "game/world/state_hash.h"
 
 #include <ftw.h>
 #include <stdio.h>

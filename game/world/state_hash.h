@@ -1,4 +1,4 @@
-// tests/support/state_hash.h: one 64-bit number for the shared simulation
+// game/world/state_hash.h: one 64-bit number for the shared simulation
 // state of the running match, for lock-step, replay and golden tests.
 //
 // Two machines (or a live match and its replay) that ran the same steps on

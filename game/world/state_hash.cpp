@@ -1,5 +1,5 @@
 // Hash of the shared simulation state: see state_hash.h for what it covers.
-#include "state_hash.h"
+#include "game/world/state_hash.h"
 
 #include "game/world/world.h"
 #include "game/tables.h"

@@ -1,0 +1,210 @@
+// Test-only probes: see probe.h. Nothing here feeds the simulation; the
+// probes only read the match state and the local input after the fact.
+#include "game/probe.h"
+
+#include "game/glz.h"
+#include "game/interface/menu.h"
+#include "game/network/server.h"
+#include "game/world/state_hash.h"
+#include "game/world/world.h"
+
+#include <inttypes.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#define PROBE_PENDING 64       // input changes waiting to be simulated
+#define PROBE_MAX_LOAD_MS 60000
+
+namespace {
+
+// The local players' input at one moment: the slot each local controller
+// drives and its first eight buttons.
+struct ProbeInput {
+    int count;
+    int slot[SORVIK_MAX_CONTROLLERS];
+    uint8_t bits[SORVIK_MAX_CONTROLLERS];
+};
+
+struct ProbePending {
+    long tick;
+    ProbeInput input;
+};
+
+FILE *probe_log = NULL;
+int probe_draw_every = 1;
+long probe_draws = 0;
+int probe_load_delay_ms = 0;
+long probe_ticks = 0;
+int probe_last_state = -1;
+int probe_last_menu = -1;
+ProbeInput probe_last_read;
+ProbeInput probe_last_consumed;
+ProbePending probe_pending[PROBE_PENDING];
+int probe_pending_count = 0;
+
+// A whole decimal number within [lo, hi], or `fallback`.
+int probe_env_int(const char *name, int lo, int hi, int fallback)
+{
+    const char *s = getenv(name);
+    if (!s || !*s)
+        return fallback;
+    char *end = NULL;
+    long v = strtol(s, &end, 10);
+    if (!end || *end || v < lo || v > hi)
+        return fallback;
+    return (int)v;
+}
+
+bool same_input(const ProbeInput *a, const ProbeInput *b)
+{
+    if (a->count != b->count)
+        return false;
+    for (int i = 0; i < a->count; i++) {
+        if (a->slot[i] != b->slot[i] || a->bits[i] != b->bits[i])
+            return false;
+    }
+    return true;
+}
+
+bool same_slots(const ProbeInput *a, const ProbeInput *b)
+{
+    if (a->count != b->count)
+        return false;
+    for (int i = 0; i < a->count; i++) {
+        if (a->slot[i] != b->slot[i])
+            return false;
+    }
+    return true;
+}
+
+// The slots this machine's controllers drive, in controller order; the
+// buttons from the controllers themselves or from the decoded frame.
+void read_input(const SORVIK_GAME *game, bool consumed, ProbeInput *out)
+{
+    memset(out, 0, sizeof(*out));
+    for (int c = 0; c < game->controllers && c < SORVIK_MAX_CONTROLLERS; c++) {
+        const SORVIK_CONTROLLER *ctrl = game->controller[c];
+        if (!ctrl || ctrl->player < 0 || ctrl->player >= game->players)
+            continue;
+        const SORVIK_CONTROLLER *src = consumed ? game->player_controller[ctrl->player] : ctrl;
+        if (!src)
+            continue;
+        uint8_t bits = 0;
+        for (int b = 0; b < 8 && b < game->buttons; b++) {
+            if (src->button[b])
+                bits |= (uint8_t)(1u << b);
+        }
+        out->slot[out->count] = ctrl->player;
+        out->bits[out->count] = bits;
+        out->count++;
+    }
+}
+
+} // namespace
+
+void glz_probe_init(void)
+{
+    const char *path = getenv("GLZ_PROBE_LOG");
+    if (path && *path && !probe_log) {
+        probe_log = fopen(path, "a");
+        if (probe_log)
+            setvbuf(probe_log, NULL, _IOLBF, 0);
+    }
+    glz_network_port = probe_env_int("GLZ_PROBE_PORT", 1, 65535, glz_network_port);
+    probe_draw_every = probe_env_int("GLZ_PROBE_DRAW_EVERY", 0, 1000000, 1);
+    probe_load_delay_ms = probe_env_int("GLZ_PROBE_LOAD_DELAY_MS", 0, PROBE_MAX_LOAD_MS, 0);
+}
+
+void glz_probe_close(void)
+{
+    if (probe_log)
+        fclose(probe_log);
+    probe_log = NULL;
+}
+
+void glz_probe_tick(void)
+{
+    probe_ticks++;
+    if (!probe_log)
+        return;
+    if (glz_state != probe_last_state) {
+        probe_last_state = glz_state;
+        fprintf(probe_log, "state %d\n", glz_state);
+    }
+    if (glz_current_menu != probe_last_menu) {
+        probe_last_menu = glz_current_menu;
+        fprintf(probe_log, "menu %d\n", glz_current_menu);
+    }
+}
+
+bool glz_probe_draw(void)
+{
+    if (probe_draw_every == 1)
+        return true;
+    if (probe_draw_every <= 0)
+        return false;
+    return probe_draws++ % probe_draw_every == 0;
+}
+
+void glz_probe_input(SORVIK_GAME *game)
+{
+    if (!probe_log || !game)
+        return;
+    ProbeInput now;
+    read_input(game, false, &now);
+    if (!same_slots(&now, &probe_last_read)) {
+        // Players joined or left: earlier changes no longer compare.
+        probe_pending_count = 0;
+        probe_last_consumed = now;
+    } else if (!same_input(&now, &probe_last_read)) {
+        if (probe_pending_count == PROBE_PENDING) {
+            memmove(&probe_pending[0], &probe_pending[1], sizeof(probe_pending[0]) * (PROBE_PENDING - 1));
+            probe_pending_count--;
+        }
+        probe_pending[probe_pending_count].tick = probe_ticks;
+        probe_pending[probe_pending_count].input = now;
+        probe_pending_count++;
+    }
+    probe_last_read = now;
+}
+
+void glz_probe_consumed(SORVIK_GAME *game)
+{
+    if (!probe_log || !game)
+        return;
+    ProbeInput now;
+    read_input(game, true, &now);
+    if (same_input(&now, &probe_last_consumed))
+        return;
+    probe_last_consumed = now;
+    // The newest change this frame shows; the ones before it are overtaken.
+    for (int i = probe_pending_count - 1; i >= 0; i--) {
+        if (!same_input(&probe_pending[i].input, &now))
+            continue;
+        fprintf(probe_log, "delay %ld\n", probe_ticks - probe_pending[i].tick);
+        memmove(&probe_pending[0], &probe_pending[i + 1], sizeof(probe_pending[0]) * (size_t)(probe_pending_count - i - 1));
+        probe_pending_count -= i + 1;
+        break;
+    }
+}
+
+void glz_probe_step(void)
+{
+    if (!probe_log)
+        return;
+    fprintf(probe_log, "%s %d %016" PRIx64 "\n", glz_replay_playback ? "replay" : "step", glz_tick - 1,
+            glz_state_hash());
+}
+
+void glz_probe_message(const char *text)
+{
+    if (probe_log)
+        fprintf(probe_log, "message %s\n", text ? text : "");
+}
+
+void glz_probe_load_delay(void)
+{
+    if (probe_load_delay_ms > 0)
+        al_rest(probe_load_delay_ms / 1000.0);
+}

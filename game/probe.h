@@ -1,0 +1,31 @@
+// Test-only probes, switched on by environment variables and silent when
+// none is set. They let tests drive several real game processes side by
+// side and compare what each simulated, without touching the match state.
+//
+//   GLZ_PROBE_LOG=<file>       appends one line per event (line-buffered):
+//                                state <n>           the program entered screen n
+//                                menu <id>           the menu being processed changed
+//                                step <tick> <hash>  a live match step ended (hash: 16 hex digits)
+//                                replay <tick> <hash> a replay step ended
+//                                message <text>      a line entered the on-screen message list
+//                                delay <ticks>       a change of local input was first simulated,
+//                                                    <ticks> program ticks after it was read
+//   GLZ_PROBE_PORT=<n>         the network port (hosting and joining), 1..65535
+//   GLZ_PROBE_DRAW_EVERY=<n>   draw every n-th redraw only; 0 draws nothing
+//   GLZ_PROBE_LOAD_DELAY_MS=<n> each networked match load takes n ms longer
+//                              (at most 60000), the keep-alive thread running
+#pragma once
+
+#include <stdbool.h>
+
+#include "sorvik/sorvik.h"
+
+void glz_probe_init(void);              // reads the environment; before the network is used
+void glz_probe_close(void);
+void glz_probe_tick(void);              // once per program tick, before the screen's logic
+bool glz_probe_draw(void);              // false when this redraw is skipped
+void glz_probe_input(SORVIK_GAME *game);    // after the local controllers went into the game
+void glz_probe_consumed(SORVIK_GAME *game); // after a frame was decoded for a step
+void glz_probe_step(void);              // after a match or replay step
+void glz_probe_message(const char *text);
+void glz_probe_load_delay(void);        // inside a networked match load
