@@ -8,6 +8,7 @@
 //                                step <tick> <hash>  a live match step ended (hash: 16 hex digits)
 //                                replay <tick> <hash> a replay step ended
 //                                message <text>      a line entered the on-screen message list
+//                                level <name>        level setup shows a confirmed level (again on entry)
 //                                delay <ticks>       a change of local input was first simulated,
 //                                                    <ticks> program ticks after it was read
 //   GLZ_PROBE_PORT=<n>         the network port (hosting and joining), 1..65535
