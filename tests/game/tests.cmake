@@ -25,3 +25,5 @@ add_test(NAME glazwick.drive_first_and_warm_run
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_glazwick.sh $<TARGET_FILE:glazwick> ${CMAKE_BINARY_DIR}/screenshots/drive_warm warm
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
 set_tests_properties(glazwick.drive_four_players glazwick.drive_first_and_warm_run PROPERTIES TIMEOUT 180)
+# The lossy relay's test runs the relay program itself.
+add_dependencies(game_test_udp_relay glz_udp_relay)
