@@ -8,6 +8,10 @@
 //                                step <tick> <hash>  a live match step ended (hash: 16 hex digits)
 //                                replay <tick> <hash> a replay step ended
 //                                message <text>      a line entered the on-screen message list
+//                                selected <id> <caption> the current menu's selected item
+//                                                    changed ("-": none)
+//                                setup <slot> <step> <local> a player slot's setup step changed
+//                                                    (-1: the slot stopped playing)
 //                                delay <ticks>       a change of local input was first simulated,
 //                                                    <ticks> program ticks after it was read
 //   GLZ_PROBE_PORT=<n>         the network port (hosting and joining), 1..65535
