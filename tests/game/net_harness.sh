@@ -378,6 +378,8 @@ nh_wait_exit() {
   wait "${NH_PID[$name]}"; rc=$?
   NH_PID[$name]=""
   [ "$rc" -eq 0 ] || nh_fail "$name: exit code $rc"
+  ! grep -Eq 'ERROR: (Address|Leak)Sanitizer|runtime error:' "${NH_HOME[$name]}/run.log" ||
+    nh_fail "$name: the sanitizers reported"
   nh_say "$name ended with exit code 0"
 }
 
