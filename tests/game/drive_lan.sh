@@ -122,6 +122,9 @@ match() {
   nh_at host menu 25
   nh_at c1 state 2
   nh_at c1 menu 27
+  # The Fire that chose "End Game" chooses nothing on the host menu.
+  sleep 1
+  [ "$(nh_now host state)" = 2 ] || nh_fail "the host left its menu after End Game (state $(nh_now host state))"
   nh_shot host host_menu_again $MENU
   nh_shot c1 client_menu_again $MENU
   nh_compare_steps 150 host c1 c2

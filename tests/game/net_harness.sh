@@ -378,6 +378,8 @@ nh_wait_exit() {
   wait "${NH_PID[$name]}"; rc=$?
   NH_PID[$name]=""
   [ "$rc" -eq 0 ] || nh_fail "$name: exit code $rc"
+  ! grep -Eq 'ERROR: (Address|Leak)Sanitizer|runtime error:' "${NH_HOME[$name]}/run.log" ||
+    nh_fail "$name: the sanitizers reported"
   nh_say "$name ended with exit code 0"
 }
 
@@ -398,15 +400,28 @@ nh_steps() {
   awk '$1 == "step" { if (!m || $2 <= last) m++; last = $2; print m ":" $2, $3 }' "${NH_LOGFILE[$1]}"
 }
 
+# A game's steps of one match follow each other tick by tick: none skipped
+# or run twice.
+nh_check_ticks() {
+  local gap
+  gap="$(awk -F'[: ]' '$1 == m && $2 != last + 1 { print $1 ":" $2 " after " last; exit }
+                       { m = $1; last = $2 }' "$NH_DIR/steps.$1")"
+  [ -z "$gap" ] || nh_fail "$1: steps not consecutive at match:tick $gap"
+}
+
 nh_compare_steps() {
   local min="$1" first="$2" n common bad
   shift 2
-  nh_steps "$first" | sort -k1,1 >"$NH_DIR/steps.$first"
+  nh_steps "$first" >"$NH_DIR/steps.$first"
+  nh_check_ticks "$first"
+  sort -k1,1 "$NH_DIR/steps.$first" >"$NH_DIR/sorted.$first"
   for n in "$@"; do
-    nh_steps "$n" | sort -k1,1 >"$NH_DIR/steps.$n"
-    common="$(join "$NH_DIR/steps.$first" "$NH_DIR/steps.$n" | wc -l)"
-    bad="$(join "$NH_DIR/steps.$first" "$NH_DIR/steps.$n" | awk '$2 != $3' | sort -t: -k1,1n -k2,2n | head -1)"
-    [ -z "$bad" ] || nh_fail "$first and $n differ first at match:tick $bad"
+    nh_steps "$n" >"$NH_DIR/steps.$n"
+    nh_check_ticks "$n"
+    sort -k1,1 "$NH_DIR/steps.$n" >"$NH_DIR/sorted.$n"
+    common="$(join "$NH_DIR/sorted.$first" "$NH_DIR/sorted.$n" | wc -l)"
+    bad="$(join "$NH_DIR/sorted.$first" "$NH_DIR/sorted.$n" | awk '$2 != $3' | sort -t: -k1,1n -k2,2n | head -1)"
+    [ -z "$bad" ] || nh_fail "$first and $n differ first at match:tick hash hash: $bad"
     [ "$common" -ge "$min" ] || nh_fail "$first and $n share only $common steps (at least $min expected)"
     nh_say "$first and $n: $common common steps, equal hashes"
   done
