@@ -5,6 +5,7 @@
 #include "game/glz.h"
 #include "game/interface/menu.h"
 #include "game/interface/setup.h"
+#include "game/network/network.h"
 #include "game/network/server.h"
 #include "game/world/state_hash.h"
 #include "game/world/world.h"
@@ -40,6 +41,10 @@ long probe_ticks = 0;
 int probe_last_state = -1;
 int probe_last_menu = -1;
 char probe_last_level[GLZ_PREVIEW_NAME_SIZE] = "";
+int probe_last_selected_menu = -1;
+int probe_last_selected = -2;
+int probe_last_setup[GLZ_MAX_PLAYERS]; // -2: not logged yet
+bool probe_setup_started = false;
 ProbeInput probe_last_read;
 ProbeInput probe_last_consumed;
 ProbePending probe_pending[PROBE_PENDING];
@@ -146,6 +151,29 @@ void glz_probe_tick(void)
         snprintf(probe_last_level, sizeof(probe_last_level), "%s", level);
         if (*level && glz_state == GLZ_STATE_LEVEL_SETUP)
             fprintf(probe_log, "level %s\n", level);
+    }
+    const KVF_GUI *menu = glz_current_menu >= 0 && glz_current_menu < GLZ_MAX_MENUS ? glz_menu[glz_current_menu] : NULL;
+    int selected = menu ? menu->selected : -1;
+    if (glz_current_menu != probe_last_selected_menu || selected != probe_last_selected) {
+        probe_last_selected_menu = glz_current_menu;
+        probe_last_selected = selected;
+        const char *caption = menu && selected >= 0 && selected < menu->elements && selected < KVF_GUI_MAX_ELEMENTS
+                                  ? menu->element[selected].text
+                                  : NULL;
+        fprintf(probe_log, "selected %d %s\n", glz_current_menu, caption ? caption : "-");
+    }
+    if (!probe_setup_started) {
+        for (int i = 0; i < GLZ_MAX_PLAYERS; i++)
+            probe_last_setup[i] = -2;
+        probe_setup_started = true;
+    }
+    for (int i = 0; glz_client_game && i < GLZ_MAX_PLAYERS && i < glz_client_game->players; i++) {
+        const SORVIK_GAME_PLAYER *s = glz_client_game->player[i];
+        int step = s && s->playing ? glz_player[i].setup_step : -1;
+        if (step == probe_last_setup[i] || (step == -1 && probe_last_setup[i] == -2))
+            continue;
+        probe_last_setup[i] = step;
+        fprintf(probe_log, "setup %d %d %d\n", i, step, s && s->local ? 1 : 0);
     }
 }
 

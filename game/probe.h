@@ -9,6 +9,10 @@
 //                                replay <tick> <hash> a replay step ended
 //                                message <text>      a line entered the on-screen message list
 //                                level <name>        level setup shows a confirmed level (again on entry)
+//                                selected <id> <caption> the current menu's selected item
+//                                                    changed ("-": none)
+//                                setup <slot> <step> <local> a player slot's setup step changed
+//                                                    (-1: the slot stopped playing)
 //                                delay <ticks>       a change of local input was first simulated,
 //                                                    <ticks> program ticks after it was read
 //   GLZ_PROBE_PORT=<n>         the network port (hosting and joining), 1..65535

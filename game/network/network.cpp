@@ -333,11 +333,33 @@ void on_pause(void)
     }
 }
 
+// The screen after a match begins from the devices as they are, with
+// nothing counting as pressed. In network play the end message comes ticks
+// after the paused menu's choice, when the controllers hold the match's
+// records again: the Fire that chose "End Game", still held, would count as
+// a new press there and choose "Play" or a profile as well.
+void settle_local_controllers(void)
+{
+    for (int c = 0; c < GLZ_MAX_CONTROLLERS; c++) {
+        KVF_CONTROLLER *k = glz_controller[c];
+        if (!k)
+            continue;
+        kvf_read_controller(k);
+        for (int b = 0; b < k->bindings && b < KVF_CONTROLLER_MAX_BINDINGS; b++) {
+            KVF_CONTROLLER_STATE *s = &k->state[b];
+            s->was_held = s->held = s->down;
+            s->pressed = s->released = false;
+        }
+    }
+}
+
 // 17 END.
 void on_end(void)
 {
     glz_leave_match();
     int option = glz_end_game_option;
+    if (option == GLZ_END_GAME_END || option == GLZ_END_GAME_NEW_GAME)
+        settle_local_controllers();
     if (option == GLZ_END_GAME_END) {
         leave_to_menus(glz_role_menu());
     } else if (option == GLZ_END_GAME_NEW_GAME) {

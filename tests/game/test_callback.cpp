@@ -223,6 +223,45 @@ TEST_F(Callback, EndLeadsWhereTheEndOptionSays)
     glz_server_thread = NULL;
 }
 
+// In network play the end message arrives ticks after the paused menu's
+// choice, with the match's records back in the controllers: the Fire that
+// chose, still held, must not count as a press on the screen that follows.
+TEST_F(Callback, AFireStillHeldAtTheEndChoosesNothingAfterIt)
+{
+    struct {
+        int option;
+        int state;
+    } cases[] = {{GLZ_END_GAME_END, GLZ_STATE_MENU}, {GLZ_END_GAME_NEW_GAME, GLZ_STATE_PLAYER_SETUP}};
+    SORVIK_CLIENT fake_client = {};
+    fake_client.master = 1;
+    for (auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "option " << c.option);
+        glz_client = &fake_client;
+        glz_state = GLZ_STATE_GAME_PAUSED;
+        glz_end_game_option = c.option;
+        KVF_CONTROLLER *k = glz_controller[0];
+        k->state[GLZ_BUTTON_FIRE] = KVF_CONTROLLER_STATE{}; // the match's record: not held
+        memset(kvf_key, 0, sizeof(kvf_key));
+        kvf_key[key_of(0, GLZ_BUTTON_FIRE)] = true;        // the key still down
+        deliver(17, {});
+        EXPECT_EQ(glz_state, c.state);
+        kvf_read_controller(k);
+        kvf_update_controller(k);
+        EXPECT_TRUE(k->state[GLZ_BUTTON_FIRE].held);
+        EXPECT_FALSE(k->state[GLZ_BUTTON_FIRE].pressed);
+        // Let go and pressed again, it is a press.
+        kvf_key[key_of(0, GLZ_BUTTON_FIRE)] = false;
+        kvf_read_controller(k);
+        kvf_update_controller(k);
+        kvf_key[key_of(0, GLZ_BUTTON_FIRE)] = true;
+        kvf_read_controller(k);
+        kvf_update_controller(k);
+        EXPECT_TRUE(k->state[GLZ_BUTTON_FIRE].pressed);
+        memset(kvf_key, 0, sizeof(kvf_key));
+    }
+    glz_client = NULL;
+}
+
 TEST_F(Callback, AFailedStartRestartsTheTimerAndCanBeTriedAgain)
 {
     ASSERT_NE(kvf_timer, nullptr);

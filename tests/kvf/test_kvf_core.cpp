@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -184,26 +185,38 @@ TEST_F(KvfDataSearch, MarkerInTheWorkingDirectoryKeepsIt)
     EXPECT_EQ(std::string(buf), dir);
 }
 
+// The program's own directory is the resources directory. A marker put next
+// to the test program itself would be seen by every other test of it running
+// at the same time, so a copy of the program in a private directory runs
+// the search and reports where it ended.
 TEST_F(KvfDataSearch, MarkerNextToTheProgramMovesThere)
 {
-    // The test program's own directory is the resources directory; put the
-    // marker there and start from somewhere without one.
-    ALLEGRO_PATH *res = al_get_standard_path(ALLEGRO_RESOURCES_PATH);
-    std::string resdir = al_path_cstr(res, '/');
-    al_destroy_path(res);
-    std::string marker_dir = resdir + "data";
-    mkdir(marker_dir.c_str(), 0700);
-    std::string marker = marker_dir + "/kvf.dat";
-    bool made = glz_test_write_text(marker, "");
-    ASSERT_TRUE(made);
-    std::string empty = glz_test_make_dir("empty");
-    ASSERT_EQ(chdir(empty.c_str()), 0);
-    kvf_find_data_directory();
-    char buf[4096];
-    ASSERT_NE(getcwd(buf, sizeof(buf)), nullptr);
-    EXPECT_EQ(std::string(buf) + "/", resdir);
-    remove(marker.c_str());
-    rmdir(marker_dir.c_str());
+    const char *report = getenv("GLZ_KVF_SEARCH_REPORT");
+    if (report) {
+        std::string empty = glz_test_make_dir("empty");
+        ASSERT_EQ(chdir(empty.c_str()), 0);
+        kvf_find_data_directory();
+        char buf[4096];
+        ASSERT_NE(getcwd(buf, sizeof(buf)), nullptr);
+        ASSERT_TRUE(glz_test_write_text(report, buf));
+        return;
+    }
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    ASSERT_GT(n, 0);
+    self[n] = 0;
+    std::string dir = glz_test_make_dir("program");
+    std::string copy = dir + "/copy";
+    ASSERT_TRUE(glz_test_write_file(copy, glz_test_read_file(self)));
+    ASSERT_EQ(chmod(copy.c_str(), 0700), 0);
+    mkdir((dir + "/data").c_str(), 0700);
+    ASSERT_TRUE(glz_test_write_text(dir + "/data/kvf.dat", ""));
+    std::string out = dir + "/report.txt";
+    std::string cmd = "GLZ_KVF_SEARCH_REPORT='" + out + "' '" + copy +
+                      "' --gtest_filter=KvfDataSearch.MarkerNextToTheProgramMovesThere >/dev/null 2>&1";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    std::vector<unsigned char> got = glz_test_read_file(out);
+    EXPECT_EQ(std::string(got.begin(), got.end()), dir);
 }
 
 TEST_F(KvfDataSearch, NoMarkerAnywhereKeepsTheWorkingDirectory)

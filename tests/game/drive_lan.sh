@@ -1,0 +1,254 @@
+#!/usr/bin/env bash
+# LAN play between real game processes on loopback, each on its own X
+# server, driven by keys only (tests/game/net_harness.sh):
+#   match      one hosts from the menus, two join by address; four players
+#              choose profiles and characters; the host picks a preset and a
+#              level and starts; every process plays under its keys through
+#              a pause and resume, one client leaving mid-match (its window
+#              closed) and the host's End Game; every process logs equal
+#              state hashes at every tick they all simulated
+#   close      Close Server: the host on the main menu, each client shows
+#              "Connection lost." with its players' setup cleared
+#   noserver   a join with no server shows "Failed to connect to server."
+#              exactly once and stays at the address entry
+#   slowload   a client whose match load takes 6 s longer keeps its players:
+#              nobody removed, its keys still move them, equal hashes
+# Arguments: BIN SHOTS MODE PORT CLOSER (the window-closing helper).
+set -u
+bin="$1"; shots="$2"; mode="$3"; port="$4"; NH_CLOSER="${5:-}"
+source "$(dirname "$0")/net_harness.sh"
+nh_init "$bin" "$shots" "$port"
+
+# Screens: the menus mid blue, the setup screens dark, a level bright, the
+# paused screen the frozen frame at half strength.
+MENU="0.3 0.45"; SETUP="0 0.2"; LEVEL_SETUP="0.1 0.4"; MATCH="0.2 1"; PAUSED="0.05 0.5"
+
+# No process ever removed a player it did not ask to remove.
+no_removals() {
+  local n
+  for n in "$@"; do
+    [ "$(nh_count "$n" '^message You have been removed from the game\.$')" = 0 ] || nh_fail "$n: a player was removed"
+  done
+}
+
+# The host and its clients on the main menu, then hosting and joined.
+host_and_join() {
+  local c menus=("nh_to_main_menu host") joins=()
+  for c in "$@"; do menus+=("nh_to_main_menu $c"); joins+=("nh_join_lan $c Player_$c"); done
+  nh_together "${menus[@]}"
+  nh_host_lan host Host
+  nh_shot host host_menu $MENU
+  nh_together "${joins[@]}"
+  for c in "$@"; do nh_wait "$c" '^menu 27$'; done
+  nh_say "$* joined"
+}
+
+# The master's Next from player setup, a quick-play preset, level setup.
+master_to_level_setup() {
+  local preset="$1"
+  nh_mark host
+  # Fire of a ready player is Next for the master.
+  nh_key host slash
+  nh_wait host '^menu 1$'
+  nh_choose host "Quick Play"
+  nh_wait host '^menu 2$'
+  nh_choose host "$preset"
+  nh_wait host '^state 4$'
+}
+
+# Start Game and the first step in every named process.
+start_match() {
+  local n
+  for n in "$@"; do nh_mark "$n"; done
+  nh_key host slash
+  for n in "$@"; do nh_wait "$n" '^step ' 30; done
+  nh_say "the match runs in $*"
+}
+
+match() {
+  # Only the host draws every frame; the clients are shown on a reduced rate,
+  # enough for their screenshots.
+  nh_start host
+  nh_start c1 GLZ_PROBE_DRAW_EVERY=2
+  nh_start c2 GLZ_PROBE_DRAW_EVERY=2
+  host_and_join c1 c2
+  nh_shot c1 client_menu $MENU
+  # One player on the host, two on c1 (controllers 1 and 2), one on c2.
+  nh_to_player_setup host
+  nh_player host slash
+  nh_to_player_setup c1
+  nh_player c1 slash 1
+  nh_player c1 1 2
+  nh_to_player_setup c2
+  nh_player c2 slash 3
+  # Every machine sees every player ready.
+  local n
+  for n in host c1 c2; do
+    for s in 0 1 2 3; do grep -q "^setup $s 6 " "$(nh_log "$n")" || nh_wait "$n" "^setup $s 6 "; done
+  done
+  nh_shot host player_setup $SETUP
+  nh_shot c2 player_setup $SETUP
+  master_to_level_setup "2 Minute Death Match"
+  nh_shot host level_setup $LEVEL_SETUP
+  start_match host c1 c2
+  nh_together "nh_hold host 1.2 Right slash" "nh_hold c1 1.2 Left d 1" "nh_hold c2 1.2 Right period slash"
+  nh_shot host match $MATCH
+  nh_shot c1 match $MATCH
+  nh_shot c2 match $MATCH
+  # The master pauses: every machine pauses; the master's menu resumes.
+  for n in host c1 c2; do nh_mark "$n"; done
+  nh_key host Escape
+  for n in host c1 c2; do nh_wait "$n" '^state 6$'; done
+  nh_shot host paused $PAUSED
+  nh_shot c1 paused $PAUSED
+  for n in host c1 c2; do nh_mark "$n"; done
+  nh_choose host "Resume Game"
+  for n in host c1 c2; do nh_wait "$n" '^state 5$'; done
+  nh_together "nh_hold host 1 Left period" "nh_hold c1 1 Right a" "nh_hold c2 1 Left"
+  # c2 leaves mid-match: its window closed, as by the window's close button.
+  nh_mark host; nh_mark c1
+  nh_close c2
+  nh_wait host '^setup 3 -1 0$'
+  nh_wait c1 '^setup 3 -1 0$'
+  nh_wait host '^message Client [0-9]+ disconnected\.$'
+  nh_together "nh_hold host 1 Right period slash" "nh_hold c1 1 Left d"
+  nh_shot host after_leave $MATCH
+  # The end: the master's End Game brings everybody back to the menus.
+  for n in host c1; do nh_mark "$n"; done
+  nh_key host Escape
+  nh_wait host '^state 6$'
+  nh_choose host "End Game"
+  nh_at host state 2
+  nh_at host menu 25
+  nh_at c1 state 2
+  nh_at c1 menu 27
+  # The Fire that chose "End Game" chooses nothing on the host menu.
+  sleep 1
+  [ "$(nh_now host state)" = 2 ] || nh_fail "the host left its menu after End Game (state $(nh_now host state))"
+  nh_shot host host_menu_again $MENU
+  nh_shot c1 client_menu_again $MENU
+  nh_compare_steps 150 host c1 c2
+  no_removals host c1 c2
+  # Disconnect and Close Server lead to the main menu; Quit ends with 0.
+  nh_mark c1
+  nh_choose c1 Disconnect
+  nh_at c1 menu 0
+  nh_quit c1
+  nh_mark host
+  nh_choose host "Close Server"
+  nh_wait host '^message Server closed\.$'
+  nh_quit host
+}
+
+# The number of pure green pixels in the message corner of a screenshot.
+green_pixels() {
+  convert "$1" -crop 320x40+0+0 +repage -fuzz 20% -fill black +opaque '#00ff00' -fill white -opaque '#00ff00' \
+    -format '%[fx:mean*w*h]' info: | cut -d. -f1
+}
+
+close() {
+  nh_start host
+  nh_start c1
+  nh_start c2 GLZ_PROBE_DRAW_EVERY=3
+  host_and_join c1 c2
+  nh_to_player_setup host
+  nh_player host slash
+  nh_to_player_setup c1
+  nh_player c1 slash
+  nh_wait c2 '^setup 1 6 0$'
+  local n
+  # Escape leaves player setup for the host menu.
+  nh_mark host
+  nh_key host Escape
+  nh_wait host '^state 2$'
+  for n in host c1 c2; do nh_mark "$n"; done
+  nh_choose host "Close Server"
+  nh_wait host '^message Server closed\.$'
+  nh_at host menu 0
+  nh_at host state 2
+  for n in c1 c2; do
+    nh_wait "$n" '^message Connection lost\.$'
+    nh_at "$n" menu 0
+    nh_at "$n" state 2
+    # Every player's setup is cleared: the slots stop playing.
+    nh_wait "$n" '^setup 0 -1 '
+    nh_wait "$n" '^setup 1 -1 '
+  done
+  nh_shot host main_menu $MENU
+  nh_shot c1 connection_lost $MENU
+  local g
+  g="$(green_pixels "${NH_PREV[c1]}")"
+  [ "$g" -gt 100 ] || nh_fail "c1: no green message in the corner ($g pixels)"
+  nh_say "c1 shows the green notice ($g pixels)"
+  sleep 1
+  for n in c1 c2; do
+    [ "$(nh_count "$n" '^message Connection lost\.$')" = 1 ] || nh_fail "$n: 'Connection lost.' not shown once"
+  done
+  nh_quit host
+  nh_quit c1
+  nh_close c2
+}
+
+noserver() {
+  nh_start c1
+  nh_to_main_menu c1
+  nh_join_lan c1 Lonely
+  nh_wait c1 '^message Failed to connect to server\.$' 30
+  # The menu stays at the address entry, and the refusal does not repeat.
+  sleep 2
+  [ "$(nh_count c1 '^message Failed to connect to server\.$')" = 1 ] || nh_fail "the refusal was not shown once"
+  [ "$(nh_now c1 menu)" = 15 ] || nh_fail "left the address entry"
+  nh_shot c1 refused $MENU
+  # Back to the main menu and Quit.
+  nh_mark c1
+  nh_key c1 Escape
+  nh_wait c1 '^menu 13$'
+  nh_mark c1
+  nh_key c1 period
+  nh_wait c1 '^menu 9$'
+  nh_mark c1
+  nh_key c1 period
+  nh_quit c1
+}
+
+slowload() {
+  nh_start host
+  nh_start c1 GLZ_PROBE_LOAD_DELAY_MS=6000 GLZ_PROBE_DRAW_EVERY=2
+  host_and_join c1
+  nh_to_player_setup host
+  nh_player host slash
+  nh_to_player_setup c1
+  nh_player c1 slash 1
+  nh_wait host '^setup 1 6 0$'
+  master_to_level_setup "2 Minute Death Match"
+  start_match host c1
+  # The host's steps went on during the load; the loader caught up.
+  local first_host first_c1 n
+  first_c1="$(grep -m1 '^step ' "$(nh_log c1)" | cut -d' ' -f2)"
+  n="$(nh_count host '^step ')"
+  nh_say "the host had $n steps when the loader's first step came (tick $first_c1)"
+  [ "$n" -gt 120 ] || nh_fail "the load was not stretched: the host had only $n steps"
+  # The loader's keys move its player: its changes of input are simulated.
+  nh_mark c1
+  nh_together "nh_hold host 1 Left" "nh_hold c1 1.5 Right period"
+  nh_wait c1 '^delay [0-9]+$'
+  nh_together "nh_hold host 1 Right" "nh_hold c1 1 Left slash"
+  nh_shot c1 match $MATCH
+  for n in host c1; do grep -q '^setup 1 -1' "$(nh_log "$n")" && nh_fail "$n: the loader's player left"; done
+  no_removals host c1
+  nh_compare_steps 200 host c1
+  nh_mark host
+  nh_key host Escape
+  nh_wait host '^state 6$'
+  nh_choose host "End Game"
+  nh_wait host '^menu 25$'
+}
+
+case "$mode" in
+  match) match;;
+  close) close;;
+  noserver) noserver;;
+  slowload) slowload;;
+  *) nh_fail "unknown mode $mode";;
+esac
+nh_say "lan $mode ok"

@@ -1,0 +1,428 @@
+# Bash functions for driving several real game processes at once, each on
+# its own private X server (so keys sent to one display reach that game
+# alone), each with a fresh home, silent audio and its own probe log.
+# Source this file from a scenario script.
+#
+#   nh_init BIN SHOTS PORT    checks the tools (without them: "skipped", exit 0),
+#                             makes the work directory and installs the cleanup
+#                             (every game and X server ends with the script).
+#                             Screenshots go under SHOTS; every game of the
+#                             script uses PORT (GLZ_PROBE_PORT).
+#   nh_start NAME [VAR=VALUE ...]
+#                             starts game NAME on a new X server with a fresh
+#                             home and the extra environment; returns once its
+#                             window exists. Its probe log is $(nh_log NAME).
+#   nh_key NAME KEY ...       each key held for a few ticks, then released
+#   nh_hold NAME SECONDS KEY ...  the keys held together for SECONDS
+#   nh_down NAME KEY ... / nh_up NAME KEY ...   press or release keys
+#   nh_together CMD ...       runs the command strings at once, waits for them
+#                             (never a bare `wait`: it would wait for the games)
+#   nh_type NAME TEXT         types TEXT into the game's text field
+#   nh_mark NAME              later waits look only at probe lines after now
+#   nh_wait NAME ERE [SECONDS]  until a probe line after the mark matches the
+#                             extended regular expression (SECONDS, default 20,
+#                             scaled by $NH_SLOW); fails the script on time-out
+#   nh_count NAME ERE         probe lines (whole log) matching ERE
+#   nh_now NAME KIND          the newest value of a probe line kind (state, menu)
+#   nh_at NAME KIND VALUE [SECONDS]  until that value reads VALUE (it may already)
+#   nh_shot NAME LABEL LOW HIGH  a screenshot, kept as SHOTS/NN_NAME_LABEL.png,
+#                             polled until it shows more than a few colours, a
+#                             mean brightness (0..1) within LOW..HIGH, and a
+#                             change from NAME's previous screenshot
+#   nh_to_main_menu NAME      title, then the main menu
+#   nh_selected NAME          the caption of the selected menu item ("-": none)
+#   nh_select NAME CAPTION [KEY]  KEY (Down) until CAPTION is selected
+#   nh_choose NAME CAPTION [KEY]  the same, then Fire ("slash")
+#   nh_host_lan NAME ID       main menu -> Netplay -> LAN Play (network id ID
+#                             typed when asked) -> Host Game: the host menu
+#   nh_join_lan NAME ID [ADDRESS]  the same path -> Join Game -> ADDRESS
+#                             (127.0.0.1) typed -> Connect: the client menu
+#   nh_lan_menu NAME ID       main menu to the LAN menu only
+#   nh_to_player_setup NAME   "Play" of the host or client menu: player setup
+#   nh_player NAME FIRE [RIGHTS]  a local player joins with key FIRE on the
+#                             controller it belongs to, takes the first profile,
+#                             steps RIGHTS characters to the right (with that
+#                             controller's Right key) and is ready; waits for the
+#                             network game's answers at every step
+#   nh_quit NAME              "Quit" on the main menu, and exit code 0
+#   nh_close NAME             asks the window to close (as a window manager
+#                             would) and expects exit code 0
+#   nh_alive NAME             true while the game runs
+#   nh_steps NAME             prints "MATCH:TICK HASH" lines of its match steps
+#                             (MATCH counts the matches of the run from 1)
+#   nh_compare_steps MIN NAME ...  every tick simulated by all the named games
+#                             has the same hash in each, and at least MIN such
+#                             ticks exist; reports the first differing tick
+#   nh_fail TEXT              prints TEXT and the tails of every log, exits 1
+#
+# Keys: controller 1 is the arrows, "period" Jump, "slash" Fire; controller 2
+# W/S/A/D, q, 1; controller 3 T/G/F/H, r, 4; controller 4 I/K/J/L, u, 7.
+# Escape pauses a match; Return on a text field confirms it.
+
+NH_SLOW="${NH_SLOW:-}"
+NH_SRC="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+declare -A NH_PID NH_XPID NH_DISPLAY NH_HOME NH_WIN NH_FROM NH_PREV NH_LOGFILE NH_RC
+NH_NAMES=()
+NH_SHOT_N=0
+
+nh_init() {
+  NH_BIN="$1"; NH_SHOTS="$2"; NH_PORT="$3"
+  local t
+  for t in Xvfb xdotool import convert identify compare; do
+    command -v "$t" >/dev/null || { echo "$t missing: skipped"; exit 0; }
+  done
+  # The sanitizer build is several times slower: every wait scales.
+  if [ -z "$NH_SLOW" ]; then
+    NH_SLOW=1
+    if readelf -d "$NH_BIN" 2>/dev/null | grep -q 'libasan'; then NH_SLOW=4; fi
+  fi
+  NH_HOLD="$(awk -v s="$NH_SLOW" 'BEGIN { printf "%.2f", (s > 1 ? 0.16 : 0.08) }')"
+  NH_DIR="$(mktemp -d /tmp/glznet.XXXXXX)"
+  mkdir -p "$NH_SHOTS"
+  rm -f "$NH_SHOTS"/*.png
+  NH_PRELOAD=""
+  local drv
+  for drv in /usr/lib/x86_64-linux-gnu/dri/swrast_dri.so; do [ -r "$drv" ] && NH_PRELOAD="$drv"; done
+  trap nh_cleanup EXIT
+  trap "exit 1" INT TERM
+  NH_T0="$(date +%s.%N)"
+}
+
+nh_elapsed() { awk -v a="$NH_T0" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }'; }
+nh_say() { echo "[$(nh_elapsed)s] $*"; }
+
+nh_cleanup() {
+  local n
+  for n in "${NH_NAMES[@]}"; do
+    [ -n "${NH_PID[$n]:-}" ] && kill -9 "${NH_PID[$n]}" 2>/dev/null
+  done
+  for n in "${NH_NAMES[@]}"; do
+    [ -n "${NH_XPID[$n]:-}" ] && kill "${NH_XPID[$n]}" 2>/dev/null
+  done
+  wait 2>/dev/null
+  [ -n "${NH_KEEP:-}" ] || rm -rf "$NH_DIR"
+}
+
+nh_fail() {
+  echo "FAIL [$(nh_elapsed)s]: $*"
+  local n
+  for n in "${NH_NAMES[@]}"; do
+    echo "---- $n: probe log (last 25) ----"; tail -25 "${NH_LOGFILE[$n]}" 2>/dev/null
+    echo "---- $n: output (last 25) ----"; tail -25 "${NH_HOME[$n]}/run.log" 2>/dev/null
+  done
+  exit 1
+}
+
+nh_log() { echo "${NH_LOGFILE[$1]}"; }
+nh_alive() { [ -n "${NH_PID[$1]:-}" ] && kill -0 "${NH_PID[$1]}" 2>/dev/null; }
+nh_x() { DISPLAY="${NH_DISPLAY[$1]}" "${@:2}"; }
+
+# A private X server; its display number comes back through -displayfd.
+nh_start_x() {
+  local name="$1" f="$NH_DIR/$1.display" i
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$f" >"$NH_DIR/$name.xvfb.log" 2>&1 &
+  NH_XPID[$name]=$!
+  for i in $(seq 1 100); do
+    [ -s "$f" ] && grep -q . "$f" && break
+    kill -0 "${NH_XPID[$name]}" 2>/dev/null || nh_fail "Xvfb for $name did not start: $(cat "$NH_DIR/$name.xvfb.log")"
+    sleep 0.1
+  done
+  NH_DISPLAY[$name]=":$(head -1 "$f" | tr -dc 0-9)"
+  [ "${NH_DISPLAY[$name]}" != ":" ] || nh_fail "no display for $name"
+}
+
+nh_start() {
+  local name="$1"; shift
+  local home="$NH_DIR/$name" i
+  mkdir -p "$home"
+  NH_NAMES+=("$name")
+  NH_HOME[$name]="$home"
+  NH_LOGFILE[$name]="$home/probe.log"
+  NH_FROM[$name]=0
+  NH_PREV[$name]=""
+  : >"${NH_LOGFILE[$name]}"
+  echo 'pcm.!default { type null }' >"$home/asound.conf"
+  printf "[audio]\ndriver = openal\n" >"$home/.allegro5rc"
+  nh_start_x "$name"
+  (
+    cd "$NH_SRC" 2>/dev/null || true
+    export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data"
+    export ALSA_CONFIG_PATH="$home/asound.conf" ALSOFT_DRIVERS=null
+    export DISPLAY="${NH_DISPLAY[$name]}" GLZ_PROBE_LOG="${NH_LOGFILE[$name]}" GLZ_PROBE_PORT="$NH_PORT"
+    export ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" LD_PRELOAD="$NH_PRELOAD"
+    local v
+    for v in "$@"; do export "$v"; done
+    exec "$NH_BIN" >"$home/run.log" 2>&1
+  ) &
+  NH_PID[$name]=$!
+  NH_WIN[$name]=""
+  for i in $(seq 1 $((60 * NH_SLOW))); do
+    NH_WIN[$name]="$(nh_x "$name" xdotool search --onlyvisible --name '^Glazwick$' 2>/dev/null | head -1)"
+    [ -n "${NH_WIN[$name]}" ] && break
+    nh_alive "$name" || nh_fail "$name ended during start-up"
+    sleep 0.25
+  done
+  [ -n "${NH_WIN[$name]}" ] || nh_fail "$name: no window"
+  # The pointer out of the window: the mouse chooses nothing.
+  nh_x "$name" xdotool mousemove 1270 1010
+  nh_say "$name started on ${NH_DISPLAY[$name]}"
+}
+
+nh_key() {
+  local name="$1" k; shift
+  for k in "$@"; do
+    nh_x "$name" xdotool keydown --window "${NH_WIN[$name]}" "$k" 2>/dev/null; sleep "$NH_HOLD"
+    nh_x "$name" xdotool keyup --window "${NH_WIN[$name]}" "$k" 2>/dev/null; sleep 0.25
+  done
+}
+
+# nh_together CMD ...: the commands (strings) run at the same time; returns
+# when all have ended, failing when one failed.
+nh_together() {
+  local pids=() c p rc=0
+  for c in "$@"; do eval "$c" & pids+=($!); done
+  for p in "${pids[@]}"; do wait "$p" || rc=1; done
+  [ "$rc" = 0 ] || nh_fail "one of: $*"
+}
+
+nh_down() { local name="$1"; shift; nh_x "$name" xdotool keydown --window "${NH_WIN[$name]}" "$@" 2>/dev/null; }
+nh_up() { local name="$1"; shift; nh_x "$name" xdotool keyup --window "${NH_WIN[$name]}" "$@" 2>/dev/null; }
+nh_hold() {
+  local name="$1" secs="$2"; shift 2
+  nh_down "$name" "$@"; sleep "$secs"; nh_up "$name" "$@"
+}
+
+nh_type() {
+  nh_x "$1" xdotool type --window "${NH_WIN[$1]}" --delay 60 "$2" 2>/dev/null
+  sleep 0.2
+}
+
+nh_mark() { NH_FROM[$1]="$(wc -l <"${NH_LOGFILE[$1]}")"; }
+
+# nh_wait_quiet NAME ERE SECONDS: the same without failing; false on time-out.
+nh_wait_quiet() {
+  local name="$1" ere="$2" secs="${3:-20}" i
+  for ((i = 0; i < secs * NH_SLOW * 10; i++)); do
+    tail -n +"$((NH_FROM[$name] + 1))" "${NH_LOGFILE[$name]}" | grep -Eq -- "$ere" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+nh_wait() {
+  local name="$1" ere="$2" secs="${3:-20}" i
+  local tries=$((secs * NH_SLOW * 10))
+  for ((i = 0; i < tries; i++)); do
+    tail -n +"$((NH_FROM[$name] + 1))" "${NH_LOGFILE[$name]}" | grep -Eq -- "$ere" && return 0
+    nh_alive "$name" || nh_fail "$name ended while waiting for '$ere'"
+    sleep 0.1
+  done
+  nh_fail "$name: no '$ere' within $((secs * NH_SLOW)) s"
+}
+
+# nh_now NAME KIND: the value of the newest "KIND ..." probe line (state, menu).
+nh_now() { grep "^$2 " "${NH_LOGFILE[$1]}" | tail -1 | cut -d' ' -f2-; }
+
+# nh_at NAME KIND VALUE [SECONDS]: until the newest KIND line reads VALUE
+# (it may already); fails on time-out.
+nh_at() {
+  local name="$1" kind="$2" value="$3" secs="${4:-20}" i
+  for ((i = 0; i < secs * NH_SLOW * 10; i++)); do
+    [ "$(nh_now "$name" "$kind")" = "$value" ] && return 0
+    nh_alive "$name" || nh_fail "$name ended while waiting for $kind $value"
+    sleep 0.1
+  done
+  nh_fail "$name: $kind is $(nh_now "$name" "$kind"), not $value, after $((secs * NH_SLOW)) s"
+}
+
+nh_count() { grep -Ec -- "$2" "${NH_LOGFILE[$1]}"; }
+
+nh_shot() {
+  local name="$1" label="$2" lo="$3" hi="$4" attempt colours mean ok=0 f
+  NH_SHOT_N=$((NH_SHOT_N + 1))
+  f="$NH_SHOTS/$(printf %02d $NH_SHOT_N)_${name}_$label.png"
+  local X Y WIDTH HEIGHT SCREEN WINDOW prev="${NH_PREV[$name]}"
+  for attempt in $(seq 1 $((40 * NH_SLOW))); do
+    nh_alive "$name" || nh_fail "$name ended before '$label'"
+    eval "$(nh_x "$name" xdotool getwindowgeometry --shell "${NH_WIN[$name]}")"
+    nh_x "$name" import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$f" 2>/dev/null ||
+      nh_fail "$name: no screenshot '$label'"
+    colours="$(identify -format %k "$f")"
+    mean="$(convert "$f" -format '%[fx:mean]' info:)"
+    if [ "$colours" -gt 8 ] && awk -v m="$mean" -v lo="$lo" -v hi="$hi" 'BEGIN { exit !(m >= lo && m <= hi) }' &&
+      { [ -z "$prev" ] || [ "$(compare -metric AE "$prev" "$f" null: 2>&1 | cut -d' ' -f1)" != 0 ]; }; then
+      ok=1
+      break
+    fi
+    sleep 0.25
+  done
+  [ "$ok" = 1 ] || nh_fail "$name '$label': $colours colours, brightness $mean, expected $lo to $hi and a change"
+  NH_PREV[$name]="$f"
+  nh_say "$name $label: $colours colours, brightness $mean"
+}
+
+nh_to_main_menu() {
+  nh_wait "$1" '^state 1$' 30
+  nh_mark "$1"
+  nh_key "$1" Return
+  nh_at "$1" state 2
+  nh_say "$1 on the main menu"
+}
+
+# The caption of the selected item of the menu on screen ("-" for none).
+nh_selected() { grep '^selected ' "${NH_LOGFILE[$1]}" | tail -1 | cut -d' ' -f3-; }
+
+# nh_select NAME CAPTION [KEY]: KEY (Down) until the item CAPTION is selected.
+nh_select() {
+  local name="$1" caption="$2" key="${3:-Down}" i j n
+  for i in $(seq 1 12); do
+    [ "$(nh_selected "$name")" = "$caption" ] && return 0
+    n="$(nh_count "$name" '^selected ')"
+    nh_key "$name" "$key"
+    for ((j = 0; j < 20 * NH_SLOW; j++)); do
+      [ "$(nh_count "$name" '^selected ')" != "$n" ] && break
+      sleep 0.1
+    done
+  done
+  nh_fail "$name: '$caption' never selected (at '$(nh_selected "$name")')"
+}
+
+# nh_choose NAME CAPTION [KEY]: selects the item and activates it with Fire.
+nh_choose() {
+  nh_select "$@"
+  nh_mark "$1"
+  nh_key "$1" slash
+}
+
+nh_lan_menu() {
+  local name="$1" id="$2"
+  nh_choose "$name" Netplay
+  nh_wait "$name" '^menu 9$'
+  nh_choose "$name" "LAN Play"
+  nh_wait "$name" '^menu (13|23)$'
+  if tail -n +"$((NH_FROM[$name] + 1))" "${NH_LOGFILE[$name]}" | grep -q '^menu 23$'; then
+    # No network id yet: typed, confirmed with Return. OK always leads to
+    # the online menu; Back twice returns to Netplay.
+    nh_type "$name" "$id"
+    nh_mark "$name"
+    nh_key "$name" Return
+    nh_wait "$name" '^menu 10$'
+    nh_mark "$name"
+    nh_key "$name" period
+    nh_wait "$name" '^menu 23$'
+    nh_mark "$name"
+    nh_key "$name" period
+    nh_wait "$name" '^menu 9$'
+    nh_choose "$name" "LAN Play"
+    nh_wait "$name" '^menu 13$'
+  fi
+}
+
+nh_host_lan() {
+  local name="$1"
+  nh_lan_menu "$name" "$2"
+  nh_choose "$name" "Host Game"
+  nh_wait "$name" '^menu 25$' 20
+  nh_wait "$name" '^message Server is now open\.$'
+  nh_say "$name hosts a LAN game"
+}
+
+# Ends with the address confirmed; the caller waits for the outcome (the
+# client menu 27, or a refusal).
+nh_join_lan() {
+  local name="$1" address="${3:-127.0.0.1}"
+  nh_lan_menu "$name" "$2"
+  nh_choose "$name" "Join Game"
+  nh_wait "$name" '^menu 15$'
+  nh_type "$name" "$address"
+  nh_mark "$name"
+  nh_key "$name" Return
+}
+
+# "Play" of the host or the client menu.
+nh_to_player_setup() {
+  nh_choose "$1" Play
+  nh_wait "$1" '^state 3$'
+}
+
+# nh_player NAME FIRE [RIGHTS]: the right key of FIRE's controller.
+nh_player() {
+  local name="$1" fire="$2" rights="${3:-0}" right slot i
+  case "$fire" in
+    slash) right=Right;; 1) right=d;; 4) right=h;; 7) right=l;;
+    *) nh_fail "nh_player: unknown Fire key $fire";;
+  esac
+  nh_mark "$name"
+  nh_key "$name" "$fire"
+  nh_wait "$name" '^setup [0-9]+ 0 1$'
+  slot="$(tail -n +"$((NH_FROM[$name] + 1))" "${NH_LOGFILE[$name]}" | grep -Em1 '^setup [0-9]+ 0 1$' | cut -d' ' -f2)"
+  nh_mark "$name"
+  nh_key "$name" "$fire"
+  nh_wait "$name" "^setup $slot 4 1$"
+  for ((i = 0; i < rights; i++)); do
+    nh_mark "$name"
+    nh_key "$name" "$right"
+    nh_wait "$name" "^setup $slot 4 1$"
+  done
+  nh_mark "$name"
+  nh_key "$name" "$fire"
+  nh_wait "$name" "^setup $slot 6 1$"
+  NH_SLOT="$slot"
+  nh_say "$name: a player in slot $slot is ready"
+}
+
+nh_wait_exit() {
+  local name="$1" i rc
+  for i in $(seq 1 $((40 * NH_SLOW))); do nh_alive "$name" || break; sleep 0.25; done
+  nh_alive "$name" && nh_fail "$name did not end"
+  wait "${NH_PID[$name]}"; rc=$?
+  NH_PID[$name]=""
+  [ "$rc" -eq 0 ] || nh_fail "$name: exit code $rc"
+  ! grep -Eq 'ERROR: (Address|Leak)Sanitizer|runtime error:' "${NH_HOME[$name]}/run.log" ||
+    nh_fail "$name: the sanitizers reported"
+  nh_say "$name ended with exit code 0"
+}
+
+nh_quit() {
+  nh_at "$1" menu 0
+  nh_choose "$1" Quit
+  nh_wait_exit "$1"
+}
+
+nh_close() {
+  [ -n "${NH_CLOSER:-}" ] || nh_fail "nh_close needs NH_CLOSER"
+  nh_x "$1" "$NH_CLOSER" Glazwick 20 >/dev/null 2>&1 || nh_fail "$1: window not found to close"
+  nh_wait_exit "$1"
+}
+
+# A match's ticks rise step by step; a tick that does not rise starts the next match.
+nh_steps() {
+  awk '$1 == "step" { if (!m || $2 <= last) m++; last = $2; print m ":" $2, $3 }' "${NH_LOGFILE[$1]}"
+}
+
+# A game's steps of one match follow each other tick by tick: none skipped
+# or run twice.
+nh_check_ticks() {
+  local gap
+  gap="$(awk -F'[: ]' '$1 == m && $2 != last + 1 { print $1 ":" $2 " after " last; exit }
+                       { m = $1; last = $2 }' "$NH_DIR/steps.$1")"
+  [ -z "$gap" ] || nh_fail "$1: steps not consecutive at match:tick $gap"
+}
+
+nh_compare_steps() {
+  local min="$1" first="$2" n common bad
+  shift 2
+  nh_steps "$first" >"$NH_DIR/steps.$first"
+  nh_check_ticks "$first"
+  sort -k1,1 "$NH_DIR/steps.$first" >"$NH_DIR/sorted.$first"
+  for n in "$@"; do
+    nh_steps "$n" >"$NH_DIR/steps.$n"
+    nh_check_ticks "$n"
+    sort -k1,1 "$NH_DIR/steps.$n" >"$NH_DIR/sorted.$n"
+    common="$(join "$NH_DIR/sorted.$first" "$NH_DIR/sorted.$n" | wc -l)"
+    bad="$(join "$NH_DIR/sorted.$first" "$NH_DIR/sorted.$n" | awk '$2 != $3' | sort -t: -k1,1n -k2,2n | head -1)"
+    [ -z "$bad" ] || nh_fail "$first and $n differ first at match:tick hash hash: $bad"
+    [ "$common" -ge "$min" ] || nh_fail "$first and $n share only $common steps (at least $min expected)"
+    nh_say "$first and $n: $common common steps, equal hashes"
+  done
+}
