@@ -232,6 +232,13 @@ void glz_probe_step(void)
 {
     if (!probe_log)
         return;
+    // Where each player stands after the first step: tests steer by it.
+    if (glz_tick - 1 == 0) {
+        for (int i = 0; i < GLZ_MAX_PLAYERS; i++) {
+            if (glz_player[i].playing)
+                fprintf(probe_log, "spawn %d %d %d\n", i, (int)glz_player[i].x, (int)glz_player[i].y);
+        }
+    }
     fprintf(probe_log, "%s %d %016" PRIx64 "\n", glz_replay_playback ? "replay" : "step", glz_tick - 1,
             glz_state_hash());
 }

@@ -7,6 +7,8 @@
 //                                menu <id>           the menu being processed changed
 //                                step <tick> <hash>  a live match step ended (hash: 16 hex digits)
 //                                replay <tick> <hash> a replay step ended
+//                                spawn <slot> <x> <y> a playing player's place after the first
+//                                                    step of a match or replay (before its line)
 //                                message <text>      a line entered the on-screen message list
 //                                level <name>        level setup shows a confirmed level (again on entry)
 //                                selected <id> <caption> the current menu's selected item
