@@ -15,6 +15,11 @@
 //                                                    changed ("-": none)
 //                                setup <slot> <step> <local> a player slot's setup step changed
 //                                                    (-1: the slot stopped playing)
+//                                sound <started> <refused> <missing> <slot>
+//                                                    sound effects asked for since the last
+//                                                    tick: started, refused for want of a
+//                                                    voice, without a sample; the sound slot
+//                                                    of the last started (-1: not a slot's)
 //                                delay <ticks>       a change of local input was first simulated,
 //                                                    <ticks> program ticks after it was read
 //   GLZ_PROBE_PORT=<n>         the network port (hosting and joining), 1..65535

@@ -430,6 +430,22 @@ same_steps() {
     }' "$plog" || fail "the replay is not the recorded match"
 }
 
+# heard: every sound effect asked for was started (none without a sample,
+# none refused for want of a voice); the menu choices sounded, and the first
+# match sounded its spawns, shots and the elimination.
+heard() {
+  awk '
+    /^state 5$/ { matches++ }
+    /^state 7$/ { over++ }
+    /^sound / { started += $2; refused += $3; missing += $4; if ($5 == 12) choices++
+                if (matches == 1 && !over) in_match += $2 }
+    END {
+      printf "sounds: %d started, %d refused, %d without a sample; %d menu choices, %d in the first match\n",
+        started, refused, missing, choices, in_match
+      exit !(refused == 0 && missing == 0 && choices >= 10 && in_match >= 6)
+    }' "$plog" || fail "sounds missing"
+}
+
 # Two players on the keyboard: one takes a new profile named by typing, both
 # change character; the arena with "1-Hit Elimination" played to its end, a
 # rematch played to its end, New Game, then the first match's replay.
@@ -553,6 +569,7 @@ two_players() {
   shot after_replay 0.3 0.45
   # Escape left "View Replay" selected: Quit is two further down.
   quit_game "Down Down"
+  heard
   grep -aq 'Bob' "$(find "$home" -name glz.profiles | head -1)" || fail "the typed profile was not saved"
 }
 
