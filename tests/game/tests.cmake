@@ -25,6 +25,12 @@ add_test(NAME glazwick.drive_first_and_warm_run
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_glazwick.sh $<TARGET_FILE:glazwick> ${CMAKE_BINARY_DIR}/screenshots/drive_warm warm
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
 set_tests_properties(glazwick.drive_four_players glazwick.drive_first_and_warm_run PROPERTIES TIMEOUT 180)
+# Two players through two matches played to their end, New Game, and the
+# first match's replay chosen in the file dialog.
+add_test(NAME glazwick.drive_two_players
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_glazwick.sh $<TARGET_FILE:glazwick> ${CMAKE_BINARY_DIR}/screenshots/drive_two two
+  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+set_tests_properties(glazwick.drive_two_players PROPERTIES TIMEOUT 300)
 # LAN play between real game processes, each on its own X server, driven by
 # keys: a match hosted and joined from the menus with equal state hashes in
 # every process, Close Server, a join with no server, a stretched load. Each
