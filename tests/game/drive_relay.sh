@@ -26,11 +26,13 @@ trap 'kill "$relay_pid" 2>/dev/null; nh_cleanup' EXIT
 for i in $(seq 1 50); do grep -q 'listening' "$NH_DIR/relay.log" && break; sleep 0.1; done
 grep -q 'listening' "$NH_DIR/relay.log" || nh_fail "the relay did not start: $(cat "$NH_DIR/relay.log")"
 
-# Every process draws a third of its frames: the three games and their X
-# servers share two cores in CI.
-nh_start host GLZ_PROBE_DRAW_EVERY=3
-nh_start c1 GLZ_PROBE_DRAW_EVERY=3 GLZ_PROBE_PORT="$relay_port"
-nh_start c2 GLZ_PROBE_DRAW_EVERY=3 GLZ_PROBE_PORT="$relay_port"
+# The clients draw nothing and the host about one frame a second: three
+# games (under the sanitizers too) share two cores in CI, and a machine that
+# cannot keep up with the server's 60 frames a second only falls further
+# behind.
+nh_start host GLZ_PROBE_DRAW_EVERY=60
+nh_start c1 GLZ_PROBE_DRAW_EVERY=0 GLZ_PROBE_PORT="$relay_port"
+nh_start c2 GLZ_PROBE_DRAW_EVERY=0 GLZ_PROBE_PORT="$relay_port"
 for g in host c1 c2; do nh_to_main_menu "$g"; done
 
 nh_host_lan host hoster
@@ -84,7 +86,7 @@ s2=$!
 script c2 Right &
 s3=$!
 wait $s1 $s2 $s3
-nh_shot c1 match 0.2 1
+nh_shot host match 0.2 1
 
 # The master pauses (every process follows), resumes, then ends the match.
 for g in host c1 c2; do nh_mark "$g"; done

@@ -60,4 +60,6 @@ if(X11_FOUND)
             47621 $<TARGET_FILE:glz_udp_relay>
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   set_tests_properties(glazwick.drive_crafted_packets glazwick.drive_relay_match PROPERTIES TIMEOUT 600)
+  # Three games at once: alone, so that no other test starves them.
+  set_tests_properties(glazwick.drive_relay_match PROPERTIES RUN_SERIAL TRUE)
 endif()
