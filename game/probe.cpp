@@ -41,6 +41,7 @@ long probe_ticks = 0;
 int probe_last_state = -1;
 int probe_last_menu = -1;
 char probe_last_level[GLZ_PREVIEW_NAME_SIZE] = "";
+bool probe_sounds = false; // "sound" lines asked for
 long probe_last_sound[3] = {0, 0, 0};
 int probe_last_selected_menu = -1;
 int probe_last_selected = -2;
@@ -121,6 +122,7 @@ void glz_probe_init(void)
     }
     glz_network_port = probe_env_int("GLZ_PROBE_PORT", 1, 65535, glz_network_port);
     probe_draw_every = probe_env_int("GLZ_PROBE_DRAW_EVERY", 0, 1000000, 1);
+    probe_sounds = probe_env_int("GLZ_PROBE_SOUNDS", 0, 1, 0) == 1;
     probe_load_delay_ms = probe_env_int("GLZ_PROBE_LOAD_DELAY_MS", 0, PROBE_MAX_LOAD_MS, 0);
 }
 
@@ -156,7 +158,7 @@ void glz_probe_tick(void)
     // Sound effects since the last tick: started, refused, without sample,
     // and the sound slot of the last one started (-1: a character's own).
     long sound[3] = {kvf_samples_started, kvf_samples_refused, kvf_samples_missing};
-    if (memcmp(sound, probe_last_sound, sizeof(sound)) != 0) {
+    if (probe_sounds && memcmp(sound, probe_last_sound, sizeof(sound)) != 0) {
         int slot = -1;
         for (int i = 0; i < GLZ_MAX_SAMPLES && kvf_last_started_sample; i++) {
             if (glz_sample[i] == kvf_last_started_sample) {

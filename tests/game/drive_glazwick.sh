@@ -330,7 +330,7 @@ first_and_warm() {
 
 # ---- the probe log: waiting for screens and steps instead of for time ----
 plog="$home/probe.log"
-export GLZ_PROBE_LOG="$plog"
+export GLZ_PROBE_LOG="$plog" GLZ_PROBE_SOUNDS=1
 : > "$plog"
 seen=0
 # mark: later waits look only at what the log gets from now on.
