@@ -16,7 +16,8 @@
 # character; "1-Hit Elimination" in the arena played to its end by keys, the
 # game-over menu, Rematch, the second match to its end, New Game, and the
 # first match's replay chosen in the file dialog by keys, its steps checked
-# against the match's). The probe log (GLZ_PROBE_LOG) tells when a screen,
+# against the match's); "shapes" (the window stepped to 640 by 480 in the
+# video options: the menus, setup screens and a match fill it). The probe log (GLZ_PROBE_LOG) tells when a screen,
 # a menu or a match step has come.
 set -u
 bin="$1"; shots="$2"; mode="${3:-local}"
@@ -573,7 +574,85 @@ two_players() {
   grep -aq 'Bob' "$(find "$home" -name glz.profiles | head -1)" || fail "the typed profile was not saved"
 }
 
+# edges FILE: the mean brightness of the leftmost and the rightmost ten
+# columns and of the top and bottom ten rows.
+edges() {
+  local w h
+  w="$(identify -format %w "$1")"; h="$(identify -format %h "$1")"
+  for g in "10x${h}+0+0" "10x${h}+$((w - 10))+0" "${w}x10+0+0" "${w}x10+0+$((h - 10))"; do
+    convert "$1" -crop "$g" +repage -format '%[fx:mean] ' info:
+  done
+}
+
+# Another window shape: the video options step the window from 960 by 540
+# down to 640 by 480 (4:3), and the menus, player and level setup and a
+# match fill the new window edge to edge (the screens crop the virtual
+# screen's sides, they do not letterbox it).
+window_shapes() {
+  start_game
+  to_main_menu
+  mark
+  key Down Up Up slash
+  wait_log '^menu 17$'
+  # "Video" is the third of the options; its first choosable items are the
+  # Display arrows, then the Resolution "<".
+  key Down Down slash
+  wait_log '^menu 21$'
+  sleep 0.5
+  shot video 0.3 0.45
+  key Down Down slash
+  local t=0
+  while :; do
+    eval "$(xdotool getwindowgeometry --shell "$win")"
+    [ "$WIDTH" = 640 ] && [ "$HEIGHT" = 480 ] && break
+    t=$((t + 1)); [ "$t" -le 100 ] || fail "the window is ${WIDTH}x${HEIGHT}, not 640x480"
+    sleep 0.1
+  done
+  sleep 0.5
+  shot video_640x480 0.3 0.45
+  mark
+  key period period
+  wait_log '^menu 0$'
+  sleep 0.5
+  shot main_menu_640x480 0.3 0.45
+  # "Options" is still selected: Play is four up.
+  mark
+  key Up Up Up Up slash
+  wait_log '^state 3$'
+  key slash; sleep 0.5
+  key slash slash; sleep 0.8
+  shot ready_640x480 0 0.2
+  mark
+  key slash
+  wait_log '^menu 8$'
+  key slash
+  wait_log '^state 4$'
+  sleep 0.5
+  shot level_setup_640x480 0.1 0.4
+  mark
+  key slash
+  wait_log '^state 5$'
+  hold_steps 30
+  shot match_640x480 0.2 1
+  local e f
+  for f in "$shots"/*_640x480.png; do
+    e="$(edges "$f")"
+    [ "$(identify -format %wx%h "$f")" = 640x480 ] || fail "$(basename "$f") is not 640x480"
+    # The menus' background and the level reach every edge: no black bar.
+    for m in $e; do
+      awk -v m="$m" 'BEGIN { exit !(m > 0.02) }' || fail "$(basename "$f") has a black edge: $e"
+    done
+  done
+  key Escape; sleep 1
+  shot paused_640x480 0.05 0.5
+  key Down Down slash
+  wait_log '^state 2$'
+  quit_game
+  grep -q '^display_width *= *640$' "$(find "$home" -name settings.ini | head -1)" || fail "the window size is not kept"
+}
+
 case "$mode" in
+  shapes) window_shapes;;
   two) two_players;;
   local) local_match;;
   four) four_players;;
