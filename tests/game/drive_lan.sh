@@ -9,6 +9,9 @@
 #              state hashes at every tick they all simulated
 #   close      Close Server: the host on the main menu, each client shows
 #              "Connection lost." with its players' setup cleared
+#   hostquits  the host's window closed mid-match: the client's match ends
+#              at once with its recording, "Connection lost.", and the client
+#              then hosts a game itself
 #   noserver   a join with no server shows "Failed to connect to server."
 #              exactly once and stays at the address entry
 #   slowload   a client whose match load takes 6 s longer keeps its players:
@@ -43,24 +46,26 @@ host_and_join() {
   nh_say "$* joined"
 }
 
-# The master's Next from player setup, a quick-play preset, level setup.
+# master_to_level_setup MASTER PRESET: the master's Next from player setup,
+# a quick-play preset, level setup.
 master_to_level_setup() {
-  local preset="$1"
-  nh_mark host
+  local master="$1" preset="$2"
+  nh_mark "$master"
   # Fire of a ready player is Next for the master.
-  nh_key host slash
-  nh_wait host '^menu 1$'
-  nh_choose host "Quick Play"
-  nh_wait host '^menu 2$'
-  nh_choose host "$preset"
-  nh_wait host '^state 4$'
+  nh_key "$master" slash
+  nh_wait "$master" '^menu 1$'
+  nh_choose "$master" "Quick Play"
+  nh_wait "$master" '^menu 2$'
+  nh_choose "$master" "$preset"
+  nh_wait "$master" '^state 4$'
 }
 
-# Start Game and the first step in every named process.
+# start_match MASTER NAME ...: Start Game, and the first step in every named process.
 start_match() {
-  local n
+  local master="$1" n
+  shift
   for n in "$@"; do nh_mark "$n"; done
-  nh_key host slash
+  nh_key "$master" slash
   for n in "$@"; do nh_wait "$n" '^step ' 30; done
   nh_say "the match runs in $*"
 }
@@ -73,6 +78,7 @@ match() {
   nh_start c2 GLZ_PROBE_DRAW_EVERY=2
   host_and_join c1 c2
   nh_shot c1 client_menu $MENU
+  nh_shot c2 client_menu $MENU
   # One player on the host, two on c1 (controllers 1 and 2), one on c2.
   nh_to_player_setup host
   nh_player host slash
@@ -81,16 +87,31 @@ match() {
   nh_player c1 1 2
   nh_to_player_setup c2
   nh_player c2 slash 3
+  # A second player on c2 joins and leaves again with Jump: its own leave,
+  # not a removal; the slot is free on every machine.
+  nh_mark c2
+  nh_key c2 1
+  nh_wait c2 '^setup 4 0 1$'
+  nh_key c2 q
+  nh_wait c2 '^setup 4 -1 '
+  nh_wait host '^setup 4 -1 '
   # Every machine sees every player ready.
   local n
   for n in host c1 c2; do
     for s in 0 1 2 3; do grep -q "^setup $s 6 " "$(nh_log "$n")" || nh_wait "$n" "^setup $s 6 "; done
   done
+  # A chat line from c1 reaches every machine with its network id.
+  nh_key c1 t
+  nh_type c1 "hello all"
+  nh_shot c1 chat_line $SETUP
+  nh_key c1 Return
+  for n in host c1 c2; do nh_wait "$n" '^message Player_c1: hello all$'; done
   nh_shot host player_setup $SETUP
+  nh_shot c1 player_setup $SETUP
   nh_shot c2 player_setup $SETUP
-  master_to_level_setup "2 Minute Death Match"
+  master_to_level_setup host "2 Minute Death Match"
   nh_shot host level_setup $LEVEL_SETUP
-  start_match host c1 c2
+  start_match host host c1 c2
   nh_together "nh_hold host 1.2 Right slash" "nh_hold c1 1.2 Left d 1" "nh_hold c2 1.2 Right period slash"
   nh_shot host match $MATCH
   nh_shot c1 match $MATCH
@@ -101,6 +122,7 @@ match() {
   for n in host c1 c2; do nh_wait "$n" '^state 6$'; done
   nh_shot host paused $PAUSED
   nh_shot c1 paused $PAUSED
+  nh_shot c2 paused $PAUSED
   for n in host c1 c2; do nh_mark "$n"; done
   nh_choose host "Resume Game"
   for n in host c1 c2; do nh_wait "$n" '^state 5$'; done
@@ -189,6 +211,54 @@ close() {
   nh_close c2
 }
 
+# The host's window closed mid-match: the client's match ends at once (its
+# recording finished, not only at its exit), "Connection lost." on the main
+# menu, and the client can host a game of its own on the same port.
+hostquits() {
+  nh_start host GLZ_PROBE_DRAW_EVERY=2
+  nh_start c1
+  host_and_join c1
+  # c1's player comes first: c1 is the master client, not the host.
+  nh_to_player_setup c1
+  nh_player c1 slash 2
+  nh_to_player_setup host
+  nh_player host slash
+  nh_wait c1 '^setup 1 6 0$'
+  master_to_level_setup c1 "2 Minute Death Match"
+  start_match c1 host c1
+  nh_together "nh_hold host 1 Right slash" "nh_hold c1 1 Left period slash"
+  nh_shot c1 match $MATCH
+  nh_mark c1
+  nh_close host
+  nh_wait c1 '^message Connection lost\.$'
+  nh_at c1 state 2
+  nh_at c1 menu 0
+  nh_shot c1 connection_lost $MENU
+  local replay size
+  replay="$(find "${NH_HOME[c1]}" -name '*.zqr' | head -1)"
+  [ -n "$replay" ] || nh_fail "c1 recorded no replay"
+  size="$(stat -c %s "$replay")"
+  [ "$size" -gt 0 ] || nh_fail "c1's replay is empty"
+  nh_compare_steps 60 host c1
+  # The same machine hosts next; its own players join as before.
+  nh_lan_menu c1 unused
+  nh_choose c1 "Host Game"
+  nh_wait c1 '^menu 25$'
+  nh_wait c1 '^message Server is now open\.$'
+  nh_to_player_setup c1
+  nh_player c1 slash
+  nh_mark c1
+  nh_key c1 Escape
+  nh_at c1 state 2
+  nh_choose c1 "Close Server"
+  nh_wait c1 '^message Server closed\.$'
+  [ "$(nh_count c1 '^message Connection lost\.$')" = 1 ] || nh_fail "'Connection lost.' not shown once"
+  nh_quit c1
+  # Finished at the loss: the exit added nothing.
+  [ "$(stat -c %s "$replay")" = "$size" ] || nh_fail "the replay grew at exit: $size, then $(stat -c %s "$replay")"
+  no_removals c1
+}
+
 noserver() {
   nh_start c1
   nh_to_main_menu c1
@@ -220,8 +290,8 @@ slowload() {
   nh_to_player_setup c1
   nh_player c1 slash 1
   nh_wait host '^setup 1 6 0$'
-  master_to_level_setup "2 Minute Death Match"
-  start_match host c1
+  master_to_level_setup host "2 Minute Death Match"
+  start_match host host c1
   # The host's steps went on during the load; the loader caught up.
   local first_host first_c1 n
   first_c1="$(grep -m1 '^step ' "$(nh_log c1)" | cut -d' ' -f2)"
@@ -248,6 +318,7 @@ case "$mode" in
   match) match;;
   close) close;;
   noserver) noserver;;
+  hostquits) hostquits;;
   slowload) slowload;;
   *) nh_fail "unknown mode $mode";;
 esac
