@@ -5,15 +5,17 @@
 #              choose profiles and characters; the host picks a preset and a
 #              level and starts; every process plays under its keys through
 #              a pause and resume, one client leaving mid-match (its window
-#              closed) and the host's End Game; every process logs equal
-#              state hashes at every tick they all simulated
+#              closed) and the host's End Game, then a second match of the
+#              two left; every process logs equal state hashes at every tick
+#              they all simulated
 #   close      Close Server: the host on the main menu, each client shows
 #              "Connection lost." with its players' setup cleared
 #   hostquits  the host's window closed mid-match: the client's match ends
 #              at once with its recording, "Connection lost.", and the client
 #              then hosts a game itself
 #   noserver   a join with no server shows "Failed to connect to server."
-#              exactly once and stays at the address entry
+#              exactly once and stays at the address entry; once a server is
+#              up, the same address joins
 #   slowload   a client whose match load takes 6 s longer keeps its players:
 #              nobody removed, its keys still move them, equal hashes
 # Arguments: BIN SHOTS MODE PORT CLOSER (the window-closing helper).
@@ -149,7 +151,22 @@ match() {
   [ "$(nh_now host state)" = 2 ] || nh_fail "the host left its menu after End Game (state $(nh_now host state))"
   nh_shot host host_menu_again $MENU
   nh_shot c1 client_menu_again $MENU
+  # A second match of the same players from the host menu: c1 follows from
+  # its client menu, and both set it up alike after their different first
+  # matches.
+  nh_to_player_setup host
+  master_to_level_setup host "1-Hit Elimination"
+  start_match host host c1
+  nh_together "nh_hold host 1 Left slash" "nh_hold c1 1 Right d"
+  nh_shot c1 second_match $MATCH
+  for n in host c1; do nh_mark "$n"; done
+  nh_key host Escape
+  nh_wait host '^state 6$'
+  nh_choose host "End Game"
+  nh_at host menu 25
+  nh_at c1 state 2
   nh_compare_steps 150 host c1 c2
+  [ "$(nh_steps c1 | grep -c '^2:')" -gt 30 ] || nh_fail "c1 played no second match"
   no_removals host c1 c2
   # Disconnect and Close Server lead to the main menu; Quit ends with 0.
   nh_mark c1
@@ -167,6 +184,8 @@ green_pixels() {
   convert "$1" -crop 320x40+0+0 +repage -fuzz 20% -fill black +opaque '#00ff00' -fill white -opaque '#00ff00' \
     -format '%[fx:mean*w*h]' info: | cut -d. -f1
 }
+# A green notice in the corner (the server's and the connection's colour).
+green_notice() { [ "$(green_pixels "$1")" -gt 100 ]; }
 
 close() {
   nh_start host
@@ -188,6 +207,10 @@ close() {
   nh_wait host '^message Server closed\.$'
   nh_at host menu 0
   nh_at host state 2
+  # On screen while it lasts (300 ticks): the main menu with the notice.
+  nh_wait c1 '^message Connection lost\.$'
+  nh_shot c1 connection_lost $MENU green_notice
+  nh_say "c1 shows the green notice ($(green_pixels "${NH_PREV[c1]}") pixels)"
   for n in c1 c2; do
     nh_wait "$n" '^message Connection lost\.$'
     nh_at "$n" menu 0
@@ -197,11 +220,6 @@ close() {
     nh_wait "$n" '^setup 1 -1 '
   done
   nh_shot host main_menu $MENU
-  nh_shot c1 connection_lost $MENU
-  local g
-  g="$(green_pixels "${NH_PREV[c1]}")"
-  [ "$g" -gt 100 ] || nh_fail "c1: no green message in the corner ($g pixels)"
-  nh_say "c1 shows the green notice ($g pixels)"
   sleep 1
   for n in c1 c2; do
     [ "$(nh_count "$n" '^message Connection lost\.$')" = 1 ] || nh_fail "$n: 'Connection lost.' not shown once"
@@ -269,16 +287,22 @@ noserver() {
   [ "$(nh_count c1 '^message Failed to connect to server\.$')" = 1 ] || nh_fail "the refusal was not shown once"
   [ "$(nh_now c1 menu)" = 15 ] || nh_fail "left the address entry"
   nh_shot c1 refused $MENU
-  # Back to the main menu and Quit.
-  nh_mark c1
-  nh_key c1 Escape
-  nh_wait c1 '^menu 13$'
-  nh_mark c1
-  nh_key c1 period
-  nh_wait c1 '^menu 9$'
-  nh_mark c1
-  nh_key c1 period
+  # Once a server is up, "Connect to Server" again joins with the address
+  # still typed.
+  nh_start host GLZ_PROBE_DRAW_EVERY=3
+  nh_to_main_menu host
+  nh_host_lan host Host
+  nh_choose c1 "Connect to Server"
+  nh_wait c1 '^menu 27$'
+  nh_wait host '^message Client 1 connected\.$'
+  nh_shot c1 joined $MENU
+  [ "$(nh_count c1 '^message Failed to connect to server\.$')" = 1 ] || nh_fail "refused again"
+  # Disconnect, Quit.
+  nh_choose c1 Disconnect
+  nh_at c1 menu 0
   nh_quit c1
+  nh_choose host "Close Server"
+  nh_quit host
 }
 
 slowload() {
@@ -291,17 +315,21 @@ slowload() {
   nh_player c1 slash 1
   nh_wait host '^setup 1 6 0$'
   master_to_level_setup host "2 Minute Death Match"
+  local t0 took n
+  t0="$(date +%s.%N)"
   start_match host host c1
-  # The host's steps went on during the load; the loader caught up.
-  local first_host first_c1 n
-  first_c1="$(grep -m1 '^step ' "$(nh_log c1)" | cut -d' ' -f2)"
-  n="$(nh_count host '^step ')"
-  nh_say "the host had $n steps when the loader's first step came (tick $first_c1)"
-  [ "$n" -gt 120 ] || nh_fail "the load was not stretched: the host had only $n steps"
+  took="$(awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')"
+  nh_say "the loader's first step came $took s after Start (the host at step $(nh_count host '^step '))"
+  awk -v t="$took" 'BEGIN { exit !(t >= 6) }' || nh_fail "the load was not stretched: $took s"
   # The loader's keys move its player: its changes of input are simulated.
+  # Held until then: a loaded machine may still be catching up, and a press
+  # shorter than its tick would never be read.
   nh_mark c1
-  nh_together "nh_hold host 1 Left" "nh_hold c1 1.5 Right period"
-  nh_wait c1 '^delay [0-9]+$'
+  nh_down host Left
+  nh_down c1 Right period
+  nh_wait c1 '^delay [0-9]+$' 60
+  nh_up c1 Right period
+  nh_up host Left
   nh_together "nh_hold host 1 Right" "nh_hold c1 1 Left slash"
   nh_shot c1 match $MATCH
   for n in host c1; do grep -q '^setup 1 -1' "$(nh_log "$n")" && nh_fail "$n: the loader's player left"; done
