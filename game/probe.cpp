@@ -4,6 +4,7 @@
 
 #include "game/glz.h"
 #include "game/interface/menu.h"
+#include "game/interface/setup.h"
 #include "game/network/network.h"
 #include "game/network/server.h"
 #include "game/world/state_hash.h"
@@ -39,6 +40,7 @@ int probe_load_delay_ms = 0;
 long probe_ticks = 0;
 int probe_last_state = -1;
 int probe_last_menu = -1;
+char probe_last_level[GLZ_PREVIEW_NAME_SIZE] = "";
 int probe_last_selected_menu = -1;
 int probe_last_selected = -2;
 int probe_last_setup[GLZ_MAX_PLAYERS]; // -2: not logged yet
@@ -133,13 +135,22 @@ void glz_probe_tick(void)
     probe_ticks++;
     if (!probe_log)
         return;
-    if (glz_state != probe_last_state) {
+    bool entered = glz_state != probe_last_state;
+    if (entered) {
         probe_last_state = glz_state;
         fprintf(probe_log, "state %d\n", glz_state);
     }
     if (glz_current_menu != probe_last_menu) {
         probe_last_menu = glz_current_menu;
         fprintf(probe_log, "menu %d\n", glz_current_menu);
+    }
+    // The level on show once confirmed (its preview loaded), again on
+    // entering level setup.
+    const char *level = glz_level_chosen && glz_level_preview ? glz_level_preview->name : "";
+    if (strcmp(level, probe_last_level) != 0 || (entered && glz_state == GLZ_STATE_LEVEL_SETUP)) {
+        snprintf(probe_last_level, sizeof(probe_last_level), "%s", level);
+        if (*level && glz_state == GLZ_STATE_LEVEL_SETUP)
+            fprintf(probe_log, "level %s\n", level);
     }
     const KVF_GUI *menu = glz_current_menu >= 0 && glz_current_menu < GLZ_MAX_MENUS ? glz_menu[glz_current_menu] : NULL;
     int selected = menu ? menu->selected : -1;

@@ -8,6 +8,7 @@
 //                                step <tick> <hash>  a live match step ended (hash: 16 hex digits)
 //                                replay <tick> <hash> a replay step ended
 //                                message <text>      a line entered the on-screen message list
+//                                level <name>        level setup shows a confirmed level (again on entry)
 //                                selected <id> <caption> the current menu's selected item
 //                                                    changed ("-": none)
 //                                setup <slot> <step> <local> a player slot's setup step changed

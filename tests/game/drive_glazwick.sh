@@ -10,7 +10,13 @@
 # Modes (third argument): "local" (the above, by default); "four" (four
 # players on the keyboard's four controllers, Quick Play, a split screen of
 # four panes); "warm" (a first run that lowers the music volume, then a
-# warm start on the same home: no content rebuilt, the volume kept).
+# warm start on the same home: no content rebuilt, the volume kept); "two"
+# (two players, one with a new profile typed in, both with another
+# character; "1-Hit Elimination" in the arena played to its end by keys, the
+# game-over menu, Rematch, the second match to its end, New Game, and the
+# first match's replay chosen in the file dialog by keys, its steps checked
+# against the match's). The probe log (GLZ_PROBE_LOG) tells when a screen,
+# a menu or a match step has come.
 set -u
 bin="$1"; shots="$2"; mode="${3:-local}"
 if [ "${GLZ_DRIVE_INNER:-}" != 1 ]; then
@@ -21,14 +27,15 @@ if [ "${GLZ_DRIVE_INNER:-}" != 1 ]; then
 fi
 home="$(mktemp -d /tmp/glzdrive.XXXXXX)"
 pid=""
-cleanup() { [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$home"; }
+cleanup() { [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; cp "$home/probe.log" "$shots/" 2>/dev/null; rm -rf "$home"; }
 trap cleanup EXIT
 export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data"
-export ALSA_CONFIG_PATH="$home/asound.conf"
+export ALSA_CONFIG_PATH="$home/asound.conf" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
 echo 'pcm.!default { type null }' > "$ALSA_CONFIG_PATH"
 printf "[audio]\ndriver = openal\n" > "$home/.allegro5rc"
 export ALSOFT_DRIVERS=null
 mkdir -p "$shots"
+rm -f "$shots"/*.png "$shots"/probe.log
 fail() { echo "FAIL: $*"; tail -30 "$home/run.log" 2>/dev/null; exit 1; }
 
 preload=""
@@ -71,7 +78,7 @@ shot() {
   # look again until it shows what is expected.
   for attempt in $(seq 1 60); do
     kill -0 $pid 2>/dev/null || fail "the game ended before '$1'"
-    eval "$(xdotool getwindowgeometry --shell "$win")"
+    eval "$(xdotool getwindowgeometry --shell "${shot_win:-$win}")"
     import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$f" 2>/dev/null || fail "no screenshot of '$1'"
     colours="$(identify -format %k "$f")"
     mean="$(convert "$f" -format '%[fx:mean]' info:)"
@@ -265,7 +272,217 @@ first_and_warm() {
   echo "warm start: $(echo "$caches" | wc -l) cache files untouched"
 }
 
+# ---- the probe log: waiting for screens and steps instead of for time ----
+plog="$home/probe.log"
+export GLZ_PROBE_LOG="$plog"
+: > "$plog"
+seen=0
+# mark: later waits look only at what the log gets from now on.
+mark() { seen="$(wc -l < "$plog")"; }
+# wait_log REGEX [SECONDS]: a new log line matches (the default 60 s covers
+# a sanitizer build); the mark moves past it.
+wait_log() {
+  local t=0 limit=$(( ${2:-60} * 10 )) line
+  while :; do
+    line="$(tail -n +$((seen + 1)) "$plog" | grep -n -m1 -E "$1")"
+    if [ -n "$line" ]; then seen=$((seen + ${line%%:*})); return 0; fi
+    kill -0 $pid 2>/dev/null || fail "the game ended waiting for '$1'"
+    t=$((t + 1)); [ "$t" -le "$limit" ] || fail "no '$1' in the probe log"
+    sleep 0.1
+  done
+}
+# within_steps REGEX N: a new line matches before N more match steps ran
+# (the mark moves past it); false otherwise.
+within_steps() {
+  local target line t=0
+  target=$(( $(step_now) + $2 ))
+  while [ "$(step_now)" -lt "$target" ]; do
+    line="$(tail -n +$((seen + 1)) "$plog" | grep -n -m1 -E "$1")"
+    if [ -n "$line" ]; then seen=$((seen + ${line%%:*})); return 0; fi
+    kill -0 $pid 2>/dev/null || fail "the game ended waiting for '$1'"
+    t=$((t + 1)); [ "$t" -le 2400 ] || fail "the match does not step"
+    sleep 0.05
+  done
+  return 1
+}
+# step_now: the last live match step logged.
+step_now() { grep '^step ' "$plog" | tail -1 | cut -d' ' -f2; }
+# hold_steps N KEYS...: the keys held together for N match steps.
+hold_steps() {
+  local n="$1" target t=0; shift
+  target=$(( $(step_now) + n ))
+  for k in "$@"; do xdotool keydown --window "$win" "$k"; done
+  while [ "$(step_now)" -lt "$target" ]; do
+    kill -0 $pid 2>/dev/null || fail "the game ended during a match"
+    t=$((t + 1)); [ "$t" -le 1200 ] || fail "the match does not step"
+    sleep 0.05
+  done
+  for k in "$@"; do xdotool keyup --window "$win" "$k"; done
+}
+
+# play_to_the_end: in the arena, player 2 walks to the bottom-left corner and
+# player 1 to the bottom-right one, wherever they spawned (every tier falls
+# to the floor, which is open from wall to wall); then player 1 fires left
+# along the floor until the one hit of "1-Hit Elimination" ends the match.
+play_to_the_end() {
+  hold_steps 420 Right a
+  shot corners 0.2 1
+  # Facing left, one shot at a time: each flies the floor's length before
+  # the next one.
+  local shots_fired
+  for shots_fired in 1 2 3; do
+    mark
+    hold_steps 4 Left
+    hold_steps 4 Left slash
+    within_steps '^state 7$' 300 && return 0
+    echo "shot $shots_fired missed"
+  done
+  fail "three shots along the floor and the match goes on"
+}
+
+# same_steps: the replay's steps are the first match's: the same state hash
+# at every tick it played, and it played the match up to its decision.
+same_steps() {
+  awk '
+    /^state 5$/ { matches++ }
+    /^state 7$/ && matches == 1 && !decided { decided = last }
+    /^step / { last = $2; if (matches == 1) live[$2] = $3 }
+    /^replay / { played++; if (live[$2] != $3) { wrong++; if (!first) first = $2 } }
+    END {
+      printf "replay: %d steps played, first match decided at step %d\n", played, decided
+      if (wrong) { printf "replay differs from the match from step %d on (%d steps)\n", first, wrong; exit 1 }
+      if (played < decided) { print "replay ended before the decision"; exit 1 }
+    }' "$plog" || fail "the replay is not the recorded match"
+}
+
+# Two players on the keyboard: one takes a new profile named by typing, both
+# change character; the arena with "1-Hit Elimination" played to its end, a
+# rematch played to its end, New Game, then the first match's replay.
+two_players() {
+  start_game
+  to_main_menu
+  key Down slash
+  wait_log '^state 3$'
+  shot player_setup 0 0.15
+  key slash 1
+  shot two_joined 0 0.2
+  # Player 1: Left from the first profile is "New Profile"; Fire opens the
+  # name entry, typed in and confirmed by Enter.
+  key Left; sleep 0.3
+  shot new_profile_choice 0 0.2
+  mark
+  key slash
+  wait_log '^menu 31$'
+  xdotool type --delay 200 --window "$win" Bob 2>/dev/null
+  sleep 0.5
+  shot name_typed 0.3 0.45
+  key Return
+  wait_log '^state 3$'
+  # Both take their profile, page to another character and get ready.
+  key slash 1; sleep 0.5
+  shot profiles_taken 0 0.2
+  key Right d; sleep 0.5
+  shot characters 0 0.2
+  key slash 1; sleep 0.5
+  shot two_ready 0 0.2
+  mark
+  key slash
+  wait_log '^menu 1$'
+  shot play_menu 0.3 0.45
+  key slash
+  wait_log '^menu 2$'
+  shot presets 0.3 0.45
+  key slash
+  wait_log '^state 4$'
+  wait_log '^level '
+  local i
+  for i in 1 2 3 4; do
+    grep '^level ' "$plog" | tail -1 | grep -q '^level Paint Pit$' && break
+    key Right; wait_log '^level '
+  done
+  shot level_setup 0.1 0.35
+  mark
+  key slash
+  wait_log '^state 5$'
+  shot match 0.2 1
+  play_to_the_end
+  shot game_over 0.1 1
+  # The winner's pane grows to the whole screen in 60 steps; then Fire.
+  hold_steps 70
+  shot game_over_full 0.1 1
+  mark
+  key slash
+  wait_log '^state 6$'
+  shot game_over_menu 0.05 0.5
+  key slash
+  wait_log '^state 5$'
+  shot rematch 0.2 1
+  # A rematch is the same match again: the same seed, the same first step.
+  local firsts
+  firsts="$(awk '/^state 5$/ { m++; f = 1 } /^step / && f { print $3; f = 0 }' "$plog" | sort -u | wc -l)"
+  [ "$firsts" = 1 ] || fail "the rematch does not start as the first match did"
+  play_to_the_end
+  hold_steps 70
+  mark
+  key slash
+  wait_log '^state 6$'
+  key Down Down
+  shot new_game_selected 0.05 0.5
+  key slash
+  wait_log '^state 3$'
+  shot new_game 0 0.2
+  key Escape
+  wait_log '^state 2$'
+  shot main_menu_again 0.3 0.45
+  local replays first dialog
+  replays="$(find "$home" -name '*.zqr' | sort)"
+  [ "$(echo "$replays" | wc -l)" = 2 ] || fail "two matches, replays: $replays"
+  first="$(echo "$replays" | head -1)"
+  # "Play" is still selected: View Replay is three further down.
+  mark
+  key Down Down Down slash
+  for i in $(seq 1 100); do
+    dialog="$(xdotool search --onlyvisible --name '^Load Replay$' 2>/dev/null | head -1)"
+    [ -n "$dialog" ] && break
+    sleep 0.2
+  done
+  [ -n "$dialog" ] || fail "no file dialog"
+  sleep 1
+  eval "$(xdotool getwindowgeometry --shell "$dialog")"
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + 10))
+  # The dialog lists the replays folder by name, the oldest first: Tab
+  # leaves its location line and selects the first file, Shift+Tab goes
+  # back to the list and Return opens the file.
+  shot_win="$dialog" shot file_dialog 0.6 1
+  xdotool key Tab; sleep 0.3
+  xdotool key Home; sleep 0.3
+  xdotool key shift+Tab; sleep 0.3
+  shot_win="$dialog" shot file_chosen 0.6 1
+  mark
+  xdotool key Return
+  wait_log '^state 8$'
+  xdotool mousemove 900 1000
+  shot replay 0.2 1
+  # A replay stays on its last step until Escape.
+  local live t=0
+  live="$(awk '/^state 5$/ { m++ } /^step / && m == 1 { n++ } END { print n }' "$plog")"
+  while [ "$(grep -c '^replay ' "$plog")" -lt "$live" ]; do
+    kill -0 $pid 2>/dev/null || fail "the game ended during the replay"
+    t=$((t + 1)); [ "$t" -le 1200 ] || fail "the replay did not reach the end of the match"
+    sleep 0.1
+  done
+  shot replay_end 0.1 1
+  same_steps
+  key Escape
+  wait_log '^state 2$'
+  shot after_replay 0.3 0.45
+  # Escape left "View Replay" selected: Quit is two further down.
+  quit_game "Down Down"
+  grep -aq 'Bob' "$(find "$home" -name glz.profiles | head -1)" || fail "the typed profile was not saved"
+}
+
 case "$mode" in
+  two) two_players;;
   local) local_match;;
   four) four_players;;
   warm) first_and_warm;;

@@ -25,6 +25,12 @@ add_test(NAME glazwick.drive_first_and_warm_run
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_glazwick.sh $<TARGET_FILE:glazwick> ${CMAKE_BINARY_DIR}/screenshots/drive_warm warm
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
 set_tests_properties(glazwick.drive_four_players glazwick.drive_first_and_warm_run PROPERTIES TIMEOUT 180)
+# Two players through two matches played to their end, New Game, and the
+# first match's replay chosen in the file dialog.
+add_test(NAME glazwick.drive_two_players
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_glazwick.sh $<TARGET_FILE:glazwick> ${CMAKE_BINARY_DIR}/screenshots/drive_two two
+  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+set_tests_properties(glazwick.drive_two_players PROPERTIES TIMEOUT 300)
 # LAN play between real game processes, each on its own X server, driven by
 # keys: a match hosted and joined from the menus with equal state hashes in
 # every process, Close Server, a join with no server, a stretched load. Each
@@ -39,4 +45,21 @@ if(X11_FOUND)
     set_tests_properties(glazwick.lan_${scenario} PROPERTIES TIMEOUT 400)
     math(EXPR glz_lan_port "${glz_lan_port} + 1")
   endforeach()
+endif()
+# The lossy relay's test runs the relay program itself.
+add_dependencies(game_test_udp_relay glz_udp_relay)
+# Against a hostile server (crafted messages change nothing), and a LAN
+# match of three processes whose clients join through the lossy relay.
+if(X11_FOUND)
+  add_test(NAME glazwick.drive_crafted_packets
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_crafted.sh $<TARGET_FILE:glazwick> ${CMAKE_BINARY_DIR}/screenshots/crafted
+            47611 $<TARGET_FILE:glz_fake_server> $<TARGET_FILE:glz_close_window>
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+  add_test(NAME glazwick.drive_relay_match
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_relay.sh $<TARGET_FILE:glazwick> ${CMAKE_BINARY_DIR}/screenshots/relay
+            47621 $<TARGET_FILE:glz_udp_relay>
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+  set_tests_properties(glazwick.drive_crafted_packets glazwick.drive_relay_match PROPERTIES TIMEOUT 600)
+  # Three games at once: alone, so that no other test starves them.
+  set_tests_properties(glazwick.drive_relay_match PROPERTIES RUN_SERIAL TRUE)
 endif()

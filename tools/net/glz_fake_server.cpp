@@ -1,0 +1,431 @@
+// A hostile game server for the crafted-packet drive: the real game joins it
+// by address, and it answers with messages whose slots, counts and texts lie
+// outside what the game's readers may take, then with well-formed ones that
+// show the game still follows its server.
+//
+//   glz_fake_server --port P
+//
+// Each connection is one session, in order:
+//   1     the hello is accepted; once the game asks to watch, a burst of
+//         crafted game-channel and chat messages (slot 200 and the first
+//         slot past the last, counts of 1000 or 255 with few entries,
+//         truncated payloads, names longer than their buffers, unknown
+//         types), then a good chat line, and after a pause a good refusal
+//         of the hello naming version "Glazwick v9.99";
+//   2..5  the hello is refused with a crafted refusal (a name longer than
+//         any buffer, a count beyond the payload, a name without its zero
+//         byte, an empty payload);
+//   6+    the hello is refused well-formed again.
+// Every step is printed on standard output. SIGTERM ends it.
+#include "sorvik/sorvik.h"
+
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#define FAKE_GOOD_VERSION "Glazwick v9.99"
+#define FAKE_GOOD_CHAT_NAME "fake"
+#define FAKE_GOOD_CHAT_TEXT "crafted packets sent"
+#define FAKE_REFUSAL_PAUSE 1.5 // seconds between the good chat line and the refusal
+
+static volatile sig_atomic_t fake_stop = 0;
+static void on_signal(int) { fake_stop = 1; }
+
+// One payload under construction; bytes beyond the buffer are not written.
+struct FakePayload {
+    unsigned char b[SORVIK_MAX_PAYLOAD];
+    int n;
+};
+
+static void put_byte(FakePayload *p, int v)
+{
+    if (p->n < (int)sizeof(p->b))
+        p->b[p->n++] = (unsigned char)v;
+}
+static void put_word(FakePayload *p, int v)
+{
+    put_byte(p, v & 0xFF);
+    put_byte(p, (v >> 8) & 0xFF);
+}
+static void put_long(FakePayload *p, long v)
+{
+    put_word(p, (int)(v & 0xFFFF));
+    put_word(p, (int)((v >> 16) & 0xFFFF));
+}
+static void put_bytes(FakePayload *p, int value, int count)
+{
+    for (int i = 0; i < count; i++)
+        put_byte(p, value);
+}
+static void put_text(FakePayload *p, const char *text) // [w n][text\0]
+{
+    int n = (int)strlen(text) + 1;
+    put_word(p, n);
+    for (int i = 0; i < n; i++)
+        put_byte(p, text[i]);
+}
+
+static SORVIK_SERVER *fake_server = NULL;
+static ENetPeer *fake_peer = NULL;
+static int fake_session = 0;
+static int fake_sent = 0;
+static double fake_refuse_at = -1; // session 1: when the good refusal goes
+
+static double now_s(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+static void send_payload(int channel, int type, const FakePayload *p)
+{
+    if (!fake_peer)
+        return;
+    if (sorvik_send_packet(fake_peer, channel, sorvik_build_packet(type, p ? p->b : NULL, p ? p->n : 0)))
+        fake_sent++;
+}
+
+static void send_empty(int channel, int type) { send_payload(channel, type, NULL); }
+
+static void refuse_well_formed(void)
+{
+    FakePayload p = {};
+    put_text(&p, FAKE_GOOD_VERSION);
+    send_payload(SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_CHECK_ID_FAIL, &p);
+    printf("session %d: hello refused as %s\n", fake_session, FAKE_GOOD_VERSION);
+}
+
+// Messages 64 and 65, [c n][c slot] x n, with lists the reader must bound.
+static void crafted_typing(int type)
+{
+    FakePayload p = {};
+    send_payload(SORVIK_CHANNEL_GAME, type, &p); // no count at all
+    p = {};
+    put_byte(&p, 255); // 255 slots announced, three present
+    put_bytes(&p, 200, 3);
+    send_payload(SORVIK_CHANNEL_GAME, type, &p);
+    p = {};
+    put_byte(&p, 255); // 255 times slot 200
+    put_bytes(&p, 200, 255);
+    send_payload(SORVIK_CHANNEL_GAME, type, &p);
+    p = {};
+    put_byte(&p, 16); // the slots past the last, 16 to 31
+    for (int s = 16; s < 32; s++)
+        put_byte(&p, s);
+    send_payload(SORVIK_CHANNEL_GAME, type, &p);
+    p = {};
+    put_byte(&p, 2); // the top slot values
+    put_byte(&p, 255);
+    put_byte(&p, 128);
+    send_payload(SORVIK_CHANNEL_GAME, type, &p);
+}
+
+// Every slot the game's callback takes from a payload, out of range.
+static const int fake_bad_slots[] = {200, 16, 255, -1, 32767, -32768};
+
+static void crafted_game_messages(void)
+{
+    crafted_typing(64);
+    crafted_typing(65);
+    for (int slot : fake_bad_slots) {
+        FakePayload p = {};
+        put_word(&p, 0); // 0 CONNECT [w controller][w slot]
+        put_word(&p, slot);
+        send_payload(SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_CONNECT, &p);
+        p = {};
+        put_word(&p, slot); // 3 ADD_PLAYER [w slot][w n][name]
+        put_text(&p, "evil");
+        send_payload(SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_ADD_PLAYER, &p);
+        p = {};
+        put_word(&p, slot); // 4 REMOVE_PLAYER [w slot]
+        send_payload(SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_REMOVE_PLAYER, &p);
+        p = {};
+        put_word(&p, slot); // 6 PLAYER_OPTIONS [w slot][w n][name][w count][l value] x count
+        put_text(&p, "evil");
+        put_word(&p, 1);
+        put_long(&p, 6);
+        send_payload(SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_PLAYER_OPTIONS, &p);
+        p = {};
+        put_word(&p, slot); // 12 SELECT_CONTENT [w slot][w row][l id]
+        put_word(&p, 0);
+        put_long(&p, 1);
+        send_payload(SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_SELECT_CONTENT, &p);
+        p = {};
+        put_word(&p, 0); // 12 with the row out of range
+        put_word(&p, slot);
+        put_long(&p, 1);
+        send_payload(SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_SELECT_CONTENT, &p);
+        p = {};
+        put_word(&p, slot); // 20 SELECT_PLAYER, 23 GAME_OPTION [w index][l value]
+        send_payload(SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_SELECT_PLAYER, &p);
+        put_long(&p, 1);
+        send_payload(SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_GAME_OPTION, &p);
+    }
+    FakePayload p = {};
+    put_word(&p, 1000); // 0 with controller 1000 for slot 0
+    put_word(&p, 0);
+    send_payload(SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_CONNECT, &p);
+    // Names longer than their buffers, and counts beyond the payload.
+    p = {};
+    put_word(&p, 1);
+    put_word(&p, 1000); // a name of 1000 bytes
+    put_bytes(&p, 'N', 1000);
+    send_payload(SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_ADD_PLAYER, &p);
+    p = {};
+    put_word(&p, 1);
+    put_word(&p, 300); // 300 bytes without a zero byte
+    put_bytes(&p, 'N', 300);
+    send_payload(SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_ADD_PLAYER, &p);
+    p = {};
+    put_word(&p, 1);
+    put_word(&p, 50); // 50 announced, 3 present
+    put_bytes(&p, 'N', 3);
+    send_payload(SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_ADD_PLAYER, &p);
+    p = {};
+    put_word(&p, 0);
+    put_text(&p, "evil");
+    put_word(&p, 1000); // 1000 option values announced, 3 present
+    for (int i = 0; i < 3; i++)
+        put_long(&p, 6);
+    send_payload(SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_PLAYER_OPTIONS, &p);
+    p = {};
+    put_word(&p, 0);
+    put_text(&p, "evil");
+    put_word(&p, 129); // one more than a slot's options, all present
+    for (int i = 0; i < 129; i++)
+        put_long(&p, 6);
+    send_payload(SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_PLAYER_OPTIONS, &p);
+    p = {};
+    put_word(&p, 1); // 11 CONTENT_LIST [w row][w n][l id] x n: 1000 announced, 10 present
+    put_word(&p, 1000);
+    for (int i = 0; i < 10; i++)
+        put_long(&p, i + 1);
+    send_payload(SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_CONTENT_LIST, &p);
+    p = {};
+    put_word(&p, 200); // a row past the last
+    put_word(&p, 1);
+    put_long(&p, 1);
+    send_payload(SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_CONTENT_LIST, &p);
+    p = {};
+    put_word(&p, 1000); // 13 GAME_OPTIONS: 1000 announced, 3 present
+    for (int i = 0; i < 3; i++)
+        put_long(&p, 1);
+    send_payload(SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_GAME_OPTIONS, &p);
+    p = {};
+    put_word(&p, 1000); // 23 with an option index past the last
+    put_long(&p, 1);
+    send_payload(SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_GAME_OPTION, &p);
+    // Truncated payloads: every slot-carrying message cut after one byte.
+    static const int one_byte[] = {SORVIK_GAME_MESSAGE_CONNECT,         SORVIK_GAME_MESSAGE_DISCONNECT,
+                                   SORVIK_GAME_MESSAGE_ADD_PLAYER,      SORVIK_GAME_MESSAGE_REMOVE_PLAYER,
+                                   SORVIK_GAME_MESSAGE_PLAYER_OPTIONS,  SORVIK_GAME_MESSAGE_CONTENT_LIST,
+                                   SORVIK_GAME_MESSAGE_SELECT_CONTENT,  SORVIK_GAME_MESSAGE_GAME_OPTIONS,
+                                   SORVIK_GAME_MESSAGE_SELECT_PLAYER,   SORVIK_GAME_MESSAGE_GAME_OPTION};
+    for (int type : one_byte) {
+        p = {};
+        put_byte(&p, 0);
+        send_payload(SORVIK_CHANNEL_GAME, type, &p);
+        send_empty(SORVIK_CHANNEL_GAME, type);
+    }
+    // Frames without a match, and types nobody handles.
+    p = {};
+    put_bytes(&p, 0xFF, 100);
+    send_payload(SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_INPUT, &p);
+    send_empty(SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_REPEAT_INPUT);
+    static const int unknown[] = {5, 9, 25, 63, 66, 200, 255};
+    for (int type : unknown)
+        send_payload(SORVIK_CHANNEL_GAME, type, &p);
+}
+
+static void crafted_chat_messages(void)
+{
+    FakePayload p = {};
+    put_word(&p, 1000); // 2 CHAT [w n][w m][name\0][text\0]: counts beyond the payload
+    put_word(&p, 1000);
+    put_bytes(&p, 'C', 50);
+    send_payload(SORVIK_CHANNEL_CHAT, SORVIK_CHAT_MESSAGE_CHAT, &p);
+    p = {};
+    put_word(&p, 200); // a name longer than the 128-byte buffer
+    put_word(&p, 3);
+    put_bytes(&p, 'N', 199);
+    put_byte(&p, 0);
+    put_bytes(&p, 'x', 2);
+    put_byte(&p, 0);
+    send_payload(SORVIK_CHANNEL_CHAT, SORVIK_CHAT_MESSAGE_CHAT, &p);
+    p = {};
+    put_word(&p, 5); // a line longer than the 512-byte buffer
+    put_word(&p, 600);
+    put_bytes(&p, 'N', 4);
+    put_byte(&p, 0);
+    put_bytes(&p, 'T', 599);
+    put_byte(&p, 0);
+    send_payload(SORVIK_CHANNEL_CHAT, SORVIK_CHAT_MESSAGE_CHAT, &p);
+    p = {};
+    put_word(&p, 0); // empty counts
+    put_word(&p, 0);
+    send_payload(SORVIK_CHANNEL_CHAT, SORVIK_CHAT_MESSAGE_CHAT, &p);
+    send_empty(SORVIK_CHANNEL_CHAT, SORVIK_CHAT_MESSAGE_CHAT);
+    p = {};
+    put_bytes(&p, 'S', 300); // a screen name of 300 bytes without its zero
+    send_payload(SORVIK_CHANNEL_CHAT, SORVIK_CHAT_MESSAGE_SET_NAME, &p);
+    p = {};
+    put_byte(&p, 1); // a group cut in half; voice data without its sender
+    send_payload(SORVIK_CHANNEL_CHAT, SORVIK_CHAT_MESSAGE_SET_GROUP, &p);
+    send_payload(SORVIK_CHANNEL_CHAT, SORVIK_CHAT_MESSAGE_VOIP, &p);
+    p = {};
+    put_word(&p, 0); // voice data one byte longer than its buffer
+    put_bytes(&p, 0x55, SORVIK_VOIP_SIZE + 1);
+    send_payload(SORVIK_CHANNEL_CHAT, SORVIK_CHAT_MESSAGE_VOIP, &p);
+    // A chat line within the buffers, but as long as they allow.
+    p = {};
+    put_word(&p, 128);
+    put_word(&p, 512);
+    put_bytes(&p, 'n', 127);
+    put_byte(&p, 0);
+    put_bytes(&p, 't', 511);
+    put_byte(&p, 0);
+    send_payload(SORVIK_CHANNEL_CHAT, SORVIK_CHAT_MESSAGE_CHAT, &p);
+}
+
+static void good_chat_line(void)
+{
+    FakePayload p = {};
+    put_word(&p, (int)strlen(FAKE_GOOD_CHAT_NAME) + 1);
+    put_word(&p, (int)strlen(FAKE_GOOD_CHAT_TEXT) + 1);
+    for (const char *s = FAKE_GOOD_CHAT_NAME;; s++) {
+        put_byte(&p, *s);
+        if (!*s)
+            break;
+    }
+    for (const char *s = FAKE_GOOD_CHAT_TEXT;; s++) {
+        put_byte(&p, *s);
+        if (!*s)
+            break;
+    }
+    send_payload(SORVIK_CHANNEL_CHAT, SORVIK_CHAT_MESSAGE_CHAT, &p);
+}
+
+// Sessions 2 to 5: refusals the game must read within its buffer.
+static void refuse_crafted(int session)
+{
+    FakePayload p = {};
+    const char *what = "";
+    switch (session) {
+    case 2:
+        put_word(&p, 1000); // a name of 1000 bytes
+        put_bytes(&p, 'V', 999);
+        put_byte(&p, 0);
+        what = "a name of 1000 bytes";
+        break;
+    case 3:
+        put_word(&p, 200); // 200 announced, 6 present
+        put_bytes(&p, 'V', 5);
+        put_byte(&p, 0);
+        what = "a name cut short of its count";
+        break;
+    case 4:
+        put_word(&p, 5); // no zero byte within its count
+        put_bytes(&p, 'V', 5);
+        what = "a name without its zero byte";
+        break;
+    default:
+        what = "an empty payload";
+        break;
+    }
+    send_payload(SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_CHECK_ID_FAIL, &p);
+    printf("session %d: hello refused with %s\n", session, what);
+}
+
+static int on_event(ENetEvent *event)
+{
+    if (event->type == ENET_EVENT_TYPE_CONNECT) {
+        fake_peer = event->peer;
+        fake_session++;
+        fake_refuse_at = -1;
+        printf("session %d: connected\n", fake_session);
+        return 1;
+    }
+    if (event->type == ENET_EVENT_TYPE_DISCONNECT) {
+        if (event->peer == fake_peer)
+            fake_peer = NULL;
+        printf("session %d: disconnected\n", fake_session);
+        return 1;
+    }
+    SORVIK_MESSAGE m;
+    if (event->type != ENET_EVENT_TYPE_RECEIVE || event->peer != fake_peer || !sorvik_decode_message(&m, event) ||
+        event->channelID != SORVIK_CHANNEL_GAME)
+        return 1;
+    if (m.type == SORVIK_GAME_MESSAGE_CHECK_ID) {
+        if (fake_session == 1) {
+            // The hello's payload unchanged: accepted.
+            FakePayload p = {};
+            for (int i = 0; i < m.data_size && i < (int)sizeof(p.b); i++)
+                put_byte(&p, m.data[i]);
+            send_payload(SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_CHECK_ID, &p);
+            printf("session 1: hello accepted\n");
+        } else if (fake_session <= 5) {
+            refuse_crafted(fake_session);
+        } else {
+            refuse_well_formed();
+        }
+    } else if (m.type == SORVIK_GAME_MESSAGE_SPECTATE && fake_session == 1 && fake_refuse_at < 0) {
+        // The game's callback has taken the acceptance: now the burst.
+        int before = fake_sent;
+        crafted_game_messages();
+        crafted_chat_messages();
+        printf("session 1: %d crafted messages sent\n", fake_sent - before);
+        good_chat_line();
+        printf("session 1: chat line \"%s: %s\" sent\n", FAKE_GOOD_CHAT_NAME, FAKE_GOOD_CHAT_TEXT);
+        fake_refuse_at = now_s() + FAKE_REFUSAL_PAUSE;
+    }
+    fflush(stdout);
+    return 1;
+}
+
+int main(int argc, char **argv)
+{
+    int port = 0;
+    for (int i = 1; i < argc; i++) {
+        if (!strcmp(argv[i], "--port") && i + 1 < argc)
+            port = atoi(argv[++i]);
+    }
+    if (port <= 0 || port > 65535) {
+        fprintf(stderr, "usage: glz_fake_server --port PORT\n");
+        return 2;
+    }
+    struct sigaction sa;
+    memset(&sa, 0, sizeof(sa));
+    sa.sa_handler = on_signal;
+    sigaction(SIGTERM, &sa, NULL);
+    sigaction(SIGINT, &sa, NULL);
+    if (!sorvik_init())
+        return 1;
+    fake_server = sorvik_create_server();
+    if (!fake_server || !sorvik_open_server(fake_server, port, 4)) {
+        fprintf(stderr, "glz_fake_server: cannot open port %d\n", port);
+        return 1;
+    }
+    sorvik_set_server_global_callback(fake_server, on_event);
+    printf("listening on %d\n", port);
+    fflush(stdout);
+    while (!fake_stop) {
+        sorvik_poll_server(fake_server);
+        if (fake_refuse_at >= 0 && now_s() >= fake_refuse_at) {
+            fake_refuse_at = -1;
+            refuse_well_formed();
+            fflush(stdout);
+        }
+        if (fake_server->host)
+            enet_host_flush(fake_server->host);
+        usleep(5000);
+    }
+    sorvik_close_server(fake_server);
+    sorvik_destroy_server(fake_server);
+    sorvik_exit();
+    printf("%d messages sent in %d sessions\n", fake_sent, fake_session);
+    return 0;
+}
