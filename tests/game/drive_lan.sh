@@ -18,11 +18,14 @@
 #              up, the same address joins
 #   slowload   a client whose match load takes 6 s longer keeps its players:
 #              nobody removed, its keys still move them, equal hashes
-# Arguments: BIN SHOTS MODE PORT CLOSER (the window-closing helper).
+# Arguments: BIN SHOTS MODE PORT CLOSER (the window-closing helper); PORT is
+# the base of the port the games use.
 set -u
 bin="$1"; shots="$2"; mode="$3"; port="$4"; NH_CLOSER="${5:-}"
 source "$(dirname "$0")/net_harness.sh"
-nh_init "$bin" "$shots" "$port"
+# Another checkout's tests may run at the same time on this machine.
+nh_init "$bin" "$shots" "$(nh_pick_port "$port")"
+echo "port $NH_PORT"
 
 # Screens: the menus mid blue, the setup screens dark, a level bright, the
 # paused screen the frozen frame at half strength.

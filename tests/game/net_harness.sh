@@ -8,6 +8,7 @@
 #                             (every game and X server ends with the script).
 #                             Screenshots go under SHOTS; every game of the
 #                             script uses PORT (GLZ_PROBE_PORT).
+#   nh_pick_port BASE         a free UDP port near BASE (for PORT, before nh_init)
 #   nh_start NAME [VAR=VALUE ...]
 #                             starts game NAME on a new X server with a fresh
 #                             home and the extra environment; returns once its
@@ -88,6 +89,21 @@ nh_init() {
   trap nh_cleanup EXIT
   trap "exit 1" INT TERM
   NH_T0="$(date +%s.%N)"
+}
+
+# nh_pick_port BASE: prints a UDP port nobody on this machine is bound to,
+# BASE plus a random multiple of 10 (below 32768, under the kernel's
+# ephemeral ports), so that test runs side by side in other checkouts do not
+# meet on one port; BASE itself without `ss` to look.
+nh_pick_port() {
+  local base="$1" p i
+  command -v ss >/dev/null || { echo "$base"; return; }
+  for i in $(seq 1 50); do
+    p=$((base + 10 * (RANDOM % 500)))
+    [ "$p" -lt 32768 ] || continue
+    [ -z "$(ss -Huan "( sport = :$p )" 2>/dev/null)" ] && { echo "$p"; return; }
+  done
+  echo "$base"
 }
 
 nh_elapsed() { awk -v a="$NH_T0" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }'; }
