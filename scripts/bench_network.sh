@@ -51,8 +51,7 @@ for g in c1 c2 c3; do nh_start "$g" GLZ_PROBE_DRAW_EVERY="$draw" GLZ_PROBE_PORT=
 for g in "${games[@]}"; do nh_to_main_menu "$g"; done
 nh_host_lan host benchhost
 for g in c1 c2 c3; do
-  nh_join_lan "$g" "bench$g"
-  nh_wait "$g" '^menu 27$' 30
+  nr_join_lossy "$g" "bench$g"
 done
 nh_to_player_setup host
 for g in c1 c2 c3; do nh_to_player_setup "$g"; done

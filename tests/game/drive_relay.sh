@@ -37,8 +37,7 @@ for g in host c1 c2; do nh_to_main_menu "$g"; done
 
 nh_host_lan host hoster
 for g in c1 c2; do
-  nh_join_lan "$g" "$g"
-  nh_wait "$g" '^menu 27$' 30
+  nr_join_lossy "$g" "$g"
 done
 nh_say "both clients joined through the relay"
 

@@ -49,15 +49,21 @@ endif()
 # The lossy relay's test runs the relay program itself.
 add_dependencies(game_test_udp_relay glz_udp_relay)
 # Against a hostile server (crafted messages change nothing), and a LAN
-# match of three processes whose clients join through the lossy relay.
+# match of three processes whose clients join through the lossy relay. Their
+# ports depend on the build directory, so that the suites of two builds on
+# one machine do not meet (the relay drive takes two).
 if(X11_FOUND)
+  string(MD5 glz_dir_hash "${CMAKE_BINARY_DIR}")
+  string(SUBSTRING "${glz_dir_hash}" 0 3 glz_dir_hash)
+  math(EXPR glz_crafted_port "40000 + (0x${glz_dir_hash} % 1000) * 4")
+  math(EXPR glz_relay_port "${glz_crafted_port} + 2")
   add_test(NAME glazwick.drive_crafted_packets
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_crafted.sh $<TARGET_FILE:glazwick> ${CMAKE_BINARY_DIR}/screenshots/crafted
-            47611 $<TARGET_FILE:glz_fake_server> $<TARGET_FILE:glz_close_window>
+            ${glz_crafted_port} $<TARGET_FILE:glz_fake_server> $<TARGET_FILE:glz_close_window>
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   add_test(NAME glazwick.drive_relay_match
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_relay.sh $<TARGET_FILE:glazwick> ${CMAKE_BINARY_DIR}/screenshots/relay
-            47621 $<TARGET_FILE:glz_udp_relay>
+            ${glz_relay_port} $<TARGET_FILE:glz_udp_relay>
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   set_tests_properties(glazwick.drive_crafted_packets glazwick.drive_relay_match PROPERTIES TIMEOUT 600)
   # Three games at once: alone, so that no other test starves them.
