@@ -41,6 +41,8 @@ long probe_ticks = 0;
 int probe_last_state = -1;
 int probe_last_menu = -1;
 char probe_last_level[GLZ_PREVIEW_NAME_SIZE] = "";
+bool probe_sounds = false; // "sound" lines asked for
+long probe_last_sound[3] = {0, 0, 0};
 int probe_last_selected_menu = -1;
 int probe_last_selected = -2;
 int probe_last_setup[GLZ_MAX_PLAYERS]; // -2: not logged yet
@@ -120,6 +122,7 @@ void glz_probe_init(void)
     }
     glz_network_port = probe_env_int("GLZ_PROBE_PORT", 1, 65535, glz_network_port);
     probe_draw_every = probe_env_int("GLZ_PROBE_DRAW_EVERY", 0, 1000000, 1);
+    probe_sounds = probe_env_int("GLZ_PROBE_SOUNDS", 0, 1, 0) == 1;
     probe_load_delay_ms = probe_env_int("GLZ_PROBE_LOAD_DELAY_MS", 0, PROBE_MAX_LOAD_MS, 0);
 }
 
@@ -151,6 +154,21 @@ void glz_probe_tick(void)
         snprintf(probe_last_level, sizeof(probe_last_level), "%s", level);
         if (*level && glz_state == GLZ_STATE_LEVEL_SETUP)
             fprintf(probe_log, "level %s\n", level);
+    }
+    // Sound effects since the last tick: started, refused, without sample,
+    // and the sound slot of the last one started (-1: a character's own).
+    long sound[3] = {kvf_samples_started, kvf_samples_refused, kvf_samples_missing};
+    if (probe_sounds && memcmp(sound, probe_last_sound, sizeof(sound)) != 0) {
+        int slot = -1;
+        for (int i = 0; i < GLZ_MAX_SAMPLES && kvf_last_started_sample; i++) {
+            if (glz_sample[i] == kvf_last_started_sample) {
+                slot = i;
+                break;
+            }
+        }
+        fprintf(probe_log, "sound %ld %ld %ld %d\n", sound[0] - probe_last_sound[0], sound[1] - probe_last_sound[1],
+                sound[2] - probe_last_sound[2], slot);
+        memcpy(probe_last_sound, sound, sizeof(sound));
     }
     const KVF_GUI *menu = glz_current_menu >= 0 && glz_current_menu < GLZ_MAX_MENUS ? glz_menu[glz_current_menu] : NULL;
     int selected = menu ? menu->selected : -1;
@@ -232,6 +250,13 @@ void glz_probe_step(void)
 {
     if (!probe_log)
         return;
+    // Where each player stands after the first step: tests steer by it.
+    if (glz_tick - 1 == 0) {
+        for (int i = 0; i < GLZ_MAX_PLAYERS; i++) {
+            if (glz_player[i].playing)
+                fprintf(probe_log, "spawn %d %d %d\n", i, (int)glz_player[i].x, (int)glz_player[i].y);
+        }
+    }
     fprintf(probe_log, "%s %d %016" PRIx64 "\n", glz_replay_playback ? "replay" : "step", glz_tick - 1,
             glz_state_hash());
 }

@@ -7,16 +7,25 @@
 //                                menu <id>           the menu being processed changed
 //                                step <tick> <hash>  a live match step ended (hash: 16 hex digits)
 //                                replay <tick> <hash> a replay step ended
+//                                spawn <slot> <x> <y> a playing player's place after the first
+//                                                    step of a match or replay (before its line)
 //                                message <text>      a line entered the on-screen message list
 //                                level <name>        level setup shows a confirmed level (again on entry)
 //                                selected <id> <caption> the current menu's selected item
 //                                                    changed ("-": none)
 //                                setup <slot> <step> <local> a player slot's setup step changed
 //                                                    (-1: the slot stopped playing)
+//                                sound <started> <refused> <missing> <slot>
+//                                                    (only with GLZ_PROBE_SOUNDS=1) sound
+//                                                    effects asked for since the last tick:
+//                                                    started, refused for want of a voice,
+//                                                    without a sample; the sound slot of the
+//                                                    last started (-1: not a slot's)
 //                                delay <ticks>       a change of local input was first simulated,
 //                                                    <ticks> program ticks after it was read
 //   GLZ_PROBE_PORT=<n>         the network port (hosting and joining), 1..65535
 //   GLZ_PROBE_DRAW_EVERY=<n>   draw every n-th redraw only; 0 draws nothing
+//   GLZ_PROBE_SOUNDS=1         adds the "sound" lines to the log
 //   GLZ_PROBE_LOAD_DELAY_MS=<n> each networked match load takes n ms longer
 //                              (at most 60000), the keep-alive thread running
 #pragma once

@@ -8,6 +8,8 @@ ALLEGRO_SAMPLE_ID kvf_sample_id;
 ALLEGRO_SAMPLE *kvf_sample_queue[KVF_SAMPLE_QUEUE_SIZE];
 int kvf_queued_samples = 0;
 ALLEGRO_SAMPLE_INSTANCE *kvf_queue_sample_instance = NULL;
+long kvf_samples_started = 0, kvf_samples_refused = 0, kvf_samples_missing = 0;
+ALLEGRO_SAMPLE *kvf_last_started_sample = NULL;
 
 static bool sound_available(void) { return (kvf_flags & KVF_USE_SOUND) != 0; }
 
@@ -17,10 +19,19 @@ float kvf_get_sound_volume(void) { return kvf_sound_volume; }
 
 bool kvf_play_sample(ALLEGRO_SAMPLE *sample, float gain, float pan, float speed)
 {
-    if (!sound_available() || !sample)
+    if (!sound_available())
         return false;
-    return al_play_sample(sample, gain * kvf_sound_volume, pan, speed, ALLEGRO_PLAYMODE_ONCE,
-                          &kvf_sample_id);
+    if (!sample) {
+        kvf_samples_missing++;
+        return false;
+    }
+    if (!al_play_sample(sample, gain * kvf_sound_volume, pan, speed, ALLEGRO_PLAYMODE_ONCE, &kvf_sample_id)) {
+        kvf_samples_refused++;
+        return false;
+    }
+    kvf_samples_started++;
+    kvf_last_started_sample = sample;
+    return true;
 }
 
 bool kvf_queue_sample(ALLEGRO_SAMPLE *sample)

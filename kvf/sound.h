@@ -12,6 +12,10 @@ extern ALLEGRO_SAMPLE_ID kvf_sample_id;   // id of the last sample started by kv
 extern ALLEGRO_SAMPLE *kvf_sample_queue[KVF_SAMPLE_QUEUE_SIZE]; // waiting samples, in order
 extern int kvf_queued_samples;            // number waiting, 0 to KVF_SAMPLE_QUEUE_SIZE
 extern ALLEGRO_SAMPLE_INSTANCE *kvf_queue_sample_instance; // the queued sample now playing, or none
+// What kvf_play_sample did with sound on, counted for tests: started, refused
+// by the mixer (no free voice), asked without a sample; the last one started.
+extern long kvf_samples_started, kvf_samples_refused, kvf_samples_missing;
+extern ALLEGRO_SAMPLE *kvf_last_started_sample;
 
 void kvf_set_sound_volume(float volume);
 float kvf_get_sound_volume(void);

@@ -9,8 +9,9 @@
 # and the match's replay.
 # Modes (third argument): "local" (the above, by default); "four" (four
 # players on the keyboard's four controllers, Quick Play, a split screen of
-# four panes); "warm" (a first run that lowers the music volume, then a
-# warm start on the same home: no content rebuilt, the volume kept); "two"
+# four panes); "warm" (a first run that lowers the music volume and binds
+# the first controller's Fire to M, then a warm start on the same home: no
+# content rebuilt, the volume and the binding kept); "two"
 # (two players, one with a new profile typed in, both with another
 # character; "1-Hit Elimination" in the arena played to its end by keys, the
 # game-over menu, Rematch, the second match to its end, New Game, and the
@@ -58,7 +59,7 @@ start_game() {
 # from the first item selected: Down, Up, then Up wraps to the last), Fire,
 # and exit code 0.
 quit_game() {
-  key ${1:-Down Up Up} slash
+  key ${1:-Down Up Up} "${fire_key:-slash}"
   for i in $(seq 1 40); do kill -0 $pid 2>/dev/null || break; sleep 0.25; done
   kill -0 $pid 2>/dev/null && fail "Quit did not end the game"
   wait $pid; rc=$?; pid=""
@@ -212,10 +213,17 @@ value_line() {
   echo "$out"
 }
 
+# fire_caption FILE: the number of white pixels on the controller menu's
+# line of the Fire binding (600,306 to 840,330 of 960 by 540).
+fire_caption() {
+  convert "$1" -resize 960x540\! -crop 240x24+600+306 +repage -fuzz 15% -fill black +opaque white \
+    -format '%[fx:int(mean*w*h+0.5)]' info:
+}
+
 # The first run on a fresh home, then a warm start on the same home: the
 # settings, profiles and caches are written at the first exit, nothing of
 # the content is rebuilt at the second start, and a lowered music volume
-# survives.
+# and a key bound in the controller menu survive.
 first_and_warm() {
   start_game
   to_main_menu
@@ -227,11 +235,30 @@ first_and_warm() {
   # The first choosable item is the music's "<": Fire lowers it one step.
   key slash; sleep 0.8
   shot music_lowered 0.3 0.45
-  # Jump goes back, to the main menu.
-  key period; sleep 0.8
-  key period; sleep 1
+  # Jump goes back to the options, where "Audio" is still selected: Up is
+  # "Controllers", then "Controller 1" comes selected.
+  mark
+  key period Up slash
+  wait_log '^menu 18$'
+  key slash
+  wait_log '^menu 19$'
+  sleep 0.5
+  shot controller 0.3 0.45
+  # The binding captions from "Up" on: Down five times is "Fire", which
+  # then takes the next key pressed: M.
+  key Down Down Down Down Down slash
+  sleep 0.5
+  key m; sleep 0.8
+  shot fire_on_m 0.3 0.45
+  # Jump goes back, three times to the main menu.
+  mark
+  key period period period
+  wait_log '^menu 0$'
+  sleep 0.5
   shot main_menu_again 0.3 0.45
-  # Back on the main menu "Options" is still selected: Down is "Quit".
+  # Back on the main menu "Options" is still selected: Down is "Quit", and
+  # Fire is M now.
+  fire_key=m
   quit_game Down
   local ini caches before after
   ini="$(find "$home" -name glz.ini | head -1)"
@@ -242,17 +269,28 @@ first_and_warm() {
   [ -n "$(echo "$caches" | grep characters.ini)" ] || fail "no characters.ini cache"
   [ -n "$(echo "$caches" | grep preview_cache)" ] || fail "no preview cache"
   grep -q '^Music Volume *= *0\.9' "$ini" || fail "the lowered music volume is not in glz.ini: $(grep -i volume "$ini")"
+  # Fire of the first controller on M (Allegro's key code 13), in the
+  # framework's binding keys and in the game's own copy.
+  sed -n '/^\[Controller 0\]/,/^\[Controller 1\]/p' "$ini" > "$home/controller0"
+  grep -q '^Binding 5 Button *= *13$' "$home/controller0" && grep -q '^Fire Button *= *13$' "$home/controller0" ||
+    fail "the Fire binding is not in glz.ini: $(grep -E 'Binding 5 |Fire ' "$home/controller0")"
   # The databases are saved again at every exit: the same content. The
   # previews are rebuilt only for a changed content file: untouched.
   before="$(for c in $caches; do case "$c" in *.ini) md5sum "$c";; *) stat -c '%y %n' "$c";; esac; done)"
   sleep 1.1
   start_game
   to_main_menu
-  # The second run shows the lowered volume: the same screen as before.
-  key Down Up Up slash; sleep 1
+  # The second run: "/" is no longer Fire, M is.
+  mark
+  key Down Up Up slash
+  within_ticks '^menu 17$' 60 && fail "the old Fire key still chooses"
+  key m
+  wait_log '^menu 17$'
+  sleep 0.5
   prev=""
   shot options_again 0.3 0.45
-  key Down slash; sleep 1
+  # The lowered volume: the same screen as before.
+  key Down m; sleep 1
   shot audio_again 0.3 0.45
   # The music's value line, white text only (the background scrolls): the
   # same as the lowered one of the first run, not the 100% before it.
@@ -261,12 +299,30 @@ first_and_warm() {
   [ "$(compare -metric AE "$a" "$b" null: 2>&1 | cut -d' ' -f1)" -gt 50 ] || fail "the music volume did not change on screen"
   [ "$(compare -metric AE "$b" "$c" null: 2>&1 | cut -d' ' -f1)" -lt 50 ] ||
     fail "the second run does not show the lowered music volume"
-  key period; sleep 0.8
-  key period; sleep 1
+  # The controller's captions show M for Fire as the first run left them.
+  mark
+  key period Up m
+  wait_log '^menu 18$'
+  key m
+  wait_log '^menu 19$'
+  sleep 0.5
+  shot controller_again 0.3 0.45
+  # The white pixels of the Fire caption's line (a selected line is drawn
+  # a little higher: counted, not compared in place).
+  a="$(fire_caption "$shots/06_controller.png")"; b="$(fire_caption "$shots/07_fire_on_m.png")"; c="$(fire_caption "$prev")"
+  echo "Fire caption: $a white pixels, then $b, at the second start $c"
+  [ $((a - b)) -gt 20 ] || [ $((b - a)) -gt 20 ] || fail "the Fire binding did not change on screen"
+  [ $((b - c)) -lt 10 ] && [ $((c - b)) -lt 10 ] ||
+    fail "the second run does not show the Fire binding on M"
+  mark
+  key period period period
+  wait_log '^menu 0$'
+  sleep 0.5
   shot main_menu_again 0.3 0.45
   # Back on the main menu "Options" is still selected: Down is "Quit".
   quit_game Down
   grep -q '^Music Volume *= *0\.9' "$ini" || fail "the music volume lost at the second exit"
+  grep -q '^Binding 5 Button *= *13$' "$ini" || fail "the Fire binding lost at the second exit"
   after="$(for c in $(find "$home" \( -name levels.ini -o -name characters.ini -o -path '*preview_cache*' \) -type f | sort); do case "$c" in *.ini) md5sum "$c";; *) stat -c '%y %n' "$c";; esac; done)"
   [ "$before" = "$after" ] || fail "the warm start rebuilt: $(diff <(echo "$before") <(echo "$after"))"
   echo "warm start: $(echo "$caches" | wc -l) cache files untouched"
@@ -274,7 +330,7 @@ first_and_warm() {
 
 # ---- the probe log: waiting for screens and steps instead of for time ----
 plog="$home/probe.log"
-export GLZ_PROBE_LOG="$plog"
+export GLZ_PROBE_LOG="$plog" GLZ_PROBE_SOUNDS=1
 : > "$plog"
 seen=0
 # mark: later waits look only at what the log gets from now on.
@@ -305,8 +361,19 @@ within_steps() {
   done
   return 1
 }
+# within_ticks REGEX N: a new line matches within N program ticks (the
+# probe counts none, so: N sixtieths of a second, at least); false otherwise.
+within_ticks() {
+  local t=0 line
+  while [ "$t" -lt $(( $2 * 10 / 60 + 1 )) ]; do
+    line="$(tail -n +$((seen + 1)) "$plog" | grep -n -m1 -E "$1")"
+    if [ -n "$line" ]; then seen=$((seen + ${line%%:*})); return 0; fi
+    t=$((t + 1)); sleep 0.1
+  done
+  return 1
+}
 # step_now: the last live match step logged.
-step_now() { grep '^step ' "$plog" | tail -1 | cut -d' ' -f2; }
+step_now() { awk '/^state 5$/ { last = -1 } /^step / { last = $2 } END { print last + 0 }' "$plog"; }
 # hold_steps N KEYS...: the keys held together for N match steps.
 hold_steps() {
   local n="$1" target t=0; shift
@@ -320,20 +387,28 @@ hold_steps() {
   for k in "$@"; do xdotool keyup --window "$win" "$k"; done
 }
 
-# play_to_the_end: in the arena, player 2 walks to the bottom-left corner and
-# player 1 to the bottom-right one, wherever they spawned (every tier falls
-# to the floor, which is open from wall to wall); then player 1 fires left
-# along the floor until the one hit of "1-Hit Elimination" ends the match.
+# play_to_the_end: in the arena the player who spawned further left walks
+# to the bottom-left corner, the other one to the bottom-right corner (every
+# tier falls to the floor, which is open from wall to wall; walking apart,
+# they never meet); then the right-hand one fires left along the floor until
+# the one hit of "1-Hit Elimination" ends the match. Slot 0 is controller 1
+# (arrows, "/" Fire), slot 1 controller 2 (A and D, "1" Fire).
 play_to_the_end() {
-  hold_steps 420 Right a
+  local x0 x1 left_key right_key turn fire
+  wait_log '^spawn 1 '
+  x0="$(grep '^spawn 0 ' "$plog" | tail -1 | cut -d' ' -f3)"
+  x1="$(grep '^spawn 1 ' "$plog" | tail -1 | cut -d' ' -f3)"
+  if [ "$x0" -lt "$x1" ]; then left_key=Left; right_key=d; turn=a; fire=1
+  else left_key=a; right_key=Right; turn=Left; fire=slash; fi
+  hold_steps 420 "$left_key" "$right_key"
   shot corners 0.2 1
   # Facing left, one shot at a time: each flies the floor's length before
   # the next one.
   local shots_fired
   for shots_fired in 1 2 3; do
     mark
-    hold_steps 4 Left
-    hold_steps 4 Left slash
+    hold_steps 4 "$turn"
+    hold_steps 4 "$turn" "$fire"
     within_steps '^state 7$' 300 && return 0
     echo "shot $shots_fired missed"
   done
@@ -353,6 +428,22 @@ same_steps() {
       if (wrong) { printf "replay differs from the match from step %d on (%d steps)\n", first, wrong; exit 1 }
       if (played < decided) { print "replay ended before the decision"; exit 1 }
     }' "$plog" || fail "the replay is not the recorded match"
+}
+
+# heard: every sound effect asked for was started (none without a sample,
+# none refused for want of a voice); the menu choices sounded, and the first
+# match sounded its spawns, shots and the elimination.
+heard() {
+  awk '
+    /^state 5$/ { matches++ }
+    /^state 7$/ { over++ }
+    /^sound / { started += $2; refused += $3; missing += $4; if ($5 == 12) choices++
+                if (matches == 1 && !over) in_match += $2 }
+    END {
+      printf "sounds: %d started, %d refused, %d without a sample; %d menu choices, %d in the first match\n",
+        started, refused, missing, choices, in_match
+      exit !(refused == 0 && missing == 0 && choices >= 10 && in_match >= 6)
+    }' "$plog" || fail "sounds missing"
 }
 
 # Two players on the keyboard: one takes a new profile named by typing, both
@@ -478,6 +569,7 @@ two_players() {
   shot after_replay 0.3 0.45
   # Escape left "View Replay" selected: Quit is two further down.
   quit_game "Down Down"
+  heard
   grep -aq 'Bob' "$(find "$home" -name glz.profiles | head -1)" || fail "the typed profile was not saved"
 }
 

@@ -84,9 +84,32 @@ TEST_F(SoundTest, PlaySampleNeedsASample)
     ASSERT_TRUE(have_audio);
     ALLEGRO_SAMPLE *s = make_sample(2205);
     ASSERT_NE(s, nullptr);
+    long started = kvf_samples_started, refused = kvf_samples_refused, missing = kvf_samples_missing;
     EXPECT_TRUE(kvf_play_sample(s, 0.5f, 1.0f, 1.0f));
     EXPECT_TRUE(kvf_play_sample(s, 1.0f, -1.0f, 2.0f));
     EXPECT_FALSE(kvf_play_sample(NULL, 1.0f, 0.0f, 1.0f));
+    // Counted for the test probes: two started, the last one kept, one
+    // without a sample.
+    EXPECT_EQ(kvf_samples_started - started, 2);
+    EXPECT_EQ(kvf_last_started_sample, s);
+    EXPECT_EQ(kvf_samples_missing - missing, 1);
+    EXPECT_EQ(kvf_samples_refused - refused, 0);
+    al_stop_samples();
+}
+
+TEST_F(SoundTest, PlayWithoutAFreeVoiceIsCountedRefused)
+{
+    ASSERT_TRUE(have_audio);
+    ALLEGRO_SAMPLE *s = make_sample(22050);
+    ASSERT_NE(s, nullptr);
+    long started = kvf_samples_started, refused = kvf_samples_refused;
+    int played = 0;
+    for (int i = 0; i < 17; i++)
+        played += kvf_play_sample(s, 1.0f, 0.0f, 1.0f) ? 1 : 0;
+    // Sixteen reserved voices: the seventeenth finds none.
+    EXPECT_EQ(played, 16);
+    EXPECT_EQ(kvf_samples_started - started, 16);
+    EXPECT_EQ(kvf_samples_refused - refused, 1);
     al_stop_samples();
 }
 
@@ -156,7 +179,10 @@ TEST_F(SoundTest, WithoutSoundEveryCallRefuses)
 {
     kvf_flags = 0;
     ALLEGRO_SAMPLE *s = have_audio ? make_sample(100) : NULL;
+    long counted = kvf_samples_started + kvf_samples_refused + kvf_samples_missing;
     EXPECT_FALSE(kvf_play_sample(s, 1.0f, 0.0f, 1.0f));
+    EXPECT_FALSE(kvf_play_sample(NULL, 1.0f, 0.0f, 1.0f));
+    EXPECT_EQ(kvf_samples_started + kvf_samples_refused + kvf_samples_missing, counted);
     EXPECT_FALSE(kvf_queue_sample(s));
     EXPECT_EQ(kvf_queued_samples, 0);
     kvf_poll_sound_queue();
