@@ -769,6 +769,8 @@ int glz_game_spawn_player(GLZ_PLAYER *player)
 
 void glz_game_free_data(void)
 {
+    // The queued spawn voices are the characters' samples, freed below.
+    kvf_clear_sample_queue();
     if (glz_object) {
         for (int i = 0; i < glz_object_size; i++)
             kvf_destroy_collision_object(glz_object[i].object);

@@ -11,6 +11,7 @@ bool show_scores = false;
 
 // Bindings Up to Strafe go to the network game; Show Scores stays local.
 #define NETWORK_BINDINGS 8
+#define CATCH_UP_SERVICE_STEPS 32 // steps of a catch-up between services of the connection
 
 // A slot takes part in a step when it plays the match with a loaded
 // character (one that joined after the start has nothing to simulate); in
@@ -108,8 +109,15 @@ void glz_game_logic(void)
     sorvik_update_game(game, 1);
     glz_probe_input(game);
     // No upper bound: a machine that fell behind catches up in this tick.
-    while (game->input_buffer && sorvik_get_input_buffer_frames(game->input_buffer) > 0)
+    // A long catch-up (after a slow load, on a slow machine) keeps answering
+    // the server: what arrives meanwhile waits in the client's queue for the
+    // next poll, but unanswered the server would time this machine out.
+    int steps = 0;
+    while (game->input_buffer && sorvik_get_input_buffer_frames(game->input_buffer) > 0) {
         match_step();
+        if (++steps % CATCH_UP_SERVICE_STEPS == 0 && game->client)
+            sorvik_service_client(game->client);
+    }
 }
 
 // ---- cameras ----

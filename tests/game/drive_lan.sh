@@ -5,19 +5,27 @@
 #              choose profiles and characters; the host picks a preset and a
 #              level and starts; every process plays under its keys through
 #              a pause and resume, one client leaving mid-match (its window
-#              closed) and the host's End Game; every process logs equal
-#              state hashes at every tick they all simulated
+#              closed) and the host's End Game, then a second match of the
+#              two left; every process logs equal state hashes at every tick
+#              they all simulated
 #   close      Close Server: the host on the main menu, each client shows
 #              "Connection lost." with its players' setup cleared
+#   hostquits  the host's window closed mid-match: the client's match ends
+#              at once with its recording, "Connection lost.", and the client
+#              then hosts a game itself
 #   noserver   a join with no server shows "Failed to connect to server."
-#              exactly once and stays at the address entry
+#              exactly once and stays at the address entry; once a server is
+#              up, the same address joins
 #   slowload   a client whose match load takes 6 s longer keeps its players:
 #              nobody removed, its keys still move them, equal hashes
-# Arguments: BIN SHOTS MODE PORT CLOSER (the window-closing helper).
+# Arguments: BIN SHOTS MODE PORT CLOSER (the window-closing helper); PORT is
+# the base of the port the games use.
 set -u
 bin="$1"; shots="$2"; mode="$3"; port="$4"; NH_CLOSER="${5:-}"
 source "$(dirname "$0")/net_harness.sh"
-nh_init "$bin" "$shots" "$port"
+# Another checkout's tests may run at the same time on this machine.
+nh_init "$bin" "$shots" "$(nh_pick_port "$port")"
+echo "port $NH_PORT"
 
 # Screens: the menus mid blue, the setup screens dark, a level bright, the
 # paused screen the frozen frame at half strength.
@@ -43,24 +51,26 @@ host_and_join() {
   nh_say "$* joined"
 }
 
-# The master's Next from player setup, a quick-play preset, level setup.
+# master_to_level_setup MASTER PRESET: the master's Next from player setup,
+# a quick-play preset, level setup.
 master_to_level_setup() {
-  local preset="$1"
-  nh_mark host
+  local master="$1" preset="$2"
+  nh_mark "$master"
   # Fire of a ready player is Next for the master.
-  nh_key host slash
-  nh_wait host '^menu 1$'
-  nh_choose host "Quick Play"
-  nh_wait host '^menu 2$'
-  nh_choose host "$preset"
-  nh_wait host '^state 4$'
+  nh_key "$master" slash
+  nh_wait "$master" '^menu 1$'
+  nh_choose "$master" "Quick Play"
+  nh_wait "$master" '^menu 2$'
+  nh_choose "$master" "$preset"
+  nh_wait "$master" '^state 4$'
 }
 
-# Start Game and the first step in every named process.
+# start_match MASTER NAME ...: Start Game, and the first step in every named process.
 start_match() {
-  local n
+  local master="$1" n
+  shift
   for n in "$@"; do nh_mark "$n"; done
-  nh_key host slash
+  nh_key "$master" slash
   for n in "$@"; do nh_wait "$n" '^step ' 30; done
   nh_say "the match runs in $*"
 }
@@ -73,6 +83,7 @@ match() {
   nh_start c2 GLZ_PROBE_DRAW_EVERY=2
   host_and_join c1 c2
   nh_shot c1 client_menu $MENU
+  nh_shot c2 client_menu $MENU
   # One player on the host, two on c1 (controllers 1 and 2), one on c2.
   nh_to_player_setup host
   nh_player host slash
@@ -81,16 +92,31 @@ match() {
   nh_player c1 1 2
   nh_to_player_setup c2
   nh_player c2 slash 3
+  # A second player on c2 joins and leaves again with Jump: its own leave,
+  # not a removal; the slot is free on every machine.
+  nh_mark c2
+  nh_key c2 1
+  nh_wait c2 '^setup 4 0 1$'
+  nh_key c2 q
+  nh_wait c2 '^setup 4 -1 '
+  nh_wait host '^setup 4 -1 '
   # Every machine sees every player ready.
   local n
   for n in host c1 c2; do
     for s in 0 1 2 3; do grep -q "^setup $s 6 " "$(nh_log "$n")" || nh_wait "$n" "^setup $s 6 "; done
   done
+  # A chat line from c1 reaches every machine with its network id.
+  nh_key c1 t
+  nh_type c1 "hello all"
+  nh_shot c1 chat_line $SETUP
+  nh_key c1 Return
+  for n in host c1 c2; do nh_wait "$n" '^message Player_c1: hello all$'; done
   nh_shot host player_setup $SETUP
+  nh_shot c1 player_setup $SETUP
   nh_shot c2 player_setup $SETUP
-  master_to_level_setup "2 Minute Death Match"
+  master_to_level_setup host "2 Minute Death Match"
   nh_shot host level_setup $LEVEL_SETUP
-  start_match host c1 c2
+  start_match host host c1 c2
   nh_together "nh_hold host 1.2 Right slash" "nh_hold c1 1.2 Left d 1" "nh_hold c2 1.2 Right period slash"
   nh_shot host match $MATCH
   nh_shot c1 match $MATCH
@@ -101,6 +127,7 @@ match() {
   for n in host c1 c2; do nh_wait "$n" '^state 6$'; done
   nh_shot host paused $PAUSED
   nh_shot c1 paused $PAUSED
+  nh_shot c2 paused $PAUSED
   for n in host c1 c2; do nh_mark "$n"; done
   nh_choose host "Resume Game"
   for n in host c1 c2; do nh_wait "$n" '^state 5$'; done
@@ -127,7 +154,22 @@ match() {
   [ "$(nh_now host state)" = 2 ] || nh_fail "the host left its menu after End Game (state $(nh_now host state))"
   nh_shot host host_menu_again $MENU
   nh_shot c1 client_menu_again $MENU
+  # A second match of the same players from the host menu: c1 follows from
+  # its client menu, and both set it up alike after their different first
+  # matches.
+  nh_to_player_setup host
+  master_to_level_setup host "1-Hit Elimination"
+  start_match host host c1
+  nh_together "nh_hold host 1 Left slash" "nh_hold c1 1 Right d"
+  nh_shot c1 second_match $MATCH
+  for n in host c1; do nh_mark "$n"; done
+  nh_key host Escape
+  nh_wait host '^state 6$'
+  nh_choose host "End Game"
+  nh_at host menu 25
+  nh_at c1 state 2
   nh_compare_steps 150 host c1 c2
+  [ "$(nh_steps c1 | grep -c '^2:')" -gt 30 ] || nh_fail "c1 played no second match"
   no_removals host c1 c2
   # Disconnect and Close Server lead to the main menu; Quit ends with 0.
   nh_mark c1
@@ -145,6 +187,8 @@ green_pixels() {
   convert "$1" -crop 320x40+0+0 +repage -fuzz 20% -fill black +opaque '#00ff00' -fill white -opaque '#00ff00' \
     -format '%[fx:mean*w*h]' info: | cut -d. -f1
 }
+# A green notice in the corner (the server's and the connection's colour).
+green_notice() { [ "$(green_pixels "$1")" -gt 100 ]; }
 
 close() {
   nh_start host
@@ -166,6 +210,10 @@ close() {
   nh_wait host '^message Server closed\.$'
   nh_at host menu 0
   nh_at host state 2
+  # On screen while it lasts (300 ticks): the main menu with the notice.
+  nh_wait c1 '^message Connection lost\.$'
+  nh_shot c1 connection_lost $MENU green_notice
+  nh_say "c1 shows the green notice ($(green_pixels "${NH_PREV[c1]}") pixels)"
   for n in c1 c2; do
     nh_wait "$n" '^message Connection lost\.$'
     nh_at "$n" menu 0
@@ -175,11 +223,6 @@ close() {
     nh_wait "$n" '^setup 1 -1 '
   done
   nh_shot host main_menu $MENU
-  nh_shot c1 connection_lost $MENU
-  local g
-  g="$(green_pixels "${NH_PREV[c1]}")"
-  [ "$g" -gt 100 ] || nh_fail "c1: no green message in the corner ($g pixels)"
-  nh_say "c1 shows the green notice ($g pixels)"
   sleep 1
   for n in c1 c2; do
     [ "$(nh_count "$n" '^message Connection lost\.$')" = 1 ] || nh_fail "$n: 'Connection lost.' not shown once"
@@ -187,6 +230,54 @@ close() {
   nh_quit host
   nh_quit c1
   nh_close c2
+}
+
+# The host's window closed mid-match: the client's match ends at once (its
+# recording finished, not only at its exit), "Connection lost." on the main
+# menu, and the client can host a game of its own on the same port.
+hostquits() {
+  nh_start host GLZ_PROBE_DRAW_EVERY=2
+  nh_start c1
+  host_and_join c1
+  # c1's player comes first: c1 is the master client, not the host.
+  nh_to_player_setup c1
+  nh_player c1 slash 2
+  nh_to_player_setup host
+  nh_player host slash
+  nh_wait c1 '^setup 1 6 0$'
+  master_to_level_setup c1 "2 Minute Death Match"
+  start_match c1 host c1
+  nh_together "nh_hold host 1 Right slash" "nh_hold c1 1 Left period slash"
+  nh_shot c1 match $MATCH
+  nh_mark c1
+  nh_close host
+  nh_wait c1 '^message Connection lost\.$'
+  nh_at c1 state 2
+  nh_at c1 menu 0
+  nh_shot c1 connection_lost $MENU
+  local replay size
+  replay="$(find "${NH_HOME[c1]}" -name '*.zqr' | head -1)"
+  [ -n "$replay" ] || nh_fail "c1 recorded no replay"
+  size="$(stat -c %s "$replay")"
+  [ "$size" -gt 0 ] || nh_fail "c1's replay is empty"
+  nh_compare_steps 60 host c1
+  # The same machine hosts next; its own players join as before.
+  nh_lan_menu c1 unused
+  nh_choose c1 "Host Game"
+  nh_wait c1 '^menu 25$'
+  nh_wait c1 '^message Server is now open\.$'
+  nh_to_player_setup c1
+  nh_player c1 slash
+  nh_mark c1
+  nh_key c1 Escape
+  nh_at c1 state 2
+  nh_choose c1 "Close Server"
+  nh_wait c1 '^message Server closed\.$'
+  [ "$(nh_count c1 '^message Connection lost\.$')" = 1 ] || nh_fail "'Connection lost.' not shown once"
+  nh_quit c1
+  # Finished at the loss: the exit added nothing.
+  [ "$(stat -c %s "$replay")" = "$size" ] || nh_fail "the replay grew at exit: $size, then $(stat -c %s "$replay")"
+  no_removals c1
 }
 
 noserver() {
@@ -199,16 +290,22 @@ noserver() {
   [ "$(nh_count c1 '^message Failed to connect to server\.$')" = 1 ] || nh_fail "the refusal was not shown once"
   [ "$(nh_now c1 menu)" = 15 ] || nh_fail "left the address entry"
   nh_shot c1 refused $MENU
-  # Back to the main menu and Quit.
-  nh_mark c1
-  nh_key c1 Escape
-  nh_wait c1 '^menu 13$'
-  nh_mark c1
-  nh_key c1 period
-  nh_wait c1 '^menu 9$'
-  nh_mark c1
-  nh_key c1 period
+  # Once a server is up, "Connect to Server" again joins with the address
+  # still typed.
+  nh_start host GLZ_PROBE_DRAW_EVERY=3
+  nh_to_main_menu host
+  nh_host_lan host Host
+  nh_choose c1 "Connect to Server"
+  nh_wait c1 '^menu 27$'
+  nh_wait host '^message Client 1 connected\.$'
+  nh_shot c1 joined $MENU
+  [ "$(nh_count c1 '^message Failed to connect to server\.$')" = 1 ] || nh_fail "refused again"
+  # Disconnect, Quit.
+  nh_choose c1 Disconnect
+  nh_at c1 menu 0
   nh_quit c1
+  nh_choose host "Close Server"
+  nh_quit host
 }
 
 slowload() {
@@ -220,18 +317,22 @@ slowload() {
   nh_to_player_setup c1
   nh_player c1 slash 1
   nh_wait host '^setup 1 6 0$'
-  master_to_level_setup "2 Minute Death Match"
-  start_match host c1
-  # The host's steps went on during the load; the loader caught up.
-  local first_host first_c1 n
-  first_c1="$(grep -m1 '^step ' "$(nh_log c1)" | cut -d' ' -f2)"
-  n="$(nh_count host '^step ')"
-  nh_say "the host had $n steps when the loader's first step came (tick $first_c1)"
-  [ "$n" -gt 120 ] || nh_fail "the load was not stretched: the host had only $n steps"
+  master_to_level_setup host "2 Minute Death Match"
+  local t0 took n
+  t0="$(date +%s.%N)"
+  start_match host host c1
+  took="$(awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')"
+  nh_say "the loader's first step came $took s after Start (the host at step $(nh_count host '^step '))"
+  awk -v t="$took" 'BEGIN { exit !(t >= 6) }' || nh_fail "the load was not stretched: $took s"
   # The loader's keys move its player: its changes of input are simulated.
+  # Held until then: a loaded machine may still be catching up, and a press
+  # shorter than its tick would never be read.
   nh_mark c1
-  nh_together "nh_hold host 1 Left" "nh_hold c1 1.5 Right period"
-  nh_wait c1 '^delay [0-9]+$'
+  nh_down host Left
+  nh_down c1 Right period
+  nh_wait c1 '^delay [0-9]+$' 60
+  nh_up c1 Right period
+  nh_up host Left
   nh_together "nh_hold host 1 Right" "nh_hold c1 1 Left slash"
   nh_shot c1 match $MATCH
   for n in host c1; do grep -q '^setup 1 -1' "$(nh_log "$n")" && nh_fail "$n: the loader's player left"; done
@@ -248,6 +349,7 @@ case "$mode" in
   match) match;;
   close) close;;
   noserver) noserver;;
+  hostquits) hostquits;;
   slowload) slowload;;
   *) nh_fail "unknown mode $mode";;
 esac

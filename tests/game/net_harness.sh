@@ -8,6 +8,7 @@
 #                             (every game and X server ends with the script).
 #                             Screenshots go under SHOTS; every game of the
 #                             script uses PORT (GLZ_PROBE_PORT).
+#   nh_pick_port BASE         a free UDP port near BASE (for PORT, before nh_init)
 #   nh_start NAME [VAR=VALUE ...]
 #                             starts game NAME on a new X server with a fresh
 #                             home and the extra environment; returns once its
@@ -25,10 +26,12 @@
 #   nh_count NAME ERE         probe lines (whole log) matching ERE
 #   nh_now NAME KIND          the newest value of a probe line kind (state, menu)
 #   nh_at NAME KIND VALUE [SECONDS]  until that value reads VALUE (it may already)
-#   nh_shot NAME LABEL LOW HIGH  a screenshot, kept as SHOTS/NN_NAME_LABEL.png,
+#   nh_shot NAME LABEL LOW HIGH [CHECK]  a screenshot, kept as SHOTS/NN_NAME_LABEL.png,
 #                             polled until it shows more than a few colours, a
 #                             mean brightness (0..1) within LOW..HIGH, and a
-#                             change from NAME's previous screenshot
+#                             change from NAME's previous screenshot; with
+#                             CHECK (a fifth argument), also until the command
+#                             CHECK FILE succeeds
 #   nh_to_main_menu NAME      title, then the main menu
 #   nh_selected NAME          the caption of the selected menu item ("-": none)
 #   nh_select NAME CAPTION [KEY]  KEY (Down) until CAPTION is selected
@@ -60,7 +63,7 @@
 # Escape pauses a match; Return on a text field confirms it.
 
 NH_SLOW="${NH_SLOW:-}"
-NH_SRC="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+NH_SRC="${NH_SRC:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 declare -A NH_PID NH_XPID NH_DISPLAY NH_HOME NH_WIN NH_FROM NH_PREV NH_LOGFILE NH_RC
 NH_NAMES=()
 NH_SHOT_N=0
@@ -88,6 +91,21 @@ nh_init() {
   NH_T0="$(date +%s.%N)"
 }
 
+# nh_pick_port BASE: prints a UDP port nobody on this machine is bound to,
+# BASE plus a random multiple of 10 (below 32768, under the kernel's
+# ephemeral ports), so that test runs side by side in other checkouts do not
+# meet on one port; BASE itself without `ss` to look.
+nh_pick_port() {
+  local base="$1" p i
+  command -v ss >/dev/null || { echo "$base"; return; }
+  for i in $(seq 1 50); do
+    p=$((base + 10 * (RANDOM % 500)))
+    [ "$p" -lt 32768 ] || continue
+    [ -z "$(ss -Huan "( sport = :$p )" 2>/dev/null)" ] && { echo "$p"; return; }
+  done
+  echo "$base"
+}
+
 nh_elapsed() { awk -v a="$NH_T0" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }'; }
 nh_say() { echo "[$(nh_elapsed)s] $*"; }
 
@@ -107,7 +125,8 @@ nh_fail() {
   echo "FAIL [$(nh_elapsed)s]: $*"
   local n
   for n in "${NH_NAMES[@]}"; do
-    echo "---- $n: probe log (last 25) ----"; tail -25 "${NH_LOGFILE[$n]}" 2>/dev/null
+    echo "---- $n: probe log (last 25 lines but steps; $(grep -c '^step ' "${NH_LOGFILE[$n]}" 2>/dev/null) steps) ----"
+    grep -v '^step ' "${NH_LOGFILE[$n]}" 2>/dev/null | tail -25
     echo "---- $n: output (last 25) ----"; tail -25 "${NH_HOME[$n]}/run.log" 2>/dev/null
   done
   exit 1
@@ -238,7 +257,7 @@ nh_at() {
 nh_count() { grep -Ec -- "$2" "${NH_LOGFILE[$1]}"; }
 
 nh_shot() {
-  local name="$1" label="$2" lo="$3" hi="$4" attempt colours mean ok=0 f
+  local name="$1" label="$2" lo="$3" hi="$4" check="${5:-}" attempt colours mean ok=0 f
   NH_SHOT_N=$((NH_SHOT_N + 1))
   f="$NH_SHOTS/$(printf %02d $NH_SHOT_N)_${name}_$label.png"
   local X Y WIDTH HEIGHT SCREEN WINDOW prev="${NH_PREV[$name]}"
@@ -250,13 +269,14 @@ nh_shot() {
     colours="$(identify -format %k "$f")"
     mean="$(convert "$f" -format '%[fx:mean]' info:)"
     if [ "$colours" -gt 8 ] && awk -v m="$mean" -v lo="$lo" -v hi="$hi" 'BEGIN { exit !(m >= lo && m <= hi) }' &&
-      { [ -z "$prev" ] || [ "$(compare -metric AE "$prev" "$f" null: 2>&1 | cut -d' ' -f1)" != 0 ]; }; then
+      { [ -z "$prev" ] || [ "$(compare -metric AE "$prev" "$f" null: 2>&1 | cut -d' ' -f1)" != 0 ]; } &&
+      { [ -z "$check" ] || "$check" "$f"; }; then
       ok=1
       break
     fi
     sleep 0.25
   done
-  [ "$ok" = 1 ] || nh_fail "$name '$label': $colours colours, brightness $mean, expected $lo to $hi and a change"
+  [ "$ok" = 1 ] || nh_fail "$name '$label': $colours colours, brightness $mean, expected $lo to $hi and a change${check:+ and $check}"
   NH_PREV[$name]="$f"
   nh_say "$name $label: $colours colours, brightness $mean"
 }

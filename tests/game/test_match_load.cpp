@@ -461,6 +461,31 @@ TEST_F(MatchLoad, EveryLocalPlayerCountsAGamePlayedInItsProfile)
     glz_profiles.items = 0;
 }
 
+// Every spawn queues its character's voice, played one after another; a
+// match ended before they have all played must not leave the queue naming
+// samples that went with the characters.
+TEST_F(MatchLoad, TheEndOfAMatchEmptiesTheQueueOfItsSpawnVoices)
+{
+    // The characters' sounds load only with the audio system (silent here).
+    if (!al_install_audio())
+        GTEST_SKIP() << "no audio system";
+    kvf_flags |= KVF_USE_SOUND;
+    GLZ_MATCH_SETUP s = glz_match_frames_setup("data/levels/valley.zql", 3, 1);
+    ASSERT_TRUE(glz_match_start(&s));
+    ASSERT_NE(glz_player[0].character, nullptr);
+    ASSERT_NE(glz_player[0].character->sample[GLZ_SAMPLE_CHARACTER_SPAWN], nullptr);
+    EXPECT_EQ(kvf_queued_samples, 3);
+    EXPECT_EQ(kvf_sample_queue[0], glz_player[0].character->sample[GLZ_SAMPLE_CHARACTER_SPAWN]);
+    glz_game_free_data();
+    EXPECT_EQ(kvf_queued_samples, 0);
+    for (int i = 0; i < KVF_SAMPLE_QUEUE_SIZE; i++)
+        EXPECT_EQ(kvf_sample_queue[i], nullptr) << i;
+    kvf_poll_sound_queue(); // nothing left to start
+    EXPECT_EQ(kvf_queue_sample_instance, nullptr);
+    kvf_flags &= ~KVF_USE_SOUND;
+    al_uninstall_audio();
+}
+
 TEST_F(MatchLoad, ExtensionsPickTheReader)
 {
     // A level's extension in capitals still takes the current reader; a

@@ -42,7 +42,7 @@ set_tests_properties(glazwick.drive_window_shapes PROPERTIES TIMEOUT 180)
 # scenario has a port of its own, so they run side by side.
 if(X11_FOUND)
   set(glz_lan_port 27301)
-  foreach(scenario match close noserver slowload)
+  foreach(scenario match close hostquits noserver slowload)
     add_test(NAME glazwick.lan_${scenario}
       COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_lan.sh $<TARGET_FILE:glazwick>
         ${CMAKE_BINARY_DIR}/screenshots/lan_${scenario} ${scenario} ${glz_lan_port} $<TARGET_FILE:glz_close_window>
