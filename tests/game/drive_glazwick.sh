@@ -252,9 +252,9 @@ first_and_warm() {
   key m; sleep 0.8
   shot fire_on_m 0.3 0.45
   # Jump goes back, three times to the main menu.
-  mark
-  key period period period
-  wait_log '^menu 0$'
+  press_until period '^menu 18$'
+  press_until period '^menu 17$'
+  press_until period '^menu 0$'
   sleep 0.5
   shot main_menu_again 0.3 0.45
   # Back on the main menu "Options" is still selected: Down is "Quit", and
@@ -315,9 +315,9 @@ first_and_warm() {
   [ $((a - b)) -gt 20 ] || [ $((b - a)) -gt 20 ] || fail "the Fire binding did not change on screen"
   [ $((b - c)) -lt 10 ] && [ $((c - b)) -lt 10 ] ||
     fail "the second run does not show the Fire binding on M"
-  mark
-  key period period period
-  wait_log '^menu 0$'
+  press_until period '^menu 18$'
+  press_until period '^menu 17$'
+  press_until period '^menu 0$'
   sleep 0.5
   shot main_menu_again 0.3 0.45
   # Back on the main menu "Options" is still selected: Down is "Quit".
@@ -372,6 +372,18 @@ within_ticks() {
     t=$((t + 1)); sleep 0.1
   done
   return 1
+}
+# press_until KEY REGEX: KEY pressed until a new log line matches (a press
+# can go unseen when the machine is so busy that the game reads no tick
+# while the key is down); at most five presses, two seconds apart.
+press_until() {
+  local try
+  mark
+  for try in 1 2 3 4 5; do
+    key "$1"
+    within_ticks "$2" 120 && return 0
+  done
+  fail "five presses of $1 and no '$2'"
 }
 # step_now: the last live match step logged.
 step_now() { awk '/^state 5$/ { last = -1 } /^step / { last = $2 } END { print last + 0 }' "$plog"; }
