@@ -91,8 +91,10 @@ nh_init() {
     if readelf -d "$NH_BIN" 2>/dev/null | grep -q 'libasan'; then NH_SLOW=4; fi
   fi
   NH_HOLD="$(awk -v s="$NH_SLOW" 'BEGIN { printf "%.2f", (s > 1 ? 0.16 : 0.08) }')"
-  NH_DIR="$(mktemp -d /tmp/glznet.XXXXXX)"
   mkdir -p "$NH_SHOTS"
+  # The homes and logs beside the screenshots, in this build's own tree:
+  # nothing that tidies the shared temporary directory can take them mid-run.
+  NH_DIR="$(mktemp -d "$(cd "$NH_SHOTS/.." && pwd)/.nh_work.XXXXXX")"
   rm -f "$NH_SHOTS"/*.png
   NH_PRELOAD=""
   local drv
