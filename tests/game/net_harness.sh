@@ -56,15 +56,26 @@
 #   nh_compare_steps MIN NAME ...  every tick simulated by all the named games
 #                             has the same hash in each, and at least MIN such
 #                             ticks exist; reports the first differing tick
+#   nh_wait_quiet NAME ERE [SECONDS]  nh_wait that returns false on time-out
+#   nh_wait_exit NAME         until the game ends; fails unless exit code 0 and
+#                             no sanitizer report in its output
+#   nh_say TEXT               TEXT with the seconds since nh_init
 #   nh_fail TEXT              prints TEXT and the tails of every log, exits 1
+#
+# Settings (environment or shell variables): NH_CLOSER the window-closing
+# helper for nh_close (tests/game/close_window.cpp); NH_SLOW the factor of
+# every time-out (by default 4 for a sanitizer build, else 1); NH_KEEP kept
+# work directory (homes, probe logs, outputs); NH_SRC the directory the games
+# run in (the source tree).
 #
 # Keys: controller 1 is the arrows, "period" Jump, "slash" Fire; controller 2
 # W/S/A/D, q, 1; controller 3 T/G/F/H, r, 4; controller 4 I/K/J/L, u, 7.
-# Escape pauses a match; Return on a text field confirms it.
+# Escape pauses a match; Return on a text field confirms it; "t" opens the
+# chat line of a network client.
 
 NH_SLOW="${NH_SLOW:-}"
 NH_SRC="${NH_SRC:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
-declare -A NH_PID NH_XPID NH_DISPLAY NH_HOME NH_WIN NH_FROM NH_PREV NH_LOGFILE NH_RC
+declare -A NH_PID NH_XPID NH_DISPLAY NH_HOME NH_WIN NH_FROM NH_PREV NH_LOGFILE
 NH_NAMES=()
 NH_SHOT_N=0
 
@@ -80,12 +91,15 @@ nh_init() {
     if readelf -d "$NH_BIN" 2>/dev/null | grep -q 'libasan'; then NH_SLOW=4; fi
   fi
   NH_HOLD="$(awk -v s="$NH_SLOW" 'BEGIN { printf "%.2f", (s > 1 ? 0.16 : 0.08) }')"
-  NH_DIR="$(mktemp -d /tmp/glznet.XXXXXX)"
   mkdir -p "$NH_SHOTS"
+  # The homes and logs beside the screenshots, in this build's own tree:
+  # nothing that tidies the shared temporary directory can take them mid-run.
+  NH_DIR="$(mktemp -d "$(cd "$NH_SHOTS/.." && pwd)/.nh_work.XXXXXX")"
   rm -f "$NH_SHOTS"/*.png
   NH_PRELOAD=""
   local drv
   for drv in /usr/lib/x86_64-linux-gnu/dri/swrast_dri.so; do [ -r "$drv" ] && NH_PRELOAD="$drv"; done
+  NH_MAIN_PID="$BASHPID"
   trap nh_cleanup EXIT
   trap "exit 1" INT TERM
   NH_T0="$(date +%s.%N)"
@@ -110,6 +124,9 @@ nh_elapsed() { awk -v a="$NH_T0" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b
 nh_say() { echo "[$(nh_elapsed)s] $*"; }
 
 nh_cleanup() {
+  # Only the script itself: a failing nh_together command ends its own
+  # subshell, not the games.
+  [ "$BASHPID" = "$NH_MAIN_PID" ] || return 0
   local n
   for n in "${NH_NAMES[@]}"; do
     [ -n "${NH_PID[$n]:-}" ] && kill -9 "${NH_PID[$n]}" 2>/dev/null
@@ -282,9 +299,14 @@ nh_shot() {
 }
 
 nh_to_main_menu() {
+  local i
   nh_wait "$1" '^state 1$' 30
-  nh_mark "$1"
-  nh_key "$1" Return
+  # A press the title did not take (a slow start) is made again.
+  for i in 1 2 3 4 5; do
+    nh_mark "$1"
+    nh_key "$1" Return
+    nh_wait_quiet "$1" '^state (9|2)$' 4 && break
+  done
   nh_at "$1" state 2
   nh_say "$1 on the main menu"
 }
