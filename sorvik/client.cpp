@@ -101,6 +101,20 @@ int sorvik_connect_client_to_server(SORVIK_CLIENT *client, const char *host, int
     return 0;
 }
 
+// Received packets still queued go with the connection.
+static void client_drop_queued(SORVIK_CLIENT *client)
+{
+    for(int i = client->queued_head; i < client->queued_events; i++)
+    {
+        if(client->queued_event[i].type == ENET_EVENT_TYPE_RECEIVE)
+        {
+            enet_packet_destroy(client->queued_event[i].packet);
+        }
+    }
+    client->queued_head = 0;
+    client->queued_events = 0;
+}
+
 void sorvik_disconnect_client_from_server(SORVIK_CLIENT *client)
 {
     if(!client->host)
@@ -112,14 +126,7 @@ void sorvik_disconnect_client_from_server(SORVIK_CLIENT *client)
         enet_peer_disconnect(client->peer, 1);
     }
     // Queued packets belong to the host's connection: they go with it.
-    for(int i = 0; i < client->queued_events; i++)
-    {
-        if(client->queued_event[i].type == ENET_EVENT_TYPE_RECEIVE)
-        {
-            enet_packet_destroy(client->queued_event[i].packet);
-        }
-    }
-    client->queued_events = 0;
+    client_drop_queued(client);
     enet_host_flush(client->host);
     enet_host_destroy(client->host);
     client->host = NULL;
@@ -166,6 +173,27 @@ static int client_dispatch(SORVIK_CLIENT *client, ENetEvent *event)
     return client->peer != NULL;
 }
 
+// Hands over what was queued while the client was only serviced, oldest
+// first. A callback may have the client serviced again (a match load inside
+// the start message): what arrives then joins the end of the queue and is
+// handed over in the same pass, after what came before it. Returns 0 when
+// the connection ended.
+static int client_dispatch_queued(SORVIK_CLIENT *client)
+{
+    while(client->host && client->queued_head < client->queued_events)
+    {
+        ENetEvent event = client->queued_event[client->queued_head++];
+        if(!client_dispatch(client, &event))
+        {
+            client_drop_queued(client);
+            return 0;
+        }
+    }
+    client->queued_head = 0;
+    client->queued_events = 0;
+    return client->host != NULL;
+}
+
 void sorvik_service_client(SORVIK_CLIENT *client)
 {
     if(!client || !client->host || !client->peer)
@@ -199,33 +227,19 @@ void sorvik_poll_client(SORVIK_CLIENT *client)
         return;
     }
     // What arrived while the client was only serviced comes first, in order.
-    int queued = client->queued_events;
-    client->queued_events = 0;
-    int handled = 0;
-    while(handled < queued && client->host)
-    {
-        ENetEvent event = client->queued_event[handled++];
-        if(!client_dispatch(client, &event))
-        {
-            break;
-        }
-    }
-    // Anything left when a callback ended the connection goes with it.
-    for(int i = handled; i < queued; i++)
-    {
-        if(client->queued_event[i].type == ENET_EVENT_TYPE_RECEIVE)
-        {
-            enet_packet_destroy(client->queued_event[i].packet);
-        }
-    }
+    int open = client_dispatch_queued(client);
     ENetEvent event;
     // A callback may disconnect the client; stop as soon as the host is gone.
-    while(client->host && client->peer && enet_host_service(client->host, &event, 0) > 0)
+    while(open && client->host && client->peer && enet_host_service(client->host, &event, 0) > 0)
     {
         if(!client_dispatch(client, &event))
         {
             break;
         }
+        // A callback that had the connection serviced meanwhile (a match
+        // load inside the start message) left what arrived then in the
+        // queue: it is older than anything still to be received.
+        open = client_dispatch_queued(client);
     }
     // Held game messages whose frames have all been consumed take effect now.
     SORVIK_GAME *g = sorvik_current_game;

@@ -27,6 +27,7 @@ struct SORVIK_CLIENT
     SORVIK_SERIAL_DATA *serial_data;    // the record's serializer
     ENetEvent *queued_event;            // received while only serviced, handled by the next poll
     int queued_events;                  // entries of queued_event in use
+    int queued_head;                    // next entry to hand over
 };
 
 SORVIK_CLIENT *sorvik_create_client();

@@ -57,9 +57,17 @@ struct Seen
 std::vector<Seen> seen;
 int polling = -1;
 
+// Runs inside the game callback after the message is recorded (a match load
+// inside the start message, say).
+std::function<void(SORVIK_MESSAGE *)> inside_game_callback;
+
 int client_game_callback(SORVIK_MESSAGE *m)
 {
     seen[polling].game.push_back({m->type, Bytes(m->data, m->data + m->data_size)});
+    if(inside_game_callback)
+    {
+        inside_game_callback(m);
+    }
     return 0;
 }
 
@@ -485,4 +493,84 @@ TEST(Network, ServicedClientHoldsWhatArrivesUntilItsPoll)
     std::vector<int> types = net.types(a);
     ASSERT_FALSE(types.empty());
     EXPECT_EQ(types[0], SORVIK_GAME_MESSAGE_ADD_PLAYER);
+}
+
+// A callback that has its own client only serviced for a while (a match
+// load inside the start message) leaves what arrived meanwhile queued; what
+// arrives after the callback must not overtake it. Here b joins a player
+// during a's "load" and removes it just before the load ends: a must hear
+// the join before the removal.
+TEST(Network, WhatArrivesDuringACallbackIsHandedOverBeforeWhatComesAfter)
+{
+    Net net;
+    int a = net.add("a");
+    int b = net.add("b");
+    net.types(a);
+    net.types(b);
+    auto poll_b = [&](int ms) {
+        for(int t = 0; t < ms; t++)
+        {
+            polling = b;
+            sorvik_select_game(net.games[b]);
+            sorvik_poll_client(net.clients[b]);
+            sorvik_service_client(net.clients[a]);
+            usleep(1000);
+        }
+    };
+    bool loaded = false;
+    inside_game_callback = [&](SORVIK_MESSAGE *m) {
+        if(loaded || polling != a || m->type != SORVIK_GAME_MESSAGE_ADD_PLAYER)
+        {
+            return;
+        }
+        loaded = true;
+        sorvik_connect_to_game(net.games[b], 0, -1);
+        poll_b(300);
+        // b's removal is sent; a receives it only after the callback.
+        polling = b;
+        sorvik_select_game(net.games[b]);
+        sorvik_disconnect_from_game(net.games[b], 0, 1);
+        for(int t = 0; t < 100; t++)
+        {
+            sorvik_poll_client(net.clients[b]);
+            usleep(1000);
+        }
+        polling = a;
+        sorvik_select_game(net.games[a]);
+    };
+    polling = a;
+    sorvik_select_game(net.games[a]);
+    sorvik_connect_to_game(net.games[a], 0, -1);
+    bool done = net.pump_until([&]() {
+        for(auto &msg : seen[a].game)
+        {
+            if(msg.first == SORVIK_GAME_MESSAGE_REMOVE_PLAYER)
+            {
+                return true;
+            }
+        }
+        return false;
+    });
+    inside_game_callback = nullptr;
+    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(done);
+    int joined = -1, removed = -1;
+    for(size_t i = 0; i < seen[a].game.size(); i++)
+    {
+        const auto &msg = seen[a].game[i];
+        int slot = msg.second.size() >= 2 ? (int16_t)(msg.second[0] | (msg.second[1] << 8)) : -1;
+        if(msg.first == SORVIK_GAME_MESSAGE_ADD_PLAYER && slot == 1 && joined < 0)
+        {
+            joined = (int)i;
+        }
+        if(msg.first == SORVIK_GAME_MESSAGE_REMOVE_PLAYER && slot == 1 && removed < 0)
+        {
+            removed = (int)i;
+        }
+    }
+    ASSERT_GE(joined, 0);
+    ASSERT_GE(removed, 0);
+    EXPECT_LT(joined, removed);
+    EXPECT_EQ(net.games[a]->player_count, 1);
+    EXPECT_FALSE(net.games[a]->player[1]->playing);
 }
