@@ -56,12 +56,20 @@ start_game() {
   [ -n "$win" ] || fail "no window"
   xdotool mousemove 900 1000 # out of the window: the mouse chooses nothing
 }
-# quit_game [KEYS]: from the main menu, the keys that select Quit (by default
-# from the first item selected: Down, Up, then Up wraps to the last), Fire,
-# and exit code 0.
+# quit_game [KEY]: on the main menu, KEY (by default Down) until "Quit" is
+# selected (the probe log names the selection), Fire, and exit code 0. A
+# press that goes unseen on a busy machine is simply made again.
 quit_game() {
-  key ${1:-Down Up Up} "${fire_key:-slash}"
-  for i in $(seq 1 40); do kill -0 $pid 2>/dev/null || break; sleep 0.25; done
+  local try
+  for try in $(seq 1 12); do
+    grep '^selected 0 ' "$plog" | tail -1 | grep -q '^selected 0 Quit$' && break
+    key "${1:-Down}"; sleep 0.2
+  done
+  for try in 1 2 3; do
+    key "${fire_key:-slash}"
+    for i in $(seq 1 40); do kill -0 $pid 2>/dev/null || break; sleep 0.25; done
+    kill -0 $pid 2>/dev/null || break
+  done
   kill -0 $pid 2>/dev/null && fail "Quit did not end the game"
   wait $pid; rc=$?; pid=""
   [ "$rc" -eq 0 ] || fail "exit code $rc"
@@ -130,7 +138,7 @@ local_match() {
   to_main_menu
   # Controller 1 is the arrows with "." to jump and "/" to fire. Enter on the
   # title leaves nothing selected: Down selects the first item, "Play".
-  key Down slash; sleep 1
+  play_from_main_menu
   shot player_setup 0 0.15
   key slash; sleep 0.5
   shot joined 0 0.15
@@ -166,7 +174,7 @@ local_match() {
 four_players() {
   start_game
   to_main_menu
-  key Down slash; sleep 1
+  play_from_main_menu
   shot player_setup 0 0.15
   # Fire joins, takes the profile, then the character: each controller in turn.
   for fire in slash 1 4 7; do key "$fire"; sleep 0.4; done
@@ -249,7 +257,17 @@ first_and_warm() {
   # then takes the next key pressed: M.
   key Down Down Down Down Down slash
   sleep 0.5
-  key m; sleep 0.8
+  # M until the caption shows it; should the binding not be waiting (an
+  # unseen press), Fire starts it again (a "/" bound meanwhile is Fire still).
+  local before try now
+  before="$(fire_caption "$shots/06_controller.png")"
+  for try in 1 2 3 4; do
+    key m; sleep 0.8
+    import -window "$win" "$home/now.png" 2>/dev/null
+    now="$(fire_caption "$home/now.png")"
+    [ $((now - before)) -gt 20 ] || [ $((before - now)) -gt 20 ] && break
+    key slash; sleep 0.5
+  done
   shot fire_on_m 0.3 0.45
   # Jump goes back, three times to the main menu.
   press_until period '^menu 18$'
@@ -260,7 +278,7 @@ first_and_warm() {
   # Back on the main menu "Options" is still selected: Down is "Quit", and
   # Fire is M now.
   fire_key=m
-  quit_game Down
+  quit_game
   local ini caches before after
   ini="$(find "$home" -name glz.ini | head -1)"
   [ -s "$ini" ] || fail "glz.ini not written"
@@ -321,7 +339,7 @@ first_and_warm() {
   sleep 0.5
   shot main_menu_again 0.3 0.45
   # Back on the main menu "Options" is still selected: Down is "Quit".
-  quit_game Down
+  quit_game
   grep -q '^Music Volume *= *0\.9' "$ini" || fail "the music volume lost at the second exit"
   grep -q '^Binding 5 Button *= *13$' "$ini" || fail "the Fire binding lost at the second exit"
   after="$(for c in $(find "$home" \( -name levels.ini -o -name characters.ini -o -path '*preview_cache*' \) -type f | sort); do case "$c" in *.ini) md5sum "$c";; *) stat -c '%y %n' "$c";; esac; done)"
@@ -372,6 +390,16 @@ within_ticks() {
     t=$((t + 1)); sleep 0.1
   done
   return 1
+}
+# play_from_main_menu: Down until "Play" is selected on the main menu, then
+# Fire until player setup comes (presses made again when unseen).
+play_from_main_menu() {
+  local try
+  for try in $(seq 1 12); do
+    grep '^selected 0 ' "$plog" | tail -1 | grep -q '^selected 0 Play$' && break
+    key Down; sleep 0.2
+  done
+  press_until slash '^state 3$'
 }
 # press_until KEY REGEX: KEY pressed until a new log line matches (a press
 # can go unseen when the machine is so busy that the game reads no tick
@@ -465,8 +493,7 @@ heard() {
 two_players() {
   start_game
   to_main_menu
-  key Down slash
-  wait_log '^state 3$'
+  play_from_main_menu
   shot player_setup 0 0.15
   key slash 1
   shot two_joined 0 0.2
@@ -581,7 +608,7 @@ two_players() {
   wait_log '^state 2$'
   shot after_replay 0.3 0.45
   # Escape left "View Replay" selected: Quit is two further down.
-  quit_game "Down Down"
+  quit_game
   heard
   grep -aq 'Bob' "$(find "$home" -name glz.profiles | head -1)" || fail "the typed profile was not saved"
 }
