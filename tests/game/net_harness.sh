@@ -90,7 +90,9 @@ nh_init() {
     NH_SLOW=1
     if readelf -d "$NH_BIN" 2>/dev/null | grep -q 'libasan'; then NH_SLOW=4; fi
   fi
-  NH_HOLD="$(awk -v s="$NH_SLOW" 'BEGIN { printf "%.2f", (s > 1 ? 0.16 : 0.08) }')"
+  # A key is held a few ticks; longer in the slow build, whose busy game may
+  # read its keys late.
+  NH_HOLD="$(awk -v s="$NH_SLOW" 'BEGIN { printf "%.2f", (s > 1 ? 0.25 : 0.08) }')"
   mkdir -p "$NH_SHOTS"
   # The homes and logs beside the screenshots, in this build's own tree:
   # nothing that tidies the shared temporary directory can take them mid-run.
