@@ -77,6 +77,18 @@ void glz_chat_key_logic(void)
     kvf_key[ALLEGRO_KEY_T] = false;
 }
 
+void glz_stop_timer(void)
+{
+    if (kvf_timer)
+        al_stop_timer(kvf_timer);
+}
+
+void glz_start_timer(void)
+{
+    if (kvf_timer && !al_get_timer_started(kvf_timer))
+        al_start_timer(kvf_timer);
+}
+
 void glz_logic(void *data)
 {
     (void)data;

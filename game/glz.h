@@ -47,6 +47,10 @@ void glz_setup_directories(void);
 // Draws one loading frame with the status line `text` (NULL keeps the last
 // one) straight onto the display and presents it.
 void glz_show_load_screen(const char *text);
+// The program's tick timer around a blocking step (a load, a dialog, a
+// connection attempt); both do nothing without a timer.
+void glz_stop_timer(void);
+void glz_start_timer(void);
 // Called by glz_show_load_screen with the status line in force, after the
 // frame is shown; NULL (the default) for none. The start-up benchmark times
 // the steps through it.

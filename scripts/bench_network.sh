@@ -64,14 +64,7 @@ for g in "${games[@]}"; do
   for s in $(seq 0 15); do nh_wait "$g" "^setup $s 6 [01]$" 60; done
 done
 nh_say "16 players ready"
-# Fire of a ready player is Next for the master.
-nh_mark host
-nh_key host slash
-nh_wait host '^menu 1$'
-nh_choose host "Quick Play"
-nh_wait host '^menu 2$'
-nh_choose host "2 Minute Death Match"
-nh_wait host '^state 4$'
+nh_to_level_setup host "2 Minute Death Match"
 # A level for sixteen: page through the levels until the start is taken.
 for g in "${games[@]}"; do nh_mark "$g"; done
 started=0

@@ -22,18 +22,6 @@
 
 KVNET_SERVER_LIST *glz_server_list = NULL;
 
-static void timer_stop(void)
-{
-    if (kvf_timer)
-        al_stop_timer(kvf_timer);
-}
-
-static void timer_start(void)
-{
-    if (kvf_timer && !al_get_timer_started(kvf_timer))
-        al_start_timer(kvf_timer);
-}
-
 static void text_entry_on(const char *text)
 {
     snprintf(glz_entered_text, sizeof(glz_entered_text), "%s", text ? text : "");
@@ -133,7 +121,7 @@ static int host(bool lan)
     glz_menu_joystick_disabled = false;
     glz_entering_text = GLZ_TEXT_ENTRY_OFF;
     glz_menu_sound(GLZ_SAMPLE_MENU_ENTER);
-    timer_stop();
+    glz_stop_timer();
     // A LAN game keeps the saved server name: only a public game names itself.
     if (!lan)
         snprintf(glz_server_name, sizeof(glz_server_name), "%s", glz_entered_text);
@@ -148,7 +136,7 @@ static int host(bool lan)
         glz_menu_refuse("Failed to connect to server.");
     }
     store_network_setting("Server Name", glz_server_name);
-    timer_start();
+    glz_start_timer();
     return 1;
 }
 
@@ -198,22 +186,22 @@ int glz_menu_proc_host_ip_ok(void *, int, KVF_GUI *)
     glz_menu_sound(GLZ_SAMPLE_MENU_ENTER);
     glz_entering_text = GLZ_TEXT_ENTRY_OFF;
     glz_menu_joystick_disabled = false;
-    timer_stop();
+    glz_stop_timer();
     char address[GLZ_TEXT_SIZE];
     snprintf(address, sizeof(address), "%s", glz_entered_text);
     if (!join(address, true))
         glz_menu_refuse("Failed to connect to server.");
-    timer_start();
+    glz_start_timer();
     return 1;
 }
 
 int glz_menu_proc_play_online_join_connect(void *, int, KVF_GUI *)
 {
-    timer_stop();
+    glz_stop_timer();
     char address[GLZ_TEXT_SIZE];
     snprintf(address, sizeof(address), "%s", glz_entered_text);
     join(address, true);
-    timer_start();
+    glz_start_timer();
     return 1;
 }
 
@@ -264,7 +252,7 @@ bool glz_create_server_list_menu(void)
 
 int glz_menu_proc_play_online_join(void *, int, KVF_GUI *)
 {
-    timer_stop();
+    glz_stop_timer();
     glz_menu_sound(GLZ_SAMPLE_MENU_ENTER);
     // The list is chosen from with the mouse; text entry stays off, so the
     // controllers and keys still reach the menus.
@@ -273,7 +261,7 @@ int glz_menu_proc_play_online_join(void *, int, KVF_GUI *)
     glz_entering_text = GLZ_TEXT_ENTRY_OFF;
     if (glz_create_server_list_menu() && glz_menu[GLZ_MENU_SERVER_LIST])
         glz_select_menu(GLZ_MENU_SERVER_LIST);
-    timer_start();
+    glz_start_timer();
     return 1;
 }
 
@@ -282,19 +270,19 @@ int glz_menu_proc_server_list_select(void *, int element, KVF_GUI *)
     if (!glz_server_list || element < 0 || element >= glz_server_list->entries || element >= KVNET_MAX_SERVERS ||
         !glz_server_list->entry[element])
         return 1;
-    timer_stop();
+    glz_stop_timer();
     glz_menu_sound(GLZ_SAMPLE_MENU_ENTER);
     char address[KVNET_ADDRESS_SIZE];
     snprintf(address, sizeof(address), "%s", glz_server_list->entry[element]->address);
     join(address, false);
-    timer_start();
+    glz_start_timer();
     return 1;
 }
 
 // Leaves the networked game; `close` also stops hosting.
 static int leave(bool close)
 {
-    timer_stop();
+    glz_stop_timer();
     glz_menu_sound(GLZ_SAMPLE_MENU_ENTER);
     if (glz_messages)
         glz_clear_messages(glz_messages);
@@ -304,7 +292,7 @@ static int leave(bool close)
     glz_select_menu(GLZ_MENU_MAIN);
     glz_clear_menu_history();
     glz_player_setup_reset();
-    timer_start();
+    glz_start_timer();
     return 1;
 }
 

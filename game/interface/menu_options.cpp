@@ -108,8 +108,7 @@ static int bind(int b)
 {
     glz_menu_sound(GLZ_SAMPLE_MENU_ENTER);
     KVF_CONTROLLER *c = selected_controller(glz_menu_selected_controller);
-    if (kvf_timer)
-        al_stop_timer(kvf_timer);
+    glz_stop_timer();
     if (c)
         kvf_bind_controller(c, b);
     // The key that ended the binding (Escape cancels) belongs to the binding
@@ -117,8 +116,7 @@ static int bind(int b)
     memset(kvf_key, 0, sizeof(kvf_key));
     kvf_clear_keys();
     glz_menu_update_controller_text(glz_menu_selected_controller);
-    if (kvf_timer)
-        al_start_timer(kvf_timer);
+    glz_start_timer();
     glz_set_controller_config(glz_menu_selected_controller, b);
     glz_menu_joystick_skip = 1;
     return 1;

@@ -710,8 +710,7 @@ int glz_menu_proc_main_view_replay(void *, int element, KVF_GUI *)
         folder, "Load Replay", "*.zqr", ALLEGRO_FILECHOOSER_FILE_MUST_EXIST | ALLEGRO_FILECHOOSER_MULTIPLE);
     if (!glz_replay_filechooser)
         return 1;
-    if (kvf_timer)
-        al_stop_timer(kvf_timer);
+    glz_stop_timer();
     glz_replay_chooser->show(kvf_display, glz_replay_filechooser);
     int count = glz_replay_chooser->count(glz_replay_filechooser);
     glz_menu_save_match_settings();
@@ -735,8 +734,7 @@ int glz_menu_proc_main_view_replay(void *, int element, KVF_GUI *)
     // A file that failed part way leaves nothing of itself behind.
     if (!started)
         glz_menu_restore_match_settings();
-    if (kvf_timer)
-        al_start_timer(kvf_timer);
+    glz_start_timer();
     return 1;
 }
 

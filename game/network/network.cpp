@@ -265,8 +265,7 @@ void on_start(void)
         return;
     puts("could not start game");
     glz_game_free_data();
-    if (kvf_timer && !al_get_timer_started(kvf_timer))
-        al_start_timer(kvf_timer);
+    glz_start_timer();
     // A local game can be started again; a server's game ends from its master.
     if (!glz_client_game->client)
         glz_client_game->state = SORVIK_GAME_STATE_OFF;

@@ -684,8 +684,8 @@ bool glz_game_setup(int flags)
         glz_state = GLZ_STATE_GAME;
     }
     glz_tick = 0;
-    if (!(flags & GLZ_REPLAY_FLAG_CAPTURE) && kvf_timer)
-        al_start_timer(kvf_timer);
+    if (!(flags & GLZ_REPLAY_FLAG_CAPTURE))
+        glz_start_timer();
     return true;
 }
 
@@ -820,8 +820,8 @@ void glz_game_free_data(void)
 bool glz_game_init(int flags)
 {
     bool capture = (flags & GLZ_REPLAY_FLAG_CAPTURE) != 0;
-    if (!capture && kvf_timer)
-        al_stop_timer(kvf_timer);
+    if (!capture)
+        glz_stop_timer();
     if (!glz_replay_playback) {
         // A recording left open by a match that never ended is finished first.
         if (glz_replay_file)
@@ -846,8 +846,8 @@ bool glz_game_init(int flags)
         // Nothing half-loaded stays for a later end to free, and the program
         // goes on ticking.
         glz_game_free_data();
-        if (!capture && kvf_timer)
-            al_start_timer(kvf_timer);
+        if (!capture)
+            glz_start_timer();
     }
     return ok;
 }

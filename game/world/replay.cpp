@@ -251,18 +251,6 @@ static void end_playback(void)
     restore_settings();
 }
 
-static void timer_stop(void)
-{
-    if (kvf_timer)
-        al_stop_timer(kvf_timer);
-}
-
-static void timer_start(void)
-{
-    if (kvf_timer && !al_get_timer_started(kvf_timer))
-        al_start_timer(kvf_timer);
-}
-
 bool glz_play_replay(const char *path, int flags)
 {
     if (!path)
@@ -270,10 +258,10 @@ bool glz_play_replay(const char *path, int flags)
     if ((flags & GLZ_REPLAY_FLAG_CAPTURE) && !glz_replay_fn[0]) {
         snprintf(glz_replay_fn, sizeof(glz_replay_fn), "%s", path);
         glz_replay_fl = flags;
-        timer_stop();
+        glz_stop_timer();
         avc_start_capture(kvf_display, "myvideo.mp4", glz_avc_replay_init, glz_avc_replay_logic,
                           glz_avc_replay_render, 60, 0, NULL);
-        timer_start();
+        glz_start_timer();
         glz_replay_fn[0] = 0;
         return false;
     }
@@ -463,7 +451,7 @@ static void resimulate(int target)
 {
     if (!glz_replay_playback || !glz_replay_file)
         return;
-    timer_stop();
+    glz_stop_timer();
     al_fseek(glz_replay_file, glz_replay_input_offset, ALLEGRO_SEEK_SET);
     glz_replay_rewind = true;
     bool done = glz_replay_done;
@@ -473,7 +461,7 @@ static void resimulate(int target)
         glz_replay_logic_tick();
     glz_replay_done = done;
     glz_replay_rewind = false;
-    timer_start();
+    glz_start_timer();
 }
 
 static bool key_once(int key)

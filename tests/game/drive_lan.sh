@@ -51,20 +51,6 @@ host_and_join() {
   nh_say "$* joined"
 }
 
-# master_to_level_setup MASTER PRESET: the master's Next from player setup,
-# a quick-play preset, level setup.
-master_to_level_setup() {
-  local master="$1" preset="$2"
-  nh_mark "$master"
-  # Fire of a ready player is Next for the master.
-  nh_key "$master" slash
-  nh_wait "$master" '^menu 1$'
-  nh_choose "$master" "Quick Play"
-  nh_wait "$master" '^menu 2$'
-  nh_choose "$master" "$preset"
-  nh_wait "$master" '^state 4$'
-}
-
 # start_match MASTER NAME ...: Start Game, and the first step in every named process.
 start_match() {
   local master="$1" n
@@ -114,7 +100,7 @@ match() {
   nh_shot host player_setup $SETUP
   nh_shot c1 player_setup $SETUP
   nh_shot c2 player_setup $SETUP
-  master_to_level_setup host "2 Minute Death Match"
+  nh_to_level_setup host "2 Minute Death Match"
   nh_shot host level_setup $LEVEL_SETUP
   start_match host host c1 c2
   nh_together "nh_hold host 1.2 Right slash" "nh_hold c1 1.2 Left d 1" "nh_hold c2 1.2 Right period slash"
@@ -158,7 +144,7 @@ match() {
   # its client menu, and both set it up alike after their different first
   # matches.
   nh_to_player_setup host
-  master_to_level_setup host "1-Hit Elimination"
+  nh_to_level_setup host "1-Hit Elimination"
   start_match host host c1
   nh_together "nh_hold host 1 Left slash" "nh_hold c1 1 Right d"
   nh_shot c1 second_match $MATCH
@@ -245,7 +231,7 @@ hostquits() {
   nh_to_player_setup host
   nh_player host slash
   nh_wait c1 '^setup 1 6 0$'
-  master_to_level_setup c1 "2 Minute Death Match"
+  nh_to_level_setup c1 "2 Minute Death Match"
   start_match c1 host c1
   nh_together "nh_hold host 1 Right slash" "nh_hold c1 1 Left period slash"
   nh_shot c1 match $MATCH
@@ -317,7 +303,7 @@ slowload() {
   nh_to_player_setup c1
   nh_player c1 slash 1
   nh_wait host '^setup 1 6 0$'
-  master_to_level_setup host "2 Minute Death Match"
+  nh_to_level_setup host "2 Minute Death Match"
   local t0 took n
   t0="$(date +%s.%N)"
   start_match host host c1

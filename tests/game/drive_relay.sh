@@ -53,15 +53,8 @@ for g in host c1 c2; do
   NH_FROM[$g]=0
   for s in 0 1 2; do nh_wait "$g" "^setup $s 6 [01]$" 30; done
 done
-# Fire of a ready player is Next for the master.
-nh_mark host
-nh_key host slash
-nh_wait host '^menu 1$'
 # No stomping and nobody fires: nobody leaves the match before it is ended.
-nh_choose host "Quick Play"
-nh_wait host '^menu 2$'
-nh_choose host "2 Minute Death Match"
-nh_wait host '^state 4$'
+nh_to_level_setup host "2 Minute Death Match"
 for g in host c1 c2; do nh_mark "$g"; done
 nh_key host slash
 for g in host c1 c2; do nh_wait "$g" '^state 5$' 60; done

@@ -47,6 +47,8 @@
 #                             steps RIGHTS characters to the right (with that
 #                             controller's Right key) and is ready; waits for the
 #                             network game's answers at every step
+#   nh_to_level_setup MASTER PRESET  the master's Next from player setup (Fire
+#                             of a ready player), Quick Play, the preset: level setup
 #   nh_quit NAME              "Quit" on the main menu, and exit code 0
 #   nh_close NAME             asks the window to close (as a window manager
 #                             would) and expects exit code 0
@@ -387,6 +389,19 @@ nh_join_lan() {
 nh_to_player_setup() {
   nh_choose "$1" Play
   nh_wait "$1" '^state 3$'
+}
+
+# The master's Next from player setup (Fire of a ready player), a quick-play
+# preset, level setup.
+nh_to_level_setup() {
+  local master="$1" preset="$2"
+  nh_mark "$master"
+  nh_key "$master" slash
+  nh_wait "$master" '^menu 1$'
+  nh_choose "$master" "Quick Play"
+  nh_wait "$master" '^menu 2$'
+  nh_choose "$master" "$preset"
+  nh_wait "$master" '^state 4$'
 }
 
 # nh_player NAME FIRE [RIGHTS]: the right key of FIRE's controller.

@@ -11,9 +11,11 @@
 #include "game/glz.h"
 
 #include <dirent.h>
+#include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -342,4 +344,35 @@ void glz_match_script(const GLZ_MATCH_SETUP *setup, int step, uint8_t *bits)
             b |= 1 << GLZ_BUTTON_SELECT;
         bits[p] = b;
     }
+}
+
+static std::string private_home;
+
+static int remove_home_entry(const char *path, const struct stat *, int, struct FTW *)
+{
+    remove(path);
+    return 0;
+}
+
+static void remove_private_home(void)
+{
+    if (!private_home.empty())
+        nftw(private_home.c_str(), remove_home_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+bool glz_match_private_home(const char *prefix)
+{
+    std::string pattern = std::string("/tmp/") + prefix + ".XXXXXX";
+    std::vector<char> home(pattern.begin(), pattern.end());
+    home.push_back(0);
+    if (!mkdtemp(home.data()))
+        return false;
+    bool first = private_home.empty();
+    private_home = home.data();
+    if (first)
+        atexit(remove_private_home);
+    setenv("HOME", private_home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (private_home + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (private_home + "/data").c_str(), 1);
+    return true;
 }

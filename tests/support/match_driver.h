@@ -66,6 +66,9 @@ GLZ_MATCH_SETUP glz_match_frames_setup(const char *level, int players, int local
 // databases hold the shipped levels and characters plus `extra_files` (a
 // NULL-terminated list, may be NULL) the first time it is called.
 bool glz_match_environment(const char *const *extra_files);
+// For tools outside the test main: a fresh home under /tmp named from
+// `prefix` (HOME and the XDG directories point into it), removed at exit.
+bool glz_match_private_home(const char *prefix);
 // Adds one more level (".zql" or legacy) or character (".zqc", ".chr",
 // either case) file to its database and to the network game's content;
 // false when it cannot be added (unreadable, full database).

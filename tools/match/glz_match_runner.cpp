@@ -18,7 +18,6 @@
 #include "match_driver.h"
 #include "game/world/state_hash.h"
 
-#include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -26,20 +25,6 @@
 
 #include <string>
 #include <vector>
-
-static std::string g_home;
-
-static int remove_entry(const char *path, const struct stat *, int, struct FTW *)
-{
-    remove(path);
-    return 0;
-}
-
-static void remove_home()
-{
-    if (!g_home.empty())
-        nftw(g_home.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
-}
 
 static void usage()
 {
@@ -161,14 +146,8 @@ int main(int argc, char **argv)
         fprintf(stderr, "cannot enter %s\n", root);
         return 2;
     }
-    char home[] = "/tmp/glzmatch.XXXXXX";
-    if (!mkdtemp(home))
+    if (!glz_match_private_home("glzmatch"))
         return 2;
-    g_home = home;
-    atexit(remove_home);
-    setenv("HOME", home, 1);
-    setenv("XDG_CONFIG_HOME", (g_home + "/config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (g_home + "/data").c_str(), 1);
 
     if (!glz_match_environment(NULL) || !glz_match_start(&s)) {
         fprintf(stderr, "the match could not start\n");

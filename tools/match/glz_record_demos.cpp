@@ -16,7 +16,6 @@
 #include "game/world/rules.h"
 
 #include <dirent.h>
-#include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -42,20 +41,6 @@ static const DEMO demos[] = {
     {"arena", 2, 11},  {"arena", 4, 12},  {"factory", 2, 26}, {"factory", 4, 22}, {"valley", 2, 26},
     {"valley", 4, 37}, {"valley", 16, 33}, {"toybox", 2, 41},  {"toybox", 4, 42},
 };
-
-static std::string g_home;
-
-static int remove_entry(const char *path, const struct stat *, int, struct FTW *)
-{
-    remove(path);
-    return 0;
-}
-
-static void remove_home()
-{
-    if (!g_home.empty())
-        nftw(g_home.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
-}
 
 // The ".zqr" files of a directory.
 static std::vector<std::string> replay_files(const char *dir)
@@ -160,14 +145,8 @@ int main(int argc, char **argv)
         return 2;
     }
     mkdir(out.c_str(), 0755);
-    char home[] = "/tmp/glzdemos.XXXXXX";
-    if (!mkdtemp(home))
+    if (!glz_match_private_home("glzdemos"))
         return 2;
-    g_home = home;
-    atexit(remove_home);
-    setenv("HOME", home, 1);
-    setenv("XDG_CONFIG_HOME", (g_home + "/config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (g_home + "/data").c_str(), 1);
 
     char replays[1024];
     if (!glz_match_environment(NULL) || !kvf_data_path ||
