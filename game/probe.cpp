@@ -51,6 +51,10 @@ ProbeInput probe_last_read;
 ProbeInput probe_last_consumed;
 ProbePending probe_pending[PROBE_PENDING];
 int probe_pending_count = 0;
+int probe_last_width = -1, probe_last_height = -1;
+bool probe_last_keys[ALLEGRO_KEY_MAX]; // the keys held at the last "keys" line
+bool probe_screen_changed = false;     // a screen line was written, no frame drawn since
+bool probe_frame_drawn = false;        // a frame was drawn after that line
 
 // A whole decimal number within [lo, hi], or `fallback`.
 int probe_env_int(const char *name, int lo, int hi, int fallback)
@@ -110,6 +114,26 @@ void read_input(const SORVIK_GAME *game, bool consumed, ProbeInput *out)
     }
 }
 
+// The keys held at this tick (Allegro's key codes), when they differ from
+// the last line's: tests release a key only once a tick has seen it down,
+// so no press is lost.
+void log_keys(void)
+{
+    if (memcmp(kvf_key, probe_last_keys, sizeof(probe_last_keys)) == 0)
+        return;
+    memcpy(probe_last_keys, kvf_key, sizeof(probe_last_keys));
+    fputs("keys", probe_log);
+    bool any = false;
+    for (int k = 1; k < ALLEGRO_KEY_MAX; k++) {
+        if (kvf_key[k]) {
+            fprintf(probe_log, " %d", k);
+            any = true;
+        }
+    }
+    fputs(any ? "\n" : " -\n", probe_log);
+    probe_screen_changed = true;
+}
+
 } // namespace
 
 void glz_probe_init(void)
@@ -138,6 +162,13 @@ void glz_probe_tick(void)
     probe_ticks++;
     if (!probe_log)
         return;
+    // A frame drawn (and shown) after the last screen line: what a
+    // screenshot from now on shows is at least that screen.
+    if (probe_frame_drawn) {
+        fprintf(probe_log, "drawn\n");
+        probe_frame_drawn = false;
+    }
+    long at = ftell(probe_log);
     bool entered = glz_state != probe_last_state;
     if (entered) {
         probe_last_state = glz_state;
@@ -146,6 +177,15 @@ void glz_probe_tick(void)
     if (glz_current_menu != probe_last_menu) {
         probe_last_menu = glz_current_menu;
         fprintf(probe_log, "menu %d\n", glz_current_menu);
+    }
+    // The level on show once confirmed (its preview loaded), again on
+    // entering level setup.
+    int width = kvf_display ? al_get_display_width(kvf_display) : 0;
+    int height = kvf_display ? al_get_display_height(kvf_display) : 0;
+    if (width != probe_last_width || height != probe_last_height) {
+        probe_last_width = width;
+        probe_last_height = height;
+        fprintf(probe_log, "display %d %d\n", width, height);
     }
     // The level on show once confirmed (its preview loaded), again on
     // entering level setup.
@@ -193,15 +233,19 @@ void glz_probe_tick(void)
         probe_last_setup[i] = step;
         fprintf(probe_log, "setup %d %d %d\n", i, step, s && s->local ? 1 : 0);
     }
+    if (ftell(probe_log) != at)
+        probe_screen_changed = true;
+    log_keys(); // last: what this tick's logic will do with them is logged at the next tick
 }
 
 bool glz_probe_draw(void)
 {
-    if (probe_draw_every == 1)
-        return true;
-    if (probe_draw_every <= 0)
-        return false;
-    return probe_draws++ % probe_draw_every == 0;
+    bool draw = probe_draw_every == 1 || (probe_draw_every > 0 && probe_draws++ % probe_draw_every == 0);
+    if (draw && probe_screen_changed) {
+        probe_screen_changed = false;
+        probe_frame_drawn = true;
+    }
+    return draw;
 }
 
 void glz_probe_input(SORVIK_GAME *game)
@@ -263,8 +307,35 @@ void glz_probe_step(void)
 
 void glz_probe_message(const char *text)
 {
+    if (!probe_log)
+        return;
+    fprintf(probe_log, "message %s\n", text ? text : "");
+    probe_screen_changed = true;
+}
+
+namespace {
+int probe_bind_controller = -1;
+
+void log_bind_listening(int binding)
+{
     if (probe_log)
-        fprintf(probe_log, "message %s\n", text ? text : "");
+        fprintf(probe_log, "bind %d %d\n", probe_bind_controller, binding);
+}
+} // namespace
+
+void glz_probe_bind(int controller, int binding, const char *name)
+{
+    if (!probe_log)
+        return;
+    if (name) {
+        kvf_bind_listening_proc = NULL;
+        fprintf(probe_log, "bound %d %d %s\n", controller, binding, *name ? name : "-");
+        probe_screen_changed = true;
+    } else {
+        // The "bind" line once the framework listens: a key sent after it is seen.
+        probe_bind_controller = controller;
+        kvf_bind_listening_proc = log_bind_listening;
+    }
 }
 
 void glz_probe_load_delay(void)

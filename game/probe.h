@@ -23,6 +23,17 @@
 //                                                    last started (-1: not a slot's)
 //                                delay <ticks>       a change of local input was first simulated,
 //                                                    <ticks> program ticks after it was read
+//                                keys <code> ...     the keys held at a tick changed (Allegro's
+//                                                    key codes, "-": none); the screen's logic
+//                                                    of that tick saw them so
+//                                display <w> <h>     the window's size in pixels changed
+//                                drawn               a frame was drawn and shown after the last
+//                                                    state, menu, display, selected, level,
+//                                                    setup, message, keys or bound line
+//                                bind <controller> <binding>  the controller menu listens for the
+//                                                    input to bind (the program stands still)
+//                                bound <controller> <binding> <name>  that wait ended: the
+//                                                    binding's name now ("-": none)
 //   GLZ_PROBE_PORT=<n>         the network port (hosting and joining), 1..65535
 //   GLZ_PROBE_DRAW_EVERY=<n>   draw every n-th redraw only; 0 draws nothing
 //   GLZ_PROBE_SOUNDS=1         adds the "sound" lines to the log
@@ -42,4 +53,7 @@ void glz_probe_input(SORVIK_GAME *game);    // after the local controllers went 
 void glz_probe_consumed(SORVIK_GAME *game); // after a frame was decoded for a step
 void glz_probe_step(void);              // after a match or replay step
 void glz_probe_message(const char *text);
+// Around a controller binding's wait: NULL before it (the "bind" line comes
+// once the framework listens), the binding's new name after it.
+void glz_probe_bind(int controller, int binding, const char *name);
 void glz_probe_load_delay(void);        // inside a networked match load

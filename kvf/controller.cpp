@@ -320,6 +320,8 @@ static int bind_event(KVF_CONTROLLER_BINDING *b, const ALLEGRO_EVENT *event)
     }
 }
 
+void (*kvf_bind_listening_proc)(int index) = NULL;
+
 int kvf_bind_controller(KVF_CONTROLLER *controller, int index)
 {
     if (!controller || index < 0 || index >= binding_count(controller))
@@ -344,6 +346,8 @@ int kvf_bind_controller(KVF_CONTROLLER *controller, int index)
                 kvf_input_platform->get_joystick_state(kvf_joystick[i], &kvf_joystick_state[i]);
         }
     }
+    if (kvf_bind_listening_proc)
+        kvf_bind_listening_proc(index);
     int result;
     do {
         ALLEGRO_EVENT event;

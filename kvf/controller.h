@@ -66,6 +66,9 @@ void kvf_clear_controller_state(KVF_CONTROLLER *controller);
 // bound, 0 on Escape or when no event queue can be made. The caller stops
 // kvf_timer around it.
 int kvf_bind_controller(KVF_CONTROLLER *controller, int index);
+// Called by kvf_bind_controller once it listens for that input (NULL: none);
+// input sent before then may go unseen.
+extern void (*kvf_bind_listening_proc)(int index);
 const char *kvf_get_controller_name(KVF_CONTROLLER *controller, int index);
 const char *kvf_get_controller_binding_name(KVF_CONTROLLER *controller, int index);
 void kvf_write_controller_config(ALLEGRO_CONFIG *config, const char *section, KVF_CONTROLLER *controller);

@@ -22,9 +22,15 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # -noreset: the X server must not reset whenever its last client leaves;
 # test processes come and go all the time, and one connecting during a reset
 # could not open its window.
+# The end-to-end drives take one slot of the resource "game" per game
+# process they start (tests/game/tests.cmake): at most one game process per
+# core (at least three, the most one drive starts) runs at once.
 run_ctest() {
+  local slots=$((jobs < 3 ? 3 : jobs))
+  printf '{"version": {"major": 1, "minor": 0}, "local": [{"game": [{"id": "0", "slots": %d}]}]}\n' "$slots" \
+    >"$1/game_slots.json"
   xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
-    ctest --test-dir "$1" -j"$jobs" --output-on-failure --timeout 600
+    ctest --test-dir "$1" -j"$jobs" --output-on-failure --timeout 600 --resource-spec-file "$1/game_slots.json"
 }
 echo "== tests =="
 run_ctest build

@@ -8,6 +8,7 @@
 #include "game/controls.h"
 #include "game/glz.h"
 #include "game/interface/setup.h"
+#include "game/probe.h"
 #include "game/profile.h"
 #include "game/world/message.h"
 #include "game/world/sound.h"
@@ -109,6 +110,7 @@ static int bind(int b)
     glz_menu_sound(GLZ_SAMPLE_MENU_ENTER);
     KVF_CONTROLLER *c = selected_controller(glz_menu_selected_controller);
     glz_stop_timer();
+    glz_probe_bind(glz_menu_selected_controller, b, NULL);
     if (c)
         kvf_bind_controller(c, b);
     // The key that ended the binding (Escape cancels) belongs to the binding
@@ -116,6 +118,7 @@ static int bind(int b)
     memset(kvf_key, 0, sizeof(kvf_key));
     kvf_clear_keys();
     glz_menu_update_controller_text(glz_menu_selected_controller);
+    glz_probe_bind(glz_menu_selected_controller, b, c ? kvf_get_controller_binding_name(c, b) : "");
     glz_start_timer();
     glz_set_controller_config(glz_menu_selected_controller, b);
     glz_menu_joystick_skip = 1;

@@ -18,7 +18,11 @@
 # first match's replay chosen in the file dialog by keys, its steps checked
 # against the match's); "shapes" (the window stepped to 640 by 480 in the
 # video options: the menus, setup screens and a match fill it). The probe log (GLZ_PROBE_LOG) tells when a screen,
-# a menu or a match step has come.
+# a menu or a match step has come, when a tick saw a key down and up
+# (tests/game/drive_keys.sh: no press is lost or made twice) and when a
+# frame was drawn after it (screenshots show the screen waited for). Every
+# wait is bounded and none is a pause for time; a failure names what was
+# waited for, the probe log's last lines and a screenshot.
 set -u
 bin="$1"; shots="$2"; mode="${3:-local}"
 if [ "${GLZ_DRIVE_INNER:-}" != 1 ]; then
@@ -38,7 +42,26 @@ printf "[audio]\ndriver = openal\n" > "$home/.allegro5rc"
 export ALSOFT_DRIVERS=null
 mkdir -p "$shots"
 rm -f "$shots"/*.png "$shots"/probe.log
-fail() { echo "FAIL: $*"; tail -30 "$home/run.log" 2>/dev/null; exit 1; }
+# fail TEXT: what went wrong, the probe log's last lines (but match steps),
+# the game's output and a screenshot of the screen at that moment.
+fail() {
+  echo "FAIL: $*"
+  echo "---- probe log: last 25 lines but steps and sounds ($(grep -c '^step ' "$plog" 2>/dev/null) steps) ----"
+  grep -Ev '^(step|replay|sound|delay) ' "$plog" 2>/dev/null | tail -25
+  echo "---- game output (last 30 lines) ----"
+  tail -30 "$home/run.log" 2>/dev/null
+  if [ -n "${win:-}" ] && import -window root "$shots/failure.png" 2>/dev/null; then
+    echo "screenshot at the failure: $shots/failure.png"
+  fi
+  exit 1
+}
+# Generous bounds for every wait: a sanitizer build on a machine that runs
+# the whole suite at once may be many times slower than alone.
+wait_secs=120
+source "$(dirname "$0")/drive_keys.sh"
+dk_xdotool() { xdotool "$@"; }
+dk_alive() { [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; }
+dk_fail() { fail "$@"; }
 
 preload=""
 for drv in /usr/lib/x86_64-linux-gnu/dri/swrast_dri.so; do [ -r "$drv" ] && preload="$drv"; done
@@ -47,30 +70,36 @@ start_game() {
   LD_PRELOAD="$preload" ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" "$bin" >>"$home/run.log" 2>&1 &
   pid=$!
   win=""
-  for i in $(seq 1 120); do
+  local t0="$SECONDS"
+  while [ $((SECONDS - t0)) -lt "$wait_secs" ]; do
     win="$(xdotool search --onlyvisible --name '^Glazwick$' 2>/dev/null | head -1)"
     [ -n "$win" ] && break
     kill -0 $pid 2>/dev/null || fail "the game ended during start-up"
     sleep 0.25
   done
-  [ -n "$win" ] || fail "no window"
+  [ -n "$win" ] || fail "no window within $wait_secs s"
   xdotool mousemove 900 1000 # out of the window: the mouse chooses nothing
 }
-# quit_game [KEY]: on the main menu, KEY (by default Down) until "Quit" is
-# selected (the probe log names the selection), Fire, and exit code 0. A
-# press that goes unseen on a busy machine is simply made again.
-quit_game() {
+# select_item MENU CAPTION [KEY]: KEY (by default Down) until the item
+# CAPTION of menu MENU is selected (the probe log names the selection; each
+# press is seen, so each moves the selection once).
+select_item() {
   local try
   for try in $(seq 1 12); do
-    grep '^selected 0 ' "$plog" | tail -1 | grep -q '^selected 0 Quit$' && break
-    key "${1:-Down}"; sleep 0.2
+    grep '^selected ' "$plog" | tail -1 | grep -qx "selected $1 $2" && return 0
+    key "${3:-Down}"
   done
-  for try in 1 2 3; do
-    key "${fire_key:-slash}"
-    for i in $(seq 1 40); do kill -0 $pid 2>/dev/null || break; sleep 0.25; done
-    kill -0 $pid 2>/dev/null || break
-  done
-  kill -0 $pid 2>/dev/null && fail "Quit did not end the game"
+  fail "'$2' never selected on menu $1 (at '$(grep '^selected ' "$plog" | tail -1)')"
+}
+# quit_game [KEY]: on the main menu, KEY (by default Down) until "Quit" is
+# selected, Fire, and exit code 0.
+quit_game() {
+  select_item 0 Quit "${1:-Down}"
+  # The game may end before a tick sees the key up.
+  local t0="$SECONDS"
+  key_then_held "${fire_key:-slash}"
+  while kill -0 $pid 2>/dev/null && [ $((SECONDS - t0)) -lt "$wait_secs" ]; do sleep 0.25; done
+  kill -0 $pid 2>/dev/null && fail "Quit did not end the game within $wait_secs s"
   wait $pid; rc=$?; pid=""
   [ "$rc" -eq 0 ] || fail "exit code $rc"
 }
@@ -84,9 +113,13 @@ shot() {
   n=$((n + 1))
   local f="$shots/$(printf %02d $n)_$1.png" colours mean ok=0
   local X Y WIDTH HEIGHT SCREEN WINDOW
-  # The screen may take a while to come (a slow machine, the sanitizers):
-  # look again until it shows what is expected.
-  for attempt in $(seq 1 60); do
+  # The game's own window: a frame drawn after everything the probe log
+  # has shown so far (the file dialog's window is not the game's).
+  [ -n "${shot_win:-}" ] || wait_drawn "'$1'"
+  # Looked at again until it shows what is expected (a frame may still be
+  # on its way to the X server).
+  local t0="$SECONDS"
+  while [ $((SECONDS - t0)) -lt 60 ]; do
     kill -0 $pid 2>/dev/null || fail "the game ended before '$1'"
     eval "$(xdotool getwindowgeometry --shell "${shot_win:-$win}")"
     import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$f" 2>/dev/null || fail "no screenshot of '$1'"
@@ -99,19 +132,38 @@ shot() {
     fi
     sleep 0.5
   done
-  [ "$ok" = 1 ] || fail "'$1': $colours colours, brightness $mean, expected $2 to $3 and a change"
+  [ "$ok" = 1 ] || fail "'$1': $colours colours, brightness $mean, expected $2 to $3 and a change (kept as $f)"
   prev="$f"
   echo "$1: $colours colours, brightness $mean"
 }
-# A key held for a few ticks, as a finger would: a press and release within
-# one tick would never be seen as down by the controllers.
+# key KEY ...: each key pressed, held until a tick saw it down and released
+# until a tick saw it up. Whatever the game does with it is in the probe log
+# once this returns.
 key() {
-  for k in "$@"; do
-    xdotool keydown --window "$win" "$k"; sleep 0.08
-    xdotool keyup --window "$win" "$k"; sleep 0.3
+  local k
+  for k in "$@"; do dk_press "$plog" "$win" "$wait_secs" "$k"; done
+}
+# key_then_held KEY: KEY pressed until a tick saw it down, then released
+# without waiting: for a press after which the game holds its ticks (a file
+# dialog) or ends.
+key_then_held() {
+  local from
+  from="$(wc -l < "$plog")"
+  xdotool keydown --window "$win" "$1" 2>/dev/null
+  dk_wait_keys "$plog" "$from" 1 "$wait_secs" "$(dk_name "$1")"
+  xdotool keyup --window "$win" "$1" 2>/dev/null
+}
+# wait_drawn WHAT: until the probe log's last screen line (of state, menu,
+# selection, level, setup, message, keys or binding) has a "drawn" after it.
+wait_drawn() {
+  local t0="$SECONDS"
+  until awk '/^(state|menu|display|selected|level|setup|message|keys|bound) / { c = NR } /^drawn$/ { d = NR }
+             END { exit !(d > c) }' "$plog"; do
+    kill -0 $pid 2>/dev/null || fail "the game ended before $1 was drawn"
+    [ $((SECONDS - t0)) -lt "$wait_secs" ] || fail "no frame drawn for $1 within $wait_secs s ('drawn' after the last screen line)"
+    sleep 0.05
   done
 }
-hold() { xdotool keydown --window "$win" "$1"; sleep "$2"; xdotool keyup --window "$win" "$1"; }
 
 
 # quarters FILE: the mean brightness of the four quarters of a screenshot.
@@ -123,46 +175,52 @@ quarters() {
   done
 }
 
-# The title, then the main menu with nothing selected.
+# The title, then the main menu with nothing selected (call mark before
+# start_game).
 to_main_menu() {
-  sleep 2
+  wait_log '^state 1$'
   shot title 0.55 1
-  key Return; sleep 2.5
+  key Return
+  wait_log '^state 2$'
   shot main_menu 0.3 0.45
 }
 
 # One player on controller 1 through a match in a level, pause, End Game,
 # Quit.
 local_match() {
+  mark
   start_game
   to_main_menu
   # Controller 1 is the arrows with "." to jump and "/" to fire. Enter on the
   # title leaves nothing selected: Down selects the first item, "Play".
   play_from_main_menu
   shot player_setup 0 0.15
-  key slash; sleep 0.5
+  press_for slash '^setup 0 0 1$'
   shot joined 0 0.15
-  key slash slash; sleep 0.8
+  key slash slash
+  wait_log '^setup 0 6 1$'
   shot ready 0 0.15
-  key slash; sleep 1
+  press_for slash '^menu 8$'
   shot one_player_menu 0.3 0.45
   # Opened by a controller's Fire, the menu has its first item, "Explore", selected.
-  key slash; sleep 1.5
+  press_for slash '^state 4$'
+  wait_log '^level '
   shot level_setup 0.15 0.3
-  key Right; sleep 0.8
-  key Left; sleep 0.8
-  key slash; sleep 3
+  press_for Right '^level '
+  press_for Left '^level '
+  press_for slash '^state 5$'
+  hold_steps 30
   shot match 0.35 1
-  hold Right 1.0
-  hold period 0.3
-  sleep 0.5
+  hold_steps 60 Right
+  hold_steps 20 period
+  hold_steps 30
   shot match_moved 0.35 1
-  key Escape; sleep 1
+  press_for Escape '^state 6$'
   shot paused 0.05 0.5
   # Escape pauses with nothing selected: Down, Down is "End Game".
-  key Down Down slash; sleep 2
+  key Down Down
+  press_for slash '^state 2$'
   shot back_to_menu 0.3 0.45
-  # Up from the first item wraps to the last one, "Quit".
   quit_game
   [ -s "$(find "$home" -name glz.ini | head -1)" ] || fail "glz.ini not written"
   [ -s "$(find "$home" -name glz.profiles | head -1)" ] || fail "glz.profiles not written"
@@ -172,32 +230,37 @@ local_match() {
 # Four players, one on each keyboard controller, on a split screen: Quick
 # Play's first preset in a level for four.
 four_players() {
+  mark
   start_game
   to_main_menu
   play_from_main_menu
   shot player_setup 0 0.15
   # Fire joins, takes the profile, then the character: each controller in turn.
-  for fire in slash 1 4 7; do key "$fire"; sleep 0.4; done
+  local fire s
+  for fire in slash 1 4 7; do key "$fire"; done
+  for s in 0 1 2 3; do grep -q "^setup $s 0 1$" "$plog" || wait_log "^setup $s 0 1$"; done
   shot four_joined 0 0.2
-  for fire in slash 1 4 7; do key "$fire" "$fire"; sleep 0.4; done
-  sleep 0.5
+  for fire in slash 1 4 7; do key "$fire" "$fire"; done
+  for s in 0 1 2 3; do grep -q "^setup $s 6 1$" "$plog" || wait_log "^setup $s 6 1$"; done
   shot four_ready 0 0.2
-  key slash; sleep 1
+  press_for slash '^menu 1$'
   shot play_menu 0.3 0.45
   # "Quick Play" is selected, then the presets with "1-Hit Elimination" first.
-  key slash; sleep 1
+  press_for slash '^menu 2$'
   shot presets 0.3 0.45
-  key slash; sleep 1.5
+  press_for slash '^state 4$'
+  wait_log '^level '
   shot level_setup 0.15 0.35
-  key Right; sleep 0.8
+  press_for Right '^level '
   shot level_next 0.15 0.35
-  key Left; sleep 0.8
+  press_for Left '^level '
   shot level_back 0.15 0.35
-  key slash; sleep 3
+  press_for slash '^state 5$'
+  hold_steps 30
   shot match 0.2 1
   # Everybody moves for a while; the four panes follow their own players.
-  xdotool keydown --window "$win" Right d h l; sleep 1
-  xdotool keyup --window "$win" Right d h l; sleep 0.5
+  hold_steps 60 Right d h l
+  hold_steps 30
   shot match_moved 0.2 1
   local f="$prev" qs distinct
   qs="$(quarters "$f")"
@@ -207,9 +270,10 @@ four_players() {
   for m in $qs; do awk -v m="$m" 'BEGIN { exit !(m > 0.1 && m < 0.98) }' || fail "a pane with brightness $m: $qs"; done
   distinct="$(printf '%s\n' $qs | sort -u | wc -l)"
   [ "$distinct" -ge 2 ] || fail "the four panes are alike: $qs"
-  key Escape; sleep 1
+  press_for Escape '^state 6$'
   shot paused 0.05 0.5
-  key Down Down slash; sleep 2
+  key Down Down
+  press_for slash '^state 2$'
   shot back_to_menu 0.3 0.45
   quit_game
 }
@@ -234,46 +298,36 @@ fire_caption() {
 # the content is rebuilt at the second start, and a lowered music volume
 # and a key bound in the controller menu survive.
 first_and_warm() {
+  mark
   start_game
   to_main_menu
   # Options is the one above Quit; Audio the second of the options.
-  key Down Up Up slash; sleep 1
+  key Down Up Up
+  press_for slash '^menu 17$'
   shot options 0.3 0.45
-  key Down slash; sleep 1
+  key Down
+  press_for slash '^menu 20$'
   shot audio 0.3 0.45
-  # The first choosable item is the music's "<": Fire lowers it one step.
-  key slash; sleep 0.8
+  # The first choosable item is the music's "<": Fire lowers it one step
+  # (the press is seen, so the frame drawn after it shows the new value).
+  key slash
   shot music_lowered 0.3 0.45
   # Jump goes back to the options, where "Audio" is still selected: Up is
   # "Controllers", then "Controller 1" comes selected.
-  mark
-  key period Up slash
-  wait_log '^menu 18$'
-  key slash
-  wait_log '^menu 19$'
-  sleep 0.5
+  press_for period '^menu 17$'
+  key Up
+  press_for slash '^menu 18$'
+  press_for slash '^menu 19$'
   shot controller 0.3 0.45
   # The binding captions from "Up" on: Down five times is "Fire", which
   # then takes the next key pressed: M.
-  key Down Down Down Down Down slash
-  sleep 0.5
-  # M until the caption shows it; should the binding not be waiting (an
-  # unseen press), Fire starts it again (a "/" bound meanwhile is Fire still).
-  local before try now
-  before="$(fire_caption "$shots/06_controller.png")"
-  for try in 1 2 3 4; do
-    key m; sleep 0.8
-    import -window "$win" "$home/now.png" 2>/dev/null
-    now="$(fire_caption "$home/now.png")"
-    [ $((now - before)) -gt 20 ] || [ $((before - now)) -gt 20 ] && break
-    key slash; sleep 0.5
-  done
+  key Down Down Down Down Down
+  bind_key slash m
   shot fire_on_m 0.3 0.45
   # Jump goes back, three times to the main menu.
-  press_until period '^menu 18$'
-  press_until period '^menu 17$'
-  press_until period '^menu 0$'
-  sleep 0.5
+  press_for period '^menu 18$'
+  press_for period '^menu 17$'
+  press_for period '^menu 0$'
   shot main_menu_again 0.3 0.45
   # Back on the main menu "Options" is still selected: Down is "Quit", and
   # Fire is M now.
@@ -294,22 +348,23 @@ first_and_warm() {
   grep -q '^Binding 5 Button *= *13$' "$home/controller0" && grep -q '^Fire Button *= *13$' "$home/controller0" ||
     fail "the Fire binding is not in glz.ini: $(grep -E 'Binding 5 |Fire ' "$home/controller0")"
   # The databases are saved again at every exit: the same content. The
-  # previews are rebuilt only for a changed content file: untouched.
+  # previews are rebuilt only for a changed content file: untouched (the
+  # file times have a resolution of a second or finer: a second apart).
   before="$(for c in $caches; do case "$c" in *.ini) md5sum "$c";; *) stat -c '%y %n' "$c";; esac; done)"
   sleep 1.1
+  mark
   start_game
   to_main_menu
-  # The second run: "/" is no longer Fire, M is.
-  mark
+  # The second run: "/" is no longer Fire, M is. Every press is seen, so
+  # had "/" still chosen, the options would be logged before its release.
   key Down Up Up slash
-  within_ticks '^menu 17$' 60 && fail "the old Fire key still chooses"
-  key m
-  wait_log '^menu 17$'
-  sleep 0.5
+  ! tail -n +$((seen + 1)) "$plog" | grep -q '^menu 17$' || fail "the old Fire key still chooses"
+  press_for m '^menu 17$'
   prev=""
   shot options_again 0.3 0.45
   # The lowered volume: the same screen as before.
-  key Down m; sleep 1
+  key Down
+  press_for m '^menu 20$'
   shot audio_again 0.3 0.45
   # The music's value line, white text only (the background scrolls): the
   # same as the lowered one of the first run, not the 100% before it.
@@ -319,12 +374,10 @@ first_and_warm() {
   [ "$(compare -metric AE "$b" "$c" null: 2>&1 | cut -d' ' -f1)" -lt 50 ] ||
     fail "the second run does not show the lowered music volume"
   # The controller's captions show M for Fire as the first run left them.
-  mark
-  key period Up m
-  wait_log '^menu 18$'
-  key m
-  wait_log '^menu 19$'
-  sleep 0.5
+  press_for period '^menu 17$'
+  key Up
+  press_for m '^menu 18$'
+  press_for m '^menu 19$'
   shot controller_again 0.3 0.45
   # The white pixels of the Fire caption's line (a selected line is drawn
   # a little higher: counted, not compared in place).
@@ -333,10 +386,9 @@ first_and_warm() {
   [ $((a - b)) -gt 20 ] || [ $((b - a)) -gt 20 ] || fail "the Fire binding did not change on screen"
   [ $((b - c)) -lt 10 ] && [ $((c - b)) -lt 10 ] ||
     fail "the second run does not show the Fire binding on M"
-  press_until period '^menu 18$'
-  press_until period '^menu 17$'
-  press_until period '^menu 0$'
-  sleep 0.5
+  press_for period '^menu 18$'
+  press_for period '^menu 17$'
+  press_for period '^menu 0$'
   shot main_menu_again 0.3 0.45
   # Back on the main menu "Options" is still selected: Down is "Quit".
   quit_game
@@ -347,6 +399,27 @@ first_and_warm() {
   echo "warm start: $(echo "$caches" | wc -l) cache files untouched"
 }
 
+# bind_key FIRE KEY: on the controller menu with a binding selected, FIRE
+# starts the binding (the game then stands still, its ticks stopped, until
+# the framework reads the next input), and once the probe log says the
+# binding listens, KEY is bound. Nothing is pressed again: a press that
+# came late would start a binding that takes the next key.
+bind_key() {
+  local from="$(wc -l < "$plog")" fire
+  fire="$(dk_name "$1")"
+  xdotool keydown --window "$win" "$1" 2>/dev/null
+  dk_wait_keys "$plog" "$from" 1 "$wait_secs" "$fire"
+  xdotool keyup --window "$win" "$1" 2>/dev/null
+  seen="$from"
+  wait_log '^bind [0-9]+ [0-9]+$'
+  xdotool keydown --window "$win" "$2" 2>/dev/null
+  wait_log "^bound [0-9]+ [0-9]+ "
+  xdotool keyup --window "$win" "$2" 2>/dev/null
+  # Both keys up at a tick again: the next press starts from nothing held.
+  dk_wait_keys "$plog" "$seen" 0 "$wait_secs" "$fire" "$(dk_name "$2")"
+  echo "bound: $(grep '^bound ' "$plog" | tail -1)"
+}
+
 # ---- the probe log: waiting for screens and steps instead of for time ----
 plog="$home/probe.log"
 export GLZ_PROBE_LOG="$plog" GLZ_PROBE_SOUNDS=1
@@ -354,78 +427,60 @@ export GLZ_PROBE_LOG="$plog" GLZ_PROBE_SOUNDS=1
 seen=0
 # mark: later waits look only at what the log gets from now on.
 mark() { seen="$(wc -l < "$plog")"; }
-# wait_log REGEX [SECONDS]: a new log line matches (the default 60 s covers
-# a sanitizer build); the mark moves past it.
+# wait_log REGEX [SECONDS]: a new log line matches (by default within
+# $wait_secs); the mark moves past it.
 wait_log() {
-  local t=0 limit=$(( ${2:-60} * 10 )) line
+  local t0="$SECONDS" limit="${2:-$wait_secs}" line
   while :; do
     line="$(tail -n +$((seen + 1)) "$plog" | grep -n -m1 -E "$1")"
     if [ -n "$line" ]; then seen=$((seen + ${line%%:*})); return 0; fi
     kill -0 $pid 2>/dev/null || fail "the game ended waiting for '$1'"
-    t=$((t + 1)); [ "$t" -le "$limit" ] || fail "no '$1' in the probe log"
+    [ $((SECONDS - t0)) -lt "$limit" ] || fail "no '$1' in the probe log after line $seen within $limit s"
     sleep 0.1
   done
 }
 # within_steps REGEX N: a new line matches before N more match steps ran
 # (the mark moves past it); false otherwise.
 within_steps() {
-  local target line t=0
+  local target line t0="$SECONDS"
   target=$(( $(step_now) + $2 ))
   while [ "$(step_now)" -lt "$target" ]; do
     line="$(tail -n +$((seen + 1)) "$plog" | grep -n -m1 -E "$1")"
     if [ -n "$line" ]; then seen=$((seen + ${line%%:*})); return 0; fi
     kill -0 $pid 2>/dev/null || fail "the game ended waiting for '$1'"
-    t=$((t + 1)); [ "$t" -le 2400 ] || fail "the match does not step"
+    [ $((SECONDS - t0)) -lt "$wait_secs" ] || fail "the match does not step: at step $(step_now), waiting for $target"
     sleep 0.05
-  done
-  return 1
-}
-# within_ticks REGEX N: a new line matches within N program ticks (the
-# probe counts none, so: N sixtieths of a second, at least); false otherwise.
-within_ticks() {
-  local t=0 line
-  while [ "$t" -lt $(( $2 * 10 / 60 + 1 )) ]; do
-    line="$(tail -n +$((seen + 1)) "$plog" | grep -n -m1 -E "$1")"
-    if [ -n "$line" ]; then seen=$((seen + ${line%%:*})); return 0; fi
-    t=$((t + 1)); sleep 0.1
   done
   return 1
 }
 # play_from_main_menu: Down until "Play" is selected on the main menu, then
-# Fire until player setup comes (presses made again when unseen).
+# Fire: player setup.
 play_from_main_menu() {
-  local try
-  for try in $(seq 1 12); do
-    grep '^selected 0 ' "$plog" | tail -1 | grep -q '^selected 0 Play$' && break
-    key Down; sleep 0.2
-  done
-  press_until slash '^state 3$'
+  select_item 0 Play
+  press_for slash '^state 3$'
 }
-# press_until KEY REGEX: KEY pressed until a new log line matches (a press
-# can go unseen when the machine is so busy that the game reads no tick
-# while the key is down); at most five presses, two seconds apart.
-press_until() {
-  local try
+# press_for KEY REGEX: one press of KEY, then a new log line matches. The
+# press is seen by the game (key), so it is never made again: a second press
+# could act on the screen the first one opened.
+press_for() {
   mark
-  for try in 1 2 3 4 5; do
-    key "$1"
-    within_ticks "$2" 120 && return 0
-  done
-  fail "five presses of $1 and no '$2'"
+  key "$1"
+  wait_log "$2"
 }
 # step_now: the last live match step logged.
 step_now() { awk '/^state 5$/ { last = -1 } /^step / { last = $2 } END { print last + 0 }' "$plog"; }
-# hold_steps N KEYS...: the keys held together for N match steps.
+# hold_steps N KEYS...: the keys held together for N match steps, from the
+# tick that saw them all down.
 hold_steps() {
-  local n="$1" target t=0; shift
+  local n="$1" target t0="$SECONDS"; shift
+  [ $# = 0 ] || dk_down "$plog" "$win" "$wait_secs" "$@"
   target=$(( $(step_now) + n ))
-  for k in "$@"; do xdotool keydown --window "$win" "$k"; done
   while [ "$(step_now)" -lt "$target" ]; do
     kill -0 $pid 2>/dev/null || fail "the game ended during a match"
-    t=$((t + 1)); [ "$t" -le 1200 ] || fail "the match does not step"
+    [ $((SECONDS - t0)) -lt "$wait_secs" ] || fail "the match does not step: at step $(step_now), waiting for $target"
     sleep 0.05
   done
-  for k in "$@"; do xdotool keyup --window "$win" "$k"; done
+  [ $# = 0 ] || dk_up "$plog" "$win" "$wait_secs" "$@"
 }
 
 # play_to_the_end: in the arena the player who spawned further left walks
@@ -491,62 +546,56 @@ heard() {
 # change character; the arena with "1-Hit Elimination" played to its end, a
 # rematch played to its end, New Game, then the first match's replay.
 two_players() {
+  mark
   start_game
   to_main_menu
   play_from_main_menu
   shot player_setup 0 0.15
   key slash 1
+  grep -q '^setup 0 0 1$' "$plog" || wait_log '^setup 0 0 1$'
+  grep -q '^setup 1 0 1$' "$plog" || wait_log '^setup 1 0 1$'
   shot two_joined 0 0.2
   # Player 1: Left from the first profile is "New Profile"; Fire opens the
-  # name entry, typed in and confirmed by Enter.
-  key Left; sleep 0.3
+  # name entry, typed in and confirmed by Enter (the typed characters are
+  # queued in order before the Enter).
+  key Left
   shot new_profile_choice 0 0.2
-  mark
-  key slash
-  wait_log '^menu 31$'
+  press_for slash '^menu 31$'
   xdotool type --delay 200 --window "$win" Bob 2>/dev/null
-  sleep 0.5
   shot name_typed 0.3 0.45
-  key Return
-  wait_log '^state 3$'
+  press_for Return '^state 3$'
   # Both take their profile, page to another character and get ready.
-  key slash 1; sleep 0.5
+  key slash 1
   shot profiles_taken 0 0.2
-  key Right d; sleep 0.5
+  key Right d
   shot characters 0 0.2
-  key slash 1; sleep 0.5
-  shot two_ready 0 0.2
   mark
-  key slash
-  wait_log '^menu 1$'
+  key slash 1
+  grep -q '^setup 0 6 1$' "$plog" || wait_log '^setup 0 6 1$'
+  grep -q '^setup 1 6 1$' "$plog" || wait_log '^setup 1 6 1$'
+  shot two_ready 0 0.2
+  press_for slash '^menu 1$'
   shot play_menu 0.3 0.45
-  key slash
-  wait_log '^menu 2$'
+  press_for slash '^menu 2$'
   shot presets 0.3 0.45
-  key slash
-  wait_log '^state 4$'
+  press_for slash '^state 4$'
   wait_log '^level '
   local i
   for i in 1 2 3 4; do
     grep '^level ' "$plog" | tail -1 | grep -q '^level Paint Pit$' && break
-    key Right; wait_log '^level '
+    press_for Right '^level '
   done
   shot level_setup 0.1 0.35
-  mark
-  key slash
-  wait_log '^state 5$'
+  press_for slash '^state 5$'
   shot match 0.2 1
   play_to_the_end
   shot game_over 0.1 1
   # The winner's pane grows to the whole screen in 60 steps; then Fire.
   hold_steps 70
   shot game_over_full 0.1 1
-  mark
-  key slash
-  wait_log '^state 6$'
+  press_for slash '^state 6$'
   shot game_over_menu 0.05 0.5
-  key slash
-  wait_log '^state 5$'
+  press_for slash '^state 5$'
   shot rematch 0.2 1
   # A rematch is the same match again: the same seed, the same first step.
   local firsts
@@ -554,58 +603,57 @@ two_players() {
   [ "$firsts" = 1 ] || fail "the rematch does not start as the first match did"
   play_to_the_end
   hold_steps 70
-  mark
-  key slash
-  wait_log '^state 6$'
+  press_for slash '^state 6$'
   key Down Down
   shot new_game_selected 0.05 0.5
-  key slash
-  wait_log '^state 3$'
+  press_for slash '^state 3$'
   shot new_game 0 0.2
-  key Escape
-  wait_log '^state 2$'
+  press_for Escape '^state 2$'
   shot main_menu_again 0.3 0.45
-  local replays first dialog
+  local replays first dialog t0
   replays="$(find "$home" -name '*.zqr' | sort)"
   [ "$(echo "$replays" | wc -l)" = 2 ] || fail "two matches, replays: $replays"
   first="$(echo "$replays" | head -1)"
-  # "Play" is still selected: View Replay is three further down.
+  # "Play" is still selected: View Replay is three further down. The file
+  # dialog holds the game until it closes: no tick sees the Fire released.
+  key Down Down Down
   mark
-  key Down Down Down slash
-  for i in $(seq 1 100); do
+  key_then_held slash
+  t0="$SECONDS"
+  while [ $((SECONDS - t0)) -lt "$wait_secs" ]; do
     dialog="$(xdotool search --onlyvisible --name '^Load Replay$' 2>/dev/null | head -1)"
     [ -n "$dialog" ] && break
     sleep 0.2
   done
-  [ -n "$dialog" ] || fail "no file dialog"
-  sleep 1
+  [ -n "$dialog" ] || fail "no file dialog within $wait_secs s"
   eval "$(xdotool getwindowgeometry --shell "$dialog")"
   xdotool mousemove $((X + WIDTH / 2)) $((Y + 10))
   # The dialog lists the replays folder by name, the oldest first: Tab
   # leaves its location line and selects the first file, Shift+Tab goes
-  # back to the list and Return opens the file.
+  # back to the list and Return opens the file. (The dialog is the
+  # platform's: it has no probe; its keys are queued in order.)
   shot_win="$dialog" shot file_dialog 0.6 1
   xdotool key Tab; sleep 0.3
   xdotool key Home; sleep 0.3
   xdotool key shift+Tab; sleep 0.3
   shot_win="$dialog" shot file_chosen 0.6 1
-  mark
   xdotool key Return
   wait_log '^state 8$'
   xdotool mousemove 900 1000
   shot replay 0.2 1
   # A replay stays on its last step until Escape.
-  local live t=0
+  local live
   live="$(awk '/^state 5$/ { m++ } /^step / && m == 1 { n++ } END { print n }' "$plog")"
+  t0="$SECONDS"
   while [ "$(grep -c '^replay ' "$plog")" -lt "$live" ]; do
     kill -0 $pid 2>/dev/null || fail "the game ended during the replay"
-    t=$((t + 1)); [ "$t" -le 1200 ] || fail "the replay did not reach the end of the match"
+    [ $((SECONDS - t0)) -lt "$wait_secs" ] ||
+      fail "the replay did not reach the end of the match within $wait_secs s ($(grep -c '^replay ' "$plog") of $live steps)"
     sleep 0.1
   done
   shot replay_end 0.1 1
   same_steps
-  key Escape
-  wait_log '^state 2$'
+  press_for Escape '^state 2$'
   shot after_replay 0.3 0.45
   # Escape left "View Replay" selected: Quit is two further down.
   quit_game
@@ -628,49 +676,41 @@ edges() {
 # match fill the new window edge to edge (the screens crop the virtual
 # screen's sides, they do not letterbox it).
 window_shapes() {
+  mark
   start_game
   to_main_menu
-  mark
-  key Down Up Up slash
-  wait_log '^menu 17$'
+  key Down Up Up
+  press_for slash '^menu 17$'
   # "Video" is the third of the options; its first choosable items are the
   # Display arrows, then the Resolution "<".
-  key Down Down slash
-  wait_log '^menu 21$'
-  sleep 0.5
+  key Down Down
+  press_for slash '^menu 21$'
   shot video 0.3 0.45
-  key Down Down slash
-  local t=0
+  key Down Down
+  press_for slash '^display 640 480$'
+  local t0="$SECONDS"
   while :; do
     eval "$(xdotool getwindowgeometry --shell "$win")"
     [ "$WIDTH" = 640 ] && [ "$HEIGHT" = 480 ] && break
-    t=$((t + 1)); [ "$t" -le 100 ] || fail "the window is ${WIDTH}x${HEIGHT}, not 640x480"
+    [ $((SECONDS - t0)) -lt "$wait_secs" ] || fail "the window is ${WIDTH}x${HEIGHT}, not 640x480, within $wait_secs s"
     sleep 0.1
   done
-  sleep 0.5
   shot video_640x480 0.3 0.45
-  mark
-  key period period
-  wait_log '^menu 0$'
-  sleep 0.5
+  press_for period '^menu 17$'
+  press_for period '^menu 0$'
   shot main_menu_640x480 0.3 0.45
   # "Options" is still selected: Play is four up.
-  mark
-  key Up Up Up Up slash
-  wait_log '^state 3$'
-  key slash; sleep 0.5
-  key slash slash; sleep 0.8
+  key Up Up Up Up
+  press_for slash '^state 3$'
+  press_for slash '^setup 0 0 1$'
+  key slash slash
+  wait_log '^setup 0 6 1$'
   shot ready_640x480 0 0.2
-  mark
-  key slash
-  wait_log '^menu 8$'
-  key slash
-  wait_log '^state 4$'
-  sleep 0.5
+  press_for slash '^menu 8$'
+  press_for slash '^state 4$'
+  wait_log '^level '
   shot level_setup_640x480 0.1 0.4
-  mark
-  key slash
-  wait_log '^state 5$'
+  press_for slash '^state 5$'
   hold_steps 30
   shot match_640x480 0.2 1
   local e f
@@ -682,10 +722,10 @@ window_shapes() {
       awk -v m="$m" 'BEGIN { exit !(m > 0.02) }' || fail "$(basename "$f") has a black edge: $e"
     done
   done
-  key Escape; sleep 1
+  press_for Escape '^state 6$'
   shot paused_640x480 0.05 0.5
-  key Down Down slash
-  wait_log '^state 2$'
+  key Down Down
+  press_for slash '^state 2$'
   quit_game
   grep -q '^display_width *= *640$' "$(find "$home" -name settings.ini | head -1)" || fail "the window size is not kept"
 }

@@ -60,24 +60,18 @@ nh_key host slash
 for g in host c1 c2; do nh_wait "$g" '^state 5$' 60; done
 nh_say "the match runs on all three"
 
-# Scripted input: each process runs and jumps on its own rhythm for a while.
+# Scripted input: each process runs and jumps on its own rhythm for a while,
+# counted in its own match steps (a busy machine steps slower, not less).
 script() {
   local g="$1" dir="$2" i
   for i in 1 2 3 4 5 6; do
-    nh_down "$g" "$dir"; sleep 0.7
-    nh_key "$g" period
-    nh_up "$g" "$dir"
+    nh_hold_steps "$g" 42 "$dir"
+    nh_hold_steps "$g" 6 "$dir" period
     [ "$dir" = Right ] && dir=Left || dir=Right
-    sleep 0.3
+    nh_hold_steps "$g" 18
   done
 }
-script host Right &
-s1=$!
-script c1 Left &
-s2=$!
-script c2 Right &
-s3=$!
-wait $s1 $s2 $s3
+nh_together "script host Right" "script c1 Left" "script c2 Right"
 nh_shot host match 0.2 1
 
 # The master pauses (every process follows), resumes, then ends the match.

@@ -13,21 +13,28 @@
 #                             starts game NAME on a new X server with a fresh
 #                             home and the extra environment; returns once its
 #                             window exists. Its probe log is $(nh_log NAME).
-#   nh_key NAME KEY ...       each key held for a few ticks, then released
-#   nh_hold NAME SECONDS KEY ...  the keys held together for SECONDS
-#   nh_down NAME KEY ... / nh_up NAME KEY ...   press or release keys
+#   nh_key NAME KEY ...       each key pressed until a tick of the game saw it
+#                             down, released until a tick saw it up
+#                             (tests/game/drive_keys.sh): no press is lost, and
+#                             what the game did with it is logged on return
+#   nh_hold NAME SECONDS KEY ...  the keys held together for SECONDS worth of
+#                             the game's match steps (60 a second), counted
+#                             from the tick that saw them down
+#   nh_down NAME KEY ... / nh_up NAME KEY ...   press or release keys, until a
+#                             tick saw them so
 #   nh_together CMD ...       runs the command strings at once, waits for them
 #                             (never a bare `wait`: it would wait for the games)
 #   nh_type NAME TEXT         types TEXT into the game's text field
 #   nh_mark NAME              later waits look only at probe lines after now
 #   nh_wait NAME ERE [SECONDS]  until a probe line after the mark matches the
-#                             extended regular expression (SECONDS, default 20,
+#                             extended regular expression (SECONDS, default 30,
 #                             scaled by $NH_SLOW); fails the script on time-out
 #   nh_count NAME ERE         probe lines (whole log) matching ERE
 #   nh_now NAME KIND          the newest value of a probe line kind (state, menu)
 #   nh_at NAME KIND VALUE [SECONDS]  until that value reads VALUE (it may already)
 #   nh_shot NAME LABEL LOW HIGH [CHECK]  a screenshot, kept as SHOTS/NN_NAME_LABEL.png,
-#                             polled until it shows more than a few colours, a
+#                             taken once a frame was drawn after the game's
+#                             last screen line (probe "drawn"), polled until it shows more than a few colours, a
 #                             mean brightness (0..1) within LOW..HIGH, and a
 #                             change from NAME's previous screenshot; with
 #                             CHECK (a fifth argument), also until the command
@@ -62,7 +69,8 @@
 #   nh_wait_exit NAME         until the game ends; fails unless exit code 0 and
 #                             no sanitizer report in its output
 #   nh_say TEXT               TEXT with the seconds since nh_init
-#   nh_fail TEXT              prints TEXT and the tails of every log, exits 1
+#   nh_fail TEXT              prints TEXT, the tails of every log and a
+#                             screenshot of every game's screen, exits 1
 #
 # Settings (environment or shell variables): NH_CLOSER the window-closing
 # helper for nh_close (tests/game/close_window.cpp); NH_SLOW the factor of
@@ -77,6 +85,15 @@
 
 NH_SLOW="${NH_SLOW:-}"
 NH_SRC="${NH_SRC:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
+source "$(dirname "${BASH_SOURCE[0]}")/drive_keys.sh"
+# The key presses of drive_keys.sh reach the game NH_CUR.
+NH_CUR=""
+dk_xdotool() { nh_x "$NH_CUR" xdotool "$@"; }
+dk_alive() { nh_alive "$NH_CUR"; }
+dk_fail() { nh_fail "$NH_CUR: $*"; }
+# The bound of a wait for a tick to see a key (a game loading a match may
+# hold its ticks for a while).
+NH_KEY_SECS=120
 declare -A NH_PID NH_XPID NH_DISPLAY NH_HOME NH_WIN NH_FROM NH_PREV NH_LOGFILE
 NH_NAMES=()
 NH_SHOT_N=0
@@ -92,9 +109,6 @@ nh_init() {
     NH_SLOW=1
     if readelf -d "$NH_BIN" 2>/dev/null | grep -q 'libasan'; then NH_SLOW=4; fi
   fi
-  # A key is held a few ticks; longer in the slow build, whose busy game may
-  # read its keys late.
-  NH_HOLD="$(awk -v s="$NH_SLOW" 'BEGIN { printf "%.2f", (s > 1 ? 0.25 : 0.08) }')"
   mkdir -p "$NH_SHOTS"
   # The homes and logs beside the screenshots, in this build's own tree:
   # nothing that tidies the shared temporary directory can take them mid-run.
@@ -146,9 +160,12 @@ nh_fail() {
   echo "FAIL [$(nh_elapsed)s]: $*"
   local n
   for n in "${NH_NAMES[@]}"; do
-    echo "---- $n: probe log (last 25 lines but steps; $(grep -c '^step ' "${NH_LOGFILE[$n]}" 2>/dev/null) steps) ----"
-    grep -v '^step ' "${NH_LOGFILE[$n]}" 2>/dev/null | tail -25
+    echo "---- $n: probe log (last 25 lines but steps and delays; $(grep -c '^step ' "${NH_LOGFILE[$n]}" 2>/dev/null) steps) ----"
+    grep -Ev '^(step|delay) ' "${NH_LOGFILE[$n]}" 2>/dev/null | tail -25
     echo "---- $n: output (last 25) ----"; tail -25 "${NH_HOME[$n]}/run.log" 2>/dev/null
+    if nh_alive "$n" && nh_x "$n" import -window root "$NH_SHOTS/failure_$n.png" 2>/dev/null; then
+      echo "---- $n: screenshot at the failure: $NH_SHOTS/failure_$n.png"
+    fi
   done
   exit 1
 }
@@ -196,13 +213,14 @@ nh_start() {
   ) &
   NH_PID[$name]=$!
   NH_WIN[$name]=""
-  for i in $(seq 1 $((60 * NH_SLOW))); do
+  local t0="$SECONDS"
+  while [ $((SECONDS - t0)) -lt $((30 * NH_SLOW)) ]; do
     NH_WIN[$name]="$(nh_x "$name" xdotool search --onlyvisible --name '^Glazwick$' 2>/dev/null | head -1)"
     [ -n "${NH_WIN[$name]}" ] && break
     nh_alive "$name" || nh_fail "$name ended during start-up"
     sleep 0.25
   done
-  [ -n "${NH_WIN[$name]}" ] || nh_fail "$name: no window"
+  [ -n "${NH_WIN[$name]}" ] || nh_fail "$name: no window within $((30 * NH_SLOW)) s"
   # The pointer out of the window: the mouse chooses nothing.
   nh_x "$name" xdotool mousemove 1270 1010
   nh_say "$name started on ${NH_DISPLAY[$name]}"
@@ -210,10 +228,19 @@ nh_start() {
 
 nh_key() {
   local name="$1" k; shift
-  for k in "$@"; do
-    nh_x "$name" xdotool keydown --window "${NH_WIN[$name]}" "$k" 2>/dev/null; sleep "$NH_HOLD"
-    nh_x "$name" xdotool keyup --window "${NH_WIN[$name]}" "$k" 2>/dev/null; sleep 0.25
-  done
+  NH_CUR="$name"
+  for k in "$@"; do dk_press "${NH_LOGFILE[$name]}" "${NH_WIN[$name]}" "$NH_KEY_SECS" "$k"; done
+}
+
+# nh_key_last NAME KEY: KEY pressed until a tick saw it down, then released
+# without waiting: for a press that ends the game.
+nh_key_last() {
+  local from
+  NH_CUR="$1"
+  from="$(wc -l <"${NH_LOGFILE[$1]}")"
+  nh_x "$1" xdotool keydown --window "${NH_WIN[$1]}" "$2" 2>/dev/null
+  dk_wait_keys "${NH_LOGFILE[$1]}" "$from" 1 "$NH_KEY_SECS" "$(dk_name "$2")"
+  nh_x "$1" xdotool keyup --window "${NH_WIN[$1]}" "$2" 2>/dev/null
 }
 
 # nh_together CMD ...: the commands (strings) run at the same time; returns
@@ -225,23 +252,43 @@ nh_together() {
   [ "$rc" = 0 ] || nh_fail "one of: $*"
 }
 
-nh_down() { local name="$1"; shift; nh_x "$name" xdotool keydown --window "${NH_WIN[$name]}" "$@" 2>/dev/null; }
-nh_up() { local name="$1"; shift; nh_x "$name" xdotool keyup --window "${NH_WIN[$name]}" "$@" 2>/dev/null; }
-nh_hold() {
-  local name="$1" secs="$2"; shift 2
-  nh_down "$name" "$@"; sleep "$secs"; nh_up "$name" "$@"
+nh_down() { local name="$1"; shift; NH_CUR="$name"; dk_down "${NH_LOGFILE[$name]}" "${NH_WIN[$name]}" "$NH_KEY_SECS" "$@"; }
+nh_up() { local name="$1"; shift; NH_CUR="$name"; dk_up "${NH_LOGFILE[$name]}" "${NH_WIN[$name]}" "$NH_KEY_SECS" "$@"; }
+
+# nh_step_count NAME: the match steps NAME has logged.
+nh_step_count() { grep -c '^step ' "${NH_LOGFILE[$1]}"; }
+
+# nh_hold_steps NAME N KEY ...: the keys held for N more of NAME's match steps.
+nh_hold_steps() {
+  local name="$1" n="$2" target t0="$SECONDS"
+  shift 2
+  [ $# = 0 ] || nh_down "$name" "$@"
+  target=$(($(nh_step_count "$name") + n))
+  while [ "$(nh_step_count "$name")" -lt "$target" ]; do
+    nh_alive "$name" || nh_fail "$name ended during a match"
+    [ $((SECONDS - t0)) -lt $((60 * NH_SLOW)) ] ||
+      nh_fail "$name: the match does not step ($(nh_step_count "$name") steps, waiting for $target)"
+    sleep 0.05
+  done
+  [ $# = 0 ] || nh_up "$name" "$@"
 }
 
+nh_hold() {
+  local name="$1" secs="$2"; shift 2
+  nh_hold_steps "$name" "$(awk -v s="$secs" 'BEGIN { printf "%d", s * 60 }')" "$@"
+}
+
+# The typed characters are queued in order: a key pressed after them (Return)
+# comes after them.
 nh_type() {
   nh_x "$1" xdotool type --window "${NH_WIN[$1]}" --delay 60 "$2" 2>/dev/null
-  sleep 0.2
 }
 
 nh_mark() { NH_FROM[$1]="$(wc -l <"${NH_LOGFILE[$1]}")"; }
 
 # nh_wait_quiet NAME ERE SECONDS: the same without failing; false on time-out.
 nh_wait_quiet() {
-  local name="$1" ere="$2" secs="${3:-20}" i
+  local name="$1" ere="$2" secs="${3:-30}" i
   for ((i = 0; i < secs * NH_SLOW * 10; i++)); do
     tail -n +"$((NH_FROM[$name] + 1))" "${NH_LOGFILE[$name]}" | grep -Eq -- "$ere" && return 0
     sleep 0.1
@@ -250,14 +297,13 @@ nh_wait_quiet() {
 }
 
 nh_wait() {
-  local name="$1" ere="$2" secs="${3:-20}" i
-  local tries=$((secs * NH_SLOW * 10))
-  for ((i = 0; i < tries; i++)); do
+  local name="$1" ere="$2" secs="${3:-30}" t0="$SECONDS"
+  while [ $((SECONDS - t0)) -lt $((secs * NH_SLOW)) ]; do
     tail -n +"$((NH_FROM[$name] + 1))" "${NH_LOGFILE[$name]}" | grep -Eq -- "$ere" && return 0
     nh_alive "$name" || nh_fail "$name ended while waiting for '$ere'"
     sleep 0.1
   done
-  nh_fail "$name: no '$ere' within $((secs * NH_SLOW)) s"
+  nh_fail "$name: no '$ere' after probe line ${NH_FROM[$name]} within $((secs * NH_SLOW)) s"
 }
 
 # nh_now NAME KIND: the value of the newest "KIND ..." probe line (state, menu).
@@ -266,8 +312,8 @@ nh_now() { grep "^$2 " "${NH_LOGFILE[$1]}" | tail -1 | cut -d' ' -f2-; }
 # nh_at NAME KIND VALUE [SECONDS]: until the newest KIND line reads VALUE
 # (it may already); fails on time-out.
 nh_at() {
-  local name="$1" kind="$2" value="$3" secs="${4:-20}" i
-  for ((i = 0; i < secs * NH_SLOW * 10; i++)); do
+  local name="$1" kind="$2" value="$3" secs="${4:-30}" t0="$SECONDS"
+  while [ $((SECONDS - t0)) -lt $((secs * NH_SLOW)) ]; do
     [ "$(nh_now "$name" "$kind")" = "$value" ] && return 0
     nh_alive "$name" || nh_fail "$name ended while waiting for $kind $value"
     sleep 0.1
@@ -281,7 +327,8 @@ nh_shot() {
   local name="$1" label="$2" lo="$3" hi="$4" check="${5:-}" attempt colours mean ok=0 f
   NH_SHOT_N=$((NH_SHOT_N + 1))
   f="$NH_SHOTS/$(printf %02d $NH_SHOT_N)_${name}_$label.png"
-  local X Y WIDTH HEIGHT SCREEN WINDOW prev="${NH_PREV[$name]}"
+  local X Y WIDTH HEIGHT SCREEN WINDOW prev="${NH_PREV[$name]}" t0="$SECONDS"
+  nh_drawn "$name" "'$label'"
   for attempt in $(seq 1 $((40 * NH_SLOW))); do
     nh_alive "$name" || nh_fail "$name ended before '$label'"
     eval "$(nh_x "$name" xdotool getwindowgeometry --shell "${NH_WIN[$name]}")"
@@ -302,15 +349,23 @@ nh_shot() {
   nh_say "$name $label: $colours colours, brightness $mean"
 }
 
-nh_to_main_menu() {
-  local i
-  nh_wait "$1" '^state 1$' 30
-  # A press the title did not take (a slow start) is made again.
-  for i in 1 2 3 4 5; do
-    nh_mark "$1"
-    nh_key "$1" Return
-    nh_wait_quiet "$1" '^state (9|2)$' 4 && break
+# nh_drawn NAME WHAT: until a frame was drawn after NAME's last screen line.
+nh_drawn() {
+  local name="$1" t0="$SECONDS"
+  until awk '/^(state|menu|display|selected|level|setup|message|keys|bound) / { c = NR } /^drawn$/ { d = NR }
+             END { exit !(d > c) }' "${NH_LOGFILE[$name]}"; do
+    nh_alive "$name" || nh_fail "$name ended before $2 was drawn"
+    [ $((SECONDS - t0)) -lt $((30 * NH_SLOW)) ] ||
+      nh_fail "$name: no frame drawn for $2 within $((30 * NH_SLOW)) s ('drawn' after the last screen line)"
+    sleep 0.05
   done
+}
+
+# The title (once its screen runs: a press during start-up would go to no
+# screen), then the main menu.
+nh_to_main_menu() {
+  nh_wait "$1" '^state 1$' 30
+  nh_key "$1" Return
   nh_at "$1" state 2
   nh_say "$1 on the main menu"
 }
@@ -319,16 +374,12 @@ nh_to_main_menu() {
 nh_selected() { grep '^selected ' "${NH_LOGFILE[$1]}" | tail -1 | cut -d' ' -f3-; }
 
 # nh_select NAME CAPTION [KEY]: KEY (Down) until the item CAPTION is selected.
+# Each press is seen (nh_key), so each moves the selection once.
 nh_select() {
-  local name="$1" caption="$2" key="${3:-Down}" i j n
+  local name="$1" caption="$2" key="${3:-Down}" i
   for i in $(seq 1 12); do
     [ "$(nh_selected "$name")" = "$caption" ] && return 0
-    n="$(nh_count "$name" '^selected ')"
     nh_key "$name" "$key"
-    for ((j = 0; j < 20 * NH_SLOW; j++)); do
-      [ "$(nh_count "$name" '^selected ')" != "$n" ] && break
-      sleep 0.1
-    done
   done
   nh_fail "$name: '$caption' never selected (at '$(nh_selected "$name")')"
 }
@@ -431,9 +482,9 @@ nh_player() {
 }
 
 nh_wait_exit() {
-  local name="$1" i rc
-  for i in $(seq 1 $((40 * NH_SLOW))); do nh_alive "$name" || break; sleep 0.25; done
-  nh_alive "$name" && nh_fail "$name did not end"
+  local name="$1" rc t0="$SECONDS"
+  while nh_alive "$name" && [ $((SECONDS - t0)) -lt $((30 * NH_SLOW)) ]; do sleep 0.25; done
+  nh_alive "$name" && nh_fail "$name did not end within $((30 * NH_SLOW)) s"
   wait "${NH_PID[$name]}"; rc=$?
   NH_PID[$name]=""
   [ "$rc" -eq 0 ] || nh_fail "$name: exit code $rc"
@@ -444,7 +495,8 @@ nh_wait_exit() {
 
 nh_quit() {
   nh_at "$1" menu 0
-  nh_choose "$1" Quit
+  nh_select "$1" Quit
+  nh_key_last "$1" slash
   nh_wait_exit "$1"
 }
 

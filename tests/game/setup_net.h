@@ -161,7 +161,7 @@ protected:
             sorvik_poll_client(glz_client);
         usleep(1000);
     }
-    bool pump_until(const std::function<bool()> &done, int ms = 3000)
+    bool pump_until(const std::function<bool()> &done, int ms = 30000) // generous: a loaded machine
     {
         for (int t = 0; t < ms; t++) {
             pump_once();

@@ -84,7 +84,7 @@ protected:
                 return true;
         return false;
     }
-    bool wait_for(const std::function<bool()> &done, double seconds = 5)
+    bool wait_for(const std::function<bool()> &done, double seconds = 30) // generous: a loaded machine
     {
         double until = al_get_time() + seconds;
         while (al_get_time() < until) {
@@ -210,9 +210,10 @@ TEST_F(Hosting, LostConnectionBringsBackTheMainMenu)
     glz_state = GLZ_STATE_PLAYER_SETUP;
     glz_current_menu = GLZ_MENU_HOST;
     glz_menu_stack_size = 2;
-    wait_for([] { return false; }, 0.3); // the server takes the connection
+    // The server has taken the connection (the game knows its client).
+    ASSERT_TRUE(wait_for([] { return glz_client_game->client != NULL; }));
     glz_stop_server_thread(); // the server goes away under the client
-    ASSERT_TRUE(wait_for([] { return glz_client_disconnected != 0; }, 3));
+    ASSERT_TRUE(wait_for([] { return glz_client_disconnected != 0; }));
     EXPECT_EQ(glz_state, GLZ_STATE_MENU);
     EXPECT_EQ(glz_current_menu, GLZ_MENU_MAIN);
     EXPECT_EQ(glz_menu_stack_size, 0);

@@ -349,7 +349,7 @@ TEST_F(Loop, TypingMessagesReachTheServer)
     glz_client = sorvik_create_client();
     ASSERT_TRUE(sorvik_connect_to_game_server(glz_client_game, glz_client, "127.0.0.1", port));
     auto wait_for = [&](size_t n) {
-        for (int t = 0; t < 3000; t++) {
+        for (int t = 0; t < 30000; t++) { // generous: a loaded machine
             sorvik_poll_client(glz_client);
             {
                 std::lock_guard<std::mutex> hold(server_lock);

@@ -174,7 +174,9 @@ struct Net
         }
         usleep(1000);
     }
-    bool pump_until(const std::function<bool()> &done, int ms = 3000)
+    // Bounded generously: a loaded machine may take seconds to schedule the
+    // server's thread; a passing test never waits that long.
+    bool pump_until(const std::function<bool()> &done, int ms = 30000)
     {
         for(int t = 0; t < ms; t++)
         {
@@ -473,7 +475,9 @@ TEST(Network, ServicedClientHoldsWhatArrivesUntilItsPoll)
     int b = net.add("b");
     seen[a].game.clear();
     sorvik_connect_to_game(net.games[b], 0, -1);
-    for(int t = 0; t < 300; t++)
+    // Until the join has reached a's queue (however long a loaded machine
+    // takes to relay it), a only serviced.
+    for(int t = 0; t < 30000 && net.clients[a]->queued_events == 0; t++)
     {
         polling = b;
         sorvik_select_game(net.games[b]);
