@@ -133,6 +133,9 @@ void kvf_process_events(bool discard);
 bool kvf_queue_call(void (*proc)(int data), int data);
 
 void kvf_clear_keys(void);
+// The key's next press, already taken by a binding, never reaches kvf_key or
+// the typed characters: its events are dropped until the key is released.
+void kvf_swallow_key(int keycode);
 bool kvf_add_key(int ch);
 int kvf_read_key(int flags);
 bool kvf_key_pressed(void);

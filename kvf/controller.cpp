@@ -349,12 +349,15 @@ int kvf_bind_controller(KVF_CONTROLLER *controller, int index)
     if (kvf_bind_listening_proc)
         kvf_bind_listening_proc(index);
     int result;
+    ALLEGRO_EVENT event;
     do {
-        ALLEGRO_EVENT event;
         kvf_input_platform->wait_for_event(queue, &event);
         result = bind_event(&controller->binding[index], &event);
     } while (result < 0);
     al_destroy_event_queue(queue);
+    // The key that ended the wait (Escape too) was the binding's alone.
+    if (event.type == ALLEGRO_EVENT_KEY_DOWN)
+        kvf_swallow_key(event.keyboard.keycode);
     if (result == 0)
         return 0;
     update_device_name(controller);

@@ -112,6 +112,16 @@ bool kvf_queue_call(void (*proc)(int data), int data)
 
 void kvf_clear_keys(void) { kvf_key_buffer_keys = 0; }
 
+// The key whose press went to a binding (0: none). The event queue of the
+// main loop holds the same press, behind any ticks a busy program still owes:
+// a tick may run before it, so clearing kvf_key once is not enough.
+static int kvf_swallowed_key = 0;
+
+void kvf_swallow_key(int keycode)
+{
+    kvf_swallowed_key = keycode > 0 && keycode < ALLEGRO_KEY_MAX ? keycode : 0;
+}
+
 bool kvf_add_key(int ch)
 {
     if (kvf_key_buffer_keys >= KVF_KEY_BUFFER_SIZE)
@@ -216,12 +226,17 @@ void kvf_event_handler(ALLEGRO_EVENT *event)
         break;
     }
     case ALLEGRO_EVENT_KEY_DOWN:
-        kvf_set_key(event->keyboard.keycode, true);
+        if (event->keyboard.keycode != kvf_swallowed_key)
+            kvf_set_key(event->keyboard.keycode, true);
         break;
     case ALLEGRO_EVENT_KEY_UP:
+        if (event->keyboard.keycode == kvf_swallowed_key)
+            kvf_swallowed_key = 0;
         kvf_set_key(event->keyboard.keycode, false);
         break;
     case ALLEGRO_EVENT_KEY_CHAR:
+        if (event->keyboard.keycode == kvf_swallowed_key)
+            break;
         if (event->keyboard.unichar != -1 && kvf_key_buffer_keys < KVF_KEY_BUFFER_SIZE)
             kvf_add_key(event->keyboard.unichar);
         if (event->keyboard.repeat)

@@ -134,7 +134,7 @@ shot() {
   done
   [ "$ok" = 1 ] || fail "'$1': $colours colours, brightness $mean, expected $2 to $3 and a change (kept as $f)"
   prev="$f"
-  echo "$1: $colours colours, brightness $mean"
+  echo "[${SECONDS}s] $1: $colours colours, brightness $mean"
 }
 # key KEY ...: each key pressed, held until a tick saw it down and released
 # until a tick saw it up. Whatever the game does with it is in the probe log
@@ -644,12 +644,14 @@ two_players() {
   # A replay stays on its last step until Escape.
   local live
   live="$(awk '/^state 5$/ { m++ } /^step / && m == 1 { n++ } END { print n }' "$plog")"
-  t0="$SECONDS"
-  while [ "$(grep -c '^replay ' "$plog")" -lt "$live" ]; do
+  # (It plays at the match's pace: bounded by its progress, not its length.)
+  local played last=-1
+  while played="$(grep -c '^replay ' "$plog")"; [ "$played" -lt "$live" ]; do
     kill -0 $pid 2>/dev/null || fail "the game ended during the replay"
+    [ "$played" != "$last" ] && { last="$played"; t0="$SECONDS"; }
     [ $((SECONDS - t0)) -lt "$wait_secs" ] ||
-      fail "the replay did not reach the end of the match within $wait_secs s ($(grep -c '^replay ' "$plog") of $live steps)"
-    sleep 0.1
+      fail "the replay stands still at $played of $live steps for $wait_secs s"
+    sleep 0.2
   done
   shot replay_end 0.1 1
   same_steps

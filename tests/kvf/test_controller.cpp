@@ -505,6 +505,37 @@ TEST_F(Controller, InteractiveBindingThroughEvents)
     EXPECT_EQ(kvf_joystick_state[1].stick[0].axis[1], -0.6f);
 }
 
+// The main loop's queue holds the press that ended a binding too, maybe
+// behind ticks a busy program still owes: that press (Escape's as well) never
+// reaches the held keys or the typed characters, the next one does.
+TEST_F(Controller, ThePressThatEndsABindingIsTheBindingsAlone)
+{
+    for (int key : {ALLEGRO_KEY_M, ALLEGRO_KEY_ESCAPE}) {
+        KVF_CONTROLLER *c = make(2);
+        script = {key_down(key)};
+        script_pos = 0;
+        kvf_bind_controller(c, 0);
+        memset(kvf_key, 0, sizeof(kvf_key));
+        kvf_clear_keys();
+        ALLEGRO_EVENT down = key_down(key), up = key_down(key), typed = key_down(key);
+        up.type = ALLEGRO_EVENT_KEY_UP;
+        typed.type = ALLEGRO_EVENT_KEY_CHAR;
+        typed.keyboard.unichar = 'm';
+        typed.keyboard.repeat = true;
+        kvf_event_handler(&down);
+        kvf_event_handler(&typed);
+        EXPECT_FALSE(kvf_key[key]) << key;
+        EXPECT_FALSE(kvf_key_pressed()) << key;
+        kvf_event_handler(&up);
+        kvf_event_handler(&down);
+        EXPECT_TRUE(kvf_key[key]) << key; // a new press
+        kvf_event_handler(&typed);
+        EXPECT_TRUE(kvf_key_pressed()) << key;
+        kvf_event_handler(&up);
+        kvf_clear_keys();
+    }
+}
+
 TEST_F(Controller, DeviceNameSetWhenAllBindingsUseOneJoystick)
 {
     attach(0, "Pad Zero");

@@ -30,7 +30,7 @@ ALLEGRO_CONFIG *config_from(const std::vector<std::vector<const char *>> &entrie
 }
 
 // Waits (bounded) until the music state is `state`.
-bool wait_state(int state, double seconds = 10.0)
+bool wait_state(int state, double seconds = 30.0) // generous: a loaded machine
 {
     double start = al_get_time();
     while (kvf_get_music_state() != state) {

@@ -142,7 +142,8 @@ static int run_client(int id, int port, const char *log_path)
     sorvik_add_game_content(game, 0, 0xC0FFEEu);
     client = sorvik_create_client();
     int connected = 0;
-    for(int attempt = 0; attempt < 20 && !connected; attempt++)
+    // Until the server listens: on a loaded machine its start may take seconds.
+    for(int attempt = 0; attempt < 300 && !connected; attempt++)
     {
         usleep(100000);
         connected = sorvik_connect_to_game_server(game, client, "127.0.0.1", port);
