@@ -9,12 +9,14 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <string>
 #include <vector>
 
 #define KVF_CHECKSUM_CHUNK 65536 // bytes read at a time by the checksum and copy
@@ -233,64 +235,65 @@ bool kvf_scan_files(const char *path, int (*callback)(const char *name, bool is_
     return true;
 }
 
-static int kvf_remove_files_proc(const char *name, bool is_directory, void *data)
-{
-    (void)data;
-    if (!is_directory)
-        al_remove_filename(name);
-    return 0;
-}
+#define KVF_REMOVE_DEPTH 256 // directory levels the removal descends
 
-static int kvf_count_entries_proc(const char *name, bool is_directory, void *data)
+// Empties the open directory `fd` (closed here). Every entry is reached
+// through its parent's descriptor and a directory is opened only when it is
+// not a link, so a link (to a directory or a file, or one swapped in for a
+// directory meanwhile) is removed as a link and the walk never leaves the
+// tree. True when a directory was found below.
+static bool kvf_remove_inside(int fd, int depth)
 {
-    (void)name;
-    (void)is_directory;
-    (*(int *)data)++;
-    return 0;
-}
-
-typedef struct KVF_PATH_LIST {
-    std::vector<char *> path; // collected directory paths, each its own copy
-    bool failed;              // memory ran out while collecting
-} KVF_PATH_LIST;
-
-static int kvf_collect_directories_proc(const char *name, bool is_directory, void *data)
-{
-    KVF_PATH_LIST *list = (KVF_PATH_LIST *)data;
-    if (!is_directory)
-        return 0;
-    char *copy = strdup(name);
-    if (!copy) {
-        list->failed = true;
-        return 0;
+    DIR *dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        return false;
     }
-    list->path.push_back(copy);
-    return 0;
+    // The names first: the directory is not changed while it is read.
+    std::vector<std::string> names;
+    while (struct dirent *entry = readdir(dir)) {
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+            names.push_back(entry->d_name);
+    }
+    bool directories = false;
+    for (const std::string &name : names) {
+        int child = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child < 0) {
+            // A file or a link; a directory that cannot be opened goes only
+            // when it is empty.
+            if (unlinkat(fd, name.c_str(), 0) != 0 && errno == EISDIR) {
+                directories = true;
+                unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+            }
+            continue;
+        }
+        directories = true;
+        if (depth < KVF_REMOVE_DEPTH)
+            kvf_remove_inside(child, depth + 1);
+        else
+            close(child);
+        unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+    }
+    closedir(dir);
+    return directories;
 }
 
 int kvf_remove_directory(const char *path)
 {
-    int ret = 0;
-    kvf_scan_files(path, kvf_remove_files_proc, false, NULL);
-    int left = 0;
-    kvf_scan_files(path, kvf_count_entries_proc, false, &left);
-    if (left > 0) {
-        KVF_PATH_LIST list;
-        list.failed = false;
-        kvf_scan_files(path, kvf_collect_directories_proc, false, &list);
-        if (!list.failed) {
-            // Longest first, so every directory goes after the ones inside it.
-            std::stable_sort(list.path.begin(), list.path.end(),
-                             [](const char *a, const char *b) { return strlen(a) > strlen(b); });
-            for (char *dir : list.path)
-                al_remove_filename(dir);
-            ret = 1;
-        }
-        for (char *dir : list.path)
-            free(dir);
-    }
-    al_remove_filename(path);
-    return ret;
+    if (!path)
+        return 0;
+    char dir[KVF_SCAN_PATH_SIZE];
+    size_t length = strlen(path);
+    if (length == 0 || length >= sizeof(dir))
+        return 0;
+    memcpy(dir, path, length + 1);
+    if (length > 1 && dir[length - 1] == '/')
+        dir[length - 1] = 0;
+    // A link given as the tree is not followed either: only the link goes.
+    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    bool directories = fd >= 0 && kvf_remove_inside(fd, 0);
+    remove(dir);
+    return directories ? 1 : 0;
 }
 
 // ---- little-endian writers ----

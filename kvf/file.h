@@ -35,6 +35,9 @@ int kvf_copy_file(const char *source, const char *destination);
 int kvf_file_size(const char *path);
 bool kvf_scan_files(const char *path, int (*callback)(const char *name, bool is_directory, void *data),
                     bool recursive, void *data);
+// Removes a directory with everything in it; 1 when there were directories
+// below it. Links inside (or a link given as `path`) are removed as links,
+// never followed.
 int kvf_remove_directory(const char *path);
 
 // Crash-safe replacement of a file: the new contents go to a temporary file

@@ -1,7 +1,14 @@
 // Streamed music: a loader thread per started track, the companion ".ini"
 // file, the music state under its mutex, volume, pause/resume and fading.
+//
+// The loader holds kvf_music_mutex for the whole stream open, which can take
+// long (a slow disk, a pipe). The volume never waits for it: the volumes are
+// atomics the loader reads when it attaches the stream, and the stream itself
+// is replaced and re-gained under kvf_music_stream_mutex, which is held only
+// for those short moments.
 #include "kvf/kvf.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -13,11 +20,12 @@ ALLEGRO_AUDIO_STREAM *kvf_stream = NULL;
 int kvf_music_state = KVF_MUSIC_STATE_STOPPED;
 ALLEGRO_MUTEX *kvf_music_state_mutex = NULL;
 ALLEGRO_MUTEX *kvf_music_mutex = NULL;
+ALLEGRO_MUTEX *kvf_music_stream_mutex = NULL;
 ALLEGRO_THREAD *kvf_music_thread = NULL;
 char kvf_music_thread_fn[KVF_MUSIC_FILENAME_SIZE];
 const ALLEGRO_FILE_INTERFACE *kvf_music_thread_file_interface = NULL;
-float kvf_music_volume = 1.0f;
-float kvf_new_music_volume = 1.0f;
+std::atomic<float> kvf_music_volume(1.0f);
+std::atomic<float> kvf_new_music_volume(1.0f);
 float kvf_music_gain = 1.0f;
 float kvf_music_target_volume = 1.0f;
 float kvf_music_fade_speed = 0.0f;
@@ -46,15 +54,29 @@ int kvf_get_music_state(void)
     return state;
 }
 
+static void music_lock_stream(void)
+{
+    if (kvf_music_stream_mutex)
+        al_lock_mutex(kvf_music_stream_mutex);
+}
+
+static void music_unlock_stream(void)
+{
+    if (kvf_music_stream_mutex)
+        al_unlock_mutex(kvf_music_stream_mutex);
+}
+
 // Destroys the stream; the caller holds kvf_music_mutex (or no other thread
-// can reach the stream). True when there was one.
+// can replace the stream). True when there was one.
 static bool music_destroy_stream(void)
 {
-    if (!kvf_stream)
-        return false;
-    al_destroy_audio_stream(kvf_stream);
+    music_lock_stream();
+    ALLEGRO_AUDIO_STREAM *stream = kvf_stream;
+    if (stream)
+        al_destroy_audio_stream(stream);
     kvf_stream = NULL;
-    return true;
+    music_unlock_stream();
+    return stream != NULL;
 }
 
 // ASCII-only, locale-independent comparison.
@@ -179,10 +201,12 @@ static void *music_loader_thread(ALLEGRO_THREAD *thread, void *arg)
     (void)arg;
     ALLEGRO_DEBUG("music thread start\n");
     al_lock_mutex(kvf_music_mutex);
-    kvf_music_gain = 1.0f;
     // The old stream goes without touching the state: it reads "loading"
     // until this thread is done.
     music_destroy_stream();
+    music_lock_stream();
+    kvf_music_gain = 1.0f;
+    music_unlock_stream();
     ALLEGRO_DEBUG("setting file interface\n");
     if (kvf_music_thread_file_interface)
         al_set_new_file_interface(kvf_music_thread_file_interface);
@@ -204,18 +228,24 @@ static void *music_loader_thread(ALLEGRO_THREAD *thread, void *arg)
     if (config)
         al_destroy_config(config);
     music_apply_settings(stream, &settings);
-    kvf_music_gain = settings.gain;
 
     ALLEGRO_DEBUG("start the music\n");
-    kvf_music_volume = kvf_new_music_volume;
+    // The volume as it is now, however often it changed during the open; a
+    // change from here on waits for the stream to be in place and applies
+    // to it.
+    music_lock_stream();
+    kvf_music_gain = settings.gain;
+    kvf_music_volume = kvf_new_music_volume.load();
     al_set_audio_stream_gain(stream, kvf_music_volume * kvf_music_gain);
     if (!al_attach_audio_stream_to_mixer(stream, al_get_default_mixer())) {
+        music_unlock_stream();
         al_destroy_audio_stream(stream);
         music_set_state(KVF_MUSIC_STATE_STOPPED);
         al_unlock_mutex(kvf_music_mutex);
         return NULL;
     }
     kvf_stream = stream;
+    music_unlock_stream();
     // Set before unlocking, so a stop that runs next is not overwritten.
     music_set_state(KVF_MUSIC_STATE_PLAYING);
     al_unlock_mutex(kvf_music_mutex);
@@ -240,7 +270,9 @@ bool kvf_play_music(const char *filename)
     music_join_loader();
     if (!kvf_music_mutex)
         kvf_music_mutex = al_create_mutex();
-    if (!kvf_music_mutex) {
+    if (!kvf_music_stream_mutex)
+        kvf_music_stream_mutex = al_create_mutex();
+    if (!kvf_music_mutex || !kvf_music_stream_mutex) {
         music_set_state(KVF_MUSIC_STATE_STOPPED);
         return false;
     }
@@ -299,29 +331,19 @@ bool kvf_resume_music(void) { return music_set_playing(true); }
 
 void kvf_set_music_volume(float volume)
 {
-    if (!music_have_sound() || !kvf_music_mutex) {
-        kvf_music_volume = volume;
-        kvf_new_music_volume = volume;
-        return;
-    }
-    // Under the mutex: the loader may be replacing the stream.
-    al_lock_mutex(kvf_music_mutex);
     kvf_music_volume = volume;
     kvf_new_music_volume = volume;
+    if (!music_have_sound())
+        return;
+    // Only the stream's own lock: a loader still opening a track reads the
+    // new volume when it attaches its stream.
+    music_lock_stream();
     if (kvf_stream)
-        al_set_audio_stream_gain(kvf_stream, kvf_music_volume * kvf_music_gain);
-    al_unlock_mutex(kvf_music_mutex);
+        al_set_audio_stream_gain(kvf_stream, volume * kvf_music_gain);
+    music_unlock_stream();
 }
 
-void kvf_set_new_music_volume(float volume)
-{
-    // The loader reads it under the mutex.
-    if (kvf_music_mutex)
-        al_lock_mutex(kvf_music_mutex);
-    kvf_new_music_volume = volume;
-    if (kvf_music_mutex)
-        al_unlock_mutex(kvf_music_mutex);
-}
+void kvf_set_new_music_volume(float volume) { kvf_new_music_volume = volume; }
 
 float kvf_get_music_volume(void) { return kvf_music_volume; }
 

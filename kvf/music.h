@@ -5,6 +5,8 @@
 #pragma once
 #include "kvf/base.h"
 
+#include <atomic>
+
 // Tunables of the music module.
 #define KVF_MUSIC_FILENAME_SIZE  4096 // longest file name handed to the loader
 #define KVF_MUSIC_BUFFERS        4    // stream buffers
@@ -34,12 +36,13 @@ typedef struct KVF_MUSIC_SETTINGS {
 extern ALLEGRO_AUDIO_STREAM *kvf_stream;         // the playing music, or none
 extern int kvf_music_state;                      // KVF_MUSIC_STATE_*
 extern ALLEGRO_MUTEX *kvf_music_state_mutex;     // guards kvf_music_state
-extern ALLEGRO_MUTEX *kvf_music_mutex;           // guards kvf_stream and kvf_music_gain
+extern ALLEGRO_MUTEX *kvf_music_mutex;           // held by a loader for the whole open, and by pause and resume
+extern ALLEGRO_MUTEX *kvf_music_stream_mutex;    // guards replacing kvf_stream and kvf_music_gain (short holds)
 extern ALLEGRO_THREAD *kvf_music_thread;         // the last loader thread
 extern char kvf_music_thread_fn[KVF_MUSIC_FILENAME_SIZE]; // file name for the loader
 extern const ALLEGRO_FILE_INTERFACE *kvf_music_thread_file_interface; // interface for the loader
-extern float kvf_music_volume;        // volume of the playing music
-extern float kvf_new_music_volume;    // volume for the next music started
+extern std::atomic<float> kvf_music_volume;     // volume of the playing music
+extern std::atomic<float> kvf_new_music_volume; // volume for the next music started
 extern float kvf_music_gain;          // the current file's gain from its companion file
 extern float kvf_music_target_volume; // fade level of kvf_fade_out_music
 extern float kvf_music_fade_speed;    // fade speed handed to the fade thread
@@ -54,6 +57,7 @@ bool kvf_play_music(const char *filename);
 bool kvf_stop_music(void);
 bool kvf_pause_music(void);
 bool kvf_resume_music(void);
+// The volume calls never wait for a loader that is opening a track.
 void kvf_set_music_volume(float volume);
 void kvf_set_new_music_volume(float volume);
 float kvf_get_music_volume(void);

@@ -162,9 +162,7 @@ void on_remove_player(SORVIK_SERIAL_DATA *sd)
     int16_t slot = 0;
     if (!sorvik_getw(sd, &slot) || !slot_valid(slot))
         return;
-    GLZ_PLAYER *p = &glz_player[slot];
-    p->playing = false;
-    p->flags = 0;
+    glz_game_remove_player(slot);
     bool asked = glz_player_setup_take_leave(slot);
     if (!glz_client_game->player[slot]->local || asked)
         return;

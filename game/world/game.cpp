@@ -765,10 +765,45 @@ int glz_game_spawn_player(GLZ_PLAYER *player)
     return 1;
 }
 
+// ---- removal ----
+
+void glz_game_remove_player(int slot)
+{
+    if (slot < 0 || slot >= GLZ_MAX_PLAYERS)
+        return;
+    GLZ_PLAYER *gone = &glz_player[slot];
+    gone->playing = false;
+    gone->flags = 0;
+    gone->target = -1;
+    for (int i = 0; i < GLZ_MAX_PAINTBALLS; i++)
+        gone->paintball[i].flags = 0;
+    for (int i = 0; i < GLZ_MAX_PARTICLES; i++)
+        gone->particle[i].flags = 0;
+    for (int i = 0; i < GLZ_MAX_PAINTBALL_TRAIL; i++)
+        gone->trail[i].active = false;
+    // With the slot out of play, the search never gives it again.
+    for (int i = 0; i < GLZ_MAX_PLAYERS; i++) {
+        GLZ_PLAYER *p = &glz_player[i];
+        if (i == slot)
+            continue;
+        int choice = glz_player_seeker_choice(p);
+        if (p->target == slot)
+            p->target = choice;
+        for (int b = 0; b < GLZ_MAX_PAINTBALLS; b++) {
+            GLZ_PAINTBALL *ball = &p->paintball[b];
+            if ((ball->flags & GLZ_PAINTBALL_FLAG_ACTIVE) && ball->type == GLZ_AMMO_TYPE_SEEKER && ball->target == slot)
+                ball->target = choice;
+        }
+    }
+}
+
 // ---- start and end ----
+
+int glz_game_data_frees = 0;
 
 void glz_game_free_data(void)
 {
+    glz_game_data_frees++;
     // The queued spawn voices are the characters' samples, freed below.
     kvf_clear_sample_queue();
     if (glz_object) {

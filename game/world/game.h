@@ -48,6 +48,14 @@ ALLEGRO_BITMAP *glz_get_radar_image(GLZ_LEVEL *level, int layer);
 bool glz_game_setup(int flags);
 int glz_game_spawn_player(GLZ_PLAYER *player);
 void glz_game_free_data(void);
+// Counts the frees of the match data: a step compares it before and after
+// the network game's messages to learn that one of them ended the match.
+extern int glz_game_data_frees;
+// Slot `slot` leaves the running match at the current frame (the network
+// game's removal): it is out of play, its paintballs, splat particles and
+// trail entries are gone, and every player and seeker paintball that chased
+// it takes the target the seeker search gives among those still in play.
+void glz_game_remove_player(int slot);
 // One simulation step from the decoded input of every playing slot in the
 // network game's per-slot controllers: the replay byte of a live match, the
 // players with their trails, paintballs and particles, the objects, the

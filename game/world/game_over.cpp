@@ -73,7 +73,11 @@ static bool grow_winner_pane(int slot)
 
 void glz_game_over_logic(void)
 {
+    // The end screen's match may end within the tick (a removal, the end).
+    int frees = glz_game_data_frees;
     glz_game_logic();
+    if (glz_game_data_frees != frees)
+        return;
     bool fire_pauses;
     if (glz_winner >= 0 && glz_winner < GLZ_MAX_PLAYERS) {
         // A remote winner's pane stays as laid out; only Escape leads on.

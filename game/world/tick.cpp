@@ -82,12 +82,19 @@ void glz_game_step(void)
     glz_tick++;
 }
 
-static void match_step(void)
+// One frame of the network game and the step it makes; false when a message
+// applied at that frame (this machine's player removed, the end) freed the
+// match: nothing of the step runs then.
+static bool match_step(void)
 {
+    int frees = glz_game_data_frees;
     sorvik_game_logic(glz_client_game);
+    if (glz_game_data_frees != frees)
+        return false;
     glz_probe_consumed(glz_client_game);
     glz_game_step();
     glz_probe_step();
+    return true;
 }
 
 void glz_game_logic(void)
@@ -112,11 +119,16 @@ void glz_game_logic(void)
     // A long catch-up (after a slow load, on a slow machine) keeps answering
     // the server: what arrives meanwhile waits in the client's queue for the
     // next poll, but unanswered the server would time this machine out.
-    int steps = 0;
+    // A freed match ends the tick: the frames left belong to no match here.
+    int steps = 0, frees = glz_game_data_frees;
     while (game->input_buffer && sorvik_get_input_buffer_frames(game->input_buffer) > 0) {
-        match_step();
-        if (++steps % CATCH_UP_SERVICE_STEPS == 0 && game->client)
+        if (!match_step())
+            return;
+        if (++steps % CATCH_UP_SERVICE_STEPS == 0 && game->client) {
             sorvik_service_client(game->client);
+            if (glz_game_data_frees != frees)
+                return;
+        }
     }
 }
 

@@ -371,12 +371,8 @@ void glz_player_fire_logic(GLZ_PLAYER *player)
 
 // ---- seeker target and Coin Rush arrow ----
 
-static void glz_player_seeker_target(GLZ_PLAYER *player)
+int glz_player_seeker_choice(const GLZ_PLAYER *player)
 {
-    if (player->weapon != GLZ_AMMO_TYPE_SEEKER || player->ammo[GLZ_AMMO_TYPE_SEEKER] <= 0) {
-        player->target = -1;
-        return;
-    }
     float best = GLZ_WEAPON_SEARCH_START;
     int target = -1;
     for (int i = 0; i < GLZ_MAX_PLAYERS; i++) {
@@ -390,6 +386,16 @@ static void glz_player_seeker_target(GLZ_PLAYER *player)
             target = i;
         }
     }
+    return target;
+}
+
+static void glz_player_seeker_target(GLZ_PLAYER *player)
+{
+    if (player->weapon != GLZ_AMMO_TYPE_SEEKER || player->ammo[GLZ_AMMO_TYPE_SEEKER] <= 0) {
+        player->target = -1;
+        return;
+    }
+    int target = glz_player_seeker_choice(player);
     if (target != player->target && target != -1)
         glz_weapon_play(player->character, GLZ_SAMPLE_TARGET, player->x, player->y, 1.0f, 1.0f);
     player->target = target;

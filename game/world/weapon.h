@@ -28,6 +28,9 @@ void glz_player_drop_coin(GLZ_PLAYER *player);
 // target search and the Coin Rush arrow.
 void glz_player_fire_logic(GLZ_PLAYER *player);
 void glz_player_target_logic(GLZ_PLAYER *player);
+// The player a seeker of `player` goes after: the nearest other player in
+// play, neither cloaked nor fading; -1 for none.
+int glz_player_seeker_choice(const GLZ_PLAYER *player);
 
 // Type the weapon wheel chooses for the held directions, -1 for none.
 int glz_weapon_wheel_choice(bool up, bool down, bool left, bool right);

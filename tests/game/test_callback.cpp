@@ -2,6 +2,7 @@
 // library hands them over: well-formed ones do their part, crafted ones
 // change nothing they should not.
 #include "setup_fixture.h"
+#include "game/legacy/legacy.h"
 
 #include <stdio.h>
 
@@ -353,4 +354,110 @@ TEST_F(Callback, ChatLinesAreYellowStayAndAreCutToOneMessage)
     glz_chat_callback(name.c_str(), text.c_str());
     ASSERT_EQ(glz_messages->count, 1);
     EXPECT_EQ(strlen(glz_messages->message[0].text) <= 255, true);
+}
+
+namespace {
+
+// A running two-player match on this machine, as a network client has it:
+// frames come from the server and removals wait for their frame.
+class CallbackMatch : public Callback {
+protected:
+    SORVIK_CLIENT *client = NULL;
+
+    void SetUp() override
+    {
+        Callback::SetUp();
+        if (HasFatalFailure())
+            return;
+        glz_register_legacy_character_bitmap_resource_loader();
+        ASSERT_TRUE(glz_load_animations());
+        walk_to(0, GLZ_PLAYER_SETUP_READY);
+        walk_to(1, GLZ_PLAYER_SETUP_READY);
+        glz_level_hash = 0;
+        for (int i = 0; i < glz_level_database->entries; i++) {
+            std::string path = al_path_cstr(glz_level_database->entry[i]->path, '/');
+            if (path.size() >= 10 && path.compare(path.size() - 10, 10, "valley.zql") == 0)
+                glz_level_hash = glz_level_database->entry[i]->checksum;
+        }
+        ASSERT_NE(glz_level_hash, 0u);
+        glz_option[GLZ_OPTION_GAME_MODE] = GLZ_GAME_MODE_ELIMINATION;
+        glz_option[GLZ_OPTION_ELIMINATION_HITS] = 3;
+        glz_option[GLZ_OPTION_STOCK_NORMAL] = 50;
+        ASSERT_EQ(sorvik_start_game(glz_client_game), 1);
+        ASSERT_TRUE(glz_match_loaded());
+        ASSERT_EQ(glz_state, GLZ_STATE_GAME);
+        client = sorvik_create_client();
+        ASSERT_NE(client, nullptr);
+        client->channel_callback[SORVIK_CHANNEL_GAME] = glz_game_channel_callback;
+        glz_client_game->client = client;
+    }
+    void TearDown() override
+    {
+        glz_client_game->client = NULL;
+        if (client)
+            sorvik_destroy_client(client);
+        glz_leave_match();
+        sorvik_end_game(glz_client_game);
+        for (int i = 0; i < GLZ_MAX_OBJECT_ANIMATIONS; i++) {
+            if (glz_object_animation[i])
+                kvf_destroy_animation(glz_object_animation[i]);
+            glz_object_animation[i] = NULL;
+        }
+        for (int i = 0; i < GLZ_MAX_ANIMATIONS; i++) {
+            if (glz_animation[i])
+                kvf_destroy_animation(glz_animation[i]);
+            glz_animation[i] = NULL;
+        }
+        if (glz_object_atlas)
+            kvf_destroy_atlas(glz_object_atlas);
+        glz_object_atlas = NULL;
+        Callback::TearDown();
+    }
+    // A frame from the server: both players run right and fire.
+    void queue_frame()
+    {
+        unsigned char frame[2] = {1 << GLZ_BUTTON_RIGHT | 1 << GLZ_BUTTON_FIRE, 1 << GLZ_BUTTON_LEFT | 1 << GLZ_BUTTON_FIRE};
+        ASSERT_TRUE(sorvik_write_input_buffer_frame(glz_client_game->input_buffer, frame));
+    }
+    // The server's removal of `slot`, through the library's handler.
+    void receive_removal(int slot)
+    {
+        Bytes payload = w(slot);
+        SORVIK_MESSAGE m = {SORVIK_GAME_MESSAGE_REMOVE_PLAYER, payload.data(), (int)payload.size(), NULL};
+        sorvik_select_game(glz_client_game);
+        if (sorvik_handle_client_game_message(client, &m))
+            glz_game_channel_callback(&m);
+    }
+};
+
+} // namespace
+
+// This machine's player removed at a frame inside a catch-up: the step that
+// applies the removal frees the match and ends there, so nothing runs over
+// the freed match (no further steps, no end of an Elimination match with one
+// player left, no profile counted) and the machine is in the menus.
+TEST_F(CallbackMatch, ARemovalOfThisMachinesPlayerInsideAStepStopsTheStep)
+{
+    const int before = 40, after = 30;
+    for (int i = 0; i < before; i++)
+        queue_frame();
+    receive_removal(1);
+    EXPECT_TRUE(glz_match_loaded()) << "held until its frame";
+    for (int i = 0; i < after; i++)
+        queue_frame();
+    int wins = glz_profiles.item[0].wins + glz_profiles.item[1].wins;
+    int losses = glz_profiles.item[0].losses + glz_profiles.item[1].losses;
+    glz_game_logic();
+    EXPECT_EQ(glz_tick, before);
+    EXPECT_FALSE(glz_match_loaded());
+    EXPECT_EQ(glz_level, nullptr);
+    EXPECT_EQ(glz_state, GLZ_STATE_MENU);
+    EXPECT_EQ(glz_current_menu, GLZ_MENU_MAIN);
+    EXPECT_EQ(glz_profiles.item[0].wins + glz_profiles.item[1].wins, wins);
+    EXPECT_EQ(glz_profiles.item[0].losses + glz_profiles.item[1].losses, losses);
+    ASSERT_GE(glz_messages->count, 1);
+    EXPECT_STREQ(glz_messages->message[glz_messages->count - 1].text, "You have been removed from the game.");
+    // Of the frames after the removal the library read the first, in the
+    // call that applied it; no step ran on it, and the rest stay unread.
+    EXPECT_EQ(sorvik_get_input_buffer_frames(glz_client_game->input_buffer), after - 1);
 }

@@ -2,7 +2,8 @@
 // cycles through all eight kinds on the weapon wheel and keeps firing:
 // machines with different local players, one catching up in bursts, and a
 // silent re-simulation (as a replay rewind runs it) reach the same state
-// hash after every frame.
+// hash after every frame; so they do when a player is removed mid-fight,
+// whenever each machine reads the removal's frame.
 #include "glz_test.h"
 #include "match_driver.h"
 #include "game/world/state_hash.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -37,6 +39,7 @@ protected:
     {
         glz_replay_rewind = false;
         glz_match_end();
+        glz_option[GLZ_OPTION_TRAILS] = 0;
     }
 
     GLZ_MATCH_SETUP setup()
@@ -71,6 +74,26 @@ protected:
                 bits[(size_t)p] = b;
             }
             frames.push_back(bits);
+        }
+        return frames;
+    }
+
+    // The fight of the removal test: `victim` fires normal shots, everybody
+    // else seekers (the wheel twice, between runs of Fire).
+    std::vector<std::vector<uint8_t>> seeker_script(const GLZ_MATCH_SETUP &s, int victim)
+    {
+        std::vector<std::vector<uint8_t>> frames = script(s);
+        for (int step = 0; step < STEPS; step++) {
+            for (int p = 0; p < PLAYERS; p++) {
+                uint8_t b = frames[(size_t)step][(size_t)p] & ~(1 << GLZ_BUTTON_SELECT | 1 << GLZ_BUTTON_FIRE);
+                if (step % 200 >= 40 && step % 200 < 45) {
+                    b &= ~(1 << GLZ_BUTTON_UP | 1 << GLZ_BUTTON_DOWN | 1 << GLZ_BUTTON_LEFT | 1 << GLZ_BUTTON_RIGHT);
+                    b |= 1 << GLZ_BUTTON_SELECT | wheel[p == victim ? GLZ_AMMO_TYPE_NORMAL : GLZ_AMMO_TYPE_SEEKER];
+                } else if (step % 9 != 0) {
+                    b |= 1 << GLZ_BUTTON_FIRE;
+                }
+                frames[(size_t)step][(size_t)p] = b;
+            }
         }
         return frames;
     }
@@ -140,4 +163,146 @@ TEST_F(WeaponLockstep, ScriptedFightWithEveryKindStaysInStep)
     other.script_seed = 22;
     Run different = run(other, script(other), 0, 1, false);
     EXPECT_NE(different.hashes.back(), watching.hashes.back());
+}
+
+namespace {
+
+int active_paintballs(int slot)
+{
+    int n = 0;
+    for (int i = 0; i < GLZ_MAX_PAINTBALLS; i++)
+        n += (glz_player[slot].paintball[i].flags & GLZ_PAINTBALL_FLAG_ACTIVE) != 0;
+    return n;
+}
+
+int active_particles(int slot)
+{
+    int n = 0;
+    for (int i = 0; i < GLZ_MAX_PARTICLES; i++)
+        n += (glz_player[slot].particle[i].flags & 1) != 0;
+    return n;
+}
+
+int active_trails(int slot)
+{
+    int n = 0;
+    for (int i = 0; i < GLZ_MAX_PAINTBALL_TRAIL; i++)
+        n += glz_player[slot].trail[i].active;
+    return n;
+}
+
+// Seekers of other players flying after `slot`: (owner, pool index).
+std::vector<std::pair<int, int>> chasing_seekers(int slot)
+{
+    std::vector<std::pair<int, int>> found;
+    for (int p = 0; p < GLZ_MAX_PLAYERS; p++) {
+        for (int i = 0; p != slot && i < GLZ_MAX_PAINTBALLS; i++) {
+            const GLZ_PAINTBALL &b = glz_player[p].paintball[i];
+            if ((b.flags & GLZ_PAINTBALL_FLAG_ACTIVE) && b.type == GLZ_AMMO_TYPE_SEEKER && b.target == slot)
+                found.push_back({p, i});
+        }
+    }
+    return found;
+}
+
+// Players whose next seeker would go after `slot`.
+int aiming_players(int slot)
+{
+    int n = 0;
+    for (int p = 0; p < GLZ_MAX_PLAYERS; p++)
+        n += p != slot && glz_player[p].target == slot;
+    return n;
+}
+
+} // namespace
+
+TEST_F(WeaponLockstep, ARemovalMidFightEmptiesTheSlotOnEveryMachineAtItsFrame)
+{
+    GLZ_MATCH_SETUP s = setup();
+    glz_option[GLZ_OPTION_TRAILS] = 1; // a local setting: this machine lays trails
+    // Not one of the four local players of the machine with panes.
+    const int victim = 5;
+    std::vector<std::vector<uint8_t>> frames = seeker_script(s, victim);
+
+    // The frame (after at least 100, not a multiple of the burst) where
+    // seekers chase the victim while its paintballs, splats and trails are
+    // all out.
+    ASSERT_TRUE(glz_match_start(&s));
+    ASSERT_EQ(glz_match_player_slot(victim), victim);
+    int at = -1;
+    for (int step = 0; step < STEPS && at < 0; step++) {
+        EXPECT_TRUE(glz_match_queue_frame(frames[(size_t)step].data()));
+        glz_match_run_logic();
+        int read = step + 1;
+        if (read >= 100 && read % 8 != 0 && !chasing_seekers(victim).empty() &&
+            active_paintballs(victim) && active_particles(victim) && active_trails(victim))
+            at = read;
+    }
+    glz_match_end();
+    ASSERT_GE(at, 0) << "no step of the fight has the victim chased with everything out";
+
+    // late: the removal arrives once the machine has read every frame before
+    // it (applied at once); otherwise right after those frames arrived, so it
+    // waits for them (one frame, or in the middle of an 8-frame catch-up).
+    struct Machine {
+        const char *name;
+        int local, burst;
+        bool late, silent;
+    } machines[] = {
+        {"watching", 0, 1, true, false},
+        {"four local panes", 4, 1, false, false},
+        {"catching up", 1, 8, false, false},
+        {"re-simulated without sound", 0, 1, true, true},
+    };
+    std::vector<uint64_t> reference;
+    for (const Machine &m : machines) {
+        SCOPED_TRACE(m.name);
+        GLZ_MATCH_SETUP ms = s;
+        ms.local = m.local;
+        glz_replay_rewind = m.silent;
+        ASSERT_TRUE(glz_match_start(&ms));
+        std::vector<uint64_t> hashes{glz_state_hash()};
+        for (int step = 0; step < STEPS; step += m.burst) {
+            for (int k = step; k < step + m.burst && k < STEPS; k++) {
+                EXPECT_TRUE(glz_match_queue_frame(frames[(size_t)k].data()));
+                if (k + 1 == at && !m.late)
+                    glz_match_receive_removal(victim);
+            }
+            glz_match_run_logic();
+            int read = std::min(step + m.burst, STEPS);
+            if (read > at) {
+                EXPECT_FALSE(glz_player[victim].playing) << "after " << read;
+                EXPECT_EQ(active_paintballs(victim), 0) << "after " << read;
+                EXPECT_EQ(active_particles(victim), 0) << "after " << read;
+                EXPECT_EQ(active_trails(victim), 0) << "after " << read;
+                EXPECT_TRUE(chasing_seekers(victim).empty()) << "after " << read;
+                EXPECT_EQ(aiming_players(victim), 0) << "after " << read;
+            }
+            hashes.push_back(glz_state_hash());
+            if (read == at && m.late) {
+                // Applied at once: the seekers that chased the victim take
+                // somebody still in play.
+                std::vector<std::pair<int, int>> chasing = chasing_seekers(victim);
+                ASSERT_FALSE(chasing.empty());
+                glz_match_receive_removal(victim);
+                EXPECT_TRUE(chasing_seekers(victim).empty());
+                EXPECT_EQ(aiming_players(victim), 0);
+                for (auto &c : chasing) {
+                    int target = glz_player[c.first].paintball[c.second].target;
+                    EXPECT_GE(target, 0) << "seeker " << c.second << " of " << c.first;
+                    EXPECT_TRUE(target >= 0 && (glz_player[target].flags & GLZ_PLAYER_FLAG_ACTIVE));
+                    EXPECT_NE(target, c.first);
+                }
+            }
+        }
+        glz_match_end();
+        glz_replay_rewind = false;
+        if (reference.empty()) {
+            reference = hashes;
+            continue;
+        }
+        ASSERT_EQ(hashes.size(), (size_t)STEPS / m.burst + 1);
+        for (size_t i = 0; i < hashes.size(); i++)
+            EXPECT_EQ(hashes[i], reference[i * (size_t)m.burst]) << "after " << i * (size_t)m.burst << " frames";
+    }
 }

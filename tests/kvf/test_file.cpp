@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <clocale>
 #include <cmath>
 #include <cstring>
@@ -263,6 +266,52 @@ TEST_F(FileTest, RemoveDirectoryRemovesWholeTree)
     glz_test_write_text(flat + "/only", "o");
     EXPECT_EQ(kvf_remove_directory(flat.c_str()), 0); // no directories below it
     EXPECT_FALSE(al_filename_exists(flat.c_str()));
+}
+
+// Links inside the tree, to a directory or a file outside it, dangling or
+// pointing back up, go as links: everything outside stays as it was.
+TEST_F(FileTest, RemoveDirectoryNeverFollowsALink)
+{
+    std::string outside = glz_test_make_dir("keep");
+    glz_test_make_dir("keep/inner");
+    ASSERT_TRUE(glz_test_write_text(outside + "/precious", "p"));
+    ASSERT_TRUE(glz_test_write_text(outside + "/inner/deep", "d"));
+    ASSERT_TRUE(glz_test_write_text(outside + "/single", "s"));
+    std::string root = glz_test_make_dir("linked");
+    glz_test_make_dir("linked/sub");
+    ASSERT_TRUE(glz_test_write_text(root + "/sub/own", "o"));
+    struct {
+        const char *target;
+        std::string link;
+    } links[] = {
+        {"dir", root + "/to_dir"},
+        {"dir", root + "/sub/to_dir_below"},
+        {"file", root + "/to_file"},
+        {"missing", root + "/dangling"},
+        {"parent", root + "/sub/up"},
+    };
+    for (auto &l : links) {
+        std::string target = !strcmp(l.target, "dir")      ? outside
+                             : !strcmp(l.target, "file")   ? outside + "/single"
+                             : !strcmp(l.target, "parent") ? root
+                                                           : outside + "/nothing";
+        ASSERT_EQ(symlink(target.c_str(), l.link.c_str()), 0) << l.link;
+    }
+    EXPECT_EQ(kvf_remove_directory((root + "/").c_str()), 1);
+    struct stat st;
+    EXPECT_NE(lstat(root.c_str(), &st), 0) << "the tree is gone";
+    for (const char *kept : {"precious", "inner/deep", "single"}) {
+        std::vector<unsigned char> data = glz_test_read_file(outside + "/" + kept);
+        EXPECT_EQ(data.size(), 1u) << kept;
+    }
+
+    // A link given as the tree: the link goes, the directory it names stays.
+    std::string link = path("link_to_keep");
+    ASSERT_EQ(symlink(outside.c_str(), link.c_str()), 0);
+    EXPECT_EQ(kvf_remove_directory(link.c_str()), 0);
+    EXPECT_NE(lstat(link.c_str(), &st), 0);
+    EXPECT_EQ(glz_test_read_file(outside + "/precious").size(), 1u);
+    EXPECT_EQ(glz_test_read_file(outside + "/inner/deep").size(), 1u);
 }
 
 TEST_F(FileTest, WritersAreLittleEndianAndHeaderIsPadded)

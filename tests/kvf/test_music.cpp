@@ -6,10 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The platform's audio driver never frees the record of its voice thread
@@ -193,6 +199,102 @@ TEST_F(MusicTest, StateIsLoadingUntilTheLoaderFinishes)
     ASSERT_TRUE(wait_state(KVF_MUSIC_STATE_PLAYING));
     ASSERT_NE(kvf_stream, nullptr);
     EXPECT_NEAR(al_get_audio_stream_length_secs(kvf_stream), 0.2, 1e-6);
+}
+
+// Releases a loader blocked in opening `fifo`, however often it opens it:
+// every writer that comes and goes ends one open with an empty file.
+static void release_fifo(const std::string &fifo)
+{
+    double start = al_get_time();
+    while (kvf_get_music_state() == KVF_MUSIC_STATE_LOADING && al_get_time() - start < 30.0) {
+        int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            close(fd);
+        al_rest(0.002);
+    }
+}
+
+// A loader stuck in its open (a FIFO that nobody writes yet, as the track
+// or as its companion file) holds the music mutex all the while; the volume
+// calls must not wait for it. The volume set meanwhile is the one the
+// stream gets once it opens.
+TEST_F(MusicTest, VolumeStepDuringABlockedOpenReturnsAtOnce)
+{
+    ASSERT_TRUE(have_audio);
+    struct Case {
+        const char *name;
+        const char *track, *fifo;
+        const char *companion; // what the FIFO then delivers, NULL: nothing
+    } cases[] = {
+        {"track", "/slow.wav", "/slow.wav", NULL},
+        {"companion file", "/song.wav", "/song.ini", "[settings]\ngain=2\n"},
+    };
+    ASSERT_TRUE(write_wav(dir + "/song.wav", 22050));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string track = dir + c.track, fifo = dir + c.fifo;
+        unlink(fifo.c_str());
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        kvf_set_music_volume(1.0f);
+        ASSERT_TRUE(kvf_play_music(track.c_str()));
+        std::atomic<bool> done{false};
+        std::thread step;
+        // Whatever fails below, the loader is let go and the step joined.
+        struct Release {
+            std::string fifo;
+            std::thread &step;
+            ~Release()
+            {
+                release_fifo(fifo);
+                if (step.joinable())
+                    step.join();
+            }
+        } release{fifo, step};
+
+        // A writer can open the FIFO only once the loader has it open for
+        // reading; the loader's read then waits for the bytes.
+        int writer = -1;
+        double start = al_get_time();
+        while ((writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && al_get_time() - start < 30.0)
+            al_rest(0.002);
+        ASSERT_GE(writer, 0) << "the loader never opened the FIFO";
+        EXPECT_EQ(kvf_get_music_state(), KVF_MUSIC_STATE_LOADING);
+        step = std::thread([&done]() {
+            kvf_set_music_volume(0.5f);
+            kvf_set_new_music_volume(0.5f);
+            done = true;
+        });
+        start = al_get_time();
+        while (!done && al_get_time() - start < 30.0)
+            al_rest(0.002);
+        EXPECT_TRUE(done) << "the volume waited for the loader";
+        EXPECT_FLOAT_EQ(kvf_get_music_volume(), 0.5f);
+        EXPECT_EQ(kvf_get_music_state(), KVF_MUSIC_STATE_LOADING);
+
+        if (!c.companion) {
+            // A track from a FIFO never plays; the open ends empty.
+            close(writer);
+            release_fifo(fifo);
+            EXPECT_EQ(kvf_get_music_state(), KVF_MUSIC_STATE_STOPPED);
+            EXPECT_FLOAT_EQ(kvf_get_music_volume(), 0.5f);
+            continue;
+        }
+        // The companion file arrives: the stream starts with the volume set
+        // meanwhile, times the file's gain.
+        fcntl(writer, F_SETFL, fcntl(writer, F_GETFL) & ~O_NONBLOCK);
+        std::string text = c.companion;
+        EXPECT_EQ(write(writer, text.data(), text.size()), (ssize_t)text.size());
+        close(writer);
+        ASSERT_TRUE(wait_state(KVF_MUSIC_STATE_PLAYING, 30.0));
+        ASSERT_NE(kvf_stream, nullptr);
+        EXPECT_FLOAT_EQ(al_get_audio_stream_gain(kvf_stream), 1.0f);
+        EXPECT_FLOAT_EQ(kvf_get_music_volume(), 0.5f);
+        // A step now reaches the playing stream at once.
+        kvf_set_music_volume(0.25f);
+        EXPECT_FLOAT_EQ(al_get_audio_stream_gain(kvf_stream), 0.5f);
+        EXPECT_TRUE(kvf_stop_music());
+    }
+    kvf_set_music_volume(1.0f);
 }
 
 TEST_F(MusicTest, MissingFileEndsStopped)

@@ -271,6 +271,19 @@ void glz_match_run_logic(void)
         glz_game_logic();
 }
 
+void glz_match_receive_removal(int slot)
+{
+    SORVIK_GAME *g = glz_client_game;
+    if (!g_active || g_feed != GLZ_MATCH_FEED_FRAMES || !g_client)
+        return;
+    g_client->channel_callback[SORVIK_CHANNEL_GAME] = glz_game_channel_callback;
+    unsigned char payload[2] = {(unsigned char)(slot & 0xFF), (unsigned char)((slot >> 8) & 0xFF)};
+    SORVIK_MESSAGE m = {SORVIK_GAME_MESSAGE_REMOVE_PLAYER, payload, (int)sizeof(payload), NULL};
+    sorvik_select_game(g);
+    if (sorvik_handle_client_game_message(g_client, &m))
+        glz_game_channel_callback(&m);
+}
+
 void glz_match_tick(const uint8_t *bits)
 {
     if (!g_active)

@@ -85,6 +85,11 @@ void glz_match_tick(const uint8_t *bits);
 bool glz_match_queue_frame(const uint8_t *bits);
 // glz_game_logic alone (runs every queued frame).
 void glz_match_run_logic(void);
+// Frame feed only: the server's removal of player slot `slot` arrives now,
+// after the frames queued so far. It goes through the library's handler, as
+// on a network client: held until those frames are read (applied at once
+// when none wait), then handed to the game's message callback.
+void glz_match_receive_removal(int slot);
 // What the end message does (finish the recording, free the match data),
 // then the network game is ended and emptied. Safe without a match.
 void glz_match_end(void);
