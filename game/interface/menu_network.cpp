@@ -617,7 +617,7 @@ int glz_menu_proc_play_online_join(void *, int, KVF_GUI *)
 
 int glz_menu_proc_server_list_select(void *, int element, KVF_GUI *)
 {
-    if (element < 0 || element >= KVF_GUI_MAX_ELEMENTS || glz_network_task)
+    if (element < 0 || element >= KVF_GUI_MAX_ELEMENTS)
         return 1;
     int entry = glz_server_list_row[element];
     if (!glz_server_list || entry < 0 || entry >= glz_server_list->entries || entry >= KVNET_MAX_SERVERS ||

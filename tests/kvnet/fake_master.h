@@ -31,6 +31,7 @@ enum FAKE_MASTER_MODE {
     FAKE_MASTER_STATUS_500, // HTTP 500 whose body would parse as "ack"
     FAKE_MASTER_ERROR,      // "Error: ..." for every request
     FAKE_MASTER_BODY,       // the fixed body `body` with status `status` (malformed replies, redirects)
+    FAKE_MASTER_ADD_ONLY,   // answers registrations as the normal mode does, holds every other request
 };
 
 // One server in the fake's table.
@@ -209,6 +210,8 @@ static inline void fake_master_handle(FAKE_MASTER *m, int fd)
     }
     int status = 200;
     std::string body;
+    if (mode == FAKE_MASTER_ADD_ONLY)
+        mode = target.find("addServer=1") != std::string::npos ? FAKE_MASTER_NORMAL : FAKE_MASTER_SILENT;
     switch (mode) {
     case FAKE_MASTER_SILENT:
         // Hold the connection until the client hangs up or the fake stops.
