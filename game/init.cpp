@@ -5,6 +5,7 @@
 #include "game/file/database.h"
 #include "game/legacy/legacy.h"
 #include "game/network/network.h"
+#include "game/network/server.h"
 #include "game/pending.h"
 #include "game/probe.h"
 #include "game/profile.h"
@@ -245,6 +246,8 @@ void glz_exit(void)
     glz_music_database = NULL;
     glz_stop_music();
 
+    // A list query or connection attempt still under way is abandoned.
+    glz_abandon_network_requests();
     // The hosting thread goes first: joining asks it to stop, and it closes
     // its server before the client and the network game are freed.
     if (glz_server_thread) {

@@ -5,11 +5,14 @@
 
 #include <stddef.h>
 
+#include <atomic>
+
 // ---- tunables (every constant of the client lives here) ----
 #define KVNET_MAX_ARGUMENTS      256        // name=value pairs per request
 #define KVNET_REPLY_BLOCK        4096       // the reply buffer grows in steps of this size
 #define KVNET_MAX_REPLY_SIZE     (1 << 20)  // a longer reply body fails the request
 #define KVNET_DEFAULT_TIMEOUT_MS 10000L     // whole-transfer time limit
+#define KVNET_ABORT_CHECK_MS     20         // longest wait between two looks at a request's abort flag
 #define KVNET_ELEMENT_NAME_SIZE  256        // name part of kvnet_get_element's output
 #define KVNET_MAX_SERVERS        256        // entries kept in a server list
 #define KVNET_URL_SIZE           1024       // a server list's query address
@@ -62,6 +65,16 @@ typedef struct KVNET_REPLY {
 void kvnet_set_timeout(long milliseconds);
 long kvnet_get_timeout(void);
 
+// ---- the calling thread's own limits ----
+// Every later request made by the calling thread ends as a failure soon
+// (within about KVNET_ABORT_CHECK_MS) after *abort becomes non-zero; NULL
+// (the default) lets requests run to their time limit. The flag must outlive
+// the requests made under it.
+void kvnet_set_thread_abort(const std::atomic<int> *abort);
+// A time limit for the calling thread's later requests in place of the
+// shared one; 0 (the default) goes back to the shared limit.
+void kvnet_set_thread_timeout(long milliseconds);
+
 // ---- arguments ----
 KVNET_ARGUMENTS *kvnet_create_arguments(void);
 void kvnet_destroy_arguments(KVNET_ARGUMENTS *args);
@@ -73,7 +86,8 @@ int kvnet_add_argument(KVNET_ARGUMENTS *args, const char *name, const char *valu
 // ---- requests ----
 // HTTP GET of url?name=value&...; the reply body as a zero-terminated buffer
 // the caller frees with free(), or NULL when the request fails (no answer,
-// time limit, HTTP error status, body above KVNET_MAX_REPLY_SIZE).
+// time limit, abort, a status other than 2xx (redirects are never followed
+// and their bodies are no answer), body above KVNET_MAX_REPLY_SIZE).
 char *kvnet_get_raw_data(const char *url, const KVNET_ARGUMENTS *args);
 // Request and parse; NULL on failure.
 KVNET_DATA *kvnet_get_data(const char *url, const KVNET_ARGUMENTS *args);

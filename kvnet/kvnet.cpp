@@ -10,6 +10,29 @@
 #include <string.h>
 
 static std::atomic<long> kvnet_timeout_ms(KVNET_DEFAULT_TIMEOUT_MS);
+static thread_local const std::atomic<int> *kvnet_thread_abort_flag = NULL;
+static thread_local long kvnet_thread_timeout_ms = 0;
+
+void kvnet_set_thread_abort(const std::atomic<int> *abort)
+{
+    kvnet_thread_abort_flag = abort;
+}
+
+void kvnet_set_thread_timeout(long milliseconds)
+{
+    kvnet_thread_timeout_ms = milliseconds < 0 ? 0 : milliseconds;
+}
+
+// The time limit of a request made now by the calling thread.
+static long kvnet_request_timeout(void)
+{
+    return kvnet_thread_timeout_ms > 0 ? kvnet_thread_timeout_ms : kvnet_get_timeout();
+}
+
+static bool kvnet_aborted(void)
+{
+    return kvnet_thread_abort_flag && kvnet_thread_abort_flag->load() != 0;
+}
 
 void kvnet_set_timeout(long milliseconds)
 {
@@ -48,21 +71,39 @@ static char *kvnet_copy_span(const char *src, size_t length)
     return out;
 }
 
-// Length of the complete CR LF line starting at `line`; false when the text
-// ends before a CR LF.
-static bool kvnet_line_length(const char *line, size_t *length)
+// The first CR LF in [from, end), or NULL. Reads only up to the match, so
+// that a walk over a whole reply stays linear in it.
+static const char *kvnet_find_crlf(const char *from, const char *end)
 {
-    const char *end = strstr(line, "\r\n");
-    if (!end)
+    while (from < end) {
+        const char *cr = (const char *)memchr(from, '\r', (size_t)(end - from));
+        if (!cr || cr + 1 >= end)
+            return NULL;
+        if (cr[1] == '\n')
+            return cr;
+        from = cr + 1;
+    }
+    return NULL;
+}
+
+// Length of the complete CR LF line starting at `line`, within a text that
+// ends at `end`; false when the text ends before a CR LF.
+static bool kvnet_line_length(const char *line, const char *end, size_t *length)
+{
+    const char *crlf = kvnet_find_crlf(line, end);
+    if (!crlf)
         return false;
-    *length = (size_t)(end - line);
+    *length = (size_t)(crlf - line);
     return true;
 }
 
 char *kvnet_read_line(const char *text, size_t *pos)
 {
     size_t length;
-    if (!text || !pos || *pos > strlen(text) || !kvnet_line_length(text + *pos, &length))
+    if (!text || !pos)
+        return NULL;
+    size_t text_length = strlen(text);
+    if (*pos > text_length || !kvnet_line_length(text + *pos, text + text_length, &length))
         return NULL;
     char *line = kvnet_copy_span(text + *pos, length);
     if (line)
@@ -73,8 +114,10 @@ char *kvnet_read_line(const char *text, size_t *pos)
 int kvnet_get_line(const char *text, size_t *pos, char *out, size_t size)
 {
     size_t length;
-    if (!text || !pos || !out || size == 0 || *pos > strlen(text) ||
-        !kvnet_line_length(text + *pos, &length))
+    if (!text || !pos || !out || size == 0)
+        return 0;
+    size_t text_length = strlen(text);
+    if (*pos > text_length || !kvnet_line_length(text + *pos, text + text_length, &length))
         return 0;
     size_t n = length < size - 1 ? length : size - 1;
     memcpy(out, text + *pos, n);
@@ -214,9 +257,49 @@ static char *kvnet_build_address(const char *url, const KVNET_ARGUMENTS *args)
     return address;
 }
 
+// The transfer's progress callback: a non-zero return ends the transfer
+// with an error once the calling thread's abort flag is raised.
+static int kvnet_progress(void *userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    (void)userdata;
+    return kvnet_aborted() ? 1 : 0;
+}
+
+// Runs a set-up transfer to its end through a multi handle, looking at the
+// abort flag at least every KVNET_ABORT_CHECK_MS (the easy interface may
+// sleep a whole second between looks on a silent connection). True when
+// the transfer completed without an error.
+static bool kvnet_perform(CURL *curl)
+{
+    CURLM *multi = curl_multi_init();
+    if (!multi)
+        return false;
+    bool ok = false;
+    if (curl_multi_add_handle(multi, curl) == CURLM_OK) {
+        int running = 1;
+        while (!kvnet_aborted()) {
+            if (curl_multi_perform(multi, &running) != CURLM_OK)
+                break;
+            if (!running) {
+                int left = 0;
+                CURLMsg *message;
+                while ((message = curl_multi_info_read(multi, &left)) != NULL)
+                    if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
+                        ok = message->data.result == CURLE_OK;
+                break;
+            }
+            if (curl_multi_poll(multi, NULL, 0, KVNET_ABORT_CHECK_MS, NULL) != CURLM_OK)
+                break;
+        }
+        curl_multi_remove_handle(multi, curl);
+    }
+    curl_multi_cleanup(multi);
+    return ok;
+}
+
 char *kvnet_get_raw_data(const char *url, const KVNET_ARGUMENTS *args)
 {
-    if (!url || !kvnet_global_init())
+    if (!url || !kvnet_global_init() || kvnet_aborted())
         return NULL;
     KVNET_REPLY reply;
     reply.text = (char *)calloc(1, KVNET_REPLY_BLOCK);
@@ -244,14 +327,21 @@ char *kvnet_get_raw_data(const char *url, const KVNET_ARGUMENTS *args)
 #else
               curl_easy_setopt(curl, CURLOPT_PROTOCOLS, (long)CURLPROTO_HTTP) == CURLE_OK &&
 #endif
-              curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, kvnet_get_timeout()) == CURLE_OK &&
+              curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, kvnet_request_timeout()) == CURLE_OK &&
               curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L) == CURLE_OK &&
+              curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
               // A declared length above the cap fails before any body is read.
               curl_easy_setopt(curl, CURLOPT_MAXFILESIZE, (long)KVNET_MAX_REPLY_SIZE) == CURLE_OK &&
               curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, kvnet_internal_write_function) == CURLE_OK &&
-              curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply) == CURLE_OK;
+              curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply) == CURLE_OK &&
+              curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, kvnet_progress) == CURLE_OK &&
+              curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
     if (ok)
-        ok = curl_easy_perform(curl) == CURLE_OK;
+        ok = kvnet_perform(curl);
+    // Only a 2xx status is an answer: a redirect's body (never followed) is not one.
+    long status = 0;
+    if (ok)
+        ok = curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status >= 200 && status <= 299;
     curl_easy_cleanup(curl);
     free(address);
     if (!ok) {
@@ -358,12 +448,12 @@ void kvnet_destroy_data(KVNET_DATA *data)
 // Walks the lines after the header. Without `data` it only counts the field
 // lines of each counted entry into `counts`; with it, it stores them.
 // False when memory runs out.
-static bool kvnet_walk_fields(const char *body, int entries, int *counts, KVNET_DATA *data)
+static bool kvnet_walk_fields(const char *body, const char *end, int entries, int *counts, KVNET_DATA *data)
 {
     long current = -1; // no entry before the first empty line
     const char *line = body;
     size_t length;
-    while (*line && kvnet_line_length(line, &length)) {
+    while (line < end && kvnet_line_length(line, end, &length)) {
         size_t name_length, value_start, value_length;
         if (length == 0) {
             if (current < entries)
@@ -408,9 +498,10 @@ KVNET_DATA *kvnet_get_data_from_string(const char *text)
     }
 
     // Count blocks: a CR LF followed by another CR LF ends one.
+    const char *end = text + text_length;
     long blocks = 0;
-    for (const char *p = text; (p = strstr(p, "\r\n")) != NULL;) {
-        if (p[2] == '\r' && p[3] == '\n') {
+    for (const char *p = text; (p = kvnet_find_crlf(p, end)) != NULL;) {
+        if (p + 3 < end && p[2] == '\r' && p[3] == '\n') {
             blocks++;
             p += 4;
         } else {
@@ -422,7 +513,7 @@ KVNET_DATA *kvnet_get_data_from_string(const char *text)
     int entries = (int)(blocks - 1);
 
     size_t header_length;
-    if (!kvnet_line_length(text, &header_length))
+    if (!kvnet_line_length(text, end, &header_length))
         return NULL;
     const char *body = text + header_length + 2;
 
@@ -439,7 +530,7 @@ KVNET_DATA *kvnet_get_data_from_string(const char *text)
     // Every entry gets room for as many fields as the longest one.
     int capacity = 0;
     if (ok) {
-        kvnet_walk_fields(body, entries, counts, NULL);
+        kvnet_walk_fields(body, end, entries, counts, NULL);
         for (int i = 0; i < entries; i++)
             if (counts[i] > capacity)
                 capacity = counts[i];
@@ -468,7 +559,7 @@ KVNET_DATA *kvnet_get_data_from_string(const char *text)
     }
     if (ok) {
         memset(counts, 0, ((size_t)entries + 1) * sizeof(int));
-        ok = kvnet_walk_fields(body, entries, counts, data);
+        ok = kvnet_walk_fields(body, end, entries, counts, data);
     }
     free(counts);
     if (!ok) {

@@ -67,7 +67,22 @@ void sorvik_set_client_voip_callback(SORVIK_CLIENT *client, SORVIK_VOIP_CALLBACK
     client->voip_callback = callback;
 }
 
-int sorvik_connect_client_to_server(SORVIK_CLIENT *client, const char *host, int port)
+// Drops an attempt that did not connect; the record stays usable for another try.
+static void client_reset_attempt(SORVIK_CLIENT *client)
+{
+    if(client->peer)
+    {
+        enet_peer_reset(client->peer);
+    }
+    if(client->host)
+    {
+        enet_host_destroy(client->host);
+    }
+    client->host = NULL;
+    client->peer = NULL;
+}
+
+int sorvik_begin_client_connection(SORVIK_CLIENT *client, const char *host, int port)
 {
     if(client->host)
     {
@@ -85,19 +100,49 @@ int sorvik_connect_client_to_server(SORVIK_CLIENT *client, const char *host, int
     }
     sorvik_limit_host(client->host);
     client->peer = enet_host_connect(client->host, &client->address, SORVIK_CHANNELS, 0);
+    if(!client->peer)
+    {
+        client_reset_attempt(client);
+        return 0;
+    }
+    return 1;
+}
+
+int sorvik_wait_client_connection(SORVIK_CLIENT *client, int milliseconds)
+{
+    if(!client->host || !client->peer)
+    {
+        return -1;
+    }
     ENetEvent event;
-    if(client->peer && enet_host_service(client->host, &event, SORVIK_CONNECT_TIMEOUT) > 0 && event.type == ENET_EVENT_TYPE_CONNECT)
+    int r = enet_host_service(client->host, &event, milliseconds < 0 ? 0 : (enet_uint32)milliseconds);
+    if(r == 0)
+    {
+        return 0;
+    }
+    if(r > 0 && event.type == ENET_EVENT_TYPE_CONNECT)
     {
         return 1;
     }
-    if(client->peer)
+    if(r > 0 && event.type == ENET_EVENT_TYPE_RECEIVE)
     {
-        enet_peer_reset(client->peer);
+        enet_packet_destroy(event.packet);
     }
-    // The record stays usable for another try.
-    enet_host_destroy(client->host);
-    client->host = NULL;
-    client->peer = NULL;
+    client_reset_attempt(client);
+    return -1;
+}
+
+int sorvik_connect_client_to_server(SORVIK_CLIENT *client, const char *host, int port)
+{
+    if(!sorvik_begin_client_connection(client, host, port))
+    {
+        return 0;
+    }
+    if(sorvik_wait_client_connection(client, SORVIK_CONNECT_TIMEOUT) == 1)
+    {
+        return 1;
+    }
+    client_reset_attempt(client);
     return 0;
 }
 

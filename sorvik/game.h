@@ -119,6 +119,9 @@ void sorvik_reset_game_content(SORVIK_GAME *game, int row);
 // Connections.
 int sorvik_open_game_server(SORVIK_GAME *game, SORVIK_SERVER *server, int port, int max_clients);
 int sorvik_connect_to_game_server(SORVIK_GAME *game, SORVIK_CLIENT *client, const char *host, int port);
+// The second half of sorvik_connect_to_game_server, for a client connected
+// by other means: greets the server and makes `game` the client's game.
+void sorvik_greet_game_server(SORVIK_GAME *game, SORVIK_CLIENT *client);
 void sorvik_disconnect_from_game_server(SORVIK_GAME *game, SORVIK_CLIENT *client);
 
 // Players.

@@ -379,6 +379,12 @@ int sorvik_connect_to_game_server(SORVIK_GAME *game, SORVIK_CLIENT *client, cons
     {
         return 0;
     }
+    sorvik_greet_game_server(game, client);
+    return 1;
+}
+
+void sorvik_greet_game_server(SORVIK_GAME *game, SORVIK_CLIENT *client)
+{
     unsigned char buffer[SORVIK_MAX_PAYLOAD];
     SORVIK_SERIAL_DATA *sd = game->serial_data;
     sorvik_serialize(sd, buffer, sizeof(buffer));
@@ -386,7 +392,6 @@ int sorvik_connect_to_game_server(SORVIK_GAME *game, SORVIK_CLIENT *client, cons
     sorvik_send_client_packet(client, SORVIK_CHANNEL_GAME, sorvik_create_packet(SORVIK_GAME_MESSAGE_CHECK_ID, sd));
     sorvik_reset_game(game);
     sorvik_current_game = game;
-    return 1;
 }
 
 void sorvik_disconnect_from_game_server(SORVIK_GAME *game, SORVIK_CLIENT *client)

@@ -6,6 +6,7 @@
 #include "game/controls.h"
 #include "game/pending.h"
 #include "game/interface/setup.h"
+#include "game/network/server.h"
 #include "game/world/message.h"
 
 #include <string.h>
@@ -277,6 +278,7 @@ void glz_menu_logic(void)
         glz_menu_offset = 0.0f;
     glz_tick++;
     glz_process_menu();
+    glz_network_menu_logic();
     if (glz_state == GLZ_STATE_MENU && show_client_overlay())
         kvf_process_gui(glz_menu[GLZ_MENU_OVERLAY_CLIENT], NULL);
 }

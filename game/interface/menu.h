@@ -22,7 +22,8 @@
 #define GLZ_MENU_BACKGROUND_WRAP         64.0f // drift after which it jumps back
 #define GLZ_MENU_MESSAGE_TIME            300 // ticks a refusal stays on screen
 
-// Menu ids. 11, 14 and 16 are never built.
+// Menu ids. 14 and 16 are never built; 11 is the wait menu of a request to
+// the master server or a listed server.
 enum {
     GLZ_MENU_MAIN = 0,
     GLZ_MENU_PLAY = 1,
@@ -35,6 +36,7 @@ enum {
     GLZ_MENU_EXPLORE = 8,
     GLZ_MENU_NETPLAY = 9,
     GLZ_MENU_ONLINE = 10,
+    GLZ_MENU_NETWORK_WAIT = 11,
     GLZ_MENU_SERVER_LIST = 12,
     GLZ_MENU_LAN = 13,
     GLZ_MENU_HOST_IP = 15,

@@ -15,10 +15,15 @@
 #include <stdio.h>
 #include <string.h>
 
-#define GLZ_SERVER_LIST_X    480 // rows centred on the screen
-#define GLZ_SERVER_LIST_Y    240
-#define GLZ_SERVER_LIST_STEP 24
-#define GLZ_SERVER_LIST_ROW  (KVNET_SERVER_NAME_SIZE + KVNET_CAPACITY_SIZE + 4)
+#include <atomic>
+#include <new>
+
+#define GLZ_SERVER_LIST_STEP      24  // pixels from one row to the next
+#define GLZ_SERVER_LIST_MARGIN    16  // pixels kept free at the logo and the visible edges
+#define GLZ_SERVER_LIST_PAGE_ROWS 64  // rows of one page at most (a GUI holds 128 elements)
+#define GLZ_SERVER_LIST_TEXT      (KVNET_SERVER_NAME_SIZE + 4) // a cleaned name or capacity with "..."
+#define GLZ_SERVER_LIST_ROW       (2 * GLZ_SERVER_LIST_TEXT + 16)
+#define GLZ_MENU_LOGO_HEIGHT      110 // the menu logo's height when it is not loaded
 
 KVNET_SERVER_LIST *glz_server_list = NULL;
 
@@ -205,29 +210,317 @@ int glz_menu_proc_play_online_join_connect(void *, int, KVF_GUI *)
     return 1;
 }
 
+// ---- requests beside the game ----
+//
+// The server list query and the connection to a listed server run on a
+// worker thread each, while the game goes on drawing a wait menu that says
+// what is under way. Leaving that menu (Back) abandons the request: the
+// worker is told to give up, and the main thread joins it and frees what it
+// made once it has ended, so that a late reply is never used and a worker
+// never writes into freed state. Only the main thread frees a task.
+
+enum { GLZ_TASK_LIST = 0, GLZ_TASK_JOIN = 1 };
+
+typedef struct GLZ_NETWORK_TASK {
+    int kind;                          // GLZ_TASK_*
+    ALLEGRO_THREAD *thread;
+    std::atomic<int> abandoned;        // raised by the main thread: give up, the result is not wanted
+    std::atomic<int> done;             // raised by the worker as its last step
+    char url[KVNET_URL_SIZE];          // list: the query address
+    char address[KVNET_ADDRESS_SIZE];  // join: the host
+    int port;                          // join: the port
+    int entry;                         // join: the list entry chosen
+    KVNET_SERVER_LIST *list;           // list: the fetched list, NULL when the query failed
+    SORVIK_CLIENT *client;             // join: the client, made by the main thread
+    int connected;                     // join: 1 when the connection was made
+} GLZ_NETWORK_TASK;
+
+#define GLZ_RETIRED_TASKS  8   // abandoned tasks whose workers may still run
+#define GLZ_JOIN_WAIT_STEP 20  // ms between two looks at the abandon flag while connecting
+
+static GLZ_NETWORK_TASK *glz_network_task = NULL;              // the request the wait menu shows
+static GLZ_NETWORK_TASK *glz_retired_task[GLZ_RETIRED_TASKS] = {}; // abandoned, not yet joined
+
+static void *list_task_proc(ALLEGRO_THREAD *, void *arg)
+{
+    GLZ_NETWORK_TASK *task = (GLZ_NETWORK_TASK *)arg;
+    kvnet_set_thread_abort(&task->abandoned);
+    task->list = kvnet_get_server_list(task->url, KVNET_GAME_ID, KVNET_GAME_VERSION);
+    kvnet_set_thread_abort(NULL);
+    task->done = 1;
+    return NULL;
+}
+
+static void *join_task_proc(ALLEGRO_THREAD *, void *arg)
+{
+    GLZ_NETWORK_TASK *task = (GLZ_NETWORK_TASK *)arg;
+    if (sorvik_begin_client_connection(task->client, task->address, task->port)) {
+        // The library's own wait, in short steps.
+        for (int waited = 0; !task->abandoned && waited < SORVIK_CONNECT_TIMEOUT; waited += GLZ_JOIN_WAIT_STEP) {
+            int r = sorvik_wait_client_connection(task->client, GLZ_JOIN_WAIT_STEP);
+            if (r != 0) {
+                task->connected = r == 1;
+                break;
+            }
+        }
+    }
+    task->done = 1;
+    return NULL;
+}
+
+// Joins an ended worker and frees its task with whatever it made.
+static void free_task(GLZ_NETWORK_TASK *task)
+{
+    if (!task)
+        return;
+    if (task->thread) {
+        al_join_thread(task->thread, NULL);
+        al_destroy_thread(task->thread);
+    }
+    kvnet_destroy_server_list(task->list);
+    if (task->client)
+        sorvik_destroy_client(task->client); // disconnects a connection nobody wants
+    delete task;
+}
+
+// Frees the abandoned tasks whose workers have ended; with `wait`, all of
+// them (the workers give up within moments).
+static void reap_tasks(bool wait)
+{
+    for (int i = 0; i < GLZ_RETIRED_TASKS; i++) {
+        if (glz_retired_task[i] && (wait || glz_retired_task[i]->done)) {
+            free_task(glz_retired_task[i]);
+            glz_retired_task[i] = NULL;
+        }
+    }
+}
+
+static void abandon_task(void)
+{
+    GLZ_NETWORK_TASK *task = glz_network_task;
+    if (!task)
+        return;
+    glz_network_task = NULL;
+    task->abandoned = 1;
+    for (int i = 0; i < GLZ_RETIRED_TASKS; i++) {
+        if (!glz_retired_task[i]) {
+            glz_retired_task[i] = task;
+            return;
+        }
+    }
+    free_task(task); // no room to keep it: wait for it here
+}
+
+// Starts a task's worker; false (the task freed) when it cannot run.
+static bool start_task(GLZ_NETWORK_TASK *task)
+{
+    abandon_task();
+    reap_tasks(false);
+    task->thread = al_create_thread(task->kind == GLZ_TASK_LIST ? list_task_proc : join_task_proc, task);
+    if (!task->thread) {
+        free_task(task);
+        return false;
+    }
+    glz_network_task = task;
+    al_start_thread(task->thread);
+    return true;
+}
+
+static GLZ_NETWORK_TASK *new_task(int kind)
+{
+    GLZ_NETWORK_TASK *task = new (std::nothrow) GLZ_NETWORK_TASK();
+    if (task)
+        task->kind = kind;
+    return task;
+}
+
+void glz_abandon_network_requests(void)
+{
+    abandon_task();
+    reap_tasks(true);
+}
+
+// ---- fitting texts to the screen ----
+
+// Length of the valid UTF-8 sequence at s (n bytes left), 0 when the byte
+// there does not start one.
+static int utf8_sequence(const unsigned char *s, size_t n)
+{
+    unsigned char c = s[0];
+    if (c < 0x80)
+        return 1;
+    int length;
+    unsigned char lo = 0x80, hi = 0xBF; // the second byte's range
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        if (c == 0xE0)
+            lo = 0xA0;
+        if (c == 0xED)
+            hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        if (c == 0xF0)
+            lo = 0x90;
+        if (c == 0xF4)
+            hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if ((size_t)length > n || s[1] < lo || s[1] > hi)
+        return 0;
+    for (int i = 2; i < length; i++)
+        if (s[i] < 0x80 || s[i] > 0xBF)
+            return 0;
+    return length;
+}
+
+// Copies `text` into out (out_size bytes) whole characters at a time: a byte
+// that is not valid UTF-8 and a control character each become "?". Returns
+// the length written.
+static size_t clean_text(const char *text, char *out, size_t out_size)
+{
+    const unsigned char *s = (const unsigned char *)(text ? text : "");
+    size_t n = strlen((const char *)s), i = 0, o = 0;
+    while (i < n) {
+        int length = utf8_sequence(s + i, n - i);
+        bool plain = length > 0 && !(length == 1 && (s[i] < 0x20 || s[i] == 0x7F));
+        size_t take = plain ? (size_t)length : 1;
+        if (o + (plain ? take : 1) + 1 > out_size)
+            break;
+        if (plain)
+            memcpy(out + o, s + i, take);
+        else
+            out[o] = '?';
+        o += plain ? take : 1;
+        i += take;
+    }
+    if (out_size > 0)
+        out[o] = '\0';
+    return o;
+}
+
+static float text_width(ALLEGRO_FONT *font, const char *text)
+{
+    return font ? (float)al_get_text_width(font, text) : 8.0f * (float)strlen(text);
+}
+
+// Cuts the clean text `text` (in place) to what fits `width` pixels in
+// `font`, ending a cut text in "..."; never inside a character.
+static void fit_text(ALLEGRO_FONT *font, char *text, size_t size, float width)
+{
+    if (text_width(font, text) <= width || size < 4)
+        return;
+    // Character starts of the text; the longest prefix that fits with the
+    // ellipsis is found by halving.
+    size_t n = strlen(text);
+    size_t starts[GLZ_SERVER_LIST_TEXT];
+    size_t count = 0;
+    for (size_t i = 0; i < n && count < GLZ_SERVER_LIST_TEXT; i++)
+        if (((unsigned char)text[i] & 0xC0) != 0x80)
+            starts[count++] = i;
+    char probe[GLZ_SERVER_LIST_TEXT + 4];
+    size_t lo = 0, hi = count; // prefixes of lo characters fit; of hi + 1 and more do not
+    while (lo < hi) {
+        size_t mid = (lo + hi + 1) / 2;
+        size_t bytes = mid < count ? starts[mid] : n;
+        memcpy(probe, text, bytes);
+        memcpy(probe + bytes, "...", 4);
+        if (text_width(font, probe) <= width)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    size_t bytes = lo < count ? starts[lo] : n;
+    if (bytes + 4 > size)
+        bytes = 0;
+    memcpy(text + bytes, "...", 4);
+}
+
+// ---- the server list menu ----
+
+int glz_server_list_page = 0;                          // page of the list shown
+int glz_server_list_row[KVF_GUI_MAX_ELEMENTS];         // list entry of each element of the menu, -1 for none
+
+// Entries that can be offered: a row needs an address to connect to.
+static bool offered(const KVNET_SERVER_LIST_ENTRY *e)
+{
+    return e && e->address[0];
+}
+
+static ALLEGRO_FONT *list_font(void)
+{
+    return glz_font[GLZ_FONT_COMIC_16];
+}
+
+// The band the rows use: below the logo, above the bottom line that holds
+// the page item, within what is visible.
+static void list_band(float *top, float *bottom)
+{
+    float view_top = kvf_default_view ? kvf_default_view->top : 0.0f;
+    float logo = glz_bitmap[GLZ_BITMAP_MENU_LOGO] ? (float)al_get_bitmap_height(glz_bitmap[GLZ_BITMAP_MENU_LOGO])
+                                                  : (float)GLZ_MENU_LOGO_HEIGHT;
+    *top = (logo > view_top ? logo : view_top) + GLZ_SERVER_LIST_MARGIN;
+    *bottom = glz_menu_view_bottom() - 2.0f * GLZ_SERVER_LIST_STEP;
+}
+
+int glz_server_list_rows_per_page(void)
+{
+    float top, bottom;
+    list_band(&top, &bottom);
+    int rows = (int)((bottom - top) / GLZ_SERVER_LIST_STEP);
+    if (rows > GLZ_SERVER_LIST_PAGE_ROWS)
+        rows = GLZ_SERVER_LIST_PAGE_ROWS;
+    return rows < 1 ? 1 : rows;
+}
+
+// The caption of a row, "name (capacity)", cut to `width` pixels.
+void glz_server_list_caption(const KVNET_SERVER_LIST_ENTRY *e, float width, char *out, size_t size)
+{
+    ALLEGRO_FONT *font = list_font();
+    char name[GLZ_SERVER_LIST_TEXT];
+    char capacity[GLZ_SERVER_LIST_TEXT];
+    clean_text(e->name[0] ? e->name : "Unnamed Host", name, sizeof(name));
+    clean_text(e->capacity, capacity, sizeof(capacity));
+    // The capacity keeps at most a third of the row; the name gets the rest.
+    fit_text(font, capacity, sizeof(capacity), width / 3.0f);
+    char tail[GLZ_SERVER_LIST_TEXT + 4];
+    if (capacity[0])
+        snprintf(tail, sizeof(tail), " (%s)", capacity);
+    else
+        tail[0] = '\0';
+    fit_text(font, name, sizeof(name), width - text_width(font, tail));
+    snprintf(out, size, "%s%s", name, tail);
+}
+
+static int page_proc(void *, int, KVF_GUI *)
+{
+    glz_menu_sound(GLZ_SAMPLE_MENU_RIGHT);
+    glz_server_list_page++;
+    glz_create_server_list_menu();
+    // The page item stays selected, so that the next press turns on.
+    KVF_GUI *menu = glz_menu[GLZ_MENU_SERVER_LIST];
+    for (int i = 0; menu && i < menu->elements; i++)
+        if (menu->element[i].proc == page_proc)
+            menu->selected = i;
+    return 1;
+}
+
 bool glz_create_server_list_menu(void)
 {
     if (glz_menu[GLZ_MENU_SERVER_LIST]) {
         kvf_destroy_gui(glz_menu[GLZ_MENU_SERVER_LIST]);
         glz_menu[GLZ_MENU_SERVER_LIST] = NULL;
     }
-    char url[KVNET_URL_SIZE];
-    if (!glz_master_server_url(KVNET_QUERY_PATH, url, sizeof(url))) {
-        glz_menu_refuse(GLZ_NO_MASTER_SERVER_TEXT);
-        return false;
-    }
-    bool ok;
-    if (glz_server_list) {
-        ok = kvnet_update_server_list_2(glz_server_list) == 1;
-    } else {
-        glz_server_list = kvnet_get_server_list(url, "GLZ", "0.86");
-        ok = glz_server_list != NULL;
-    }
-    if (!ok) {
-        glz_menu_refuse("Unable to retrieve server list.");
-        return false;
-    }
-    if (glz_server_list->entries <= 0) {
+    for (int i = 0; i < KVF_GUI_MAX_ELEMENTS; i++)
+        glz_server_list_row[i] = -1;
+    int offer[KVNET_MAX_SERVERS];
+    int count = 0;
+    for (int j = 0; glz_server_list && j < glz_server_list->entries && j < KVNET_MAX_SERVERS; j++)
+        if (offered(glz_server_list->entry[j]))
+            offer[count++] = j;
+    if (count == 0) {
         glz_menu_refuse("No public servers available.");
         return false;
     }
@@ -235,48 +528,171 @@ bool glz_create_server_list_menu(void)
     if (!menu)
         return false;
     glz_menu[GLZ_MENU_SERVER_LIST] = menu;
+    int per_page = glz_server_list_rows_per_page();
+    int pages = (count + per_page - 1) / per_page;
+    if (glz_server_list_page < 0 || glz_server_list_page >= pages)
+        glz_server_list_page = 0;
+    int first = glz_server_list_page * per_page;
+    int shown = count - first < per_page ? count - first : per_page;
+    float top, bottom;
+    list_band(&top, &bottom);
+    float left = glz_menu_view_left(), right = glz_menu_view_right();
+    float width = right - left - 2.0f * GLZ_SERVER_LIST_MARGIN;
+    int x = (int)((left + right) * 0.5f);
+    // The page's rows centred in the band.
+    int y = (int)(top + ((bottom - top) - (float)(shown * GLZ_SERVER_LIST_STEP)) * 0.5f);
     const int flags = KVF_GUI_ELEMENT_OWN_DATA | KVF_GUI_ELEMENT_SHADOW | KVF_GUI_ELEMENT_CENTRE;
-    for (int j = 0; j < glz_server_list->entries && j < KVNET_MAX_SERVERS; j++) {
-        const KVNET_SERVER_LIST_ENTRY *e = glz_server_list->entry[j];
-        if (!e)
-            continue;
+    for (int r = 0; r < shown; r++) {
         char row[GLZ_SERVER_LIST_ROW];
-        snprintf(row, sizeof(row), "%s (%s)", e->name, e->capacity);
-        kvf_add_gui_text_element(menu, glz_menu_proc_server_list_select, row, &glz_font[GLZ_FONT_COMIC_16],
-                                 GLZ_SERVER_LIST_X, GLZ_SERVER_LIST_Y + GLZ_SERVER_LIST_STEP * j,
-                                 al_map_rgb(255, 255, 255), flags);
+        glz_server_list_caption(glz_server_list->entry[offer[first + r]], width, row, sizeof(row));
+        glz_server_list_row[menu->elements] = offer[first + r];
+        kvf_add_gui_text_element(menu, glz_menu_proc_server_list_select, row, &glz_font[GLZ_FONT_COMIC_16], x,
+                                 y + GLZ_SERVER_LIST_STEP * r, al_map_rgb(255, 255, 255), flags);
     }
-    kvf_center_gui(menu, 0, 480);
+    if (pages > 1) {
+        // At the visible bottom right, like "Next >".
+        char more[64];
+        snprintf(more, sizeof(more), "More Servers (%d/%d) >", glz_server_list_page + 1, pages);
+        kvf_add_gui_text_element(menu, page_proc, more, &glz_font[GLZ_FONT_COMIC_16], 0, 0,
+                                 al_map_rgb(255, 255, 255), KVF_GUI_ELEMENT_OWN_DATA | KVF_GUI_ELEMENT_SHADOW);
+        glz_adjust_menu(menu);
+    }
     return true;
+}
+
+// The wait menu: one line saying what is under way, and "< Back", which
+// abandons it.
+static void show_wait_menu(const char *text)
+{
+    if (glz_menu[GLZ_MENU_NETWORK_WAIT])
+        kvf_destroy_gui(glz_menu[GLZ_MENU_NETWORK_WAIT]);
+    KVF_GUI *menu = kvf_create_gui(0, 0);
+    glz_menu[GLZ_MENU_NETWORK_WAIT] = menu;
+    if (menu) {
+        float width = glz_menu_view_right() - glz_menu_view_left() - 2.0f * GLZ_SERVER_LIST_MARGIN;
+        char line[GLZ_SERVER_LIST_ROW];
+        clean_text(text, line, sizeof(line));
+        fit_text(list_font(), line, sizeof(line), width);
+        int x = (int)((glz_menu_view_left() + glz_menu_view_right()) * 0.5f);
+        kvf_add_gui_text_element(menu, NULL, line, &glz_font[GLZ_FONT_COMIC_16], x, GLZ_VIRTUAL_HEIGHT / 2,
+                                 al_map_rgb(255, 255, 255),
+                                 KVF_GUI_ELEMENT_OWN_DATA | KVF_GUI_ELEMENT_SHADOW | KVF_GUI_ELEMENT_CENTRE |
+                                     KVF_GUI_ELEMENT_STATIC);
+        kvf_add_gui_text_element(menu, glz_menu_proc_overlay_back, "< Back", &glz_font[GLZ_FONT_COMIC_16], 0, 0,
+                                 al_map_rgb(255, 255, 255), KVF_GUI_ELEMENT_SHADOW);
+        glz_adjust_menu(menu);
+    }
+    glz_select_menu(GLZ_MENU_NETWORK_WAIT);
+}
+
+// Leaves the wait menu for the one it was opened from.
+static void leave_wait_menu(void)
+{
+    if (glz_current_menu == GLZ_MENU_NETWORK_WAIT)
+        glz_select_previous_menu();
 }
 
 int glz_menu_proc_play_online_join(void *, int, KVF_GUI *)
 {
-    glz_stop_timer();
     glz_menu_sound(GLZ_SAMPLE_MENU_ENTER);
     // The list is chosen from with the mouse; text entry stays off, so the
     // controllers and keys still reach the menus.
     glz_entered_text[0] = 0;
     glz_entering_text_pos = 0;
     glz_entering_text = GLZ_TEXT_ENTRY_OFF;
-    if (glz_create_server_list_menu() && glz_menu[GLZ_MENU_SERVER_LIST])
-        glz_select_menu(GLZ_MENU_SERVER_LIST);
-    glz_start_timer();
+    GLZ_NETWORK_TASK *task = new_task(GLZ_TASK_LIST);
+    if (!task)
+        return 1;
+    if (!glz_master_server_url(KVNET_QUERY_PATH, task->url, sizeof(task->url))) {
+        delete task;
+        glz_menu_refuse(GLZ_NO_MASTER_SERVER_TEXT);
+        return 1;
+    }
+    if (start_task(task))
+        show_wait_menu("Fetching the server list...");
+    else
+        glz_menu_refuse("Unable to retrieve server list.");
     return 1;
 }
 
 int glz_menu_proc_server_list_select(void *, int element, KVF_GUI *)
 {
-    if (!glz_server_list || element < 0 || element >= glz_server_list->entries || element >= KVNET_MAX_SERVERS ||
-        !glz_server_list->entry[element])
+    if (element < 0 || element >= KVF_GUI_MAX_ELEMENTS)
         return 1;
-    glz_stop_timer();
+    int entry = glz_server_list_row[element];
+    if (!glz_server_list || entry < 0 || entry >= glz_server_list->entries || entry >= KVNET_MAX_SERVERS ||
+        !offered(glz_server_list->entry[entry]))
+        return 1;
     glz_menu_sound(GLZ_SAMPLE_MENU_ENTER);
-    char address[KVNET_ADDRESS_SIZE];
-    snprintf(address, sizeof(address), "%s", glz_server_list->entry[element]->address);
-    join(address, false);
-    glz_start_timer();
+    const KVNET_SERVER_LIST_ENTRY *e = glz_server_list->entry[entry];
+    GLZ_NETWORK_TASK *task = new_task(GLZ_TASK_JOIN);
+    if (!task)
+        return 1;
+    drop_client();
+    task->client = sorvik_create_client();
+    if (!task->client) {
+        delete task;
+        return 1;
+    }
+    snprintf(task->address, sizeof(task->address), "%s", e->address);
+    task->port = glz_network_port; // the entry's own port is not used
+    task->entry = entry;
+    char line[GLZ_SERVER_LIST_ROW];
+    snprintf(line, sizeof(line), "Connecting to %s...", e->name[0] ? e->name : e->address);
+    if (start_task(task))
+        show_wait_menu(line);
     return 1;
+}
+
+// What a finished request brings, on the main thread.
+static void finish_task(GLZ_NETWORK_TASK *task)
+{
+    if (task->kind == GLZ_TASK_LIST) {
+        if (!task->list) {
+            leave_wait_menu();
+            glz_menu_refuse("Unable to retrieve server list.");
+            return;
+        }
+        // The fresh list replaces the one kept from the last visit.
+        kvnet_destroy_server_list(glz_server_list);
+        glz_server_list = task->list;
+        task->list = NULL;
+        glz_server_list_page = 0;
+        if (glz_create_server_list_menu() && glz_menu[GLZ_MENU_SERVER_LIST]) {
+            // In the wait menu's place: Back leads where it would have.
+            glz_current_menu = GLZ_MENU_SERVER_LIST;
+            glz_menu[GLZ_MENU_SERVER_LIST]->selected = -1;
+        } else {
+            leave_wait_menu();
+        }
+        return;
+    }
+    if (!task->connected) {
+        leave_wait_menu(); // back to the list, without a word
+        return;
+    }
+    glz_client = task->client;
+    task->client = NULL;
+    sorvik_greet_game_server(glz_client_game, glz_client);
+    joined();
+}
+
+void glz_network_menu_logic(void)
+{
+    reap_tasks(false);
+    GLZ_NETWORK_TASK *task = glz_network_task;
+    if (!task)
+        return;
+    // Back, or anything else that left the wait menu, abandons the request.
+    if (glz_current_menu != GLZ_MENU_NETWORK_WAIT) {
+        abandon_task();
+        return;
+    }
+    if (!task->done)
+        return;
+    glz_network_task = NULL;
+    finish_task(task); // what the worker wrote before `done` is all there
+    free_task(task);
 }
 
 // Leaves the networked game; `close` also stops hosting.

@@ -11,6 +11,7 @@
 #include "game/world/message.h"
 #include "kvnet/kvnet.h"
 
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -29,6 +30,9 @@ ALLEGRO_THREAD *glz_server_thread = NULL;
 // The poll thread's queue, registered with the event source before the poll
 // thread starts, so that the first tick's update cannot be missed.
 static ALLEGRO_EVENT_QUEUE *glz_server_poll_queue = NULL;
+// Raised by the hosting thread when hosting stops: the poll thread's request
+// in flight (registration or update) ends at once, whatever the master does.
+static std::atomic<int> glz_server_poll_abort{0};
 
 // A green server notice on the message list (its mutex makes this safe from
 // the hosting thread).
@@ -100,6 +104,7 @@ int glz_server_game_channel_callback(SORVIK_MESSAGE *message)
 void *glz_server_poll_thread_proc(ALLEGRO_THREAD *thread, void *arg)
 {
     (void)arg;
+    kvnet_set_thread_abort(&glz_server_poll_abort);
     char url[KVNET_URL_SIZE];
     // Registration happens here, not on the hosting thread: the server ticks
     // from the start while the request runs.
@@ -110,28 +115,42 @@ void *glz_server_poll_thread_proc(ALLEGRO_THREAD *thread, void *arg)
             key = strdup(answer);
     }
     glz_server_key = key;
-    if (!key)
+    // A registration cut short by the end of hosting says nothing.
+    if (!key && !glz_server_poll_abort)
         server_notice("Server is not public!");
     while (!al_get_thread_should_stop(thread)) {
         ALLEGRO_EVENT event;
         al_wait_for_event(glz_server_poll_queue, &event);
         if (al_get_thread_should_stop(thread))
             break;
-        if (event.type == GLZ_SERVER_EVENT_UPDATE && key)
-            kvnet_update_server(url, glz_network_port, key, glz_server_capacity);
+        if (event.type == GLZ_SERVER_EVENT_UPDATE && key) {
+            // The counts travel in the event itself: nothing the hosting
+            // thread writes later is read here.
+            char capacity[GLZ_SERVER_CAPACITY_SIZE];
+            snprintf(capacity, sizeof(capacity), "%d/%d", (int)event.user.data1, (int)event.user.data2);
+            kvnet_update_server(url, glz_network_port, key, capacity);
+        }
     }
-    if (key)
+    // The removal is tried once more with its own short limit: the player
+    // waits for it.
+    kvnet_set_thread_abort(NULL);
+    if (key) {
+        kvnet_set_thread_timeout(GLZ_SERVER_REMOVE_TIMEOUT_MS);
         kvnet_unregister_server(url, glz_network_port, key);
+        kvnet_set_thread_timeout(0);
+    }
     glz_server_key = NULL;
     free(key);
     return NULL;
 }
 
-static void emit_poll_event(int type)
+static void emit_poll_event(int type, int player_count = 0, int players = 0)
 {
     ALLEGRO_EVENT event;
     memset(&event, 0, sizeof(event));
     event.user.type = (unsigned int)type;
+    event.user.data1 = (intptr_t)player_count;
+    event.user.data2 = (intptr_t)players;
     al_emit_user_event(&glz_server_poll_event_source, &event, NULL);
 }
 
@@ -140,6 +159,7 @@ static void emit_poll_event(int type)
 static bool start_poll_thread(void)
 {
     al_init_user_event_source(&glz_server_poll_event_source);
+    glz_server_poll_abort = 0;
     glz_server_poll_queue = al_create_event_queue();
     if (glz_server_poll_queue)
         glz_server_poll_thread = al_create_thread(glz_server_poll_thread_proc, NULL);
@@ -161,6 +181,7 @@ static void stop_poll_thread(void)
     if (!glz_server_poll_thread)
         return;
     al_set_thread_should_stop(glz_server_poll_thread);
+    glz_server_poll_abort = 1;
     emit_poll_event(GLZ_SERVER_EVENT_CLOSE);
     al_join_thread(glz_server_poll_thread, NULL);
     al_destroy_thread(glz_server_poll_thread);
@@ -230,9 +251,10 @@ void *glz_server_thread_proc(ALLEGRO_THREAD *thread, void *arg)
         sorvik_poll_server(glz_server);
         sorvik_update_game_server(glz_server, glz_server_game);
         if (listed && glz_server_ticker % GLZ_SERVER_UPDATE_TICKS == 0) {
+            // The hosting thread's own record of what it last reported.
             snprintf(glz_server_capacity, sizeof(glz_server_capacity), "%d/%d", glz_server_game->player_count,
                      glz_server_game->players);
-            emit_poll_event(GLZ_SERVER_EVENT_UPDATE);
+            emit_poll_event(GLZ_SERVER_EVENT_UPDATE, glz_server_game->player_count, glz_server_game->players);
         }
         glz_server_ticker++;
     }

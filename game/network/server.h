@@ -20,6 +20,7 @@
 #define GLZ_SERVER_CAPACITY_SIZE  64
 #define GLZ_SERVER_KEEP_ALIVE_REST 0.0166 // seconds between keep-alive services
 #define GLZ_SERVER_OPEN_WAIT      5.0  // seconds the menus wait for the server to open
+#define GLZ_SERVER_REMOVE_TIMEOUT_MS 500L // the removal's own limit: Close Server and Quit wait for it
 #define GLZ_SERVER_THREAD_LAN     ((void *)1) // start argument of a LAN server
 
 // How far the hosting thread has come: the menus connect their own client
@@ -34,7 +35,9 @@ extern int glz_network_port;             // GLZ_NETWORK_PORT; tests run side by 
 extern SORVIK_SERVER *glz_server;        // the hosted server; NULL when not hosting
 extern SORVIK_GAME *glz_server_game;     // the server's network game
 extern int glz_server_ticker;            // server ticks since the last master-server update
-extern char glz_server_capacity[GLZ_SERVER_CAPACITY_SIZE]; // "%d/%d" sent to the master server
+// "%d/%d" last reported, the hosting thread's own (the poll thread gets the
+// counts inside its update event)
+extern char glz_server_capacity[GLZ_SERVER_CAPACITY_SIZE];
 extern char *glz_server_key;             // registration key; NULL when not registered
 extern std::atomic<int> glz_server_status; // GLZ_SERVER_*
 extern ALLEGRO_THREAD *glz_server_poll_thread;
@@ -57,8 +60,26 @@ void glz_stop_server_thread(void);
 // ---- network menus ----
 
 struct KVNET_SERVER_LIST;
+struct KVNET_SERVER_LIST_ENTRY;
 extern struct KVNET_SERVER_LIST *glz_server_list; // last fetched public list, kept between visits
-// Fetches or refreshes the public list and builds its menu; false, with a
-// refusal, when there is nothing to show.
+// Builds the server list menu from glz_server_list: the page
+// glz_server_list_page of the rows that can be offered (those with an
+// address), each cut to the visible width, below the logo, with a page item
+// when there are more; false, with a refusal, when no row can be offered.
+// The list itself is fetched beside the game by "Join Game".
 bool glz_create_server_list_menu(void);
+extern int glz_server_list_page;
+// The list entry of each element of the server list menu (-1: none).
+extern int glz_server_list_row[KVF_GUI_MAX_ELEMENTS];
+// Rows one page of the server list shows on the current screen.
+int glz_server_list_rows_per_page(void);
+// A row's caption "name (capacity)": bytes that are not UTF-8 shown as "?",
+// cut between characters to `width` pixels of the list's font.
+void glz_server_list_caption(const struct KVNET_SERVER_LIST_ENTRY *entry, float width, char *out, size_t size);
+// Once per menu tick: hands over a finished list query or connection
+// attempt, or abandons it when its wait menu was left.
+void glz_network_menu_logic(void);
+// Abandons the request under way and waits for every worker to end (the
+// program's exit).
+void glz_abandon_network_requests(void);
 int glz_menu_proc_play_online_join_connect(void *data, int element, KVF_GUI *gui);

@@ -30,7 +30,8 @@ enum FAKE_MASTER_MODE {
     FAKE_MASTER_HUGE,       // a 4 MiB body
     FAKE_MASTER_STATUS_500, // HTTP 500 whose body would parse as "ack"
     FAKE_MASTER_ERROR,      // "Error: ..." for every request
-    FAKE_MASTER_BODY,       // the fixed body `body` (malformed replies)
+    FAKE_MASTER_BODY,       // the fixed body `body` with status `status` (malformed replies, redirects)
+    FAKE_MASTER_ADD_ONLY,   // answers registrations as the normal mode does, holds every other request
 };
 
 // One server in the fake's table.
@@ -47,6 +48,7 @@ struct FAKE_MASTER {
     std::chrono::steady_clock::time_point deadline;
     std::mutex lock;                         // guards everything below
     std::string body;                        // reply of FAKE_MASTER_BODY
+    int status = 200;                        // its HTTP status (a 3xx one comes with a Location)
     std::vector<std::string> log;            // raw request targets
     std::vector<FAKE_MASTER_SERVER> servers; // the table of normal mode
     int next_key = 1;
@@ -208,6 +210,8 @@ static inline void fake_master_handle(FAKE_MASTER *m, int fd)
     }
     int status = 200;
     std::string body;
+    if (mode == FAKE_MASTER_ADD_ONLY)
+        mode = target.find("addServer=1") != std::string::npos ? FAKE_MASTER_NORMAL : FAKE_MASTER_SILENT;
     switch (mode) {
     case FAKE_MASTER_SILENT:
         // Hold the connection until the client hangs up or the fake stops.
@@ -251,14 +255,16 @@ static inline void fake_master_handle(FAKE_MASTER *m, int fd)
     case FAKE_MASTER_BODY: {
         std::lock_guard<std::mutex> hold(m->lock);
         body = m->body;
+        status = m->status;
         break;
     }
     default:
         body = fake_master_answer(m, target, &status);
         break;
     }
-    std::string head = "HTTP/1.1 " + std::to_string(status) + (status == 200 ? " OK" : " Error") +
+    std::string head = "HTTP/1.1 " + std::to_string(status) + (status == 200 ? " OK" : " Other") +
                        "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+                       (status >= 300 && status < 400 ? "\r\nLocation: " + target : std::string()) +
                        "\r\nConnection: close\r\n\r\n";
     fake_master_send(fd, head + body);
 }
@@ -313,11 +319,19 @@ static inline std::vector<std::string> fake_master_log(FAKE_MASTER *m)
     return m->log;
 }
 
-static inline void fake_master_set_body(FAKE_MASTER *m, const std::string &body)
+static inline void fake_master_set_body(FAKE_MASTER *m, const std::string &body, int status = 200)
 {
     std::lock_guard<std::mutex> hold(m->lock);
     m->body = body;
+    m->status = status;
     m->mode = FAKE_MASTER_BODY;
+}
+
+// Requests the fake has logged so far.
+static inline size_t fake_master_requests(FAKE_MASTER *m)
+{
+    std::lock_guard<std::mutex> hold(m->lock);
+    return m->log.size();
 }
 
 static inline void fake_master_add(FAKE_MASTER *m, const FAKE_MASTER_SERVER &s)

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <chrono>
 #include <random>
 #include <string>
 
@@ -341,4 +342,38 @@ TEST(KvnetReply, BufferGrowsInBlocksAndStopsAtTheCap)
     // An item count whose product overflows is refused too.
     EXPECT_EQ(kvnet_internal_write_function(&chunk[0], (size_t)-1, 2, &reply), 0u);
     free(reply.text);
+}
+
+// Every line search reads only up to its line: a reply of 10,000 rows
+// parses in well under a second even where each read is checked (the
+// sanitizer build, where a search of the whole rest made it take half a
+// minute).
+TEST(KvnetParse, LongReplyParsesInLinearTime)
+{
+    std::string text = "Server list\r\n\r\n";
+    for (int i = 0; i < 10000; i++)
+        text += "\tname: server" + std::to_string(i) + "\r\n\tip: 127.0.0.1\r\n\tport: 5566\r\n\tcapacity: 1/16\r\n"
+                "\tprivate: false\r\n\r\n";
+    auto start = std::chrono::steady_clock::now();
+    KVNET_DATA *d = kvnet_get_data_from_string(text.c_str());
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->entries, 10000);
+    EXPECT_STREQ(kvnet_get_data_entry_field(d, 9999, "name"), "server9999");
+    EXPECT_STREQ(kvnet_get_data_entry_field(d, 9999, "private"), "false");
+    kvnet_destroy_data(d);
+    EXPECT_LT(took, 1.0);
+}
+
+// Bytes that are not UTF-8 are the caller's to show: the parser keeps the
+// whole line and the fields after it.
+TEST(KvnetParse, InvalidUtf8KeepsTheRestOfTheEntry)
+{
+    const char *text = "H\r\n\r\n\tname: a\xff\xc3(b\xe2\x82\r\n\tcapacity: 3/16\r\n\r\n";
+    KVNET_DATA *d = kvnet_get_data_from_string(text);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->entries, 1);
+    EXPECT_STREQ(kvnet_get_data_entry_field(d, 0, "name"), "a\xff\xc3(b\xe2\x82");
+    EXPECT_STREQ(kvnet_get_data_entry_field(d, 0, "capacity"), "3/16");
+    kvnet_destroy_data(d);
 }

@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -433,4 +434,90 @@ TEST_F(KvnetMaster, ConcurrentRequests)
         t.join();
     for (int t = 0; t < 4; t++)
         EXPECT_EQ(ok[t], 5);
+}
+
+// Only a 2xx status is an answer: a redirect's body (a list, a key) is a
+// failed request, and the redirect is never followed.
+TEST_F(KvnetMaster, OnlyA2xxStatusIsAnAnswer)
+{
+    const std::string list = "Server list\r\n\r\n\tname: Moved\r\n\tip: 127.0.0.1\r\n\tport: 5566\r\n\tcapacity: 1/16\r\n"
+                             "\tprivate: false\r\n\r\n\tkey: stolen\r\n\r\n";
+    struct Case {
+        int status;
+        bool answer;
+    } cases[] = {{200, true}, {201, true}, {299, true}, {300, false}, {301, false}, {302, false},
+                 {303, false}, {304, false}, {307, false}, {308, false}, {404, false}, {500, false}};
+    for (const Case &c : cases) {
+        fake_master_set_body(&fake, list, c.status);
+        size_t before = fake_master_requests(&fake);
+        KVNET_SERVER_LIST *got = kvnet_get_server_list(query_url.c_str(), "GLZ", "0.86");
+        EXPECT_EQ(got != nullptr, c.answer) << c.status;
+        if (got) {
+            EXPECT_EQ(got->entries, 2) << c.status;
+        }
+        kvnet_destroy_server_list(got);
+        char *key = kvnet_register_server(poll_url.c_str(), GAME_PORT, "GLZ", "0.86", "x", NULL, 0);
+        EXPECT_EQ(key != nullptr, c.answer) << c.status;
+        EXPECT_EQ(kvnet_update_server(poll_url.c_str(), GAME_PORT, "k", "1/16"), c.answer ? 1 : -1) << c.status;
+        EXPECT_EQ(kvnet_unregister_server(poll_url.c_str(), GAME_PORT, "k"), c.answer ? 1 : -1) << c.status;
+        EXPECT_EQ(fake_master_requests(&fake) - before, 4u) << c.status << ": a redirect was followed";
+    }
+}
+
+// A request in flight ends soon after its thread's abort flag rises,
+// whatever the master does; a raised flag sends nothing at all; another
+// thread's requests do not see the flag.
+TEST_F(KvnetMaster, AbortFlagEndsTheThreadsRequestInFlight)
+{
+    fake.mode = FAKE_MASTER_SILENT;
+    std::atomic<int> abort_flag{0};
+    std::atomic<int> finished{0};
+    double after_abort = -1;
+    std::thread worker([&] {
+        kvnet_set_thread_abort(&abort_flag);
+        EXPECT_EQ(kvnet_unregister_server(poll_url.c_str(), GAME_PORT, "k"), -1);
+        finished = 1;
+        size_t sent = fake_master_requests(&fake);
+        EXPECT_EQ(kvnet_get_server_list(query_url.c_str(), "GLZ", "0.86"), nullptr);
+        EXPECT_EQ(fake_master_requests(&fake), sent) << "a request went out under a raised flag";
+        kvnet_set_thread_abort(NULL);
+    });
+    // Raised once the master holds the request.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (fake_master_requests(&fake) == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(fake_master_requests(&fake), 1u);
+    EXPECT_EQ(finished, 0);
+    auto start = std::chrono::steady_clock::now();
+    abort_flag = 1;
+    while (!finished && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    after_abort = seconds_since(start);
+    worker.join();
+    EXPECT_LT(after_abort, 0.5) << "the limit is " << kvnet_get_timeout() << " ms";
+    // This thread never had a flag: its request runs to its own limit.
+    kvnet_set_thread_timeout(300);
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(kvnet_get_server_list(query_url.c_str(), "GLZ", "0.86"), nullptr);
+    EXPECT_GE(seconds_since(start), 0.25);
+    kvnet_set_thread_timeout(0);
+}
+
+// A thread's own time limit replaces the shared one for that thread alone.
+TEST_F(KvnetMaster, ThreadTimeoutIsTheThreadsOwn)
+{
+    fake.mode = FAKE_MASTER_SILENT;
+    kvnet_set_timeout(60000);
+    double quick = -1;
+    std::thread worker([&] {
+        kvnet_set_thread_timeout(300);
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(kvnet_update_server(poll_url.c_str(), GAME_PORT, "k", "1/16"), -1);
+        quick = seconds_since(start);
+    });
+    worker.join();
+    EXPECT_GE(quick, 0.25);
+    EXPECT_LT(quick, 5.0);
+    EXPECT_EQ(kvnet_get_timeout(), 60000);
+    kvnet_set_timeout(KVNET_DEFAULT_TIMEOUT_MS);
 }

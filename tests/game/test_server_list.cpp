@@ -1,0 +1,423 @@
+// The online menus against a slow or hostile fake master on 127.0.0.1, in
+// a real window: the list query and a join of a listed row run beside the
+// game (the wait menu keeps drawing, Back abandons them), Close Server
+// returns at once whatever the master does, redirects are no answer, and a
+// hostile list is shown within the screen with every row reachable (set
+// GLZ_MENU_SCREENSHOT to a directory to keep the pictures).
+#include "test_menu_fixture.h"
+#include "tests/kvnet/fake_master.h"
+#include "game/config.h"
+#include "game/network/server.h"
+#include "game/world/message.h"
+#include "kvnet/kvnet.h"
+
+#include <chrono>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace menu_test;
+
+namespace {
+
+class ServerList : public MenuTest {
+protected:
+    FAKE_MASTER fake;
+
+    int framework_flags() override { return KVF_USE_KEYBOARD | KVF_USE_MOUSE | KVF_FORCE_ASPECT | KVF_FILL_SCREEN; }
+    void SetUp() override
+    {
+        if (!glz_test_have_display())
+            GTEST_SKIP() << "no X display";
+        MenuTest::SetUp();
+        ASSERT_TRUE(sorvik_init());
+        ASSERT_NE(kvf_display, nullptr);
+        ASSERT_TRUE(glz_load_images());
+        glz_messages = glz_create_message_list();
+        glz_network_port = glz_test_port(0);
+        snprintf(glz_network_id, sizeof(glz_network_id), "tester");
+        ASSERT_TRUE(fake_master_start(&fake, FAKE_MASTER_NORMAL));
+        snprintf(glz_master_server, sizeof(glz_master_server), "http://127.0.0.1:%d", fake.port);
+        // Where "Join Game" is chosen: the online menu, reached from Netplay.
+        glz_current_menu = GLZ_MENU_ONLINE;
+        glz_previous_menu[0] = GLZ_MENU_MAIN;
+        glz_previous_menu[1] = GLZ_MENU_NETPLAY;
+        glz_menu_stack_size = 2;
+    }
+    void TearDown() override
+    {
+        if (!glz_test_have_display())
+            return;
+        glz_abandon_network_requests();
+        if (glz_client) {
+            sorvik_disconnect_from_game_server(glz_client_game, glz_client);
+            sorvik_destroy_client(glz_client);
+        }
+        glz_client = NULL;
+        glz_stop_server_thread();
+        kvnet_destroy_server_list(glz_server_list);
+        glz_server_list = NULL;
+        glz_destroy_message_list(glz_messages);
+        glz_messages = NULL;
+        fake.stop = true;
+        MenuTest::TearDown();
+        sorvik_exit();
+    }
+
+    bool has_message(const std::string &text)
+    {
+        bool found = false;
+        al_lock_mutex(glz_messages->mutex);
+        for (int i = 0; i < glz_messages->count; i++)
+            found = found || text == glz_messages->message[i].text;
+        al_unlock_mutex(glz_messages->mutex);
+        return found;
+    }
+    void clear_messages()
+    {
+        al_lock_mutex(glz_messages->mutex);
+        glz_messages->count = 0;
+        al_unlock_mutex(glz_messages->mutex);
+    }
+    // Menu ticks (each drawn) until `done`, at most `ticks` of them; the
+    // number taken, or -1.
+    int tick_until(const std::function<bool()> &done, int ticks = 3000)
+    {
+        for (int i = 0; i < ticks; i++) {
+            if (done())
+                return i;
+            glz_menu_logic();
+            if (glz_client)
+                sorvik_poll_client(glz_client);
+            al_set_target_backbuffer(kvf_display);
+            glz_menu_render();
+            al_rest(0.005);
+        }
+        return done() ? ticks : -1;
+    }
+    bool wait_for_request(size_t count)
+    {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (fake_master_requests(&fake) < count && std::chrono::steady_clock::now() < until)
+            al_rest(0.002);
+        return fake_master_requests(&fake) >= count;
+    }
+    std::vector<unsigned char> frame()
+    {
+        al_set_target_backbuffer(kvf_display);
+        glz_menu_render();
+        ALLEGRO_BITMAP *back = al_get_backbuffer(kvf_display);
+        int w = al_get_bitmap_width(back), h = al_get_bitmap_height(back);
+        std::vector<unsigned char> px((size_t)w * h * 3);
+        ALLEGRO_LOCKED_REGION *r = al_lock_bitmap(back, ALLEGRO_PIXEL_FORMAT_ANY, ALLEGRO_LOCK_READONLY);
+        EXPECT_NE(r, nullptr);
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++)
+                al_unmap_rgb(al_get_pixel(back, x, y), &px[((size_t)y * w + x) * 3], &px[((size_t)y * w + x) * 3 + 1],
+                             &px[((size_t)y * w + x) * 3 + 2]);
+        al_unlock_bitmap(back);
+        return px;
+    }
+    void save(const std::string &name)
+    {
+        const char *dir = getenv("GLZ_MENU_SCREENSHOT");
+        if (dir && *dir)
+            al_save_bitmap((std::string(dir) + "/" + name).c_str(), al_get_backbuffer(kvf_display));
+    }
+    // Escape, as the player presses it, then one tick.
+    void press_back()
+    {
+        kvf_key[ALLEGRO_KEY_ESCAPE] = true;
+        glz_escape_logic();
+    }
+    const char *wait_line()
+    {
+        KVF_GUI *m = glz_menu[GLZ_MENU_NETWORK_WAIT];
+        return m && m->elements > 0 ? m->element[0].text : "";
+    }
+};
+
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST_F(ServerList, StalledQueryKeepsDrawingAndBackAbandonsIt)
+{
+    fake.mode = FAKE_MASTER_SILENT;
+    auto start = std::chrono::steady_clock::now();
+    glz_menu_proc_play_online_join(NULL, 0, NULL);
+    EXPECT_LT(seconds_since(start), 0.5); // the handler does not wait for the master
+    ASSERT_EQ(glz_current_menu, GLZ_MENU_NETWORK_WAIT);
+    EXPECT_STREQ(wait_line(), "Fetching the server list...");
+    ASSERT_TRUE(wait_for_request(1));
+    // The master holds the request; the screen goes on moving.
+    std::vector<unsigned char> first = frame();
+    save("fetching.png");
+    EXPECT_EQ(tick_until([] { return false; }, 20), -1);
+    EXPECT_NE(frame(), first);
+    EXPECT_EQ(glz_current_menu, GLZ_MENU_NETWORK_WAIT);
+    // Back leaves at once and abandons the query.
+    press_back();
+    EXPECT_LE(tick_until([] { return glz_current_menu == GLZ_MENU_ONLINE; }, 3), 1);
+    EXPECT_EQ(glz_menu_stack_size, 2);
+    // A master that answers now is not listened to: the abandoned query
+    // ends, its reply never shown.
+    fake_master_add(&fake, FAKE_MASTER_SERVER{"", "Late", "127.0.0.1", "5566", "1/16", "false", "GLZ", "0.86"});
+    fake.mode = FAKE_MASTER_NORMAL;
+    EXPECT_EQ(tick_until([] { return false; }, 30), -1);
+    EXPECT_EQ(glz_current_menu, GLZ_MENU_ONLINE);
+    EXPECT_EQ(glz_server_list, nullptr);
+    // Asked again, the list comes.
+    glz_menu_proc_play_online_join(NULL, 0, NULL);
+    ASSERT_GE(tick_until([] { return glz_current_menu == GLZ_MENU_SERVER_LIST; }), 0);
+    ASSERT_NE(glz_server_list, nullptr);
+    EXPECT_EQ(glz_server_list->entries, 1);
+    EXPECT_STREQ(glz_menu[GLZ_MENU_SERVER_LIST]->element[0].text, "Late (1/16)");
+    // Back from the list leads where Back from the wait would have.
+    press_back();
+    EXPECT_EQ(glz_current_menu, GLZ_MENU_ONLINE);
+}
+
+TEST_F(ServerList, FailedQueriesSayWhyAndStayOnTheOnlineMenu)
+{
+    const std::string list = "Server list\r\n\r\n\tname: Moved\r\n\tip: 127.0.0.1\r\n\tport: 5566\r\n"
+                             "\tcapacity: 1/16\r\n\tprivate: false\r\n\r\n";
+    struct Case {
+        const char *what;
+        int mode;
+        int status;
+        const char *message;
+    } cases[] = {
+        {"a redirect with a list body", FAKE_MASTER_BODY, 302, "Unable to retrieve server list."},
+        {"a moved-for-good redirect", FAKE_MASTER_BODY, 301, "Unable to retrieve server list."},
+        {"no reply at all", FAKE_MASTER_REFUSE, 0, "Unable to retrieve server list."},
+        {"an empty list", FAKE_MASTER_NORMAL, 0, "No public servers available."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        clear_messages();
+        if (c.mode == FAKE_MASTER_BODY)
+            fake_master_set_body(&fake, list, c.status);
+        else
+            fake.mode = c.mode;
+        glz_menu_proc_play_online_join(NULL, 0, NULL);
+        ASSERT_GE(tick_until([] { return glz_current_menu != GLZ_MENU_NETWORK_WAIT; }), 0);
+        EXPECT_EQ(glz_current_menu, GLZ_MENU_ONLINE);
+        EXPECT_EQ(glz_menu_stack_size, 2);
+        EXPECT_TRUE(has_message(c.message));
+    }
+}
+
+// A hostile list: a 5000-character name, bytes that are not UTF-8, rows
+// with blank fields, and 300 rows in all.
+TEST_F(ServerList, HostileListStaysOnScreenAndEveryRowIsReachable)
+{
+    std::string body = "Server list\r\n\r\n";
+    auto row = [&body](const std::string &name, const std::string &ip, const std::string &capacity) {
+        body += "\tname: " + name + "\r\n";
+        if (!ip.empty())
+            body += "\tip: " + ip + "\r\n";
+        body += "\tport: 5566\r\n\tcapacity: " + capacity + "\r\n\tprivate: false\r\n\r\n";
+    };
+    int rows = 7;
+    row(std::string(5000, 'W'), "127.0.0.1", "2/16");
+    row("Bad \xff\xfe bytes \xc3", "127.0.0.1", "3/16");
+    row("Cut \xe2\x82", "127.0.0.1", "4/16");
+    row("No address", "", "5/16");
+    row("", "127.0.0.1", "");
+    body += "\t: \r\n\r\n"; // nothing at all
+    row("W\xc3\xa9ll \xe6\x97\xa5\xe6\x9c\xac " + std::string(400, 'M'), "127.0.0.1",
+        std::string(31, '8'));
+    for (; rows < 300; rows++)
+        row("Server " + std::to_string(rows), "127.0.0.1", "1/16");
+    fake_master_set_body(&fake, body);
+    glz_menu_proc_play_online_join(NULL, 0, NULL);
+    ASSERT_GE(tick_until([] { return glz_current_menu != GLZ_MENU_NETWORK_WAIT; }), 0);
+    ASSERT_EQ(glz_current_menu, GLZ_MENU_SERVER_LIST);
+    ASSERT_NE(glz_server_list, nullptr);
+    ASSERT_EQ(glz_server_list->entries, KVNET_MAX_SERVERS);
+
+    std::set<int> offered;
+    for (int j = 0; j < glz_server_list->entries; j++)
+        if (glz_server_list->entry[j]->address[0])
+            offered.insert(j);
+    EXPECT_EQ(offered.count(3), 0u); // the row without an address
+    EXPECT_EQ(offered.count(5), 0u);
+
+    ALLEGRO_FONT *font = glz_font[GLZ_FONT_COMIC_16];
+    KVF_VIEW *v = kvf_default_view;
+    float logo_bottom = (float)al_get_bitmap_height(glz_bitmap[GLZ_BITMAP_MENU_LOGO]);
+    int line = al_get_font_line_height(font);
+    std::set<int> reached;
+    int pages = 0;
+    std::vector<std::string> first_page;
+    for (int turn = 0; turn < 40; turn++) {
+        KVF_GUI *m = glz_menu[GLZ_MENU_SERVER_LIST];
+        ASSERT_NE(m, nullptr);
+        int more = -1;
+        bool wrapped = false;
+        for (int i = 0; i < m->elements; i++) {
+            const KVF_GUI_ELEMENT &e = m->element[i];
+            std::string text = e.text;
+            if (glz_server_list_row[i] < 0) {
+                more = i;
+                continue;
+            }
+            if (turn > 0 && reached.count(glz_server_list_row[i]))
+                wrapped = true;
+            reached.insert(glz_server_list_row[i]);
+            if (turn == 0)
+                first_page.push_back(text);
+            // Every row within the visible width and below the logo, its
+            // text never cut inside a character.
+            float w = (float)al_get_text_width(font, e.text);
+            float x = (float)(m->ox + e.ox);
+            float y = (float)(m->oy + e.oy);
+            EXPECT_GE(x - w / 2 - 4, v->left) << text;
+            EXPECT_LE(x + w / 2, v->right) << text;
+            EXPECT_GE(y - 4, logo_bottom) << text;
+            EXPECT_LE(y + line, v->bottom) << text;
+            for (size_t k = 0; k < text.size();) {
+                unsigned char c = (unsigned char)text[k];
+                size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+                ASSERT_GE(c, 0x20) << text;
+                ASSERT_NE(c >> 6, 2) << "a character cut: " << text;
+                ASSERT_LE(k + n, text.size()) << "a character cut at the end: " << text;
+                k += n;
+            }
+        }
+        if (wrapped)
+            break;
+        pages++;
+        // Drawn: nothing in the outermost columns, nothing over the logo.
+        for (int sel = -1; sel < m->elements; sel += m->elements / 2 + 1) {
+            m->selected = sel;
+            al_set_target_backbuffer(kvf_display);
+            al_clear_to_color(al_map_rgb(0, 0, 0));
+            kvf_select_view(v);
+            kvf_render_gui(m);
+            ALLEGRO_BITMAP *back = al_get_backbuffer(kvf_display);
+            int bw = al_get_bitmap_width(back), bh = al_get_bitmap_height(back);
+            int logo_px = (int)(logo_bottom * v->scale_y);
+            int lit_edges = 0, lit_logo = 0, lit = 0;
+            al_lock_bitmap(back, ALLEGRO_PIXEL_FORMAT_ANY, ALLEGRO_LOCK_READONLY);
+            for (int y = 0; y < bh; y++)
+                for (int x = 0; x < bw; x++) {
+                    unsigned char r, g, b;
+                    al_unmap_rgb(al_get_pixel(back, x, y), &r, &g, &b);
+                    if (r + g + b < 60)
+                        continue;
+                    lit++;
+                    if (x < 2 || x >= bw - 2)
+                        lit_edges++;
+                    if (y < logo_px)
+                        lit_logo++;
+                }
+            al_unlock_bitmap(back);
+            EXPECT_GT(lit, 200);
+            EXPECT_EQ(lit_edges, 0) << "page " << pages;
+            EXPECT_EQ(lit_logo, 0) << "page " << pages;
+        }
+        if (turn == 0 || turn == 1) {
+            m->selected = 1;
+            al_set_target_backbuffer(kvf_display);
+            glz_menu_render();
+            save("server_list_page" + std::to_string(turn + 1) + ".png");
+        }
+        if (more < 0)
+            break;
+        ASSERT_NE(strstr(m->element[more].text, "More Servers"), nullptr);
+        m->element[more].proc(NULL, more, m);
+    }
+    EXPECT_EQ(reached, offered);
+    EXPECT_GT(pages, 1);
+    EXPECT_EQ(pages, ((int)offered.size() + glz_server_list_rows_per_page() - 1) / glz_server_list_rows_per_page());
+    // The long name is cut with an ellipsis and keeps its capacity; the bad
+    // bytes are shown as "?" and the text after them stays; a blank name
+    // still names the row.
+    ASSERT_GE(first_page.size(), 5u);
+    EXPECT_EQ(first_page[0].substr(0, 4), "WWWW");
+    EXPECT_NE(first_page[0].find("... (2/16)"), std::string::npos) << first_page[0];
+    EXPECT_EQ(first_page[1], "Bad ?? bytes ? (3/16)");
+    EXPECT_EQ(first_page[2], "Cut ?? (4/16)");
+    EXPECT_EQ(first_page[3], "Unnamed Host");
+    EXPECT_EQ(first_page[4].substr(0, 15), "W\xc3\xa9ll \xe6\x97\xa5\xe6\x9c\xac MM");
+}
+
+TEST_F(ServerList, JoiningARowSaysSoAndBackAbandonsIt)
+{
+    // A listed server whose port nobody answers on.
+    fake_master_add(&fake, FAKE_MASTER_SERVER{"", "Far Away", "127.0.0.1", "5566", "1/16", "false", "GLZ", "0.86"});
+    glz_menu_proc_play_online_join(NULL, 0, NULL);
+    ASSERT_GE(tick_until([] { return glz_current_menu == GLZ_MENU_SERVER_LIST; }), 0);
+    KVF_GUI *m = glz_menu[GLZ_MENU_SERVER_LIST];
+    auto start = std::chrono::steady_clock::now();
+    m->element[0].proc(NULL, 0, m);
+    EXPECT_LT(seconds_since(start), 0.5);
+    ASSERT_EQ(glz_current_menu, GLZ_MENU_NETWORK_WAIT);
+    EXPECT_STREQ(wait_line(), "Connecting to Far Away...");
+    EXPECT_EQ(tick_until([] { return false; }, 20), -1);
+    press_back();
+    EXPECT_LE(tick_until([] { return glz_current_menu == GLZ_MENU_SERVER_LIST; }, 3), 1);
+    EXPECT_EQ(glz_client, nullptr);
+
+    // With a server there, the same row joins it.
+    ASSERT_TRUE(glz_start_server_thread(GLZ_SERVER_THREAD_LAN));
+    m = glz_menu[GLZ_MENU_SERVER_LIST];
+    m->element[0].proc(NULL, 0, m);
+    ASSERT_GE(tick_until([] { return glz_current_menu == GLZ_MENU_CLIENT; }), 0);
+    ASSERT_NE(glz_client, nullptr);
+    EXPECT_EQ(glz_menu_stack_size, 0);
+    EXPECT_NE(glz_client->peer, nullptr);
+}
+
+// Close Server with a master that holds every request: the registration in
+// flight, or an update in flight and a removal that would hang. It returns
+// well within a second either way.
+TEST_F(ServerList, CloseServerReturnsAtOnceWhateverTheMasterDoes)
+{
+    struct Case {
+        const char *what;
+        int mode;
+        size_t requests; // held by the master when Close Server is chosen
+    } cases[] = {
+        {"registration in flight", FAKE_MASTER_SILENT, 1},
+        {"update in flight, removal held", FAKE_MASTER_ADD_ONLY, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        clear_messages();
+        fake.mode = c.mode;
+        size_t before = fake_master_requests(&fake);
+        snprintf(glz_entered_text, sizeof(glz_entered_text), "Held");
+        glz_menu_proc_host_name_ok(NULL, 0, NULL);
+        ASSERT_NE(glz_client, nullptr);
+        ASSERT_EQ(glz_current_menu, GLZ_MENU_HOST);
+        ASSERT_TRUE(wait_for_request(before + c.requests));
+        auto start = std::chrono::steady_clock::now();
+        glz_menu_proc_main_close_server(NULL, 0, NULL);
+        double took = seconds_since(start);
+        EXPECT_LT(took, 1.0);
+        EXPECT_EQ(glz_server_thread, nullptr);
+        EXPECT_EQ(glz_current_menu, GLZ_MENU_MAIN);
+        EXPECT_TRUE(has_message("Server closed."));
+        EXPECT_FALSE(has_message("Server is not public!"));
+    }
+}
+
+TEST_F(ServerList, RedirectedRegistrationIsNotPublic)
+{
+    fake_master_set_body(&fake, "Server added\r\n\r\n\tkey: k1\r\n\r\n", 302);
+    snprintf(glz_entered_text, sizeof(glz_entered_text), "Moved");
+    glz_menu_proc_host_name_ok(NULL, 0, NULL);
+    ASSERT_NE(glz_client, nullptr);
+    EXPECT_GE(tick_until([this] { return has_message("Server is not public!"); }), 0);
+    // Unlisted: no update or removal goes out with an empty key.
+    glz_menu_proc_main_close_server(NULL, 0, NULL);
+    for (const std::string &t : fake_master_log(&fake))
+        EXPECT_NE(t.find("addServer=1"), std::string::npos) << t;
+}
+
+} // namespace

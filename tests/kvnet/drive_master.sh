@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# The real game against a fake master that answers registrations and holds
+# every other request (tests/game/net_harness.sh drives it by keys):
+#   - a public game hosted from the menus; with its first update held, Close
+#     Server brings back the main menu within a second;
+#   - hosted again, the window closed: the game ends within a second, exit 0;
+#   - the list query held: the wait menu keeps drawing, Back leaves it;
+#   - Quit on the main menu: exit 0 with no sanitizer report.
+# Arguments: BIN SHOTS FAKE_MASTER CLOSER PORT.
+set -u
+bin="$1"; shots="$2"; fake_bin="$3"; NH_CLOSER="$4"; port="$5"
+source "$(dirname "$0")/../game/net_harness.sh"
+nh_init "$bin" "$shots" "$(nh_pick_port "$port")"
+
+fake_log="$NH_DIR/master.log"
+"$fake_bin" add_only "$NH_DIR/master.port" 300 >"$fake_log" 2>&1 &
+fake_pid=$!
+trap 'kill "$fake_pid" 2>/dev/null; nh_cleanup' EXIT
+for i in $(seq 1 100); do [ -s "$NH_DIR/master.port" ] && break; sleep 0.05; done
+master_port="$(head -1 "$NH_DIR/master.port")"
+[ -n "$master_port" ] || nh_fail "the fake master did not start"
+
+# Each game's settings name the fake master and a network id.
+settings() {
+  mkdir -p "$NH_DIR/$1/config/kvsoft/glazwick"
+  printf '[Network Settings]\nMaster Server = http://127.0.0.1:%s\nID = %s\n' "$master_port" "$1" \
+    >"$NH_DIR/$1/config/kvsoft/glazwick/glz.ini"
+}
+# Requests the fake master has seen that match ERE.
+requests() { grep -Ec -- "$1" "$fake_log"; }
+wait_request() {
+  local i
+  for ((i = 0; i < 200 * NH_SLOW; i++)); do [ "$(requests "$1")" -ge "$2" ] && return 0; sleep 0.1; done
+  nh_fail "the master never saw $2 of '$1': $(cat "$fake_log")"
+}
+seconds_since() { awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }'; }
+# Polls the probe log closely: the time a line appears is what is measured.
+wait_close() {
+  local name="$1" ere="$2" i
+  for ((i = 0; i < 400 * NH_SLOW; i++)); do
+    tail -n +"$((NH_FROM[$name] + 1))" "$(nh_log "$name")" | grep -Eq -- "$ere" && return 0
+    sleep 0.02
+  done
+  nh_fail "$name: no '$ere'"
+}
+# Main menu -> Netplay -> Play Online -> Host Game -> the name confirmed.
+host_public() {
+  local name="$1" updates
+  updates="$(requests 'pollServer=1')"
+  nh_choose "$name" Netplay
+  nh_wait "$name" '^menu 9$'
+  nh_choose "$name" "Play Online"
+  nh_wait "$name" '^menu 10$'
+  nh_choose "$name" "Host Game"
+  nh_wait "$name" '^menu 26$'
+  nh_mark "$name"
+  nh_key "$name" Return
+  nh_wait "$name" '^menu 25$'
+  nh_wait "$name" '^message Server is now open\.$'
+  # Registered, and the first update is held by the master.
+  wait_request 'pollServer=1' "$((updates + 1))"
+  nh_say "$name hosts a public game; its update is held"
+}
+
+settings host
+nh_start host
+nh_to_main_menu host
+host_public host
+nh_shot host host_menu 0.3 0.45
+nh_select host "Close Server"
+nh_mark host
+t0="$(date +%s.%N)"
+nh_down host slash
+wait_close host '^message Server closed\.$'
+took="$(seconds_since "$t0")"
+nh_up host slash
+nh_at host menu 0
+nh_say "Close Server took $took s with the update held"
+# The removal was tried, held too, and given up.
+wait_request 'removeServer=1' 1
+awk -v t="$took" 'BEGIN { exit !(t < 1.5) }' || nh_fail "Close Server took $took s"
+
+# The list query held: the wait menu moves on screen, Back leaves it.
+nh_choose host Netplay
+nh_wait host '^menu 9$'
+nh_choose host "Play Online"
+nh_wait host '^menu 10$'
+nh_choose host "Join Game"
+nh_wait host '^menu 11$'
+wait_request 'query.php' 1
+nh_shot host fetching 0.3 0.45
+nh_shot host still_fetching 0.3 0.45 # a change from the last one: still drawing
+nh_mark host
+nh_key host Escape
+nh_wait host '^menu 10$' 5
+nh_say "Back left the held list query"
+
+# Hosting again, the window closed: the game ends at once.
+nh_key host period
+nh_wait host '^menu 9$'
+nh_key host period
+nh_wait host '^menu 0$'
+host_public host
+t0="$(date +%s.%N)"
+nh_close host
+took="$(seconds_since "$t0")"
+nh_say "closing the window while hosting took $took s"
+awk -v t="$took" -v s="$NH_SLOW" 'BEGIN { exit !(t < 1.5 * s) }' || nh_fail "the window took $took s to close"
+
+# Quit after Close Server, with the master still holding.
+settings quitter
+nh_start quitter
+nh_to_main_menu quitter
+host_public quitter
+nh_choose quitter "Close Server"
+nh_wait quitter '^message Server closed\.$'
+nh_quit quitter
+kill "$fake_pid" 2>/dev/null
+nh_say "held master ok"
