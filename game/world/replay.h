@@ -65,7 +65,7 @@ extern int glz_level_choice;       // level database index of the replay's level
 // a rewind or a step back re-simulates from the latest one at or before its
 // target. Cleared when a playback starts or ends.
 #define GLZ_REPLAY_SNAPSHOT_INTERVAL 256       // steps between two snapshots
-#define GLZ_REPLAY_SNAPSHOT_KEY      16        // every 16th is stored whole, the others against it
+#define GLZ_REPLAY_SNAPSHOT_KEY      16        // every 16th is stored whole, the others against the one before
 #define GLZ_REPLAY_MAX_SNAPSHOTS     4096      // 4.8 hours at the default interval
 #define GLZ_REPLAY_SNAPSHOT_BUDGET   (128u << 20) // bytes of stored snapshots, at most (about)
 extern int glz_replay_snapshot_interval; // taken when a playback's first snapshot is

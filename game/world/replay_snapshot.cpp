@@ -7,9 +7,10 @@
 // input, the jet ring, the object pool with its boxes, the collision cells
 // of animated tiles and what the pool saved of them, the rules and timers,
 // the shared generator and the replay file's position. Images are stored as
-// the 8-byte words that differ from the image of a key snapshot (every
-// GLZ_REPLAY_SNAPSHOT_KEY-th one, itself stored against zeros): most of the
-// pools rest between two snapshots, so a stored one is small.
+// the 8-byte words that differ from the snapshot before (every
+// GLZ_REPLAY_SNAPSHOT_KEY-th one against zeros, so that no chain is longer
+// than that): most of the pools rest between two snapshots, so a stored one
+// is small.
 #include "game/world/replay.h"
 
 #include "game/controls.h"
@@ -31,10 +32,10 @@ static GLZ_REPLAY_SNAPSHOT glz_snapshot[GLZ_REPLAY_MAX_SNAPSHOTS];
 static int glz_snapshots = 0;         // stored, for ticks 0, interval, 2 x interval, ...
 static int glz_snapshot_step = 0;     // the interval they were taken at
 static size_t glz_snapshot_bytes = 0; // memory of the stored words
-static uint64_t *glz_image = NULL;     // the image being taken or put back
-static uint64_t *glz_key_image = NULL; // decoded key snapshot
-static uint64_t *glz_scratch = NULL;   // encoding room (worst case two words a word)
-static int glz_key_index = -1;         // snapshot glz_key_image holds, -1 none
+static uint64_t *glz_image = NULL;      // the image being taken
+static uint64_t *glz_base_image = NULL; // a decoded snapshot
+static uint64_t *glz_scratch = NULL;    // encoding room (worst case two words a word)
+static int glz_base_index = -1;         // snapshot glz_base_image holds, -1 none
 static size_t glz_image_words = 0;
 
 // ---- the image ----
@@ -190,15 +191,22 @@ static void apply(const GLZ_REPLAY_SNAPSHOT *s, uint64_t *image)
     }
 }
 
-static bool decode_key(int key)
+// Snapshot `index` into glz_base_image: its key, then each one after it.
+static bool decode(int index)
 {
-    if (glz_key_index == key)
+    if (glz_base_index == index)
         return true;
-    if (key < 0 || key >= glz_snapshots)
+    if (index < 0 || index >= glz_snapshots)
         return false;
-    memset(glz_key_image, 0, glz_image_words * 8);
-    apply(&glz_snapshot[key], glz_key_image);
-    glz_key_index = key;
+    int key = index - index % GLZ_REPLAY_SNAPSHOT_KEY;
+    int from = key;
+    if (glz_base_index >= key && glz_base_index < index)
+        from = glz_base_index + 1; // already part of the way
+    else
+        memset(glz_base_image, 0, glz_image_words * 8);
+    for (int i = from; i <= index; i++)
+        apply(&glz_snapshot[i], glz_base_image);
+    glz_base_index = index;
     return true;
 }
 
@@ -208,9 +216,9 @@ static bool make_room(void)
         return true;
     glz_image_words = image_words();
     glz_image = (uint64_t *)calloc(glz_image_words, 8);
-    glz_key_image = (uint64_t *)calloc(glz_image_words, 8);
+    glz_base_image = (uint64_t *)calloc(glz_image_words, 8);
     glz_scratch = (uint64_t *)malloc(glz_image_words * 16 + 16);
-    if (glz_image && glz_key_image && glz_scratch)
+    if (glz_image && glz_base_image && glz_scratch)
         return true;
     glz_replay_snapshots_clear();
     return false;
@@ -224,10 +232,10 @@ void glz_replay_snapshots_clear(void)
     glz_snapshots = 0;
     glz_snapshot_bytes = 0;
     free(glz_image);
-    free(glz_key_image);
+    free(glz_base_image);
     free(glz_scratch);
-    glz_image = glz_key_image = glz_scratch = NULL;
-    glz_key_index = -1;
+    glz_image = glz_base_image = glz_scratch = NULL;
+    glz_base_index = -1;
     glz_image_words = 0;
 }
 
@@ -243,10 +251,10 @@ void glz_replay_snapshot_take(void)
     IMAGE_WALK w = {(unsigned char *)glz_image, 0, true};
     walk_image(&w);
     int index = glz_snapshots;
-    int key = index - index % GLZ_REPLAY_SNAPSHOT_KEY;
-    if (key != index && !decode_key(key))
+    bool key = index % GLZ_REPLAY_SNAPSHOT_KEY == 0;
+    if (!key && !decode(index - 1))
         return;
-    size_t count = encode(glz_image, key == index ? NULL : glz_key_image, glz_scratch);
+    size_t count = encode(glz_image, key ? NULL : glz_base_image, glz_scratch);
     uint64_t *words = (uint64_t *)malloc(count * 8 + 8);
     if (!words)
         return;
@@ -255,6 +263,11 @@ void glz_replay_snapshot_take(void)
     glz_snapshot[index].count = count;
     glz_snapshot_bytes += count * 8;
     glz_snapshots++;
+    // The image just taken is the base of the next one.
+    uint64_t *t = glz_base_image;
+    glz_base_image = glz_image;
+    glz_image = t;
+    glz_base_index = index;
 }
 
 int glz_replay_snapshot_restore(int target)
@@ -264,20 +277,16 @@ int glz_replay_snapshot_restore(int target)
     int index = target / glz_snapshot_step;
     if (index >= glz_snapshots)
         index = glz_snapshots - 1;
-    int key = index - index % GLZ_REPLAY_SNAPSHOT_KEY;
-    if (!decode_key(key))
+    if (!decode(index))
         return -1;
-    memcpy(glz_image, glz_key_image, glz_image_words * 8);
-    if (index != key)
-        apply(&glz_snapshot[index], glz_image);
-    IMAGE_WALK w = {(unsigned char *)glz_image, 0, false};
+    IMAGE_WALK w = {(unsigned char *)glz_base_image, 0, false};
     walk_image(&w);
     return glz_tick;
 }
 
 size_t glz_replay_snapshot_memory(void)
 {
-    size_t buffers = glz_image ? glz_image_words * 8 * 4 + 16 : 0; // image, key image, scratch
+    size_t buffers = glz_image ? glz_image_words * 8 * 4 + 16 : 0; // image, base image, scratch
     return glz_snapshot_bytes + buffers;
 }
 
