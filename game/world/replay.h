@@ -63,7 +63,11 @@ extern int glz_level_choice;       // level database index of the replay's level
 // Snapshots of the match state taken during playback (every
 // glz_replay_snapshot_interval steps from the set-up, within the budget):
 // a rewind or a step back re-simulates from the latest one at or before its
-// target. Cleared when a playback starts or ends.
+// target, at most 255 + 60 steps. Cleared when a playback starts or ends.
+// Memory: about 240 KiB a snapshot in a busy 16-player match (100 MiB for
+// 30 minutes with every pool in use), plus four times the 2.7 MB image;
+// past the budget no more are taken (about 38 such minutes), and a rewind
+// beyond the last one re-simulates from it.
 #define GLZ_REPLAY_SNAPSHOT_INTERVAL 256       // steps between two snapshots
 #define GLZ_REPLAY_SNAPSHOT_KEY      16        // every 16th is stored whole, the others against the one before
 #define GLZ_REPLAY_MAX_SNAPSHOTS     4096      // 4.8 hours at the default interval
