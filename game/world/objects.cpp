@@ -9,6 +9,7 @@
 
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 
 // ---- pickup tables ----
 
@@ -176,6 +177,28 @@ void glz_restore_object_tiles(void)
         return;
     for (int i = glz_saved_tiles - 1; i >= 0; i--)
         restore_saved_tile(&glz_saved_tile[i]);
+}
+
+size_t glz_object_tiles_bytes(void)
+{
+    return glz_object && glz_object_size > 0 ? (size_t)glz_object_size * sizeof(GLZ_SAVED_TILE) : 0;
+}
+
+void glz_copy_object_tiles(void *bytes, bool save)
+{
+    size_t n = glz_object_tiles_bytes();
+    if (n == 0 || !bytes)
+        return;
+    if (save) {
+        if (saved_tiles_current())
+            memcpy(bytes, glz_saved_tile, n);
+        else
+            memset(bytes, 0, n); // nothing saved reads as entries without a cell
+        return;
+    }
+    if (!saved_tiles_current() && !saved_tile_slot(glz_object))
+        return;
+    memcpy(glz_saved_tile, bytes, n);
 }
 
 // Cell of an animated tile: true when it lies inside both the layer's tile

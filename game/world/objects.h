@@ -38,4 +38,8 @@ int glz_object_pickup_option(int type);
 // match tear-down forgets them (also done on its own when the level or its
 // maps change).
 void glz_restore_object_tiles(void);
+// The saved cells as bytes (one entry per pool entry; 0 without a match),
+// for replay snapshots: `save` copies them into `bytes`, else back from it.
+size_t glz_object_tiles_bytes(void);
+void glz_copy_object_tiles(void *bytes, bool save);
 void glz_forget_object_tiles(void);

@@ -248,6 +248,7 @@ static void end_playback(void)
         glz_replay_file = NULL;
     glz_replay_playback = false;
     glz_replay_rewind = false;
+    glz_replay_snapshots_clear();
     restore_settings();
 }
 
@@ -336,6 +337,7 @@ bool glz_play_replay(const char *path, int flags)
     glz_level_choice = level_index;
     glz_replay_input_offset = header.length;
     glz_replay_file = file;
+    glz_replay_snapshots_clear();
     glz_replay_playback = true;
     if (!glz_game_init(flags & GLZ_REPLAY_FLAG_CAPTURE)) {
         al_fclose(file);
@@ -406,6 +408,7 @@ bool glz_replay_logic_tick(void)
 {
     if (!glz_replay_playback)
         return false;
+    glz_replay_snapshot_take();
     bool data = read_step();
     if (!glz_replay_done && data) {
         glz_game_step();
@@ -464,6 +467,28 @@ static void resimulate(int target)
     glz_start_timer();
 }
 
+// Left and a step back: from the latest snapshot at or before `target`,
+// silently, or from the set-up when there is none.
+static void rewind_to(int target)
+{
+    if (!glz_replay_playback || !glz_replay_file)
+        return;
+    glz_stop_timer();
+    int from = glz_replay_snapshot_restore(target);
+    if (from < 0) {
+        resimulate(target);
+        return;
+    }
+    glz_replay_rewind = true;
+    bool done = glz_replay_done;
+    glz_replay_done = false;
+    for (int i = from; i < target && glz_replay_playback; i++)
+        glz_replay_logic_tick();
+    glz_replay_done = done;
+    glz_replay_rewind = false;
+    glz_start_timer();
+}
+
 static bool key_once(int key)
 {
     if (!kvf_key[key])
@@ -504,7 +529,7 @@ void glz_replay_logic(void)
             }
             if (still_playing() && key_once(ALLEGRO_KEY_LEFT)) {
                 int target = glz_tick - GLZ_REPLAY_REWIND_STEPS;
-                resimulate(target > 0 ? target : 0);
+                rewind_to(target > 0 ? target : 0);
             }
         }
     }
@@ -519,7 +544,7 @@ void glz_replay_logic(void)
     if (!demo && glz_replay_step) {
         if (key_once(ALLEGRO_KEY_LEFT)) {
             int target = glz_tick - 1;
-            resimulate(target > 0 ? target : 0);
+            rewind_to(target > 0 ? target : 0);
         } else if (key_once(ALLEGRO_KEY_RIGHT)) {
             glz_replay_logic_tick();
         }

@@ -3,6 +3,7 @@
 
 #include "kvf/kvf.h"
 
+#include <stddef.h>
 #include <stdint.h>
 
 #define GLZ_REPLAY_FLAG_DEMO    1 // title screen attract mode
@@ -58,6 +59,28 @@ extern float glz_replay_fade;      // black overlay, 1 opaque to 0 clear
 extern int64_t glz_replay_input_offset; // where the steps begin
 extern int glz_replay_camera_time; // tick after which following moves on
 extern int glz_level_choice;       // level database index of the replay's level
+
+// Snapshots of the match state taken during playback (every
+// glz_replay_snapshot_interval steps from the set-up, within the budget):
+// a rewind or a step back re-simulates from the latest one at or before its
+// target, at most 255 + 60 steps. Cleared when a playback starts or ends.
+// Memory: about 240 KiB a snapshot in a busy 16-player match (100 MiB for
+// 30 minutes with every pool in use), plus four times the 2.7 MB image;
+// past the budget no more are taken (about 38 such minutes), and a rewind
+// beyond the last one re-simulates from it.
+#define GLZ_REPLAY_SNAPSHOT_INTERVAL 256       // steps between two snapshots
+#define GLZ_REPLAY_SNAPSHOT_KEY      16        // every 16th is stored whole, the others against the one before
+#define GLZ_REPLAY_MAX_SNAPSHOTS     4096      // 4.8 hours at the default interval
+#define GLZ_REPLAY_SNAPSHOT_BUDGET   (128u << 20) // bytes of stored snapshots, at most (about)
+extern int glz_replay_snapshot_interval; // taken when a playback's first snapshot is
+// Takes the snapshot of the current step when it is the next one due.
+void glz_replay_snapshot_take(void);
+// Puts back the latest snapshot at or before step `target`: its step, or -1
+// when there is none (nothing changed).
+int glz_replay_snapshot_restore(int target);
+void glz_replay_snapshots_clear(void);
+size_t glz_replay_snapshot_memory(void); // bytes held, stored words and working images
+int glz_replay_snapshot_count(void);
 
 bool glz_record_replay(const char *path);
 // The live match's per-step bytes, one per playing player in slot order,

@@ -1,8 +1,9 @@
 // Replays, headless through the match driver: the header byte for byte, a
 // live match and its playback with equal state hashes at every step (through
 // the decision and the game-over steps after it), a rewind that equals a
-// fresh re-simulation, the user's settings back after playback, a change of
-// players closing the recording, and damaged headers refused.
+// fresh re-simulation, rewinds and steps back from snapshots anywhere in a
+// long 16-player replay, the user's settings back after playback, a change
+// of players closing the recording, and damaged headers refused.
 #include "glz_test.h"
 #include "match_driver.h"
 #include "game/world/state_hash.h"
@@ -19,6 +20,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <random>
 #include <string.h>
 
 #include <string>
@@ -179,6 +181,90 @@ TEST_F(Replay, PlaybackFollowsTheLiveMatchStepByStep)
     glz_finish_replay();
     EXPECT_EQ(glz_option[GLZ_OPTION_GAME_MODE], saved_mode);
     EXPECT_EQ((uint32_t)glz_seed, saved_seed);
+}
+
+// Rewinds (Left) and steps back (step mode) re-simulate from the snapshots
+// kept during playback: at every target the state equals that of the live
+// match (itself equal to a re-simulation from the set-up, above), and so
+// does every step after it. Snapshots every 32 steps (keys every 512) give
+// many snapshots, keys and deltas against them in a short replay; the
+// targets are drawn from a seeded stream, forwards and backwards.
+TEST_F(Replay, RewindsFromSnapshotsEqualTheRecordedMatch)
+{
+    const int steps = 1500;
+    GLZ_MATCH_SETUP s = glz_match_frames_setup("data/levels/valley.zql", 16, 0);
+    for (int k = 0; k < 8; k++)
+        s.option[GLZ_OPTION_STOCK_NORMAL + k] = 50;
+    s.option[GLZ_OPTION_RANDOM_ITEMS] = 1;
+    std::vector<uint64_t> live_hashes;
+    std::string path = live(s, steps, live_hashes);
+    ASSERT_EQ(live_hashes.size(), (size_t)steps + 1);
+    const int saved_interval = glz_replay_snapshot_interval;
+    glz_replay_snapshot_interval = 32;
+    struct Restore {
+        int value;
+        ~Restore() { glz_replay_snapshot_interval = value; }
+    } restore{saved_interval};
+    ASSERT_TRUE(glz_play_replay(path.c_str(), 0));
+    std::mt19937 random(20261216);
+    auto press = [](int key) {
+        kvf_key[key] = true;
+        glz_replay_logic();
+        kvf_key[key] = false;
+    };
+    // Hashing is most of the work here: the first steps after a target and
+    // every 8th, where a difference that was put back would still show.
+    auto forward = [&](int n) {
+        for (int i = 0; i < n && glz_tick < steps; i++) {
+            ASSERT_TRUE(glz_replay_logic_tick());
+            if (i < 3 || glz_tick % 8 == 0 || glz_tick == steps) {
+                ASSERT_EQ(glz_state_hash(), live_hashes[glz_tick]) << "forward to step " << glz_tick;
+            }
+        }
+    };
+    int rewinds = 0, steps_back = 0;
+    for (int round = 0; round < 30 && !HasFailure(); round++) {
+        // Somewhere ahead (or behind, through a run of rewinds), then back.
+        if (random() % 3 != 0) {
+            forward((int)(random() % 200));
+        } else {
+            for (int k = (int)(random() % 12); k > 0 && glz_tick > 0; k--) {
+                int before = glz_tick;
+                press(ALLEGRO_KEY_LEFT);
+                // Left re-simulates to 60 steps back; the tick's own step follows.
+                int expected = (before > GLZ_REPLAY_REWIND_STEPS ? before - GLZ_REPLAY_REWIND_STEPS : 0) + 1;
+                ASSERT_EQ(glz_tick, expected) << "Left from step " << before;
+                ASSERT_EQ(glz_state_hash(), live_hashes[glz_tick]) << "Left from step " << before;
+                rewinds++;
+            }
+        }
+        if (random() % 2 == 0) {
+            press(ALLEGRO_KEY_ENTER);
+            ASSERT_TRUE(glz_replay_step);
+            for (int k = (int)(random() % 6); k > 0; k--) {
+                int before = glz_tick;
+                bool back = random() % 3 != 0 && before > 0;
+                press(back ? ALLEGRO_KEY_LEFT : ALLEGRO_KEY_RIGHT);
+                ASSERT_EQ(glz_tick, back ? before - 1 : before < steps ? before + 1 : before);
+                ASSERT_EQ(glz_state_hash(), live_hashes[glz_tick]) << "step mode from step " << before;
+                steps_back += back;
+            }
+            press(ALLEGRO_KEY_ENTER); // out of step mode: the tick's own step runs
+            ASSERT_FALSE(glz_replay_step);
+            ASSERT_EQ(glz_state_hash(), live_hashes[glz_tick]) << "out of step mode at step " << glz_tick;
+        }
+    }
+    EXPECT_GT(rewinds, 10);
+    EXPECT_GT(steps_back, 10);
+    // The rest of the replay from wherever the last rewind left it.
+    forward(steps);
+    EXPECT_EQ(glz_tick, steps);
+    // One snapshot per 32 steps reached, within the budget.
+    EXPECT_GE(glz_replay_snapshot_count(), steps / 32);
+    EXPECT_GT(glz_replay_snapshot_memory(), 0u);
+    EXPECT_LT(glz_replay_snapshot_memory(), (size_t)GLZ_REPLAY_SNAPSHOT_BUDGET);
+    glz_finish_replay();
+    EXPECT_EQ(glz_replay_snapshot_memory(), 0u);
 }
 
 TEST_F(Replay, AChangeOfPlayersClosesTheRecording)

@@ -115,6 +115,7 @@ void BM_collision_match_tick(benchmark::State &state)
         state.counters["percent_of_tick"] = 100.0 * seconds / (double)state.iterations() / 16.67e-3;
         // Time per box and tick (one move on each axis with its tests and snaps).
         state.counters["ns_per_box"] = 1e9 * seconds / (double)state.iterations() / (double)movers.size();
+        state.counters["goal_percent"] = 0.2;
     }
     for (Mover &mv : movers)
         kvf_destroy_collision_object(mv.box);

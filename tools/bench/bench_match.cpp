@@ -1,17 +1,27 @@
 // The match: one simulation step of a busy 16-player match of the valley
 // (and with every pool full), catching up 256 buffered frames in one tick,
-// and loading the largest level with 16 characters.
+// loading the largest level with 16 characters, and a rewind and a step
+// back at minute 30 of a 16-player replay.
 //
-// Goals: a step at most 1% of the 16.67 ms tick (0.17 ms); 256 frames in
+// Goals: a step at most 1% of the 16.67 ms tick (0.17 ms) with full pools
+// and 16.7 us busy (re-simulation at 1000 times real time); 256 frames in
 // at most 3 ticks (50 ms); a load well inside the 4.27 s the input buffer
-// holds while a machine loads.
+// holds while a machine loads; a rewind or a step back within 3 ticks.
+// Each reports its figure beside its goal ("goal_us", "goal_ms").
 #include "match_driver.h"
 
+#include "game/glz.h"
 #include "game/world/world.h"
 
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -118,6 +128,7 @@ void step_loop(benchmark::State &state, bool full)
             flying += (b.flags & GLZ_PAINTBALL_FLAG_ACTIVE) != 0;
     }
     state.counters["paintballs"] = flying;
+    state.counters["goal_us"] = full ? 166.7 : 16.7;
     glz_match_end();
 }
 
@@ -145,6 +156,7 @@ void BM_MatchCatchUp256Frames(benchmark::State &state)
         state.ResumeTiming();
         glz_match_run_logic(); // one tick runs all 256
     }
+    state.counters["goal_ms"] = 50;
     glz_match_end();
 }
 BENCHMARK(BM_MatchCatchUp256Frames)->Unit(benchmark::kMillisecond);
@@ -167,5 +179,82 @@ void BM_MatchInitLargestLevel16Characters(benchmark::State &state)
     }
 }
 BENCHMARK(BM_MatchInitLargestLevel16Characters)->Unit(benchmark::kMillisecond);
+
+std::vector<std::string> replay_files(const char *dir)
+{
+    std::vector<std::string> files;
+    if (DIR *d = opendir(dir)) {
+        while (struct dirent *e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n.size() > 4 && n.substr(n.size() - 4) == ".zqr")
+                files.push_back(std::string(dir) + "/" + n);
+        }
+        closedir(d);
+    }
+    return files;
+}
+
+// A 30-minute busy 16-player match recorded and played to its end; each
+// iteration is one Left (60 steps back) or, every other one, a step back in
+// step mode, timed from the key to the state on screen. "from_setup_ms" is
+// one rewind without snapshots, as it was before them.
+void BM_ReplayRewindAt30Minutes(benchmark::State &state)
+{
+    const int steps = 30 * 60 * 60;
+    char dir[1024];
+    if (!bench_environment() || !kvf_data_path || !kvf_get_filename(kvf_data_path, "replays", dir, sizeof(dir))) {
+        state.SkipWithError("no environment");
+        return;
+    }
+    al_make_directory(dir);
+    std::vector<std::string> before = replay_files(dir);
+    GLZ_MATCH_SETUP s = busy_setup();
+    if (!start_busy(&s, steps)) {
+        state.SkipWithError("the match did not start");
+        return;
+    }
+    glz_match_end();
+    std::string path;
+    for (const std::string &f : replay_files(dir))
+        if (std::find(before.begin(), before.end(), f) == before.end())
+            path = f;
+    if (path.empty() || !glz_play_replay(path.c_str(), 0)) {
+        state.SkipWithError("no replay");
+        return;
+    }
+    while (glz_tick < steps)
+        glz_replay_logic_tick();
+    using Clock = std::chrono::steady_clock;
+    double worst = 0;
+    int presses = 0;
+    for (auto _ : state) {
+        bool step_back = presses++ % 2 == 1;
+        if (step_back)
+            glz_replay_step = true;
+        kvf_key[ALLEGRO_KEY_LEFT] = true;
+        Clock::time_point t0 = Clock::now();
+        glz_replay_logic();
+        double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        worst = std::max(worst, ms);
+        glz_replay_step = false;
+        state.PauseTiming();
+        // Back to minute 30, so that every press lands there.
+        while (glz_tick < steps)
+            glz_replay_logic_tick();
+        state.ResumeTiming();
+    }
+    state.counters["worst_ms"] = worst;
+    state.counters["goal_ms"] = 50;
+    state.counters["snapshot_MiB"] = (double)glz_replay_snapshot_memory() / (1024.0 * 1024.0);
+    state.counters["snapshots"] = glz_replay_snapshot_count();
+    glz_replay_snapshots_clear();
+    kvf_key[ALLEGRO_KEY_LEFT] = true;
+    Clock::time_point t0 = Clock::now();
+    glz_replay_logic();
+    state.counters["from_setup_ms"] = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    glz_finish_replay();
+    remove(path.c_str());
+}
+BENCHMARK(BM_ReplayRewindAt30Minutes)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace

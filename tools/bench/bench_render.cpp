@@ -241,6 +241,7 @@ void BM_render_match_frame(benchmark::State &state)
         state.counters["gl_draw_calls"] = (double)(draws() - draws0) / frames;
     state.counters["portals"] = match->portals;
     state.counters["level_objects"] = glz_level->objects;
+    state.counters["goal_ms"] = 16.7; // one frame at 60 Hz
 }
 BENCHMARK(BM_render_match_frame)->Unit(benchmark::kMillisecond)->UseRealTime();
 

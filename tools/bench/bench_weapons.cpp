@@ -174,6 +174,7 @@ void BM_PaintballStep16x128(benchmark::State &state)
                 ended += !(glz_player[i].paintball[j].flags & GLZ_PAINTBALL_FLAG_ACTIVE);
     }
     state.counters["ended_per_step"] = benchmark::Counter((double)ended / (double)state.iterations());
+    state.counters["goal_us"] = 166.7; // at most the whole step's budget
 }
 BENCHMARK(BM_PaintballStep16x128)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
