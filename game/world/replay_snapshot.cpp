@@ -241,7 +241,8 @@ void glz_replay_snapshots_clear(void)
 
 void glz_replay_snapshot_take(void)
 {
-    if (!glz_replay_playback)
+    // Demos and captures take no keys: nothing rewinds them.
+    if (!glz_replay_playback || (glz_replay_flags & (GLZ_REPLAY_FLAG_DEMO | GLZ_REPLAY_FLAG_CAPTURE)))
         return;
     if (glz_snapshots == 0)
         glz_snapshot_step = glz_replay_snapshot_interval > 0 ? glz_replay_snapshot_interval : 1;

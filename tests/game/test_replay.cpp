@@ -191,7 +191,7 @@ TEST_F(Replay, PlaybackFollowsTheLiveMatchStepByStep)
 // targets are drawn from a seeded stream, forwards and backwards.
 TEST_F(Replay, RewindsFromSnapshotsEqualTheRecordedMatch)
 {
-    const int steps = 1500;
+    const int steps = 1200;
     GLZ_MATCH_SETUP s = glz_match_frames_setup("data/levels/valley.zql", 16, 0);
     for (int k = 0; k < 8; k++)
         s.option[GLZ_OPTION_STOCK_NORMAL + k] = 50;

@@ -214,15 +214,17 @@ void BM_render_match_frame(benchmark::State &state)
         state.SkipWithError("no display or content (run from the source tree under X)");
         return;
     }
-    // A preloaded counter of the GL draw calls, when there is one: the
-    // batches the platform's held drawing sends per frame.
+    // Preloaded counters of the GL draw calls and texture binds, when there
+    // are (glcount_draws, glcount_binds): the batches the platform's held
+    // drawing sends per frame, and how often they change texture.
     // GLZ_BENCH_NO_HIGHLIGHT: without the paintball highlight picture, to see
     // what its texture switch between every two paintballs costs.
     if (getenv("GLZ_BENCH_NO_HIGHLIGHT"))
         glz_bitmap[GLZ_BITMAP_PAINTBALL_HIGHLIGHT] = NULL;
     typedef unsigned long (*COUNTER)(void);
     COUNTER draws = (COUNTER)dlsym(RTLD_DEFAULT, "glcount_draws");
-    unsigned long draws0 = draws ? draws() : 0;
+    COUNTER binds = (COUNTER)dlsym(RTLD_DEFAULT, "glcount_binds"); // texture switches
+    unsigned long draws0 = draws ? draws() : 0, binds0 = binds ? binds() : 0;
     double main0 = cpu_seconds(CLOCK_THREAD_CPUTIME_ID), proc0 = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
     for (auto _ : state) {
         al_set_target_backbuffer(kvf_display);
@@ -239,6 +241,8 @@ void BM_render_match_frame(benchmark::State &state)
     state.counters["process_cpu_ms"] = (cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - proc0) * 1e3 / frames;
     if (draws)
         state.counters["gl_draw_calls"] = (double)(draws() - draws0) / frames;
+    if (binds)
+        state.counters["gl_texture_binds"] = (double)(binds() - binds0) / frames;
     state.counters["portals"] = match->portals;
     state.counters["level_objects"] = glz_level->objects;
     state.counters["goal_ms"] = 16.7; // one frame at 60 Hz
