@@ -362,10 +362,23 @@ nh_drawn() {
 }
 
 # The title (once its screen runs: a press during start-up would go to no
-# screen), then the main menu.
+# screen), then the main menu. A title left alone long enough (its credits
+# scrolled by while other games started) plays a demo, which Escape ends;
+# Return is pressed again only when the title, having seen it, did not take
+# it because a demo had begun.
 nh_to_main_menu() {
+  local try
   nh_wait "$1" '^state 1$' 30
-  nh_key "$1" Return
+  for try in 1 2 3; do
+    if [ "$(nh_now "$1" state)" = 8 ]; then
+      nh_say "$1: a demo runs; Escape"
+      nh_key "$1" Escape
+      nh_at "$1" state 1
+    fi
+    nh_mark "$1"
+    nh_key "$1" Return
+    tail -n +"$((NH_FROM[$1] + 1))" "${NH_LOGFILE[$1]}" | grep -Eq '^state (9|2)$' && break
+  done
   nh_at "$1" state 2
   nh_say "$1 on the main menu"
 }
