@@ -42,9 +42,12 @@ static void kvf_dispatch(ALLEGRO_EVENT *event)
         kvf_event_handler(event);
 }
 
+#define KVF_MAX_TICKS_UNDRAWN 10
+
 void kvf_run(void)
 {
     ALLEGRO_EVENT event;
+    int ticks_undrawn = 0;
     if (kvf_timer)
         al_start_timer(kvf_timer);
     while (!kvf_quit) {
@@ -57,8 +60,15 @@ void kvf_run(void)
         }
         al_wait_for_event(kvf_queue, &event);
         kvf_dispatch(&event);
-        if (kvf_need_redraw && al_is_event_queue_empty(kvf_queue))
+        if (event.type == ALLEGRO_EVENT_TIMER)
+            ticks_undrawn++;
+        // Drawn once the ticks have caught up; a program that cannot catch
+        // up (an overloaded machine) still shows a frame every few ticks
+        // instead of none at all.
+        if (kvf_need_redraw && (al_is_event_queue_empty(kvf_queue) || ticks_undrawn >= KVF_MAX_TICKS_UNDRAWN)) {
             kvf_render(true);
+            ticks_undrawn = 0;
+        }
         if (kvf_halted == 1) {
             if (kvf_display)
                 al_acknowledge_drawing_halt(kvf_display);

@@ -28,9 +28,9 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 run_ctest() {
   local slots=$((jobs < 3 ? 3 : jobs))
   printf '{"version": {"major": 1, "minor": 0}, "local": [{"game": [{"id": "0", "slots": %d}]}]}\n' "$slots" \
-    >"$1/game_slots.json"
+    >"$root/$1/game_slots.json"
   xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
-    ctest --test-dir "$1" -j"$jobs" --output-on-failure --timeout 600 --resource-spec-file "$1/game_slots.json"
+    ctest --test-dir "$1" -j"$jobs" --output-on-failure --timeout 600 --resource-spec-file "$root/$1/game_slots.json"
 }
 echo "== tests =="
 run_ctest build

@@ -180,7 +180,18 @@ quarters() {
 to_main_menu() {
   wait_log '^state 1$'
   shot title 0.55 1
-  key Return
+  local try
+  for try in 1 2 3; do
+    # A title left long enough plays a demo (state 8), which Escape ends;
+    # only then is Return, seen but not taken, pressed again.
+    if [ "$(grep '^state ' "$plog" | tail -1)" = "state 8" ]; then
+      key Escape
+      wait_log '^state 1$'
+    fi
+    mark
+    key Return
+    tail -n +$((seen + 1)) "$plog" | grep -Eq '^state (9|2)$' && break
+  done
   wait_log '^state 2$'
   shot main_menu 0.3 0.45
 }

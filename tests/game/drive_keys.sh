@@ -59,21 +59,17 @@ dk_wait_keys() {
 
 dk_names() { local k; for k in "$@"; do dk_name "$k"; done | tr '\n' ' '; }
 
-dk_down() {
-  local log="$1" win="$2" secs="$3" from
-  shift 3
+# dk_held LOG WIN SECONDS HELD KEY ...: the keys pressed (HELD 1) or
+# released (0), until a tick saw them so.
+dk_held() {
+  local log="$1" win="$2" secs="$3" held="$4" from
+  shift 4
   from="$(wc -l <"$log")"
-  dk_xdotool keydown --window "$win" "$@" 2>/dev/null
-  dk_wait_keys "$log" "$from" 1 "$secs" $(dk_names "$@")
+  dk_xdotool "$([ "$held" = 1 ] && echo keydown || echo keyup)" --window "$win" "$@" 2>/dev/null
+  dk_wait_keys "$log" "$from" "$held" "$secs" $(dk_names "$@")
 }
-
-dk_up() {
-  local log="$1" win="$2" secs="$3" from
-  shift 3
-  from="$(wc -l <"$log")"
-  dk_xdotool keyup --window "$win" "$@" 2>/dev/null
-  dk_wait_keys "$log" "$from" 0 "$secs" $(dk_names "$@")
-}
+dk_down() { dk_held "$1" "$2" "$3" 1 "${@:4}"; }
+dk_up() { dk_held "$1" "$2" "$3" 0 "${@:4}"; }
 
 dk_press() {
   local log="$1" win="$2" secs="$3" key="$4" name from

@@ -11,8 +11,8 @@
 #   nh_pick_port BASE         a free UDP port near BASE (for PORT, before nh_init)
 #   nh_start NAME [VAR=VALUE ...]
 #                             starts game NAME on a new X server with a fresh
-#                             home and the extra environment; returns once its
-#                             window exists. Its probe log is $(nh_log NAME).
+#                             home and the extra environment; returns once it
+#                             shows the main menu. Its probe log is $(nh_log NAME).
 #   nh_key NAME KEY ...       each key pressed until a tick of the game saw it
 #                             down, released until a tick saw it up
 #                             (tests/game/drive_keys.sh): no press is lost, and
@@ -39,7 +39,7 @@
 #                             change from NAME's previous screenshot; with
 #                             CHECK (a fifth argument), also until the command
 #                             CHECK FILE succeeds
-#   nh_to_main_menu NAME      title, then the main menu
+#   nh_to_main_menu NAME      title, then the main menu (nothing when there)
 #   nh_selected NAME          the caption of the selected menu item ("-": none)
 #   nh_select NAME CAPTION [KEY]  KEY (Down) until CAPTION is selected
 #   nh_choose NAME CAPTION [KEY]  the same, then Fire ("slash")
@@ -224,6 +224,9 @@ nh_start() {
   # The pointer out of the window: the mouse chooses nothing.
   nh_x "$name" xdotool mousemove 1270 1010
   nh_say "$name started on ${NH_DISPLAY[$name]}"
+  # On to the main menu at once: a title left while other games start
+  # would play its demo.
+  nh_to_main_menu "$name"
 }
 
 nh_key() {
@@ -362,10 +365,24 @@ nh_drawn() {
 }
 
 # The title (once its screen runs: a press during start-up would go to no
-# screen), then the main menu.
+# screen), then the main menu. A title left alone long enough (its credits
+# scrolled by while other games started) plays a demo, which Escape ends;
+# Return is pressed again only when the title, having seen it, did not take
+# it because a demo had begun.
 nh_to_main_menu() {
+  local try
+  [ "$(nh_now "$1" state)" = 2 ] && return 0 # there already (nh_start)
   nh_wait "$1" '^state 1$' 30
-  nh_key "$1" Return
+  for try in 1 2 3; do
+    if [ "$(nh_now "$1" state)" = 8 ]; then
+      nh_say "$1: a demo runs; Escape"
+      nh_key "$1" Escape
+      nh_at "$1" state 1
+    fi
+    nh_mark "$1"
+    nh_key "$1" Return
+    tail -n +"$((NH_FROM[$1] + 1))" "${NH_LOGFILE[$1]}" | grep -Eq '^state (9|2)$' && break
+  done
   nh_at "$1" state 2
   nh_say "$1 on the main menu"
 }

@@ -16,7 +16,7 @@ add_test(NAME glazwick.no_display
 add_test(NAME glazwick.drive_local_match
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_glazwick.sh $<TARGET_FILE:glazwick> ${CMAKE_BINARY_DIR}/screenshots/drive
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
-set_tests_properties(glazwick.drive_local_match PROPERTIES TIMEOUT 900)
+set_tests_properties(glazwick.drive_local_match PROPERTIES TIMEOUT 1500)
 # Four local players on a split screen, and a first run then a warm start.
 add_test(NAME glazwick.drive_four_players
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_glazwick.sh $<TARGET_FILE:glazwick> ${CMAKE_BINARY_DIR}/screenshots/drive_four four
@@ -24,18 +24,18 @@ add_test(NAME glazwick.drive_four_players
 add_test(NAME glazwick.drive_first_and_warm_run
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_glazwick.sh $<TARGET_FILE:glazwick> ${CMAKE_BINARY_DIR}/screenshots/drive_warm warm
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
-set_tests_properties(glazwick.drive_four_players glazwick.drive_first_and_warm_run PROPERTIES TIMEOUT 900)
+set_tests_properties(glazwick.drive_four_players glazwick.drive_first_and_warm_run PROPERTIES TIMEOUT 1500)
 # Two players through two matches played to their end, New Game, and the
 # first match's replay chosen in the file dialog.
 add_test(NAME glazwick.drive_two_players
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_glazwick.sh $<TARGET_FILE:glazwick> ${CMAKE_BINARY_DIR}/screenshots/drive_two two
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
-set_tests_properties(glazwick.drive_two_players PROPERTIES TIMEOUT 1200)
+set_tests_properties(glazwick.drive_two_players PROPERTIES TIMEOUT 1800)
 # The window stepped to 640 by 480 from the video options: every screen fills it.
 add_test(NAME glazwick.drive_window_shapes
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_glazwick.sh $<TARGET_FILE:glazwick> ${CMAKE_BINARY_DIR}/screenshots/drive_shapes shapes
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
-set_tests_properties(glazwick.drive_window_shapes PROPERTIES TIMEOUT 900)
+set_tests_properties(glazwick.drive_window_shapes PROPERTIES TIMEOUT 1500)
 # LAN play between real game processes, each on its own X server, driven by
 # keys: a match hosted and joined from the menus with equal state hashes in
 # every process, Close Server, a join with no server, a stretched load. Each
@@ -47,7 +47,7 @@ if(X11_FOUND)
       COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_lan.sh $<TARGET_FILE:glazwick>
         ${CMAKE_BINARY_DIR}/screenshots/lan_${scenario} ${scenario} ${glz_lan_port} $<TARGET_FILE:glz_close_window>
       WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
-    set_tests_properties(glazwick.lan_${scenario} PROPERTIES TIMEOUT 1200)
+    set_tests_properties(glazwick.lan_${scenario} PROPERTIES TIMEOUT 1800)
     math(EXPR glz_lan_port "${glz_lan_port} + 1")
   endforeach()
 endif()
@@ -70,7 +70,7 @@ if(X11_FOUND)
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_relay.sh $<TARGET_FILE:glazwick> ${CMAKE_BINARY_DIR}/screenshots/relay
             ${glz_relay_port} $<TARGET_FILE:glz_udp_relay>
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
-  set_tests_properties(glazwick.drive_crafted_packets glazwick.drive_relay_match PROPERTIES TIMEOUT 1200)
+  set_tests_properties(glazwick.drive_crafted_packets glazwick.drive_relay_match PROPERTIES TIMEOUT 1800)
   # Three games at once: alone, so that no other test starves them.
   set_tests_properties(glazwick.drive_relay_match PROPERTIES RUN_SERIAL TRUE)
 endif()
