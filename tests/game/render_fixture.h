@@ -212,7 +212,7 @@ protected:
             if (n == 1)
                 add_player(i, x, y, true, l, t, w, h, -1);
             else if (n == 2)
-                add_player(i, x, y, true, i == 0 ? lt : 480, 0, w / 2, truncf(h), i);
+                add_player(i, x, y, true, i == 0 ? lt : 480, tt, w / 2, truncf(h), i);
             else {
                 static const float qx[4] = {0, 480, 480, 0}, qy[4] = {0, 270, 0, 270};
                 add_player(i, x, y, true, i == 0 || i == 3 ? lt : qx[i], i == 0 || i == 2 ? tt : qy[i], w / 2,

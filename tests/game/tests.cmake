@@ -36,6 +36,11 @@ add_test(NAME glazwick.drive_window_shapes
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_glazwick.sh $<TARGET_FILE:glazwick> ${CMAKE_BINARY_DIR}/screenshots/drive_shapes shapes
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
 set_tests_properties(glazwick.drive_window_shapes PROPERTIES TIMEOUT 180)
+# A 21:9 window: the menu logo whole; a match resized as it runs and while paused.
+add_test(NAME glazwick.drive_wide_window
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_glazwick.sh $<TARGET_FILE:glazwick> ${CMAKE_BINARY_DIR}/screenshots/drive_wide wide
+  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+set_tests_properties(glazwick.drive_wide_window PROPERTIES TIMEOUT 180)
 # LAN play between real game processes, each on its own X server, driven by
 # keys: a match hosted and joined from the menus with equal state hashes in
 # every process, Close Server, a join with no server, a stretched load. Each
