@@ -725,7 +725,7 @@ no_black_edge() {
   done
 }
 wide_window() {
-  local cfg="$home/config/kvsoft/glazwick"
+  local cfg="$home/config/kvsoft/Glazwick"
   mkdir -p "$cfg"
   printf '[KVF]\nforce_resizable = true\ndisplay_width = 1260\ndisplay_height = 540\n' > "$cfg/settings.ini"
   start_game
