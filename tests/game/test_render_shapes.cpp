@@ -7,7 +7,7 @@
 // and the radar are drawn inside their pane (found as the pixels that change
 // when they are left out). Set GLZ_RENDER_SHOTS to a directory to keep the
 // pictures.
-#include "glz_test.h"
+#include "render_fixture.h"
 #include "match_driver.h"
 #include "game/world/state_hash.h"
 #include "game/world/world.h"
@@ -37,12 +37,7 @@ const Shape shapes[] = {
 };
 const int SHAPES = (int)(sizeof(shapes) / sizeof(shapes[0]));
 
-// The back buffer as RGBA bytes.
-struct Picture {
-    int w = 0, h = 0;
-    std::vector<unsigned char> px;
-    const unsigned char *at(int x, int y) const { return &px[((size_t)y * (size_t)w + (size_t)x) * 4]; }
-};
+typedef Shot Picture;
 
 // A rectangle in display pixels.
 struct Box {
@@ -117,19 +112,8 @@ protected:
         default: glz_game_render(); break;
         }
         al_hold_bitmap_drawing(false);
-        Picture p;
+        Picture p = grab_back_buffer();
         ALLEGRO_BITMAP *bb = al_get_backbuffer(kvf_display);
-        p.w = al_get_bitmap_width(bb);
-        p.h = al_get_bitmap_height(bb);
-        p.px.resize((size_t)p.w * (size_t)p.h * 4);
-        ALLEGRO_LOCKED_REGION *r = al_lock_bitmap(bb, ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE, ALLEGRO_LOCK_READONLY);
-        EXPECT_NE(r, nullptr);
-        if (!r)
-            return p;
-        for (int y = 0; y < p.h; y++)
-            memcpy(&p.px[(size_t)y * (size_t)p.w * 4], (const unsigned char *)r->data + (ptrdiff_t)y * r->pitch,
-                   (size_t)p.w * 4);
-        al_unlock_bitmap(bb);
         const char *dir = getenv("GLZ_RENDER_SHOTS");
         if (dir && *dir)
             al_save_bitmap((std::string(dir) + "/" + name + ".png").c_str(), bb);
