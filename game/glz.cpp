@@ -9,6 +9,7 @@
 #include "game/pending.h"
 #include "game/probe.h"
 #include "game/tables.h"
+#include "game/world/game.h"
 #include "game/world/message.h"
 #include "game/world/replay.h"
 #include "game/world/sound.h"
@@ -131,6 +132,19 @@ void glz_chat_line_render(void)
     al_draw_text(font, al_map_rgba_f(1.0f, 1.0f, 1.0f, 1.0f), x, y, 0, glz_entered_text);
 }
 
+float glz_visible_top(void)
+{
+    if (!kvf_default_view)
+        return 0.0f;
+    if (kvf_default_view->need_update) {
+        KVF_VIEW *current = kvf_get_current_view();
+        kvf_select_view(kvf_default_view);
+        if (current && current != kvf_default_view)
+            kvf_select_view(current);
+    }
+    return (float)(int)kvf_default_view->top;
+}
+
 void glz_render(void *data)
 {
     (void)data;
@@ -151,7 +165,10 @@ void glz_event_handler(ALLEGRO_EVENT *event, void *data)
 {
     (void)data;
     kvf_event_handler(event);
-    // The items at the screen's edges follow the new visible area.
-    if (event && event->type == ALLEGRO_EVENT_DISPLAY_RESIZE)
+    // The items at the screen's edges and a match's panes follow the new
+    // visible area.
+    if (event && event->type == ALLEGRO_EVENT_DISPLAY_RESIZE) {
         glz_adjust_menus();
+        glz_game_follow_display();
+    }
 }

@@ -58,6 +58,10 @@ extern void (*glz_load_screen_callback)(const char *text);
 // The chat line over every screen, at the visible left edge and near the
 // visible bottom of the default view (drawn by glz_render in chat mode).
 void glz_chat_line_render(void);
+// Top of what the default view shows, in virtual units truncated toward zero
+// (0 at 16:9, 64 at 21:9, 0 without a display): where the fixed items of the
+// title, menu and paused screens hang from.
+float glz_visible_top(void);
 // The Escape key by what is on screen (text entry first), and the chat key;
 // steps 4 and 5 of glz_logic.
 void glz_escape_logic(void);

@@ -304,9 +304,11 @@ void glz_menu_render(void)
     }
     ALLEGRO_BITMAP *logo = glz_bitmap[GLZ_BITMAP_MENU_LOGO];
     if (logo) {
+        // At the visible top, so a cropped screen (21:9) shows it whole.
         int x = GLZ_VIRTUAL_WIDTH / 2 - al_get_bitmap_width(logo) / 2;
-        al_draw_tinted_bitmap(logo, al_map_rgba_f(0.0f, 0.0f, 0.0f, 0.5f), (float)(x + 2), 2.0f, 0);
-        al_draw_bitmap(logo, (float)x, 0.0f, 0);
+        float top = glz_visible_top();
+        al_draw_tinted_bitmap(logo, al_map_rgba_f(0.0f, 0.0f, 0.0f, 0.5f), (float)(x + 2), top + 2.0f, 0);
+        al_draw_bitmap(logo, (float)x, top, 0);
     }
     kvf_render_gui(current_menu());
     if (show_client_overlay())

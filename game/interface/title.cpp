@@ -285,8 +285,10 @@ void glz_t_title_menu_render(void)
     }
     ALLEGRO_BITMAP *menu_logo = glz_bitmap[GLZ_BITMAP_MENU_LOGO];
     if (menu_logo) {
+        // It falls to the visible top, where the menu screen shows it.
         int w = al_get_bitmap_width(menu_logo);
-        al_draw_tinted_bitmap(menu_logo, al_map_rgba_f(0, 0, 0, 0.5f), (float)(480 - w / 2 + 2), glz_menu_logo_y + 2, 0);
-        al_draw_bitmap(menu_logo, (float)(480 - w / 2), glz_menu_logo_y, 0);
+        float y = glz_visible_top() + glz_menu_logo_y;
+        al_draw_tinted_bitmap(menu_logo, al_map_rgba_f(0, 0, 0, 0.5f), (float)(480 - w / 2 + 2), y + 2, 0);
+        al_draw_bitmap(menu_logo, (float)(480 - w / 2), y, 0);
     }
 }

@@ -348,6 +348,8 @@ void settle_local_controllers(void)
             s->pressed = s->released = false;
         }
     }
+    // A later match begins from a later choice.
+    memset(glz_released_first, 0, sizeof(glz_released_first));
 }
 
 // 17 END.

@@ -432,16 +432,51 @@ static void clear_player_match_state(GLZ_PLAYER *p, int slot)
     p->trail_pos = 0;
 }
 
-// One view per playing player (see the pane table in the header comment of
-// this file's set-up); false when a view cannot be made.
+// How the panes were laid out at the set-up: later layouts (after a resize)
+// follow the same plan over the new visible area.
+static int pane_locals = 0;       // local players in the live match
+static bool pane_playback = false; // a replay: every pane is the full area
+static float pane_bounds[4] = {0, 0, GLZ_VIRTUAL_WIDTH, GLZ_VIRTUAL_HEIGHT}; // L, T, R, B of the last layout
+
+// Where the pane of player `p` lies over the visible area (L, T, R, B), in
+// the default view's units. Two local players on a normal level share the
+// visible height side by side; on a legacy level they get diagonal
+// quarters; three or four get quarters in the order top left, bottom right,
+// top right, bottom left. A half or quarter reaches from the visible edge
+// (truncated) to the centre line, and from there as far again, so that no
+// fraction of a pixel is left uncovered at any shape; at whole bounds that is
+// half the visible area. Any other player has the full visible area.
+static void pane_area(const GLZ_PLAYER *p, const float *bounds, bool legacy, float *area)
+{
+    float L = bounds[0], T = bounds[1], R = bounds[2], B = bounds[3];
+    area[0] = L;
+    area[1] = T;
+    area[2] = R - L;
+    area[3] = B - T;
+    if (pane_playback || pane_locals < 2 || p->view_slot < 0 || p->view_slot > 3)
+        return;
+    static const bool right_half[4] = {false, true, true, false};
+    static const bool bottom_half[4] = {false, true, false, true};
+    float Lt = (float)(int)L, Tt = (float)(int)T;
+    float cx = GLZ_VIRTUAL_WIDTH / 2, cy = GLZ_VIRTUAL_HEIGHT / 2;
+    area[0] = right_half[p->view_slot] ? cx : Lt;
+    area[2] = cx - Lt;
+    if (pane_locals == 2 && !legacy) {
+        area[1] = Tt;
+        area[3] = 2 * (cy - Tt);
+    } else {
+        area[1] = bottom_half[p->view_slot] ? cy : Tt;
+        area[3] = cy - Tt;
+    }
+}
+
+// One view per playing player over the visible area (pane numbers as in
+// pane_area); false when a view cannot be made.
 static bool make_views(bool playback, bool legacy)
 {
-    float L, T, R, B;
-    default_view_bounds(&L, &T, &R, &B);
+    default_view_bounds(&pane_bounds[0], &pane_bounds[1], &pane_bounds[2], &pane_bounds[3]);
     float vw = legacy ? 640.0f : 960.0f, vh = legacy ? 480.0f : 540.0f;
     int flags = legacy ? KVF_FORCE_ASPECT : KVF_FORCE_ASPECT | KVF_FILL_SCREEN;
-    float fx = vw / 2, fy = vh / 2;
-    float Lt = (float)(int)L, Tt = (float)(int)T;
     int first = -1, locals = 0;
     for (int slot = 0; slot < GLZ_MAX_PLAYERS; slot++) {
         if (!glz_player[slot].playing)
@@ -451,49 +486,81 @@ static bool make_views(bool playback, bool legacy)
         if (!playback && slot_is_local(slot))
             locals++;
     }
+    pane_locals = locals;
+    pane_playback = playback;
     if (playback || locals == 0)
         glz_replay_player = first;
     if (playback)
         glz_local_player = first;
-    float half_w = (R - L) / 2, half_h = (B - T) / 2;
-    float full_h_trunc = (float)(int)(B - T);
-    float half_h_trunc = (float)(int)half_h;
     int pane = 0;
     for (int slot = 0; slot < GLZ_MAX_PLAYERS; slot++) {
         GLZ_PLAYER *p = &glz_player[slot];
         if (!p->playing)
             continue;
-        float x = L, y = T, w = 960, h = 540;
         bool local = !playback && slot_is_local(slot);
-        if (playback || locals == 0) {
-            w = R - L;
-            h = B - T;
-        } else if (local && locals == 1) {
-            w = R - L;
-            h = B - T;
+        if (local && locals == 1)
             glz_local_player = slot;
-        } else if (local && pane < 4) {
-            // Quarters in the order top left, bottom right, top right, bottom left.
-            static const bool right_half[4] = {false, true, true, false};
-            static const bool bottom_half[4] = {false, true, false, true};
-            x = right_half[pane] ? 480 : Lt;
-            w = locals == 2 ? (float)(int)half_w : half_w;
-            if (locals == 2 && !legacy) {
-                y = 0;
-                h = full_h_trunc;
-            } else {
-                y = bottom_half[pane] ? 270 : Tt;
-                h = locals == 2 ? half_h_trunc : half_h;
-            }
+        else if (local && pane < 4)
             p->view_slot = pane++;
-        }
+        float area[4];
+        pane_area(p, pane_bounds, legacy, area);
         if (p->view)
             kvf_destroy_view(p->view);
-        p->view = kvf_create_view(x, y, w, h, fx, fy, flags);
+        p->view = kvf_create_view(area[0], area[1], area[2], area[3], vw / 2, vh / 2, flags);
         if (!p->view)
             return false;
     }
     return true;
+}
+
+void glz_game_follow_display(void)
+{
+    if (!glz_level)
+        return;
+    float old_bounds[4], bounds[4];
+    memcpy(old_bounds, pane_bounds, sizeof(old_bounds));
+    default_view_bounds(&bounds[0], &bounds[1], &bounds[2], &bounds[3]);
+    memcpy(pane_bounds, bounds, sizeof(pane_bounds));
+    bool legacy = (glz_level->flags & GLZ_LEVEL_FLAG_LEGACY) != 0;
+    KVF_VIEW *current = kvf_get_current_view();
+    for (int slot = 0; slot < GLZ_MAX_PLAYERS; slot++) {
+        GLZ_PLAYER *p = &glz_player[slot];
+        KVF_VIEW *v = p->view;
+        if (!p->playing || !v)
+            continue;
+        float was[4], area[4];
+        pane_area(p, old_bounds, legacy, was);
+        pane_area(p, bounds, legacy, area);
+        if (v->offset_x != was[0] || v->offset_y != was[1] || v->width != was[2] || v->height != was[3]) {
+            // Moved since its layout (the winner's growing pane): it keeps
+            // its place relative to the visible area, and stays inside it.
+            float ow = old_bounds[2] - old_bounds[0], oh = old_bounds[3] - old_bounds[1];
+            float nw = bounds[2] - bounds[0], nh = bounds[3] - bounds[1];
+            if (ow > 0 && oh > 0) {
+                float x0 = bounds[0] + (v->offset_x - old_bounds[0]) / ow * nw;
+                float y0 = bounds[1] + (v->offset_y - old_bounds[1]) / oh * nh;
+                float x1 = x0 + v->width / ow * nw, y1 = y0 + v->height / oh * nh;
+                x0 = x0 > bounds[0] ? x0 : bounds[0];
+                y0 = y0 > bounds[1] ? y0 : bounds[1];
+                x1 = x1 < bounds[2] ? x1 : bounds[2];
+                y1 = y1 < bounds[3] ? y1 : bounds[3];
+                area[0] = x0;
+                area[1] = y0;
+                area[2] = x1 - x0;
+                area[3] = y1 - y0;
+            }
+        }
+        kvf_adjust_view(v, area[0], area[1], area[2], area[3], v->focus_x, v->focus_y, v->flags);
+        kvf_select_view(v);
+        // The cameras stay inside the room for the new pane: a running
+        // match centres them as its step does; once a winner is decided
+        // they stand still and are only kept inside.
+        if (glz_winner < 0)
+            glz_camera_logic(slot);
+        else
+            glz_camera_keep_inside(slot);
+    }
+    kvf_select_view(current);
 }
 
 // Pickups of disabled kinds leave; with random items every pickup becomes a

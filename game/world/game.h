@@ -38,6 +38,12 @@ extern int glz_radar_objects;
 extern bool glz_replay_playback;
 // Any local controller holds Show Scores during this tick.
 extern bool show_scores;
+// Per local controller, a bit per binding (Up to Strafe) that the match
+// reads as up until the device lets it go: the button that chose an item of
+// the paused screen counts in the match only once released and pressed
+// again. Applied as the local input is made, before it is sent, so every
+// machine and the replay see the same frames.
+extern unsigned glz_released_first[GLZ_NETWORK_CONTROLLERS];
 
 // Capacities the loader enforces on content it is given.
 #define GLZ_MAX_RADAR_SIDE 4096 // widest room (in tiles, plus the frame) a radar image is made for
@@ -64,6 +70,14 @@ void glz_game_step(void);
 void glz_camera_logic(int slot);
 bool glz_camera_clamp_right(int slot);
 bool glz_camera_clamp_bottom(int slot);
+// Keeps a camera inside the room for its pane without re-centring it: the
+// low clamps, and the far ones (after which the low clamp wins once more).
+void glz_camera_keep_inside(int slot);
+// After the display changed size or shape: every pane of the match over the
+// new visible area of the default view (a pane the game-over screen has
+// grown keeps its place relative to that area), the cameras kept inside the
+// room for it. Local drawing only: nothing simulated reads a pane or camera.
+void glz_game_follow_display(void);
 // Loading checks, also for tools that vet content: false (with the reason in
 // `why` when given) for a character the match cannot run with: no
 // animation, an animation index or piece count past its tables, a

@@ -28,46 +28,31 @@ bool glz_in_control(void) { return !glz_client || glz_client->master; }
 
 // ---- game over ----
 
-// Keeps the winner's camera inside the room for its grown view.
-static void clamp_winner_camera(int slot, GLZ_PLAYER *p, const KVF_VIEW *v)
-{
-    if (!glz_level)
-        return;
-    float low_x = (float)(glz_level->bound_left * 32) - v->left;
-    if (p->camera_x < low_x)
-        p->camera_x = low_x;
-    else if (glz_camera_clamp_right(slot) && p->camera_x < low_x)
-        p->camera_x = low_x;
-    float low_y = (float)(glz_level->bound_top * 32) - v->top;
-    if (p->camera_y < low_y)
-        p->camera_y = low_y;
-    else if (glz_camera_clamp_bottom(slot) && p->camera_y < low_y)
-        p->camera_y = low_y;
-}
-
 // One step of the winner's pane toward the visible area of the default view;
 // true while it is still growing.
 static bool grow_winner_pane(int slot)
 {
-    GLZ_PLAYER *p = &glz_player[slot];
-    KVF_VIEW *v = p->view;
+    KVF_VIEW *v = glz_player[slot].view;
     const KVF_VIEW *d = kvf_default_view;
     if (!v || !d)
         return false;
+    // Each step stops at the visible edge: after a resize the pane may start
+    // from anywhere, and it must end on the visible area, not past it.
+    float w = d->right - d->left, h = d->bottom - d->top;
     if (v->offset_x > d->left)
-        v->offset_x -= 8.0f;
+        v->offset_x = v->offset_x - 8.0f > d->left ? v->offset_x - 8.0f : d->left;
     if (v->offset_y > d->top)
-        v->offset_y -= 4.5f;
+        v->offset_y = v->offset_y - 4.5f > d->top ? v->offset_y - 4.5f : d->top;
     bool growing = false;
-    if (d->right - d->left > v->width) {
-        v->width += 8.0f;
+    if (w > v->width) {
+        v->width = v->width + 8.0f < w ? v->width + 8.0f : w;
         growing = true;
     }
-    if (d->bottom - d->top > v->height)
-        v->height += 4.5f;
+    if (h > v->height)
+        v->height = v->height + 4.5f < h ? v->height + 4.5f : h;
     v->need_update = true;
     kvf_select_view(v);
-    clamp_winner_camera(slot, p, v);
+    glz_camera_keep_inside(slot);
     return growing;
 }
 
@@ -192,6 +177,13 @@ void glz_game_paused_logic(void)
         if (glz_paused_menu_proc)
             glz_paused_menu_proc();
         swap_states(menu_state, NULL);
+        // The Fire that chose an item here (Resume Game, Rematch, ...) is
+        // still held when the match goes on: it counts there only once let
+        // go and pressed again.
+        for (int i = 0; i < GLZ_MENU_DEVICES && i < GLZ_NETWORK_CONTROLLERS; i++) {
+            if (glz_controller[i] && menu_state[i][GLZ_BUTTON_FIRE].pressed)
+                glz_released_first[i] |= 1u << GLZ_BUTTON_FIRE;
+        }
         // A menu choice may have ended the match (and even started the next
         // one, whose set-up cleared the records): then nothing is put back.
         bool same_match = glz_state == GLZ_STATE_GAME_PAUSED ||
@@ -204,9 +196,34 @@ void glz_game_paused_logic(void)
     settle_simulated_records();
 }
 
+// The frozen frame again, drawn for the display as it is now: after a
+// resize the copy made when the pause began no longer fits the window, while
+// the panes have followed the new shape (nothing ran since, so the match
+// looks as it did).
+static void redraw_frozen_frame(void)
+{
+    ALLEGRO_BITMAP *target = al_get_target_bitmap();
+    ALLEGRO_BITMAP *shot = glz_bitmap[GLZ_BITMAP_SCREENSHOT];
+    if (!shot || !target || (al_get_bitmap_width(shot) == al_get_bitmap_width(target) &&
+                             al_get_bitmap_height(shot) == al_get_bitmap_height(target)))
+        return;
+    if (glz_old_state == GLZ_STATE_GAME_OVER)
+        glz_game_over_render();
+    else
+        glz_game_render();
+    al_hold_bitmap_drawing(false);
+    ALLEGRO_BITMAP *copy = al_clone_bitmap(target);
+    if (copy) {
+        al_destroy_bitmap(shot);
+        glz_bitmap[GLZ_BITMAP_SCREENSHOT] = copy;
+    }
+    kvf_select_view(kvf_default_view);
+}
+
 void glz_game_paused_render(void)
 {
     kvf_select_view(kvf_default_view);
+    redraw_frozen_frame();
     ALLEGRO_BITMAP *shot = glz_bitmap[GLZ_BITMAP_SCREENSHOT];
     if (shot) {
         // The copy of the display's back buffer, pixel for pixel.
@@ -222,9 +239,11 @@ void glz_game_paused_render(void)
     al_hold_bitmap_drawing(true);
     ALLEGRO_BITMAP *logo = glz_bitmap[GLZ_BITMAP_MENU_LOGO];
     if (logo) {
+        // At the visible top, so a cropped screen (21:9) shows it whole.
         int half = al_get_bitmap_width(logo) / 2;
-        al_draw_tinted_bitmap(logo, al_map_rgba_f(0, 0, 0, 0.5f), (float)(482 - half), 2, 0);
-        al_draw_bitmap(logo, (float)(480 - half), 0, 0);
+        float top = glz_visible_top();
+        al_draw_tinted_bitmap(logo, al_map_rgba_f(0, 0, 0, 0.5f), (float)(482 - half), top + 2, 0);
+        al_draw_bitmap(logo, (float)(480 - half), top, 0);
     }
     if (glz_in_control() && glz_current_menu >= 0 && glz_current_menu < GLZ_MENU_SLOTS &&
         glz_menu[glz_current_menu])

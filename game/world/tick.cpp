@@ -8,6 +8,7 @@
 #include "game/probe.h"
 
 bool show_scores = false;
+unsigned glz_released_first[GLZ_NETWORK_CONTROLLERS] = {};
 
 // Bindings Up to Strafe go to the network game; Show Scores stays local.
 #define NETWORK_BINDINGS 8
@@ -108,8 +109,16 @@ void glz_game_logic(void)
         if (!c)
             continue;
         kvf_read_controller(c);
-        for (int b = 0; b < NETWORK_BINDINGS && b < c->bindings; b++)
-            game->controller[i]->button[b] = c->state[b].down ? 1 : 0;
+        for (int b = 0; b < NETWORK_BINDINGS && b < c->bindings; b++) {
+            bool down = c->state[b].down;
+            if (glz_released_first[i] & (1u << b)) {
+                if (down)
+                    down = false;
+                else
+                    glz_released_first[i] &= ~(1u << b);
+            }
+            game->controller[i]->button[b] = down ? 1 : 0;
+        }
         if (c->bindings > GLZ_BUTTON_SHOW_SCORES && c->state[GLZ_BUTTON_SHOW_SCORES].down)
             show_scores = true;
     }
@@ -171,6 +180,24 @@ bool glz_camera_clamp_bottom(int slot)
                                glz_level->bound_bottom);
 }
 
+void glz_camera_keep_inside(int slot)
+{
+    GLZ_PLAYER *p = camera_player(slot);
+    if (!p)
+        return;
+    const KVF_VIEW *v = p->view;
+    float min_x = (float)(glz_level->bound_left * 32) - v->left;
+    if (p->camera_x < min_x)
+        p->camera_x = min_x;
+    else if (glz_camera_clamp_right(slot) && p->camera_x < min_x)
+        p->camera_x = min_x;
+    float min_y = (float)(glz_level->bound_top * 32) - v->top;
+    if (p->camera_y < min_y)
+        p->camera_y = min_y;
+    else if (glz_camera_clamp_bottom(slot) && p->camera_y < min_y)
+        p->camera_y = min_y;
+}
+
 void glz_camera_logic(int slot)
 {
     GLZ_PLAYER *p = camera_player(slot);
@@ -180,15 +207,6 @@ void glz_camera_logic(int slot)
     const KVF_COLLISION_OBJECT *box = p->object[0];
     // A room narrower (shorter) than the pane shows its left (top) edge.
     p->camera_x = p->x + box->top.point[0][0] - (float)(v->virtual_width / 2);
-    float min_x = (float)(glz_level->bound_left * 32) - v->left;
-    if (p->camera_x < min_x)
-        p->camera_x = min_x;
-    else if (glz_camera_clamp_right(slot) && p->camera_x < min_x)
-        p->camera_x = min_x;
     p->camera_y = p->y + box->left.point[0][1] - (float)(v->virtual_height / 2);
-    float min_y = (float)(glz_level->bound_top * 32) - v->top;
-    if (p->camera_y < min_y)
-        p->camera_y = min_y;
-    else if (glz_camera_clamp_bottom(slot) && p->camera_y < min_y)
-        p->camera_y = min_y;
+    glz_camera_keep_inside(slot);
 }

@@ -743,7 +743,88 @@ window_shapes() {
   grep -q '^display_width *= *640$' "$(find "$home" -name settings.ini | head -1)" || fail "the window size is not kept"
 }
 
+# ---- "wide": a 21:9 window, then resized mid-match and while paused ----
+# The window opens at 1260 by 540 (resizable, from "settings.ini"): the menu
+# logo shows whole at the top of the main menu. A one-player match is then
+# resized to 1280 by 720 as it runs and to 720 by 540 while paused: the
+# pane follows each shape, with no black band at any edge.
+
+# warm_rows FILE Y0 Y1: the share of red-to-yellow pixels (the logo's
+# letters; the menu background is blue) in rows Y0 to Y1 of the middle half.
+warm_rows() {
+  local w
+  w="$(identify -format %w "$1")"
+  convert "$1" -crop "$((w / 2))x$(($3 - $2))+$((w / 4))+$2" +repage -fx 'r > 0.6 && b < 0.4 ? 1 : 0' \
+    -format '%[fx:mean]' info:
+}
+# resize_window W H: the window takes that size (as a player drags it).
+resize_window() {
+  local t0="$SECONDS"
+  mark
+  xdotool windowsize "$win" "$1" "$2"
+  while :; do
+    eval "$(xdotool getwindowgeometry --shell "$win")"
+    [ "$WIDTH" = "$1" ] && [ "$HEIGHT" = "$2" ] && break
+    [ $((SECONDS - t0)) -lt "$wait_secs" ] || fail "the window is ${WIDTH}x${HEIGHT}, not ${1}x${2}, within $wait_secs s"
+    sleep 0.1
+  done
+  # The game has taken the new size once its probe log says so.
+  wait_log "^display $1 $2\$"
+}
+# no_black_edge FILE LOW: every edge band brighter than LOW.
+no_black_edge() {
+  local e m
+  e="$(edges "$1")"
+  for m in $e; do
+    awk -v m="$m" -v lo="$2" 'BEGIN { exit !(m > lo) }' || fail "$(basename "$1") has a black edge: $e"
+  done
+}
+wide_window() {
+  local cfg="$home/config/kvsoft/Glazwick"
+  mkdir -p "$cfg"
+  printf '[KVF]\nforce_resizable = true\ndisplay_width = 1260\ndisplay_height = 540\n' > "$cfg/settings.ini"
+  mark
+  start_game
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  [ "${WIDTH}x${HEIGHT}" = 1260x540 ] || fail "the window opened at ${WIDTH}x${HEIGHT}, not 1260x540"
+  to_main_menu
+  local f="$prev" logo_h
+  # The logo is 110 virtual rows high, 144 rows of this window: both its
+  # halves show, and nothing of it below.
+  logo_h=$((110 * 1260 / 960))
+  for band in "0 $((logo_h / 2))" "$((logo_h / 2)) $logo_h"; do
+    awk -v m="$(warm_rows "$f" $band)" 'BEGIN { exit !(m > 0.02) }' || fail "the logo is cut at 21:9 (rows $band)"
+  done
+  awk -v m="$(warm_rows "$f" $((logo_h + 6)) $((logo_h + 40)))" 'BEGIN { exit !(m < 0.01) }' ||
+    fail "the logo does not rest at the visible top"
+  play_from_main_menu
+  press_for slash '^setup 0 0 1$'
+  key slash slash
+  wait_log '^setup 0 6 1$'
+  press_for slash '^menu 8$'
+  press_for slash '^state 4$'
+  wait_log '^level '
+  press_for slash '^state 5$'
+  hold_steps 30
+  shot match_1260x540 0.2 1
+  no_black_edge "$prev" 0.02
+  resize_window 1280 720
+  hold_steps 10
+  shot match_1280x720 0.2 1
+  no_black_edge "$prev" 0.02
+  press_for Escape '^state 6$'
+  shot paused_1280x720 0.05 0.5
+  resize_window 720 540
+  shot paused_720x540 0.05 0.5
+  no_black_edge "$prev" 0.01
+  [ "$(identify -format %wx%h "$prev")" = 720x540 ] || fail "the paused screen is not 720x540"
+  key Down Down
+  press_for slash '^state 2$'
+  quit_game
+}
+
 case "$mode" in
+  wide) wide_window;;
   shapes) window_shapes;;
   two) two_players;;
   local) local_match;;

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-// One screenshot: 960 x 540 RGBA bytes of the back buffer.
+// One screenshot: the RGBA bytes of the back buffer.
 struct Shot {
     int w = 0, h = 0;
     std::vector<unsigned char> px;
@@ -52,6 +52,25 @@ struct Shot {
         return n;
     }
 };
+
+// The display's back buffer read back.
+inline Shot grab_back_buffer()
+{
+    Shot s;
+    ALLEGRO_BITMAP *bb = al_get_backbuffer(kvf_display);
+    s.w = al_get_bitmap_width(bb);
+    s.h = al_get_bitmap_height(bb);
+    s.px.resize((size_t)s.w * (size_t)s.h * 4);
+    ALLEGRO_LOCKED_REGION *r = al_lock_bitmap(bb, ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE, ALLEGRO_LOCK_READONLY);
+    EXPECT_NE(r, nullptr);
+    if (!r)
+        return s;
+    for (int y = 0; y < s.h; y++)
+        memcpy(&s.px[(size_t)y * (size_t)s.w * 4], (const unsigned char *)r->data + (ptrdiff_t)y * r->pitch,
+               (size_t)s.w * 4);
+    al_unlock_bitmap(bb);
+    return s;
+}
 
 class RenderFixture : public ::testing::Test {
 protected:
@@ -212,7 +231,7 @@ protected:
             if (n == 1)
                 add_player(i, x, y, true, l, t, w, h, -1);
             else if (n == 2)
-                add_player(i, x, y, true, i == 0 ? lt : 480, 0, w / 2, truncf(h), i);
+                add_player(i, x, y, true, i == 0 ? lt : 480, tt, w / 2, truncf(h), i);
             else {
                 static const float qx[4] = {0, 480, 480, 0}, qy[4] = {0, 270, 0, 270};
                 add_player(i, x, y, true, i == 0 || i == 3 ? lt : qx[i], i == 0 || i == 2 ? tt : qy[i], w / 2,
@@ -221,23 +240,7 @@ protected:
         }
     }
 
-    static Shot grab()
-    {
-        Shot s;
-        ALLEGRO_BITMAP *bb = al_get_backbuffer(kvf_display);
-        s.w = al_get_bitmap_width(bb);
-        s.h = al_get_bitmap_height(bb);
-        s.px.resize((size_t)s.w * (size_t)s.h * 4);
-        ALLEGRO_LOCKED_REGION *r = al_lock_bitmap(bb, ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE, ALLEGRO_LOCK_READONLY);
-        EXPECT_NE(r, nullptr);
-        if (!r)
-            return s;
-        for (int y = 0; y < s.h; y++)
-            memcpy(&s.px[(size_t)y * (size_t)s.w * 4], (const unsigned char *)r->data + (ptrdiff_t)y * r->pitch,
-                   (size_t)s.w * 4);
-        al_unlock_bitmap(bb);
-        return s;
-    }
+    static Shot grab() { return grab_back_buffer(); }
 
     // Draws one frame with `draw` on the back buffer and reads it back; with
     // GLZ_RENDER_SHOTS set the frame is also saved there as `name`.png.

@@ -3,9 +3,11 @@
 // and the pause and game-over menus driven with keys over the paused match
 // (set GLZ_MENU_SCREENSHOT to a directory to keep the pictures).
 #include "test_menu_fixture.h"
+#include "game/interface/title.h"
 
 #include <stdlib.h>
 #include <string>
+#include <vector>
 
 using namespace menu_test;
 
@@ -168,6 +170,86 @@ TEST_F(MenuScreen, MainMenuShowsBackgroundLogoAndItems)
     EXPECT_GE(b, r);
     EXPECT_GT((int)r + g + b, 0);
     save("main_menu.png");
+}
+
+// The rows of the display that change when the menu logo is left out of a
+// screen drawn by `draw`: first and one past the last.
+template <class F> void logo_rows(F draw, int *first, int *last)
+{
+    auto grab = [&]() {
+        al_set_target_backbuffer(kvf_display);
+        al_clear_to_color(al_map_rgb(0, 0, 0));
+        draw();
+        ALLEGRO_BITMAP *back = al_get_backbuffer(kvf_display);
+        int w = al_get_bitmap_width(back), h = al_get_bitmap_height(back);
+        std::vector<unsigned> px((size_t)w * (size_t)h);
+        al_lock_bitmap(back, ALLEGRO_PIXEL_FORMAT_ANY, ALLEGRO_LOCK_READONLY);
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                unsigned char r, g, b;
+                al_unmap_rgb(al_get_pixel(back, x, y), &r, &g, &b);
+                px[(size_t)y * (size_t)w + (size_t)x] = (unsigned)r << 16 | (unsigned)g << 8 | b;
+            }
+        al_unlock_bitmap(back);
+        return px;
+    };
+    std::vector<unsigned> with = grab();
+    ALLEGRO_BITMAP *logo = glz_bitmap[GLZ_BITMAP_MENU_LOGO];
+    glz_bitmap[GLZ_BITMAP_MENU_LOGO] = NULL;
+    std::vector<unsigned> without = grab();
+    glz_bitmap[GLZ_BITMAP_MENU_LOGO] = logo;
+    int w = al_get_display_width(kvf_display);
+    *first = -1;
+    *last = -1;
+    for (size_t i = 0; i < with.size(); i++) {
+        if (with[i] == without[i])
+            continue;
+        int y = (int)(i / (size_t)w);
+        if (*first < 0)
+            *first = y;
+        *last = y + 1;
+    }
+}
+
+TEST_F(MenuScreen, MenuLogoRestsWholeAtTheVisibleTopAtEveryAspectRatio)
+{
+    struct Size {
+        int w, h;
+        const char *name;
+    } sizes[] = {{960, 540, "16x9"}, {1260, 540, "21x9"}, {720, 540, "4x3"}, {1280, 720, "16x9large"}};
+    glz_bitmap[GLZ_BITMAP_SCREENSHOT] = NULL;
+    // At 16:9 nothing is cropped: where the logo's pixels lie there (its
+    // picture has a clear margin) is where they must lie, scaled, at the
+    // top of every other shape.
+    int top16 = -1, height16 = -1;
+    for (const Size &s : sizes) {
+        SCOPED_TRACE(s.name);
+        resize(s.w, s.h);
+        float scale = kvf_default_view->scale_y;
+        auto check = [&](const char *screen, int first, int last) {
+            SCOPED_TRACE(screen);
+            if (top16 < 0) {
+                top16 = first;
+                height16 = last - first;
+                ASSERT_GE(top16, 0);
+                ASSERT_GT(height16, 40);
+            }
+            EXPECT_NEAR(first, top16 * scale, 3) << "the logo rests at the visible top";
+            EXPECT_NEAR(last - first, height16 * scale, 3) << "the logo shows whole";
+        };
+        int first, last;
+        logo_rows([] { glz_menu_render(); }, &first, &last);
+        check("menu", first, last);
+        glz_state = GLZ_STATE_GAME_PAUSED;
+        logo_rows([] { glz_game_paused_render(); }, &first, &last);
+        glz_state = GLZ_STATE_MENU;
+        check("paused screen", first, last);
+        // Falling in from the title, it lands at the same place.
+        glz_menu_logo_y = 0;
+        glz_menu_bg_alpha = 1;
+        logo_rows([] { glz_t_title_menu_render(); }, &first, &last);
+        check("title to menu", first, last);
+    }
 }
 
 // One tick of the paused screen with these keys of controller 1 held.

@@ -93,4 +93,99 @@ TEST(RenderPause, NavigatingThePauseMenuKeepsTheMachinesInLockStep)
             << "step " << i << " after the resume: " << glz_state_hash_first_difference(&navigated.parts[i], &watched.parts[i]);
 }
 
+// ---- Resume Game chosen with Fire ----
+
+// The pause menu's navigation with "Resume Game" selected: the local
+// controllers read as the menus read them, and Fire chooses the item, which
+// resumes the match as the resume message does.
+void resume_menu()
+{
+    for (int i = 0; i < GLZ_NETWORK_CONTROLLERS; i++) {
+        kvf_read_controller(glz_controller[i]);
+        kvf_update_controller(glz_controller[i]);
+        if (glz_controller[i]->state[GLZ_BUTTON_FIRE].pressed)
+            glz_state = GLZ_STATE_GAME;
+    }
+}
+
+struct Resumed {
+    std::vector<uint64_t> hashes;
+    std::vector<GLZ_STATE_HASH_PARTS> parts;
+    int shots_at_resume = 0, ammo_at_resume = 0;
+    int shots_while_held = 0, ammo_while_held = 0;
+    int shots_after_new_press = 0;
+};
+
+// A match of one local player paused with Escape. `navigates`: this machine
+// is in control and its player chooses "Resume Game" with Fire and keeps
+// it held for a while after the match goes on; otherwise the match resumes
+// at the same moment by message and nobody holds anything. Then Fire is let
+// go and pressed anew on both.
+Resumed resume_with_fire(bool navigates)
+{
+    Resumed run;
+    GLZ_MATCH_SETUP s = glz_match_default_setup();
+    s.level = "data/levels/arena.zql";
+    s.players = 1;
+    s.local = 1;
+    EXPECT_TRUE(glz_match_start(&s));
+    memset(glz_released_first, 0, sizeof(glz_released_first));
+    uint8_t idle[GLZ_MATCH_MAX_PLAYERS] = {}, fire[GLZ_MATCH_MAX_PLAYERS] = {};
+    fire[0] = 1 << GLZ_BUTTON_FIRE;
+    for (int step = 0; step < 60; step++)
+        glz_match_tick(idle);
+    int slot = glz_match_player_slot(0);
+    GLZ_PLAYER *p = &glz_player[slot];
+    run.shots_at_resume = p->shots;
+    run.ammo_at_resume = p->ammo[p->weapon];
+
+    glz_paused_menu_proc = resume_menu;
+    static SORVIK_CLIENT watcher = {}; // not the master: no menu
+    glz_client = navigates ? NULL : &watcher;
+    glz_state = GLZ_STATE_GAME_PAUSED;
+    int fire_key = glz_controller[0]->binding[GLZ_BUTTON_FIRE].button;
+    memset(kvf_key, 0, sizeof(kvf_key));
+    for (int tick = 0; tick < 4; tick++) {
+        kvf_key[fire_key] = navigates && tick >= 2; // Fire on "Resume Game"
+        if (glz_state == GLZ_STATE_GAME_PAUSED)
+            glz_game_paused_logic();
+    }
+    glz_state = GLZ_STATE_GAME;
+    glz_client = NULL;
+    glz_paused_menu_proc = glz_process_menu;
+
+    // Held on after the resume, let go, pressed anew.
+    for (int step = 0; step < 40; step++) {
+        glz_match_tick(step < 20 ? (navigates ? fire : idle) : step < 25 ? idle : fire);
+        if (step == 19) {
+            run.shots_while_held = p->shots;
+            run.ammo_while_held = p->ammo[p->weapon];
+        }
+        run.hashes.push_back(glz_state_hash());
+        GLZ_STATE_HASH_PARTS parts;
+        glz_state_hash_parts(&parts);
+        run.parts.push_back(parts);
+    }
+    run.shots_after_new_press = p->shots;
+    glz_match_end();
+    return run;
+}
+
+TEST(RenderPause, ResumeChosenWithFireFiresNothingAndTheMachinesStayInStep)
+{
+    ASSERT_TRUE(glz_match_environment(NULL));
+    Resumed chosen = resume_with_fire(true);
+    Resumed watched = resume_with_fire(false);
+    EXPECT_EQ(chosen.shots_while_held, chosen.shots_at_resume) << "the Fire that resumed fired";
+    EXPECT_EQ(chosen.ammo_while_held, chosen.ammo_at_resume);
+    EXPECT_GT(chosen.ammo_at_resume, 0);
+    EXPECT_GT(chosen.shots_after_new_press, chosen.shots_at_resume) << "a new press fires";
+    EXPECT_EQ(chosen.shots_after_new_press, watched.shots_after_new_press);
+    ASSERT_EQ(chosen.hashes.size(), watched.hashes.size());
+    for (size_t i = 0; i < chosen.hashes.size(); i++)
+        ASSERT_EQ(chosen.hashes[i], watched.hashes[i])
+            << "step " << i << " after the resume: "
+            << glz_state_hash_first_difference(&chosen.parts[i], &watched.parts[i]);
+}
+
 } // namespace

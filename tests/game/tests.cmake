@@ -36,6 +36,11 @@ add_test(NAME glazwick.drive_window_shapes
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_glazwick.sh $<TARGET_FILE:glazwick> ${CMAKE_BINARY_DIR}/screenshots/drive_shapes shapes
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
 set_tests_properties(glazwick.drive_window_shapes PROPERTIES TIMEOUT 1500)
+# A 21:9 window: the menu logo whole; a match resized as it runs and while paused.
+add_test(NAME glazwick.drive_wide_window
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_glazwick.sh $<TARGET_FILE:glazwick> ${CMAKE_BINARY_DIR}/screenshots/drive_wide wide
+  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+set_tests_properties(glazwick.drive_wide_window PROPERTIES TIMEOUT 1500)
 # LAN play between real game processes, each on its own X server, driven by
 # keys: a match hosted and joined from the menus with equal state hashes in
 # every process, Close Server, a join with no server, a stretched load. Each
@@ -81,7 +86,7 @@ endif()
 # other tests run beside them. (Without a resource file, as in a plain
 # ctest call, nothing is limited.)
 set_tests_properties(glazwick.drive_local_match glazwick.drive_four_players glazwick.drive_first_and_warm_run
-  glazwick.drive_two_players glazwick.drive_window_shapes PROPERTIES RESOURCE_GROUPS "game:1")
+  glazwick.drive_two_players glazwick.drive_window_shapes glazwick.drive_wide_window PROPERTIES RESOURCE_GROUPS "game:1")
 if(X11_FOUND)
   set_tests_properties(glazwick.lan_match glazwick.lan_close glazwick.drive_relay_match PROPERTIES RESOURCE_GROUPS "game:3")
   set_tests_properties(glazwick.lan_hostquits glazwick.lan_noserver glazwick.lan_slowload PROPERTIES RESOURCE_GROUPS "game:2")

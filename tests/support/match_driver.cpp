@@ -24,6 +24,7 @@
 namespace {
 
 bool g_ready = false;
+bool g_display = false; // the environment has a window, images and fonts
 bool g_active = false;
 int g_feed = GLZ_MATCH_FEED_CONTROLLERS;
 int g_players = 0;
@@ -129,10 +130,12 @@ bool glz_match_environment(const char *const *extra_files)
 {
     if (g_ready)
         return true;
-    if (!kvf_initialize("Glazwick", GLZ_VIRTUAL_WIDTH, GLZ_VIRTUAL_HEIGHT, GLZ_LOGIC_RATE, NULL, NULL,
-                        KVF_NO_DISPLAY, NULL))
+    int flags = g_display ? KVF_FORCE_ASPECT | KVF_FILL_SCREEN | KVF_RESIZABLE : KVF_NO_DISPLAY;
+    if (!kvf_initialize("Glazwick", GLZ_VIRTUAL_WIDTH, GLZ_VIRTUAL_HEIGHT, GLZ_LOGIC_RATE, NULL, NULL, flags, NULL))
         return false;
     glz_register_legacy_character_bitmap_resource_loader();
+    if (g_display && (!kvf_display || !glz_load_images() || !glz_load_font(0) || !glz_load_fonts()))
+        return false;
     if (!glz_load_animations())
         return false;
     for (int i = 0; i < GLZ_MAX_CONTROLLERS; i++) {
@@ -165,6 +168,13 @@ bool glz_match_environment(const char *const *extra_files)
     glz_option[GLZ_OPTION_TRAILS] = 0;
     g_ready = true;
     return true;
+}
+
+bool glz_match_display_environment(const char *const *extra_files)
+{
+    if (!g_ready)
+        g_display = true;
+    return g_display && glz_match_environment(extra_files);
 }
 
 bool glz_match_add_file(const char *path)

@@ -66,6 +66,11 @@ GLZ_MATCH_SETUP glz_match_frames_setup(const char *level, int players, int local
 // databases hold the shipped levels and characters plus `extra_files` (a
 // NULL-terminated list, may be NULL) the first time it is called.
 bool glz_match_environment(const char *const *extra_files);
+// The same environment with a window instead (crop mode and resizable, as
+// the game opens it, 960 by 540) and the images and fonts loaded, for tests
+// that draw whole matches. A process uses one kind or the other: the first
+// call decides.
+bool glz_match_display_environment(const char *const *extra_files);
 // For tools outside the test main: a fresh home under /tmp named from
 // `prefix` (HOME and the XDG directories point into it), removed at exit.
 bool glz_match_private_home(const char *prefix);
