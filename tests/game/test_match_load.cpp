@@ -309,13 +309,21 @@ TEST_F(MatchLoad, FortyPortalsOfferTheFirstThirtyTwo)
     }
 }
 
-TEST_F(MatchLoad, RadarImageMapsTheRoomOnePixelPerTile)
+// A level of one 10 by 10 layer with its collision map and 32-pixel tiles.
+GLZ_LEVEL *radar_level()
 {
     GLZ_LEVEL *level = glz_create_level();
     level->tilemap = kvf_create_tilemap(10, 10, 1);
     level->tileset = kvf_create_tileset(32, 32);
     level->collision[0] = kvf_create_collision_tilemap(10, 10, 32, 32);
-    ASSERT_TRUE(level->tilemap && level->tileset && level->collision[0]);
+    EXPECT_TRUE(level->tilemap && level->tileset && level->collision[0]);
+    return level;
+}
+
+TEST_F(MatchLoad, RadarImageMapsTheRoomOnePixelPerTile)
+{
+    GLZ_LEVEL *level = radar_level();
+    ASSERT_TRUE(level->collision[0]);
     level->bound_left = 1;
     level->bound_right = 6;
     level->bound_top = 2;
@@ -376,11 +384,8 @@ TEST_F(MatchLoad, RadarImageMapsTheRoomOnePixelPerTile)
 // the pixel where the pane draws the radar dot of a player standing on it.
 TEST_F(MatchLoad, RadarTilesDotsAndFrameAgreeForAnyBounds)
 {
-    GLZ_LEVEL *level = glz_create_level();
-    level->tilemap = kvf_create_tilemap(10, 10, 1);
-    level->tileset = kvf_create_tileset(32, 32);
-    level->collision[0] = kvf_create_collision_tilemap(10, 10, 32, 32);
-    ASSERT_TRUE(level->tilemap && level->tileset && level->collision[0]);
+    GLZ_LEVEL *level = radar_level();
+    ASSERT_TRUE(level->collision[0]);
     KVF_COLLISION_TILEMAP *map = level->collision[0];
     struct Case {
         int left, top, right, bottom; // room bounds in tiles

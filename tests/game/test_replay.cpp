@@ -52,6 +52,17 @@ std::vector<std::string> replay_files()
     return files;
 }
 
+// Two minutes of Death Match at 1 frag for four players: decided within
+// its first 900 steps, then the game-over steps after it.
+GLZ_MATCH_SETUP decided_match()
+{
+    GLZ_MATCH_SETUP s = glz_match_frames_setup("data/levels/arena.zql", 4, 0);
+    s.option[GLZ_OPTION_GAME_MODE] = GLZ_GAME_MODE_DEATH_MATCH;
+    s.option[GLZ_OPTION_DEATH_MATCH_FRAGS] = 1;
+    s.option[GLZ_OPTION_TIME_LIMIT] = 1;
+    return s;
+}
+
 class Replay : public ::testing::Test {
 protected:
     void SetUp() override
@@ -124,12 +135,7 @@ TEST_F(Replay, HeaderAndStepsByteForByte)
 
 TEST_F(Replay, PlaybackFollowsTheLiveMatchStepByStep)
 {
-    // Two minutes of Death Match at 1 frag: a decision, then the game-over
-    // steps after it.
-    GLZ_MATCH_SETUP s = glz_match_frames_setup("data/levels/arena.zql", 4, 0);
-    s.option[GLZ_OPTION_GAME_MODE] = GLZ_GAME_MODE_DEATH_MATCH;
-    s.option[GLZ_OPTION_DEATH_MATCH_FRAGS] = 1;
-    s.option[GLZ_OPTION_TIME_LIMIT] = 1;
+    GLZ_MATCH_SETUP s = decided_match();
     std::vector<uint64_t> live_hashes;
     std::string path = live(s, 900, live_hashes);
     ASSERT_TRUE(glz_match_start(&s));
@@ -246,11 +252,7 @@ TEST_F(Replay, UpRestartsWithItsSoundsAndMusicWhileLeftStaysSilent)
     glz_probe_init();
     size_t seen = 0;
 
-    // A Death Match decided before its data ends.
-    GLZ_MATCH_SETUP s = glz_match_frames_setup("data/levels/arena.zql", 4, 0);
-    s.option[GLZ_OPTION_GAME_MODE] = GLZ_GAME_MODE_DEATH_MATCH;
-    s.option[GLZ_OPTION_DEATH_MATCH_FRAGS] = 1;
-    s.option[GLZ_OPTION_TIME_LIMIT] = 1;
+    GLZ_MATCH_SETUP s = decided_match();
     std::vector<uint64_t> hashes;
     std::string path = live(s, 900, hashes);
     music_started().clear();
