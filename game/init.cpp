@@ -3,6 +3,8 @@
 #include "game/config.h"
 #include "game/controls.h"
 #include "game/file/database.h"
+#include "game/file/preview.h"
+#include "game/interface/menu.h"
 #include "game/legacy/legacy.h"
 #include "game/network/network.h"
 #include "game/network/server.h"
@@ -137,6 +139,8 @@ bool glz_startup(int argc, char **argv)
     if (!glz_load_font(GLZ_FONT_FIGED))
         return false;
     glz_set_database_callback(glz_database_callback);
+    // The database builders name each file whose preview they make.
+    glz_set_preview_progress_callback(glz_show_load_screen);
     glz_register_legacy_character_bitmap_resource_loader();
     glz_setup_directories();
 
@@ -201,6 +205,12 @@ bool glz_startup(int argc, char **argv)
         glz_messages = glz_create_message_list();
     if (!glz_messages)
         return false;
+    // A file that exists but could not be read stays as it was; the player
+    // hears on the title screen that this run's changes to it will be lost.
+    if (glz_config_file_kept)
+        glz_menu_refuse(GLZ_CONFIG_KEPT_TEXT);
+    if (glz_profiles_file_kept)
+        glz_menu_refuse(GLZ_PROFILES_KEPT_TEXT);
 
     glz_show_load_screen("Setting up menus");
     glz_menu_initialize();

@@ -10,6 +10,7 @@
 // ---- capacities of the content formats (every limit a reader enforces) ----
 
 #define GLZ_WAV_DEFAULT_RATE 22050 // rate of a "data" chunk seen before any "fmt "
+#define GLZ_WAV_MAX_PADDING (16 << 20) // silent bytes a short 16-bit stream may be padded with
 
 #define GLZ_CHARACTER_MAX_ANIMATIONS 128 // animations of a character
 #define GLZ_CHARACTER_MAX_SAMPLES    64  // sound slots (GLZ_SAMPLE_* numbering)

@@ -23,10 +23,11 @@
 // placements of int32 x, y, type, flags; no texts; extra animations and
 // records as above; one byte: the level's layer; bounds and flags.
 //
-// Counts of placements and records are bounded by the bytes left; every
-// placement's layer must be a layer of the tile map with a collision map. A
-// short file or anything out of bounds fails the load and frees what was
-// made.
+// Counts of placements and records are bounded by the bytes left; a
+// placement's layer must lie below the 32-layer capacity, but it may name a
+// layer without a collision map (or beyond the tile map's layers): the file
+// is kept and the match loader drops such a placement. A short file or
+// anything out of bounds fails the load and frees what was made.
 #include "game/file/file.h"
 
 #include <stdlib.h>
@@ -129,10 +130,11 @@ bool read_front(KVF_FILE_READER *reader, GLZ_LEVEL *level, const char *file_name
     return level->tilemap->layers >= 0 && level->tilemap->layers <= GLZ_LEVEL_MAX_LAYERS;
 }
 
-// A placement's layer must be a tile-map layer with a collision map.
-bool placement_layer_ok(const GLZ_LEVEL *level, int layer)
+// A placement's layer within the level's layer capacity; whether that layer
+// has a collision map is the match loader's question.
+bool placement_layer_ok(int layer)
 {
-    return layer >= 0 && layer < level->tilemap->layers && level->collision[layer];
+    return layer >= 0 && layer < GLZ_LEVEL_MAX_LAYERS;
 }
 
 // Placement count n of `size`-byte entries, bounded by the bytes left, and
@@ -223,7 +225,7 @@ bool read_body(KVF_FILE_READER *reader, GLZ_LEVEL *level, const char *file_name)
         object->layer = kvf_reader_i32(reader);
         object->type = kvf_reader_i32(reader);
         object->flags = kvf_reader_i32(reader);
-        if (!kvf_reader_ok(reader) || !placement_layer_ok(level, object->layer))
+        if (!kvf_reader_ok(reader) || !placement_layer_ok(object->layer))
             return false;
     }
     return read_texts(reader, level) && read_extra_animations(reader, level, file_name) &&

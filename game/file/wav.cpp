@@ -11,9 +11,11 @@
 //     int16 bits per sample (8 or 16),
 //   "data", int32 data length L, then L bytes of samples: 8 bits unsigned,
 //     16 bits signed little-endian words, channels interleaved.
-// No other chunk may stand before "data". A data length beyond the bytes
-// left in the file is refused; after a good read the stream stands exactly
-// at the end of the data chunk, so the enclosing file stays aligned.
+// No other chunk may stand before "data". A 16-bit stream whose data is
+// cut short (the file ends first) loads padded with silence, as long as the
+// missing part stays within GLZ_WAV_MAX_PADDING; an 8-bit one is refused.
+// After a good read the stream stands exactly at the end of the data chunk
+// (or of the file, for a short stream), so the enclosing file stays aligned.
 #include "game/file/file.h"
 
 #include <stdlib.h>
@@ -128,13 +130,20 @@ ALLEGRO_SAMPLE *glz_read_wav_f(ALLEGRO_FILE *file, bool *read)
     if (!read32(&wav, &length))
         return NULL;
     bool bounded = wav.reader.end >= 0;
-    if (bounded && (int64_t)length > kvf_reader_left(&wav.reader))
-        return NULL;
+    // Bytes of sample data the file holds: all of them, or for a short
+    // 16-bit stream the rest of the file (the missing samples stay silent).
+    uint32_t present = length;
+    if (bounded && (int64_t)length > kvf_reader_left(&wav.reader)) {
+        int64_t left = kvf_reader_left(&wav.reader);
+        if (wav.bits != 16 || (int64_t)length - left > GLZ_WAV_MAX_PADDING)
+            return NULL;
+        present = (uint32_t)left;
+    }
     wav.data_position = al_ftell(file);
     if (!al_is_audio_installed()) {
         // Samples cannot be made without the audio system (no sound card):
         // step over the sound so that the enclosing file can go on.
-        *read = kvf_reader_skip(&wav.reader, (int64_t)length);
+        *read = kvf_reader_skip(&wav.reader, (int64_t)present);
         return NULL;
     }
 
@@ -155,17 +164,19 @@ ALLEGRO_SAMPLE *glz_read_wav_f(ALLEGRO_FILE *file, bool *read)
     memset(buffer, 0, (size_t)size + 1);
 
     // The data may hold fewer bytes than the frames need (odd stereo
-    // lengths round up) or more (odd 16-bit lengths); read what is there
-    // and step over the rest so the stream ends at the chunk's end.
-    uint64_t take = size < length ? size : length;
+    // lengths round up, short 16-bit streams) or more (odd 16-bit lengths);
+    // read what is there and step over the rest so the stream ends at the
+    // chunk's end.
     if (bounded) {
+        uint64_t take = size < present ? size : present;
         if (!kvf_reader_bytes(&wav.reader, buffer, (size_t)take) ||
-            !kvf_reader_skip(&wav.reader, (int64_t)(length - take))) {
+            !kvf_reader_skip(&wav.reader, (int64_t)(present - take))) {
             al_free(buffer);
             return NULL;
         }
     } else {
         // Only a short 16-bit stream ends early here; it keeps its silence.
+        uint64_t take = size < length ? size : length;
         read_unbounded(&wav, buffer, take);
         if (kvf_reader_ok(&wav.reader))
             kvf_reader_skip(&wav.reader, (int64_t)(length - take));

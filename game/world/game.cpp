@@ -313,18 +313,25 @@ ALLEGRO_BITMAP *glz_get_radar_image(GLZ_LEVEL *level, int layer)
     ALLEGRO_COLOR partial = al_map_rgba_f(0, 0.75f, 0, 1);
     int first_row = level->bound_top > 0 ? level->bound_top : 0;
     int first_column = level->bound_left > 0 ? level->bound_left : 0;
-    int end_row = level->bound_bottom + 1 < map->height ? level->bound_bottom + 1 : map->height;
-    int end_column = level->bound_right + 1 < map->width ? level->bound_right + 1 : map->width;
-    int dx = glz_radar_offset_x - level->bound_left;
-    int dy = glz_radar_offset_y - first_row;
+    int end_row = (long long)level->bound_bottom + 1 < map->height ? level->bound_bottom + 1 : map->height;
+    int end_column = (long long)level->bound_right + 1 < map->width ? level->bound_right + 1 : map->width;
+    // Tile (c, r) lies at (c - bound_left, r - bound_top) inside the frame,
+    // as the radar dots do, whatever the sign of the bounds.
+    long long dx = (long long)glz_radar_offset_x - level->bound_left;
+    long long dy = (long long)glz_radar_offset_y - level->bound_top;
+    auto put = [&](int c, int r, ALLEGRO_COLOR color) {
+        long long x = c + dx, y = r + dy;
+        if (x >= 0 && y >= 0 && x < side && y < side)
+            al_put_pixel((int)x, (int)y, color);
+    };
     al_lock_bitmap(image, ALLEGRO_PIXEL_FORMAT_ANY, ALLEGRO_LOCK_READWRITE);
     for (int r = first_row; r < end_row; r++) {
         for (int c = first_column; c < end_column; c++) {
             int f = map->tile[r][c].flags;
             if ((f & 0x0F) == 0x0F || (f & GLZ_COLLISION_TILE_RADAR_SOLID))
-                al_put_pixel(c + dx, r + dy, solid);
+                put(c, r, solid);
             else if (f & 0x0F)
-                al_put_pixel(c + dx, r + dy, partial);
+                put(c, r, partial);
         }
     }
     // Animated tiles change the map as they run: shown as part-solid.
@@ -338,7 +345,7 @@ ALLEGRO_BITMAP *glz_get_radar_image(GLZ_LEVEL *level, int layer)
         if (c < 0 || r < 0 || c >= map->width || r >= map->height)
             continue;
         if (!(map->tile[r][c].flags & GLZ_COLLISION_TILE_RADAR_SOLID))
-            al_put_pixel(c + dx, r + dy, partial);
+            put(c, r, partial);
     }
     al_unlock_bitmap(image);
     al_draw_rectangle(glz_radar_offset_x - 1 + 0.5f, glz_radar_offset_y - 1 + 0.5f,

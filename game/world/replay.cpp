@@ -489,6 +489,18 @@ static void rewind_to(int target)
     glz_start_timer();
 }
 
+// Up: the match set up again from the start of its data, as a playback
+// starts it: spawn voices, tele-in sounds and the match music included.
+static void restart(void)
+{
+    if (!glz_replay_playback || !glz_replay_file)
+        return;
+    glz_stop_timer();
+    al_fseek(glz_replay_file, glz_replay_input_offset, ALLEGRO_SEEK_SET);
+    glz_game_setup(0);
+    glz_start_timer();
+}
+
 static bool key_once(int key)
 {
     if (!kvf_key[key])
@@ -521,7 +533,7 @@ void glz_replay_logic(void)
         if (key_once(ALLEGRO_KEY_ENTER))
             glz_replay_step = !glz_replay_step;
         if (key_once(ALLEGRO_KEY_UP))
-            resimulate(0);
+            restart();
         if (!glz_replay_step) {
             if (kvf_key[ALLEGRO_KEY_RIGHT]) {
                 for (int i = 0; i < GLZ_REPLAY_FAST_STEPS && still_playing(); i++)

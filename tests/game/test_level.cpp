@@ -1,7 +1,8 @@
 // The level record and the ".zql" file: byte-exact round trips with a
 // preview, 3 layers and their presence bytes, texts, extra animations and
 // records; the header rules; the older layout; refusal of damaged or
-// out-of-bounds files; fortifying the lowest floors.
+// out-of-bounds files (placements on layers without a collision map are
+// kept); fortifying the lowest floors.
 #include "glz_test.h"
 #include "game/file/file.h"
 
@@ -294,8 +295,11 @@ TEST_F(LevelTest, RefusesCountsAndLayersOutOfBounds)
         {"placements beyond the bytes left", objects, 1 << 20, false},
         {"placement count near the int32 limit", objects, 0x7FFFFFFF, false},
         {"negative placement count", objects, -1, false},
-        {"placement on a layer without collision map", objects + 4 + 8, 1, false},
-        {"placement beyond the layers", objects + 4 + 8, 3, false},
+        // Kept: the match loader drops placements on layers without a map.
+        {"placement on a layer without collision map", objects + 4 + 8, 1, true},
+        {"placement beyond the tile map's layers", objects + 4 + 8, 3, true},
+        {"placement on the last layer of the capacity", objects + 4 + 8, 31, true},
+        {"placement beyond the layer capacity", objects + 4 + 8, 32, false},
         {"placement on a negative layer", objects + 4 + 8, -1, false},
         {"same text count", texts, 2, true},
         {"17 texts", texts, 17, false},
@@ -313,6 +317,9 @@ TEST_F(LevelTest, RefusesCountsAndLayersOutOfBounds)
         put32(bad, c.at, c.value);
         GLZ_LEVEL *level = load_bytes(bad);
         EXPECT_EQ(level != NULL, c.loads);
+        if (level && c.at == objects + 4 + 8) {
+            EXPECT_EQ(level->object[0].layer, c.value); // kept as stored
+        }
         glz_destroy_level(level);
     }
     // The record count sits 20 bytes of bounds plus 5 records from the end.

@@ -1,9 +1,10 @@
 // Match loading against broken content and odd starts: characters and
 // levels the match cannot run with fail the load with their message, the
 // timer runs again and nothing stays half-loaded; placements on missing
-// layers are dropped; spawn capacity (four portals, forty portals); the
-// radar image; a live start takes its players from the network game alone;
-// replay playback is an explicit flag.
+// layers are dropped (a level file with them is kept and plays); spawn
+// capacity (four portals, forty portals); the radar image for any bounds;
+// a live start takes its players from the network game alone; replay
+// playback is an explicit flag.
 #include "glz_test.h"
 #include "match_driver.h"
 #include "game/world/state_hash.h"
@@ -176,8 +177,8 @@ TEST_F(MatchLoad, ALevelWithoutPortalFailsAndBadPlacementsAreDropped)
     expect_failed_start(&s, "level fail!");
 
     // A level that reaches the match with placements on missing layers (the
-    // file reader refuses them; a record built another way may have them)
-    // keeps only the good ones, in order.
+    // file reader keeps those below the layer capacity; a record built
+    // another way may have any) keeps only the good ones, in order.
     GLZ_LEVEL *l = glz_load_level("data/levels/valley.zql", false);
     ASSERT_TRUE(l);
     int valid = l->objects, layers = l->tilemap->layers;
@@ -205,6 +206,56 @@ TEST_F(MatchLoad, ALevelWithoutPortalFailsAndBadPlacementsAreDropped)
         EXPECT_EQ(l->object[i].type, before[(size_t)i].type);
     }
     glz_destroy_level(l);
+}
+
+TEST_F(MatchLoad, ALevelFileWithPlacementsOffTheCollisionLayersIsKeptAndPlays)
+{
+    int original = 0, layers = 0;
+    std::vector<int> off_layers;
+    std::string path = changed_level("data/levels/valley.zql", "off_map", [&](GLZ_LEVEL *l) {
+        original = l->objects;
+        layers = l->tilemap->layers;
+        // Beyond the tile map's layers, the last layer of the capacity, and
+        // a layer of the map without a collision map where there is one.
+        off_layers = {layers, GLZ_LEVEL_MAX_LAYERS - 1};
+        for (int i = 0; i < layers; i++) {
+            if (!l->collision[i])
+                off_layers.push_back(i);
+        }
+        for (int layer : off_layers)
+            add_placement(l, {96, 64, layer, GLZ_OBJECT_TYPE_PORTAL, 0});
+        // First, so that fortifying (which takes the first placement's
+        // layer) meets one too.
+        std::swap(l->object[0], l->object[l->objects - 1]);
+    });
+    ASSERT_FALSE(path.empty());
+    // In the level database with its preview, and offered to the game.
+    uint32_t checksum = kvf_checksum_file(path.c_str());
+    int entry = glz_database_find_entry(glz_level_database, checksum);
+    ASSERT_GE(entry, 0);
+    EXPECT_NE(glz_level_database->entry[entry]->preview, nullptr);
+    GLZ_LEVEL *read = glz_load_level(path.c_str(), false);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->objects, original + (int)off_layers.size());
+    glz_destroy_level(read);
+
+    // The match drops them at load and runs.
+    GLZ_MATCH_SETUP s = glz_match_frames_setup(path.c_str(), 2, 1);
+    ASSERT_TRUE(glz_match_start(&s));
+    EXPECT_EQ(glz_level->objects, original);
+    for (int i = 0; i < glz_level->objects; i++)
+        EXPECT_TRUE(glz_level->collision[glz_level->object[i].layer]) << i;
+    for (int step = 0; step < 120; step++) {
+        uint8_t bits[GLZ_MATCH_MAX_PLAYERS];
+        glz_match_script(&s, step, bits);
+        glz_match_tick(bits);
+    }
+    EXPECT_EQ(glz_tick, 120);
+    for (int slot = 0; slot < 2; slot++) {
+        int layer = glz_player[slot].layer;
+        ASSERT_TRUE(layer >= 0 && layer < layers) << slot;
+        EXPECT_TRUE(glz_level->collision[layer]) << slot;
+    }
 }
 
 TEST_F(MatchLoad, ALevelFileOfAnotherVersionFails)
@@ -258,13 +309,21 @@ TEST_F(MatchLoad, FortyPortalsOfferTheFirstThirtyTwo)
     }
 }
 
-TEST_F(MatchLoad, RadarImageMapsTheRoomOnePixelPerTile)
+// A level of one 10 by 10 layer with its collision map and 32-pixel tiles.
+GLZ_LEVEL *radar_level()
 {
     GLZ_LEVEL *level = glz_create_level();
     level->tilemap = kvf_create_tilemap(10, 10, 1);
     level->tileset = kvf_create_tileset(32, 32);
     level->collision[0] = kvf_create_collision_tilemap(10, 10, 32, 32);
-    ASSERT_TRUE(level->tilemap && level->tileset && level->collision[0]);
+    EXPECT_TRUE(level->tilemap && level->tileset && level->collision[0]);
+    return level;
+}
+
+TEST_F(MatchLoad, RadarImageMapsTheRoomOnePixelPerTile)
+{
+    GLZ_LEVEL *level = radar_level();
+    ASSERT_TRUE(level->collision[0]);
     level->bound_left = 1;
     level->bound_right = 6;
     level->bound_top = 2;
@@ -318,6 +377,65 @@ TEST_F(MatchLoad, RadarImageMapsTheRoomOnePixelPerTile)
     EXPECT_EQ(glz_get_radar_image(level, 1), nullptr);
     level->bound_right = 1 << 20;
     EXPECT_EQ(glz_get_radar_image(level, 0), nullptr);
+    glz_destroy_level(level);
+}
+
+// Whatever the sign of the bounds, a solid tile lands inside the frame on
+// the pixel where the pane draws the radar dot of a player standing on it.
+TEST_F(MatchLoad, RadarTilesDotsAndFrameAgreeForAnyBounds)
+{
+    GLZ_LEVEL *level = radar_level();
+    ASSERT_TRUE(level->collision[0]);
+    KVF_COLLISION_TILEMAP *map = level->collision[0];
+    struct Case {
+        int left, top, right, bottom; // room bounds in tiles
+        int c, r;                     // the solid tile
+    } cases[] = {
+        {-3, -2, 6, 4, 0, 0}, // both negative: map row 0 lies two rows into the room
+        {-3, -2, 6, 4, 6, 4}, // the same room, its bottom-right tile
+        {-2, 0, 5, 9, 1, 3},  // left negative
+        {0, -4, 8, 3, 7, 3},  // top negative
+        {0, -4, 3, 5, 2, 3},  // top negative, taller than wide
+        {1, -1, 4, 8, 4, 0},
+        {0, 0, 9, 9, 9, 9},   // zero bounds, the last tile of the map
+        {2, 3, 7, 5, 2, 3},   // positive bounds, the room's top-left tile
+        {-5, 2, 3, 6, 0, 6},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(testing::Message() << "bounds " << k.left << "," << k.top << " to " << k.right << ","
+                                        << k.bottom << ", tile " << k.c << "," << k.r);
+        level->bound_left = k.left;
+        level->bound_top = k.top;
+        level->bound_right = k.right;
+        level->bound_bottom = k.bottom;
+        for (int r = 0; r < map->height; r++)
+            for (int c = 0; c < map->width; c++)
+                map->tile[r][c].flags = 0;
+        map->tile[k.r][k.c].flags = 0x0F;
+        ALLEGRO_BITMAP *radar = glz_get_radar_image(level, 0);
+        ASSERT_TRUE(radar);
+        // The dot of a player at the tile's centre, by the pane's mapping
+        // (in image pixels, before the scale to the pane).
+        float px = (float)(k.c * 32 + 16), py = (float)(k.r * 32 + 16);
+        int dot_x = (int)((px - (float)k.left * 32) / 32 + (float)glz_radar_offset_x);
+        int dot_y = (int)((py - (float)k.top * 32) / 32 + (float)glz_radar_offset_y);
+        auto green = [&](int x, int y) {
+            unsigned char r, g, b, a;
+            al_unmap_rgba(al_get_pixel(radar, x, y), &r, &g, &b, &a);
+            return (int)g;
+        };
+        int w = k.right - k.left, h = k.bottom - k.top;
+        int x0 = glz_radar_offset_x, y0 = glz_radar_offset_y;
+        // The frame runs one pixel outside the room on every side.
+        EXPECT_EQ(green(x0 - 1, y0 - 1), 255);
+        EXPECT_EQ(green(x0 + w + 1, y0 + h + 1), 255);
+        // Inside it the only solid pixel is the tile, where its dot is.
+        for (int y = y0; y <= y0 + h; y++) {
+            for (int x = x0; x <= x0 + w; x++)
+                EXPECT_EQ(green(x, y), x == dot_x && y == dot_y ? 255 : 127) << x << "," << y;
+        }
+        al_destroy_bitmap(radar);
+    }
     glz_destroy_level(level);
 }
 

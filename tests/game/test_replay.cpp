@@ -2,8 +2,9 @@
 // live match and its playback with equal state hashes at every step (through
 // the decision and the game-over steps after it), a rewind that equals a
 // fresh re-simulation, rewinds and steps back from snapshots anywhere in a
-// long 16-player replay, the user's settings back after playback, a change
-// of players closing the recording, and damaged headers refused.
+// long 16-player replay, the user's settings back after playback, a restart
+// with its sounds and music and a silent rewind, a change of players closing
+// the recording, and damaged headers refused.
 #include "glz_test.h"
 #include "match_driver.h"
 #include "game/world/state_hash.h"
@@ -12,12 +13,15 @@
 #include "game/glz.h"
 #include "game/interface/menu.h"
 #include "game/network/network.h"
+#include "game/probe.h"
 #include "game/tables.h"
 #include "game/world/world.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <stdio.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <random>
@@ -48,6 +52,17 @@ std::vector<std::string> replay_files()
     closedir(d);
     std::sort(files.begin(), files.end());
     return files;
+}
+
+// Two minutes of Death Match at 1 frag for four players: decided within
+// its first 900 steps, then the game-over steps after it.
+GLZ_MATCH_SETUP decided_match()
+{
+    GLZ_MATCH_SETUP s = glz_match_frames_setup("data/levels/arena.zql", 4, 0);
+    s.option[GLZ_OPTION_GAME_MODE] = GLZ_GAME_MODE_DEATH_MATCH;
+    s.option[GLZ_OPTION_DEATH_MATCH_FRAGS] = 1;
+    s.option[GLZ_OPTION_TIME_LIMIT] = 1;
+    return s;
 }
 
 class Replay : public ::testing::Test {
@@ -122,12 +137,7 @@ TEST_F(Replay, HeaderAndStepsByteForByte)
 
 TEST_F(Replay, PlaybackFollowsTheLiveMatchStepByStep)
 {
-    // Two minutes of Death Match at 1 frag: a decision, then the game-over
-    // steps after it.
-    GLZ_MATCH_SETUP s = glz_match_frames_setup("data/levels/arena.zql", 4, 0);
-    s.option[GLZ_OPTION_GAME_MODE] = GLZ_GAME_MODE_DEATH_MATCH;
-    s.option[GLZ_OPTION_DEATH_MATCH_FRAGS] = 1;
-    s.option[GLZ_OPTION_TIME_LIMIT] = 1;
+    GLZ_MATCH_SETUP s = decided_match();
     std::vector<uint64_t> live_hashes;
     std::string path = live(s, 900, live_hashes);
     ASSERT_TRUE(glz_match_start(&s));
@@ -265,6 +275,125 @@ TEST_F(Replay, RewindsFromSnapshotsEqualTheRecordedMatch)
     EXPECT_LT(glz_replay_snapshot_memory(), (size_t)GLZ_REPLAY_SNAPSHOT_BUDGET);
     glz_finish_replay();
     EXPECT_EQ(glz_replay_snapshot_memory(), 0u);
+}
+
+// ---- sounds of a restart and a rewind ----
+
+std::vector<std::string> &music_started()
+{
+    static std::vector<std::string> started;
+    return started;
+}
+
+bool record_music(const char *path)
+{
+    music_started().push_back(path);
+    return true;
+}
+
+// What the sound probe logged since the last call: the sound effects asked
+// for (started, refused or without a sample) and the slot of the last one
+// started (-1: none, or a character's own sound).
+struct ProbeSounds {
+    long asked = 0;
+    int last_slot = -1;
+};
+
+ProbeSounds probe_sounds(const std::string &log, size_t *seen)
+{
+    glz_probe_tick();
+    Bytes bytes = glz_test_read_file(log);
+    std::string text(bytes.begin(), bytes.end());
+    ProbeSounds r;
+    for (size_t at = *seen; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            break;
+        long started, refused, missing;
+        int slot;
+        if (sscanf(text.substr(at, end - at).c_str(), "sound %ld %ld %ld %d", &started, &refused, &missing, &slot) ==
+            4) {
+            r.asked += started + refused + missing;
+            r.last_slot = slot;
+        }
+        at = end + 1;
+    }
+    *seen = text.size();
+    return r;
+}
+
+TEST_F(Replay, UpRestartsWithItsSoundsAndMusicWhileLeftStaysSilent)
+{
+    // The characters' voices load only with the audio system (silent here).
+    if (!al_install_audio() || !al_reserve_samples(16) || !al_init_acodec_addon())
+        GTEST_SKIP() << "no audio system";
+    kvf_flags |= KVF_USE_SOUND;
+    ASSERT_TRUE(glz_load_sounds());
+    ASSERT_TRUE(glz_build_music_database());
+    ASSERT_GT(glz_music_database->entries, 0);
+    glz_music_play_proc = record_music;
+    std::string log = glz_test_temp_dir() + "/probe.log";
+    setenv("GLZ_PROBE_LOG", log.c_str(), 1);
+    setenv("GLZ_PROBE_SOUNDS", "1", 1);
+    glz_probe_init();
+    size_t seen = 0;
+
+    GLZ_MATCH_SETUP s = decided_match();
+    std::vector<uint64_t> hashes;
+    std::string path = live(s, 900, hashes);
+    music_started().clear();
+    ASSERT_TRUE(glz_play_replay(path.c_str(), 0));
+    ASSERT_EQ(music_started().size(), 1u);
+    const std::string match_music = music_started().back();
+    EXPECT_NE(match_music, GLZ_RESULTS_MUSIC);
+    while (glz_tick < 900)
+        ASSERT_TRUE(glz_replay_logic_tick());
+    ASSERT_GE(glz_winner, 0);
+    EXPECT_EQ(music_started().back(), GLZ_RESULTS_MUSIC);
+    probe_sounds(log, &seen);
+
+    struct Case {
+        const char *what;
+        bool step_mode;
+        int key;
+        bool sounds; // spawn voices, tele-in sounds and the match music
+    } cases[] = {
+        {"Left", false, ALLEGRO_KEY_LEFT, false},
+        {"Left in step mode", true, ALLEGRO_KEY_LEFT, false},
+        {"Up", true, ALLEGRO_KEY_UP, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        glz_replay_step = c.step_mode;
+        kvf_clear_sample_queue();
+        music_started().clear();
+        probe_sounds(log, &seen);
+        kvf_key[c.key] = true;
+        glz_replay_logic();
+        ProbeSounds heard = probe_sounds(log, &seen);
+        if (c.sounds) {
+            EXPECT_EQ(glz_tick, 0);
+            // One tele-in and one spawn voice per player, the match music again.
+            EXPECT_EQ(heard.asked, 4);
+            EXPECT_EQ(heard.last_slot, GLZ_SAMPLE_TELEIN);
+            EXPECT_EQ(kvf_queued_samples, 4);
+            EXPECT_EQ(music_started(), std::vector<std::string>{match_music});
+        } else {
+            EXPECT_GT(glz_tick, 800);
+            EXPECT_EQ(kvf_queued_samples, 0);
+            EXPECT_TRUE(music_started().empty());
+            if (c.step_mode) { // nothing but the silent re-simulation ran
+                EXPECT_EQ(heard.asked, 0);
+            }
+        }
+        EXPECT_FALSE(glz_replay_rewind);
+    }
+
+    glz_finish_replay();
+    glz_probe_close();
+    unsetenv("GLZ_PROBE_LOG");
+    glz_music_play_proc = kvf_play_music;
+    kvf_flags &= ~KVF_USE_SOUND;
 }
 
 TEST_F(Replay, AChangeOfPlayersClosesTheRecording)

@@ -1,5 +1,6 @@
-// Start-up and shutdown: a first run in an empty home, unreadable files
-// surviving a start and an exit byte for byte, start-up without sound or a
+// Start-up and shutdown: a first run in an empty home with a loading frame
+// naming each preview it builds, unreadable files surviving a start and an
+// exit byte for byte with a notice on screen, start-up without sound or a
 // display, the loading screen's status line; the main loop's shared steps:
 // the Escape table per state, the chat key and its typing messages over
 // loopback, the client's disconnect, the chat line on cropped screens.
@@ -13,10 +14,12 @@
 #include "game/pending.h"
 #include "game/profile.h"
 #include "game/tables.h"
+#include "game/world/message.h"
 #include "game/world/replay.h"
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,16 +47,127 @@ bool exists(const std::string &path)
 char program[] = "glazwick";
 char *argv1[] = {program, NULL};
 
+// The messages on screen, each with its wrapped lines joined by spaces.
+std::vector<const GLZ_MESSAGE *> shown_messages()
+{
+    std::vector<const GLZ_MESSAGE *> shown;
+    for (int i = 0; glz_messages && i < glz_messages->count; i++)
+        shown.push_back(&glz_messages->message[i]);
+    return shown;
+}
+
+std::string message_text(const GLZ_MESSAGE *m)
+{
+    std::string text;
+    for (int i = 0; i < m->lines; i++)
+        text += (i ? " " : "") + std::string(m->line[i]);
+    return text;
+}
+
+// A notice in the refusal style of the front end, wrapped to the visible
+// width, that names `file` and says that it was kept and that this run's
+// changes will not be saved.
+void expect_kept_notice(const GLZ_MESSAGE *m, const char *file)
+{
+    std::string text = message_text(m);
+    EXPECT_EQ(text.rfind(file, 0), 0u) << text;
+    EXPECT_NE(text.find("kept"), std::string::npos) << text;
+    EXPECT_NE(text.find("will not be saved"), std::string::npos) << text;
+    EXPECT_EQ(m->font, glz_font[GLZ_FONT_FIGED]);
+    unsigned char r, g, b, a;
+    al_unmap_rgba(m->color, &r, &g, &b, &a);
+    EXPECT_EQ(r, 255);
+    EXPECT_EQ(g, 0);
+    EXPECT_EQ(b, 0);
+    EXPECT_EQ(a, 255);
+    EXPECT_EQ(m->time, 300);
+    EXPECT_EQ(m->width, (int)(kvf_default_view->right - kvf_default_view->left));
+}
+
 } // namespace
 
 // ---- whole start-up and shutdown ----
+
+namespace {
+
+// Every loading frame shown: its status line and the frame count after it.
+struct LoadFrame {
+    std::string text;
+    int counter;
+};
+std::vector<LoadFrame> load_frames;
+
+void record_load_frame(const char *text) { load_frames.push_back({text, glz_load_counter}); }
+
+// The frames shown with `line`: one whose text is exactly it and whose
+// frame was drawn (the counter moved on from the frame before).
+int frames_with(const std::string &line)
+{
+    int n = 0;
+    for (size_t i = 1; i < load_frames.size(); i++) {
+        if (load_frames[i].text == line && load_frames[i].counter == load_frames[i - 1].counter + 1)
+            n++;
+    }
+    return n;
+}
+
+int index_of(const std::string &line)
+{
+    for (size_t i = 0; i < load_frames.size(); i++) {
+        if (load_frames[i].text == line)
+            return (int)i;
+    }
+    return -1;
+}
+
+// Base names of the files of `directory` with `extension`.
+std::vector<std::string> content_names(const std::string &directory, const std::string &extension)
+{
+    std::vector<std::string> names;
+    DIR *d = opendir(directory.c_str());
+    while (struct dirent *e = d ? readdir(d) : NULL) {
+        std::string name = e->d_name;
+        if (name.size() > extension.size() && name.substr(name.size() - extension.size()) == extension)
+            names.push_back(name.substr(0, name.size() - extension.size()));
+    }
+    if (d)
+        closedir(d);
+    return names;
+}
+
+} // namespace
 
 TEST(Startup, FirstRunInAnEmptyHome)
 {
     if (!glz_test_have_display())
         GTEST_SKIP() << "no display";
     ASSERT_FALSE(exists(config_dir() + "/glz.ini"));
+    glz_load_screen_callback = record_load_frame;
     ASSERT_TRUE(glz_initialize(1, argv1));
+    glz_load_screen_callback = NULL;
+    // A cold start builds every preview, each named on a loading frame of
+    // its own while it is made: levels by their ".preview" name during the
+    // level database, characters by their file name during the character
+    // database.
+    int levels = index_of("Creating level database"), characters = index_of("Creating character database"),
+        music = index_of("Creating music database");
+    EXPECT_TRUE(levels >= 0 && characters > levels && music > characters);
+    std::vector<std::string> level_names = content_names("data/levels", ".zql");
+    std::vector<std::string> character_names = content_names("data/characters", ".zqc");
+    EXPECT_FALSE(level_names.empty());
+    EXPECT_FALSE(character_names.empty());
+    for (const std::string &level : level_names) {
+        std::string line = "Generating preview: " + level + ".preview";
+        EXPECT_EQ(frames_with(line), 1) << line;
+        int at = index_of(line);
+        EXPECT_TRUE(at > levels && at < characters) << line;
+    }
+    for (const std::string &character : character_names) {
+        std::string line = "Generating preview: " + character + ".zqc";
+        EXPECT_EQ(frames_with(line), 1) << line;
+        int at = index_of(line);
+        EXPECT_TRUE(at > characters && at < music) << line;
+    }
     EXPECT_EQ(glz_state, GLZ_STATE_TITLE);
     EXPECT_EQ(glz_tick, 0);
     EXPECT_FALSE(glz_use_ffmpeg);
@@ -109,10 +223,49 @@ TEST(Startup, UnreadableFilesSurviveAStartAndAnExit)
     const KVF_CONTROLLER_BINDING &up = glz_controller[0]->binding[GLZ_BUTTON_UP];
     EXPECT_EQ(up.type, KVF_CONTROLLER_BINDING_KEY);
     EXPECT_EQ(up.button, ALLEGRO_KEY_UP);
+    // The title screen says so, once for each file.
+    EXPECT_EQ(glz_state, GLZ_STATE_TITLE);
+    // (No ASSERT before the exit: a test ended without it does not end.)
+    std::vector<const GLZ_MESSAGE *> shown = shown_messages();
+    EXPECT_EQ(shown.size(), 2u);
+    if (shown.size() == 2) {
+        expect_kept_notice(shown[0], "glz.ini");
+        expect_kept_notice(shown[1], "glz.profiles");
+    }
     glz_exit();
     kvf_finish();
     EXPECT_EQ(glz_test_read_file(config_dir() + "/glz.ini"), ini);
     EXPECT_EQ(glz_test_read_file(data_dir() + "/glz.profiles"), profiles);
+}
+
+TEST(Startup, OnlyTheUnreadableProfilesAreNamedAndKept)
+{
+    if (!glz_test_have_display())
+        GTEST_SKIP() << "no display";
+    Bytes profiles = {0x02, 0, 0, 0, 'A', 'n', 'n', 0}; // two profiles claimed, a piece of one there
+    ASSERT_EQ(system(("mkdir -p '" + data_dir() + "'").c_str()), 0);
+    ASSERT_TRUE(glz_test_write_file(data_dir() + "/glz.profiles", profiles));
+    ASSERT_TRUE(glz_initialize(1, argv1));
+    EXPECT_FALSE(glz_config_file_kept);
+    EXPECT_TRUE(glz_profiles_file_kept);
+    std::vector<const GLZ_MESSAGE *> shown = shown_messages();
+    EXPECT_EQ(shown.size(), 1u);
+    if (shown.size() == 1)
+        expect_kept_notice(shown[0], "glz.profiles");
+    // Said once: the title's ticks and a profile made in this run add none.
+    for (int i = 0; i < 100; i++)
+        glz_logic(NULL);
+    EXPECT_TRUE(glz_add_profile(&glz_profiles, "Bo"));
+    shown = shown_messages();
+    EXPECT_EQ(shown.size(), 1u);
+    if (shown.size() == 1) {
+        EXPECT_EQ(shown[0]->time, 200);
+    }
+    glz_exit();
+    kvf_finish();
+    // The profiles stay byte for byte; the settings file is written as usual.
+    EXPECT_EQ(glz_test_read_file(data_dir() + "/glz.profiles"), profiles);
+    EXPECT_TRUE(exists(config_dir() + "/glz.ini"));
 }
 
 TEST(Startup, WithoutSoundOrDisplayNoSampleIsLoaded)

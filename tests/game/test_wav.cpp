@@ -1,5 +1,6 @@
 // WAV sound data: reading embedded streams, frame counts, stream position
-// after a sound, refusals, and writing every sample depth.
+// after a sound, short 16-bit streams padded with silence, refusals, and
+// writing every sample depth.
 #include "glz_test.h"
 #include "game/file/file.h"
 
@@ -300,26 +301,77 @@ void unsized_clearerr(ALLEGRO_FILE *f) { al_fclearerr(((Unsized *)al_get_file_us
 int unsized_ungetc(ALLEGRO_FILE *f, int c) { return al_fungetc(((Unsized *)al_get_file_userdata(f))->inner, c); }
 off_t unsized_size(ALLEGRO_FILE *) { return -1; }
 
-TEST_F(WavTest, ShortSixteenBitStreamOfUnknownSizeIsPaddedWithSilence)
+// A short 16-bit stream loads padded with silence whether or not the
+// stream knows its size, and leaves the stream at its end.
+TEST_F(WavTest, ShortSixteenBitStreamIsPaddedWithSilence)
 {
-    Bytes file = make_wav(1, 16, 8, {0x01, 0x02, 0x03}); // 4 frames claimed, 1.5 there
     ALLEGRO_FILE_INTERFACE iface = {unsized_open, unsized_close, unsized_read, unsized_write,
                                     unsized_flush, unsized_tell, unsized_seek, unsized_eof,
                                     unsized_error, unsized_errmsg, unsized_clearerr, unsized_ungetc,
                                     unsized_size};
-    Unsized u = {al_open_memfile(file.data(), (int64_t)file.size(), "r")};
-    ALLEGRO_FILE *fp = al_create_file_handle(&iface, &u);
-    ASSERT_NE(fp, nullptr);
-    ALLEGRO_SAMPLE *s = glz_load_wav_f(fp);
-    ASSERT_NE(s, nullptr);
-    EXPECT_EQ(al_get_sample_length(s), 4u);
-    const int16_t *v = (const int16_t *)al_get_sample_data(s);
-    EXPECT_EQ(v[0], 0x0201);
-    EXPECT_EQ(v[1], 0x0003);
-    EXPECT_EQ(v[2], 0);
-    EXPECT_EQ(v[3], 0);
-    al_destroy_sample(s);
-    al_fclose(fp);
+    struct Case {
+        int channels;
+        uint32_t length;
+        Bytes data;
+        std::vector<int16_t> values; // the sample data, interleaved
+    } cases[] = {
+        {1, 8, {0x01, 0x02, 0x03}, {0x0201, 0x0003, 0, 0}}, // 4 frames claimed, 1.5 there
+        {2, 12, {0x10, 0x20, 0x30, 0x40, 0x50, 0x60}, {0x2010, 0x4030, 0x6050, 0, 0, 0}},
+        {1, 6, {}, {0, 0, 0}}, // cut right after the data length
+    };
+    for (const Case &c : cases) {
+        for (bool sized : {true, false}) {
+            SCOPED_TRACE(std::to_string(c.channels) + (sized ? " sized" : " unsized"));
+            Bytes file = make_wav(c.channels, 16, c.length, c.data);
+            ALLEGRO_FILE *fp = al_open_memfile(file.data(), (int64_t)file.size(), "r");
+            Unsized u = {fp};
+            if (!sized)
+                fp = al_create_file_handle(&iface, &u);
+            ASSERT_NE(fp, nullptr);
+            ALLEGRO_SAMPLE *s = glz_load_wav_f(fp);
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(al_get_sample_length(s) * (unsigned)c.channels, c.values.size());
+            const int16_t *v = (const int16_t *)al_get_sample_data(s);
+            for (size_t i = 0; i < c.values.size(); i++)
+                EXPECT_EQ(v[i], c.values[i]) << i;
+            EXPECT_EQ(al_ftell(fp), (int64_t)file.size());
+            al_destroy_sample(s);
+            al_fclose(fp);
+        }
+    }
+}
+
+// The padding of a stream of known size is bounded; 8-bit data cut short
+// and a stream cut inside its header stay refused.
+TEST_F(WavTest, ShortStreamsOfKnownSizeWithinTheirBounds)
+{
+    const uint32_t padding = GLZ_WAV_MAX_PADDING;
+    const Bytes header = make_wav(1, 16, 8, {}); // ends with the data length
+    struct Case {
+        const char *what;
+        Bytes bytes;
+        bool loads;
+    } cases[] = {
+        {"16 bits, padded to the limit", make_wav(1, 16, 4 + padding, {1, 2, 3, 4}), true},
+        {"16 bits, a word beyond the limit", make_wav(1, 16, 4 + padding + 2, {1, 2, 3, 4}), false},
+        {"8 bits cut short", make_wav(1, 8, 6, {1, 2, 3, 4}), false},
+        {"16 bits cut in the data length", Bytes(header.begin(), header.end() - 2), false},
+        {"16 bits cut in the format chunk", Bytes(header.begin(), header.begin() + 30), false},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        LoadResult r = load(c.bytes);
+        EXPECT_EQ(r.sample != nullptr, c.loads);
+        if (r.sample) {
+            EXPECT_EQ(al_get_sample_length(r.sample), 2u + padding / 2);
+            const int16_t *v = (const int16_t *)al_get_sample_data(r.sample);
+            EXPECT_EQ(v[1], 0x0403);
+            EXPECT_EQ(v[2], 0);
+            EXPECT_EQ(v[al_get_sample_length(r.sample) - 1], 0);
+            EXPECT_EQ(r.position, (int64_t)c.bytes.size());
+            al_destroy_sample(r.sample);
+        }
+    }
 }
 
 TEST_F(WavTest, WritesEveryDepthAsEightOrSixteenBits)
@@ -400,6 +452,13 @@ TEST(WavNoAudio, StepsOverSoundsWhenAudioIsMissing)
     fp = al_open_memfile(bad.data(), (int64_t)bad.size(), "r");
     EXPECT_EQ(glz_read_wav_f(fp, &read), nullptr);
     EXPECT_FALSE(read);
+    al_fclose(fp);
+    // A short 16-bit sound is read to the end of the file, as with audio.
+    Bytes short16 = make_wav(1, 16, 10, {1, 2, 3});
+    fp = al_open_memfile(short16.data(), (int64_t)short16.size(), "r");
+    EXPECT_EQ(glz_read_wav_f(fp, &read), nullptr);
+    EXPECT_TRUE(read);
+    EXPECT_EQ(al_ftell(fp), (int64_t)short16.size());
     al_fclose(fp);
     al_uninstall_system();
 }
