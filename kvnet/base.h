@@ -39,7 +39,8 @@ typedef struct KVNET_DATA_FIELD {
     char *value; // field value; NULL for an unused field slot
 } KVNET_DATA_FIELD;
 
-// One block of field lines of a reply.
+// One block of field lines of a reply. The parser makes each entry one
+// allocation holding the record, its field slots and their texts.
 typedef struct KVNET_DATA_ENTRY {
     KVNET_DATA_FIELD *field; // room for `fields` fields (the longest entry's count)
     int fields;              // field slots; trailing ones may be unused

@@ -418,17 +418,9 @@ int kvnet_get_element(const char *line, char *out, size_t length)
     return 1;
 }
 
+// An entry is one block with its field slots and texts (see the parser).
 void kvnet_destroy_data_entry(KVNET_DATA_ENTRY *entry)
 {
-    if (!entry)
-        return;
-    if (entry->field) {
-        for (int i = 0; i < entry->fields; i++) {
-            free(entry->field[i].name);
-            free(entry->field[i].value);
-        }
-        free(entry->field);
-    }
     free(entry);
 }
 
@@ -446,9 +438,11 @@ void kvnet_destroy_data(KVNET_DATA *data)
 }
 
 // Walks the lines after the header. Without `data` it only counts the field
-// lines of each counted entry into `counts`; with it, it stores them.
-// False when memory runs out.
-static bool kvnet_walk_fields(const char *body, const char *end, int entries, int *counts, KVNET_DATA *data)
+// lines of each counted entry into `counts` and the bytes their texts need
+// into `bytes`; with it, it stores them into each entry's own block, `bytes`
+// then counting what is used of it.
+static void kvnet_walk_fields(const char *body, const char *end, int entries, int *counts, size_t *bytes,
+                              KVNET_DATA *data)
 {
     long current = -1; // no entry before the first empty line
     const char *line = body;
@@ -462,21 +456,25 @@ static bool kvnet_walk_fields(const char *body, const char *end, int entries, in
                    kvnet_split_field(line, length, &name_length, &value_start, &value_length)) {
             if (!data) {
                 counts[current]++;
+                bytes[current] += name_length + value_length + 2;
             } else {
                 KVNET_DATA_ENTRY *entry = data->entry[current];
                 int slot = counts[current];
                 if (slot < entry->fields) {
-                    entry->field[slot].name = kvnet_copy_span(line + 1, name_length);
-                    entry->field[slot].value = kvnet_copy_span(line + value_start, value_length);
-                    if (!entry->field[slot].name || !entry->field[slot].value)
-                        return false;
+                    char *texts = (char *)(entry->field + entry->fields) + bytes[current];
+                    memcpy(texts, line + 1, name_length);
+                    texts[name_length] = '\0';
+                    memcpy(texts + name_length + 1, line + value_start, value_length);
+                    texts[name_length + 1 + value_length] = '\0';
+                    entry->field[slot].name = texts;
+                    entry->field[slot].value = texts + name_length + 1;
+                    bytes[current] += name_length + value_length + 2;
                     counts[current]++;
                 }
             }
         }
         line += length + 2;
     }
-    return true;
 }
 
 KVNET_DATA *kvnet_get_data_from_string(const char *text)
@@ -519,9 +517,11 @@ KVNET_DATA *kvnet_get_data_from_string(const char *text)
 
     KVNET_DATA *data = (KVNET_DATA *)calloc(1, sizeof(KVNET_DATA));
     int *counts = (int *)calloc((size_t)entries + 1, sizeof(int));
-    if (!data || !counts) {
+    size_t *bytes = (size_t *)calloc((size_t)entries + 1, sizeof(size_t));
+    if (!data || !counts || !bytes) {
         free(data);
         free(counts);
+        free(bytes);
         return NULL;
     }
     data->text = kvnet_copy_span(text, header_length);
@@ -530,7 +530,7 @@ KVNET_DATA *kvnet_get_data_from_string(const char *text)
     // Every entry gets room for as many fields as the longest one.
     int capacity = 0;
     if (ok) {
-        kvnet_walk_fields(body, end, entries, counts, NULL);
+        kvnet_walk_fields(body, end, entries, counts, bytes, NULL);
         for (int i = 0; i < entries; i++)
             if (counts[i] > capacity)
                 capacity = counts[i];
@@ -541,27 +541,26 @@ KVNET_DATA *kvnet_get_data_from_string(const char *text)
     }
     if (ok)
         data->entries = entries;
+    // One block per entry: the record, its field slots and their texts, so
+    // that a long reply costs few allocations.
     for (int i = 0; ok && i < entries; i++) {
-        KVNET_DATA_ENTRY *entry = (KVNET_DATA_ENTRY *)calloc(1, sizeof(KVNET_DATA_ENTRY));
+        size_t size = sizeof(KVNET_DATA_ENTRY) + (size_t)capacity * sizeof(KVNET_DATA_FIELD) + bytes[i];
+        KVNET_DATA_ENTRY *entry = (KVNET_DATA_ENTRY *)calloc(1, size);
         data->entry[i] = entry;
         if (!entry) {
             ok = false;
             break;
         }
-        if (capacity > 0) {
-            entry->field = (KVNET_DATA_FIELD *)calloc((size_t)capacity, sizeof(KVNET_DATA_FIELD));
-            if (!entry->field) {
-                ok = false;
-                break;
-            }
-            entry->fields = capacity;
-        }
+        entry->field = capacity > 0 ? (KVNET_DATA_FIELD *)(entry + 1) : NULL;
+        entry->fields = capacity;
     }
     if (ok) {
         memset(counts, 0, ((size_t)entries + 1) * sizeof(int));
-        ok = kvnet_walk_fields(body, end, entries, counts, data);
+        memset(bytes, 0, ((size_t)entries + 1) * sizeof(size_t));
+        kvnet_walk_fields(body, end, entries, counts, bytes, data);
     }
     free(counts);
+    free(bytes);
     if (!ok) {
         kvnet_destroy_data(data);
         return NULL;

@@ -20,11 +20,17 @@ for i in $(seq 1 100); do [ -s "$NH_DIR/master.port" ] && break; sleep 0.05; don
 master_port="$(head -1 "$NH_DIR/master.port")"
 [ -n "$master_port" ] || nh_fail "the fake master did not start"
 
-# Each game's settings name the fake master and a network id.
+# Each game's settings name the fake master and a network id: a first run
+# writes the default settings, which are then edited.
 settings() {
-  mkdir -p "$NH_DIR/$1/config/kvsoft/glazwick"
-  printf '[Network Settings]\nMaster Server = http://127.0.0.1:%s\nID = %s\n' "$master_port" "$1" \
-    >"$NH_DIR/$1/config/kvsoft/glazwick/glz.ini"
+  local ini
+  nh_start "$1"
+  nh_to_main_menu "$1"
+  nh_quit "$1"
+  ini="$(find "$NH_DIR/$1" -name glz.ini | head -1)"
+  [ -s "$ini" ] || nh_fail "$1: no glz.ini written"
+  sed -i -e "s|^Master Server *=.*|Master Server = http://127.0.0.1:$master_port|" -e "s|^ID *=.*|ID = $1|" "$ini"
+  grep -q "^Master Server = http://127.0.0.1:$master_port" "$ini" || nh_fail "$1: no master server setting in $ini"
 }
 # Requests the fake master has seen that match ERE.
 requests() { grep -Ec -- "$1" "$fake_log"; }
