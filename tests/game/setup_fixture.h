@@ -110,6 +110,23 @@ protected:
             kvf_update_controller(glz_controller[c]);
         }
     }
+    // Frees what glz_load_animations loaded (a match needs them).
+    void free_animations()
+    {
+        for (int i = 0; i < GLZ_MAX_OBJECT_ANIMATIONS; i++) {
+            if (glz_object_animation[i])
+                kvf_destroy_animation(glz_object_animation[i]);
+            glz_object_animation[i] = NULL;
+        }
+        for (int i = 0; i < GLZ_MAX_ANIMATIONS; i++) {
+            if (glz_animation[i])
+                kvf_destroy_animation(glz_animation[i]);
+            glz_animation[i] = NULL;
+        }
+        if (glz_object_atlas)
+            kvf_destroy_atlas(glz_object_atlas);
+        glz_object_atlas = NULL;
+    }
     void press(int c, int binding) { tick({{c, binding}}); }
     // Every message gone, timed ones too.
     void clear_messages() { glz_messages->count = 0; }

@@ -398,19 +398,7 @@ protected:
             sorvik_destroy_client(client);
         glz_leave_match();
         sorvik_end_game(glz_client_game);
-        for (int i = 0; i < GLZ_MAX_OBJECT_ANIMATIONS; i++) {
-            if (glz_object_animation[i])
-                kvf_destroy_animation(glz_object_animation[i]);
-            glz_object_animation[i] = NULL;
-        }
-        for (int i = 0; i < GLZ_MAX_ANIMATIONS; i++) {
-            if (glz_animation[i])
-                kvf_destroy_animation(glz_animation[i]);
-            glz_animation[i] = NULL;
-        }
-        if (glz_object_atlas)
-            kvf_destroy_atlas(glz_object_atlas);
-        glz_object_atlas = NULL;
+        free_animations();
         Callback::TearDown();
     }
     // A frame from the server: both players run right and fire.

@@ -31,19 +31,7 @@ protected:
             return;
         glz_client_game->client = NULL;
         glz_leave_match();
-        for (int i = 0; i < GLZ_MAX_OBJECT_ANIMATIONS; i++) {
-            if (glz_object_animation[i])
-                kvf_destroy_animation(glz_object_animation[i]);
-            glz_object_animation[i] = NULL;
-        }
-        for (int i = 0; i < GLZ_MAX_ANIMATIONS; i++) {
-            if (glz_animation[i])
-                kvf_destroy_animation(glz_animation[i]);
-            glz_animation[i] = NULL;
-        }
-        if (glz_object_atlas)
-            kvf_destroy_atlas(glz_object_atlas);
-        glz_object_atlas = NULL;
+        free_animations();
         for (int i = 0; i < GLZ_MAX_BITMAPS; i++) {
             if (glz_bitmap[i] && !kvf_destroy_resource(glz_bitmap[i]))
                 al_destroy_bitmap(glz_bitmap[i]);
