@@ -173,6 +173,7 @@ static void glz_config_copy_text(char *buffer, const char *value)
     if (n)
         memcpy(buffer, value, n);
     buffer[n] = 0;
+    kvf_utf8_sanitize(buffer, GLZ_CONFIG_TEXT_SIZE); // shown and sent to peers
 }
 
 static bool glz_config_on(const char *value)

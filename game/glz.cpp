@@ -128,8 +128,8 @@ void glz_chat_line_render(void)
     // shows it; at 16:9 this is (0, 464).
     float x = kvf_default_view->left;
     float y = kvf_default_view->bottom - GLZ_CHAT_LINE_BOTTOM_MARGIN;
-    al_draw_text(font, al_map_rgba_f(0.0f, 0.0f, 0.0f, 0.5f), x + 1.0f, y + 1.0f, 0, glz_entered_text);
-    al_draw_text(font, al_map_rgba_f(1.0f, 1.0f, 1.0f, 1.0f), x, y, 0, glz_entered_text);
+    kvf_draw_allegro_text(font, al_map_rgba_f(0.0f, 0.0f, 0.0f, 0.5f), x + 1.0f, y + 1.0f, 0, glz_entered_text);
+    kvf_draw_allegro_text(font, al_map_rgba_f(1.0f, 1.0f, 1.0f, 1.0f), x, y, 0, glz_entered_text);
 }
 
 float glz_visible_top(void)

@@ -81,7 +81,7 @@ static void glz_draw_load_screen(void)
                               (float)(h / 2 - image_h / 2), 0);
     }
     if (glz_font[GLZ_FONT_FIGED])
-        al_draw_text(glz_font[GLZ_FONT_FIGED], al_map_rgba(255, 255, 255, 255), (float)(w / 2),
+        kvf_draw_allegro_text(glz_font[GLZ_FONT_FIGED], al_map_rgba(255, 255, 255, 255), (float)(w / 2),
                      (float)(h / 2 + image_h / 2), ALLEGRO_ALIGN_CENTRE, glz_load_text);
     glz_load_counter++;
     al_flip_display();

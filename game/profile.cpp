@@ -47,6 +47,7 @@ static bool glz_parse_profiles(GLZ_PROFILES *profiles, const unsigned char *byte
         GLZ_PROFILE *p = &profiles->item[k];
         memcpy(p->name, record, GLZ_PROFILE_NAME_SIZE);
         p->name[GLZ_PROFILE_NAME_SIZE - 1] = 0;
+        kvf_utf8_sanitize(p->name, sizeof(p->name));
         const unsigned char *c = record + GLZ_PROFILE_NAME_SIZE;
         p->character = glz_profile_u32(c);
         p->wins = glz_profile_u32(c + 4);
@@ -131,6 +132,7 @@ bool glz_add_profile(GLZ_PROFILES *profiles, const char *name)
     GLZ_PROFILE *p = &profiles->item[profiles->items];
     memset(p, 0, sizeof(*p));
     snprintf(p->name, sizeof(p->name), "%s", name ? name : "");
+    kvf_utf8_sanitize(p->name, sizeof(p->name));
     profiles->items++;
     glz_set_new_profile_entry(profiles);
     return true;

@@ -553,6 +553,7 @@ bool kvf_reader_text(KVF_FILE_READER *reader, char *buffer, size_t size)
     bool ok = kvf_reader_bytes(reader, buffer, size);
     if (!memchr(buffer, 0, size))
         buffer[size - 1] = 0;
+    kvf_utf8_sanitize(buffer, size); // a file's text is shown: valid UTF-8 only
     return ok;
 }
 

@@ -87,6 +87,51 @@ float kvf_get_font_line_height(const KVF_FONT *font)
     return (glyph_height(font, ' ') - 2.0f * font->adjust) * font->scale;
 }
 
+// ---- platform fonts, through the text gate ----
+
+// `text` itself when valid UTF-8, else its repaired copy in `copy`.
+static const char *font_gate(const char *text, char (&copy)[KVF_TEXTF_SIZE])
+{
+    if (kvf_utf8_check(text, strlen(text) + 1))
+        return text;
+    size_t n = strnlen(text, sizeof(copy) - 1);
+    memcpy(copy, text, n);
+    copy[n] = 0;
+    kvf_utf8_sanitize(copy, sizeof(copy));
+    return copy;
+}
+
+int kvf_get_allegro_text_width(const ALLEGRO_FONT *font, const char *text)
+{
+    if (!font || !text)
+        return 0;
+    char copy[KVF_TEXTF_SIZE];
+    return al_get_text_width(font, font_gate(text, copy));
+}
+
+void kvf_draw_allegro_text(const ALLEGRO_FONT *font, ALLEGRO_COLOR color, float x, float y, int flags,
+                           const char *text)
+{
+    if (!font || !text)
+        return;
+    char copy[KVF_TEXTF_SIZE];
+    al_draw_text(font, color, x, y, flags, font_gate(text, copy));
+}
+
+void kvf_draw_allegro_textf(const ALLEGRO_FONT *font, ALLEGRO_COLOR color, float x, float y, int flags,
+                            const char *format, ...)
+{
+    if (!font || !format)
+        return;
+    char text[KVF_TEXTF_SIZE];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    kvf_utf8_sanitize(text, sizeof(text)); // also mends a character the cut split
+    al_draw_text(font, color, x, y, flags, text);
+}
+
 // ---- glyph-sheet fonts ----
 
 static void font_destroy_glyphs(KVF_FONT *font)

@@ -4,6 +4,7 @@
 // glyph by glyph through the selected view, with word-wrapped text.
 #pragma once
 #include "kvf/base.h"
+#include "kvf/utf8.h" // kvf_utf8_sanitize, the text gate
 
 // Tunables of the font module.
 #define KVF_FONT_GLYPHS        256  // glyphs of a KVF_FONT, indexed by byte value
@@ -55,6 +56,16 @@ bool kvf_save_font(KVF_FONT *font, const char *filename);
 void kvf_destroy_font(KVF_FONT *font);
 
 float kvf_get_text_width(const KVF_FONT *font, const char *text);
+
+// Platform-font text through the text gate (kvf_utf8_sanitize): a text that
+// is not valid UTF-8 is measured and drawn from a repaired copy of at most
+// KVF_TEXTF_SIZE - 1 bytes, so malformed bytes never reach the platform's
+// routines. Flags are the platform's ALLEGRO_ALIGN_*.
+int kvf_get_allegro_text_width(const ALLEGRO_FONT *font, const char *text);
+void kvf_draw_allegro_text(const ALLEGRO_FONT *font, ALLEGRO_COLOR color, float x, float y, int flags,
+                           const char *text);
+void kvf_draw_allegro_textf(const ALLEGRO_FONT *font, ALLEGRO_COLOR color, float x, float y, int flags,
+                            const char *format, ...);
 float kvf_get_font_line_height(const KVF_FONT *font);
 
 // Greedy word wrap of `text` at `width` (every line after the first at

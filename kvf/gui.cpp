@@ -49,7 +49,7 @@ float allegro_get_element_width(KVF_GUI_ELEMENT *element)
 {
     if (element->type == KVF_GUI_ELEMENT_TEXT) {
         ALLEGRO_FONT *font = element_font(element);
-        return font && element->text ? (float)al_get_text_width(font, element->text) : 0.0f;
+        return font && element->text ? (float)kvf_get_allegro_text_width(font, element->text) : 0.0f;
     }
     if (element->type == KVF_GUI_ELEMENT_IMAGE) {
         ALLEGRO_BITMAP *bitmap = element_bitmap(element);
@@ -95,8 +95,8 @@ void allegro_render_element(KVF_GUI *gui, int index, bool selected)
             return;
         int align = centre ? ALLEGRO_ALIGN_CENTRE : ALLEGRO_ALIGN_LEFT;
         if (has_shadow)
-            al_draw_text(font, shadow, ex, ey, align, element->text);
-        al_draw_text(font, element->color, ex + dx, ey + dy, align, element->text);
+            kvf_draw_allegro_text(font, shadow, ex, ey, align, element->text);
+        kvf_draw_allegro_text(font, element->color, ex + dx, ey + dy, align, element->text);
     } else if (element->type == KVF_GUI_ELEMENT_IMAGE) {
         ALLEGRO_BITMAP *bitmap = element_bitmap(element);
         if (!bitmap)

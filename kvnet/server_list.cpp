@@ -1,6 +1,7 @@
 // kvnet/server_list.cpp: the public server list (query path) and the
 // registration, update and removal of a hosted server (poll path).
 #include "kvnet/kvnet.h"
+#include "kvf/utf8.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -101,11 +102,14 @@ int kvnet_update_server_list_2(KVNET_SERVER_LIST *list)
         const char *value;
         if ((value = kvnet_get_data_entry_field(data, i, "name")))
             kvnet_strcpy(entry->name, value, sizeof(entry->name));
+        kvf_utf8_sanitize(entry->name, sizeof(entry->name));
         if ((value = kvnet_get_data_entry_field(data, i, "ip")))
             kvnet_strcpy(entry->address, value, sizeof(entry->address));
+        kvf_utf8_sanitize(entry->address, sizeof(entry->address));
         entry->port = kvnet_parse_port(kvnet_get_data_entry_field(data, i, "port"));
         if ((value = kvnet_get_data_entry_field(data, i, "capacity")))
             kvnet_strcpy(entry->capacity, value, sizeof(entry->capacity));
+        kvf_utf8_sanitize(entry->capacity, sizeof(entry->capacity));
         value = kvnet_get_data_entry_field(data, i, "private");
         entry->is_private = value && strcmp(value, "true") == 0;
         fresh[i] = entry;

@@ -3,6 +3,7 @@
 // bytes. Server to client: 0 and 1 echo, 2 [w n][w m][name\0][text\0] a line,
 // 4 [w sender slot][bytes] voice.
 #include "sorvik/chat.h"
+#include "kvf/utf8.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -145,6 +146,8 @@ void sorvik_handle_client_chat_message(SORVIK_CLIENT *client, SORVIK_MESSAGE *me
         }
         name[n - 1] = 0;
         text[m - 1] = 0;
+        kvf_utf8_sanitize(name, sizeof(name));
+        kvf_utf8_sanitize(text, sizeof(text));
         if(client->chat_callback)
         {
             client->chat_callback(name, text);

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "sorvik/message.h"
+#include "kvf/utf8.h"
 
 int sorvik_swap_endianess = 0;
 
@@ -214,6 +215,7 @@ int sorvik_get_text(SORVIK_SERIAL_DATA *sd, char *dst, int dst_size)
         return 0;
     }
     dst[n - 1] = 0;
+    kvf_utf8_sanitize(dst, (size_t)n); // peers' text is shown: valid UTF-8 only
     return 1;
 }
 
@@ -239,6 +241,7 @@ int sorvik_get_rest_text(SORVIK_SERIAL_DATA *sd, char *dst, int dst_size)
     }
     memcpy(dst, sd->cursor, len);
     dst[len] = 0;
+    kvf_utf8_sanitize(dst, (size_t)len + 1); // peers' text is shown: valid UTF-8 only
     sd->cursor += n;
     sd->size += n;
     return 1;

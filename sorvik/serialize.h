@@ -46,7 +46,8 @@ int sorvik_putul(SORVIK_SERIAL_DATA *sd, unsigned long value);
 int sorvik_getul(SORVIK_SERIAL_DATA *sd, uint32_t *value);
 
 // Counted text [w n][n bytes], n counting the zero byte. Reading needs
-// 1 <= n <= dst_size; the text is zero-terminated within dst.
+// 1 <= n <= dst_size; the text is zero-terminated within dst. Texts read
+// are made valid UTF-8 (kvf_utf8_sanitize).
 int sorvik_put_text(SORVIK_SERIAL_DATA *sd, const char *text);
 int sorvik_get_text(SORVIK_SERIAL_DATA *sd, char *dst, int dst_size);
 // A bare text filling the rest of the payload; it must fit dst with its zero.

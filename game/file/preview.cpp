@@ -30,10 +30,12 @@ namespace {
 
 void (*preview_progress)(const char *text) = NULL;
 
-// Copies `text` into a fixed buffer, always terminated.
+// Copies `text` into a fixed buffer, always terminated and valid UTF-8 (file
+// names become names on screen; a cut never splits a character).
 void copy_text(char *buffer, size_t size, const char *text)
 {
     snprintf(buffer, size, "%s", text ? text : "");
+    kvf_utf8_sanitize(buffer, size);
 }
 
 void report_progress(const char *file_name)

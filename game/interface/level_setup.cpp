@@ -133,7 +133,7 @@ void glz_level_setup_render(void)
         glz_render_level_preview(preview, tint, (float)(480 - w / 2), (float)(270 - h / 2), 0);
         ALLEGRO_FONT *small = glz_font[GLZ_FONT_FIGED];
         if (small)
-            al_draw_textf(small, al_map_rgba_f(1, 1, 1, 1), 480, (float)(270 + h / 2 + 16), ALLEGRO_ALIGN_CENTRE,
+            kvf_draw_allegro_textf(small, al_map_rgba_f(1, 1, 1, 1), 480, (float)(270 + h / 2 + 16), ALLEGRO_ALIGN_CENTRE,
                           "< %s (%d/%d) >", preview->name, players, preview->players);
     }
     if (glz_menu[GLZ_MENU_OVERLAY_LEVEL_SETUP])

@@ -34,7 +34,7 @@ static ALLEGRO_COLOR green(void)
 static int text_width(const char *text, int font)
 {
     ALLEGRO_FONT *f = glz_font[font];
-    return f ? al_get_text_width(f, text) : 0;
+    return f ? kvf_get_allegro_text_width(f, text) : 0;
 }
 
 static int line_height(int font)

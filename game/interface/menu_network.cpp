@@ -27,13 +27,7 @@
 
 KVNET_SERVER_LIST *glz_server_list = NULL;
 
-static void text_entry_on(const char *text)
-{
-    snprintf(glz_entered_text, sizeof(glz_entered_text), "%s", text ? text : "");
-    glz_entering_text = GLZ_TEXT_ENTRY_MENU;
-    glz_entering_text_pos = (int)strlen(glz_entered_text);
-    kvf_clear_keys();
-}
+static void text_entry_on(const char *text) { glz_start_text_entry(GLZ_TEXT_ENTRY_MENU, text); }
 
 static void store_network_setting(const char *key, const char *value)
 {

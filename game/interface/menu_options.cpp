@@ -325,13 +325,7 @@ int glz_menu_proc_resolution_right(void *, int, KVF_GUI *) { return step_resolut
 
 // ---- network id ----
 
-static void start_text_entry(const char *text)
-{
-    snprintf(glz_entered_text, sizeof(glz_entered_text), "%s", text);
-    glz_entering_text = GLZ_TEXT_ENTRY_MENU;
-    glz_entering_text_pos = (int)strlen(glz_entered_text);
-    kvf_clear_keys();
-}
+static void start_text_entry(const char *text) { glz_start_text_entry(GLZ_TEXT_ENTRY_MENU, text); }
 
 int glz_menu_proc_options_network(void *, int, KVF_GUI *)
 {
@@ -487,8 +481,8 @@ void glz_generate_profiles_menu(void)
     const int label = KVF_GUI_ELEMENT_STATIC | KVF_GUI_ELEMENT_CENTRE | KVF_GUI_ELEMENT_SHADOW;
     const int arrow = KVF_GUI_ELEMENT_SHADOW | KVF_GUI_ELEMENT_HOVER_ONLY;
     ALLEGRO_FONT *big = glz_font[GLZ_FONT_COMIC_16];
-    int half = big ? al_get_text_width(big, GLZ_STATS_REFERENCE) / 2 : 0;
-    int left = big ? al_get_text_width(big, "<") : 0;
+    int half = big ? kvf_get_allegro_text_width(big, GLZ_STATS_REFERENCE) / 2 : 0;
+    int left = big ? kvf_get_allegro_text_width(big, "<") : 0;
     const int x = GLZ_STATS_CENTRE_X;
     kvf_add_gui_text_element(menu, NULL, glz_statistics_title, &glz_font[GLZ_FONT_COMIC_16], x, GLZ_STATS_TITLE_Y, white,
                              label);

@@ -159,7 +159,7 @@ static ALLEGRO_COLOR green(void)
 static int text_width(const char *text)
 {
     ALLEGRO_FONT *f = glz_font[GLZ_FONT_COMIC_16];
-    return f ? al_get_text_width(f, text) : 0;
+    return f ? kvf_get_allegro_text_width(f, text) : 0;
 }
 
 static int line_height(void)

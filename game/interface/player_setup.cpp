@@ -203,8 +203,8 @@ void glz_setup_render_background(const char *title)
     draw_tiled_background();
     ALLEGRO_FONT *font = glz_font[GLZ_FONT_COMIC_16];
     if (font) {
-        al_draw_text(font, al_map_rgba_f(0, 0, 0, 1), 482, 2, ALLEGRO_ALIGN_CENTRE, title);
-        al_draw_text(font, al_map_rgba_f(1, 1, 1, 1), 480, 0, ALLEGRO_ALIGN_CENTRE, title);
+        kvf_draw_allegro_text(font, al_map_rgba_f(0, 0, 0, 1), 482, 2, ALLEGRO_ALIGN_CENTRE, title);
+        kvf_draw_allegro_text(font, al_map_rgba_f(1, 1, 1, 1), 480, 0, ALLEGRO_ALIGN_CENTRE, title);
     }
     al_hold_bitmap_drawing(held);
 }
@@ -341,13 +341,13 @@ void glz_player_setup_render(void)
             if (!small)
                 continue;
             if (!s->playing)
-                al_draw_textf(small, white, x, y, 0, "%02d - N/A", i + 1);
+                kvf_draw_allegro_textf(small, white, x, y, 0, "%02d - N/A", i + 1);
             else if (step == GLZ_PLAYER_SETUP_PROFILE)
-                al_draw_textf(small, white, x, y, 0, "%02d - < %s > - ", i + 1, s->local ? profile_name(p) : s->name);
+                kvf_draw_allegro_textf(small, white, x, y, 0, "%02d - < %s > - ", i + 1, s->local ? profile_name(p) : s->name);
             else if (step == GLZ_PLAYER_SETUP_READY)
-                al_draw_textf(small, white, x, y, 0, "%02d - %s - %s", i + 1, s->name, character);
+                kvf_draw_allegro_textf(small, white, x, y, 0, "%02d - %s - %s", i + 1, s->name, character);
             else if (step >= 2 && step <= 5)
-                al_draw_textf(small, white, x, y, 0, "%02d - %s - < %s >", i + 1, s->name, character);
+                kvf_draw_allegro_textf(small, white, x, y, 0, "%02d - %s - < %s >", i + 1, s->name, character);
         }
     } else {
         // Four panels: top left, bottom right, top right, bottom left.
@@ -361,13 +361,13 @@ void glz_player_setup_render(void)
             if (!s->playing) {
                 ALLEGRO_FONT *big = glz_font[GLZ_FONT_COMIC_16];
                 if (big && (unsigned)glz_tick % 30 < 15)
-                    al_draw_text(big, white, x + 240, y + 135 - (small ? al_get_font_line_height(small) / 2 : 0),
+                    kvf_draw_allegro_text(big, white, x + 240, y + 135 - (small ? al_get_font_line_height(small) / 2 : 0),
                                  ALLEGRO_ALIGN_CENTRE, "Press Fire");
                 continue;
             }
             if (step == GLZ_PLAYER_SETUP_PROFILE) {
                 if (small)
-                    al_draw_textf(small, white, x + 240, y + 64, ALLEGRO_ALIGN_CENTRE, "< %s >", profile_name(p));
+                    kvf_draw_allegro_textf(small, white, x + 240, y + 64, ALLEGRO_ALIGN_CENTRE, "< %s >", profile_name(p));
                 continue;
             }
             if (step != 2 && step != 4 && step != 5 && step != 6)
@@ -378,8 +378,8 @@ void glz_player_setup_render(void)
             if (!small)
                 continue;
             const char *character = preview ? preview->name : "";
-            al_draw_textf(small, white, x + 240, y + 64, ALLEGRO_ALIGN_CENTRE, "%s", profile_name(p));
-            al_draw_textf(small, white, x + 240, y + 176, ALLEGRO_ALIGN_CENTRE, step == 6 ? "%s" : "< %s >",
+            kvf_draw_allegro_textf(small, white, x + 240, y + 64, ALLEGRO_ALIGN_CENTRE, "%s", profile_name(p));
+            kvf_draw_allegro_textf(small, white, x + 240, y + 176, ALLEGRO_ALIGN_CENTRE, step == 6 ? "%s" : "< %s >",
                           character);
         }
     }

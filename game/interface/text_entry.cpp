@@ -89,6 +89,7 @@ void finish_chat(void)
 void glz_start_text_entry(int mode, const char *text)
 {
     snprintf(glz_entered_text, sizeof(glz_entered_text), "%s", text ? text : "");
+    kvf_utf8_sanitize(glz_entered_text, sizeof(glz_entered_text));
     glz_entering_text_pos = (int)strlen(glz_entered_text);
     glz_entering_text = mode;
     kvf_clear_keys();
@@ -127,8 +128,11 @@ void glz_enter_text(void)
     for (int i = 0; i < keys; i++) {
         int ch = kvf_key_buffer[i];
         if (ch == GLZ_KEY_BACKSPACE || ch == GLZ_KEY_DELETE) {
-            if (glz_entering_text_pos > 0)
-                glz_entered_text[--glz_entering_text_pos] = 0;
+            // A whole character goes: its continuation bytes and its lead byte.
+            while (glz_entering_text_pos > 0 &&
+                   ((unsigned char)glz_entered_text[--glz_entering_text_pos] & 0xC0) == 0x80)
+                glz_entered_text[glz_entering_text_pos] = 0;
+            glz_entered_text[glz_entering_text_pos] = 0;
         } else if (ch == GLZ_KEY_ENTER) {
             if (glz_entering_text == GLZ_TEXT_ENTRY_CHAT) {
                 finish_chat();
@@ -147,5 +151,7 @@ void glz_enter_text(void)
             }
         }
     }
+    if (kvf_utf8_sanitize(glz_entered_text, sizeof(glz_entered_text)))
+        glz_entering_text_pos = (int)strlen(glz_entered_text);
     kvf_clear_keys();
 }

@@ -206,8 +206,8 @@ void glz_title_render(void)
             float y = line->y + glz_title_y;
             if (y < -48 || y > GLZ_VIRTUAL_HEIGHT + 48)
                 continue; // off the screen
-            al_draw_text(font, al_map_rgba_f(0, 0, 0, 0.5f), 482, y + 2, ALLEGRO_ALIGN_CENTRE, line->text);
-            al_draw_text(font, line->color, 480, y, ALLEGRO_ALIGN_CENTRE, line->text);
+            kvf_draw_allegro_text(font, al_map_rgba_f(0, 0, 0, 0.5f), 482, y + 2, ALLEGRO_ALIGN_CENTRE, line->text);
+            kvf_draw_allegro_text(font, line->color, 480, y, ALLEGRO_ALIGN_CENTRE, line->text);
         }
     }
     float fade = 0;

@@ -479,11 +479,13 @@ void glz_chat_callback(const char *name, const char *text)
 {
     char prefix[GLZ_MESSAGE_TEXT_SIZE];
     snprintf(prefix, sizeof(prefix), "%s: ", name ? name : "");
+    kvf_utf8_sanitize(prefix, sizeof(prefix)); // a peer's name, measured below
     ALLEGRO_FONT *font = glz_font[GLZ_FONT_FIGED];
-    float indent = font ? (float)al_get_text_width(font, prefix) : 0.0f;
+    float indent = font ? (float)kvf_get_allegro_text_width(font, prefix) : 0.0f;
     // Cut to what one message holds.
     char line[GLZ_MESSAGE_TEXT_SIZE];
     snprintf(line, sizeof(line), "%s%s", prefix, text ? text : "");
+    kvf_utf8_sanitize(line, sizeof(line));
     if (glz_messages)
         glz_add_message(glz_messages, line, font, al_map_rgba_f(1, 1, 0, 1), -1, 640, indent);
 }

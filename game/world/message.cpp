@@ -46,12 +46,24 @@ static void glz_remove_message(GLZ_MESSAGE_LIST *list, int i)
     list->count--;
 }
 
-static int glz_char_width(ALLEGRO_FONT *font, char c)
+// Width of the character of n bytes at s (the text is valid UTF-8, so a
+// character is never measured in pieces).
+static int glz_char_width(ALLEGRO_FONT *font, const char *s, int n)
 {
     if (!font)
         return 0;
-    char s[2] = {c, 0};
-    return al_get_text_width(font, s);
+    char c[5] = {};
+    memcpy(c, s, (size_t)(n < 4 ? n : 4));
+    return kvf_get_allegro_text_width(font, c);
+}
+
+// Bytes of the character at s: its lead byte and the continuation bytes after it.
+static int glz_char_bytes(const char *s)
+{
+    int n = 1;
+    while (n < 4 && ((unsigned char)s[n] & 0xC0) == 0x80)
+        n++;
+    return n;
 }
 
 // Word wrap in place: a break replaces a space with a terminator. A single
@@ -61,8 +73,9 @@ static void glz_wrap_message(GLZ_MESSAGE *m)
 {
     int length = (int)strlen(m->text);
     int w = 0;
-    for (int i = 0; i < length; i++) {
-        w += glz_char_width(m->font, m->text[i]);
+    for (int i = 0, n = 1; i < length; i += n) {
+        n = glz_char_bytes(m->text + i);
+        w += glz_char_width(m->font, m->text + i, n);
         if (m->text[i] == ' ' || w < m->width)
             continue;
         // Only the current line is searched: a space of an earlier line must
@@ -92,8 +105,10 @@ void glz_add_message(GLZ_MESSAGE_LIST *list, const char *text, ALLEGRO_FONT *fon
         glz_remove_message(list, 0);
     GLZ_MESSAGE *m = &list->message[list->count];
     memset(m, 0, sizeof(*m));
-    // Longer texts are cut to the buffer.
+    // Longer texts are cut to the buffer; the gate mends what came from
+    // outside and a character the cut split.
     snprintf(m->text, sizeof(m->text), "%s", text ? text : "");
+    kvf_utf8_sanitize(m->text, sizeof(m->text));
     m->font = font;
     m->color = color;
     m->time = time;
@@ -158,8 +173,8 @@ void glz_message_render(GLZ_MESSAGE_LIST *list, float x, float y)
             continue;
         for (int l = 0; l < m->lines; l++) {
             float lx = l == 0 ? x : x + m->indent;
-            al_draw_text(m->font, shadow, lx + 1.0f, y + 1.0f, ALLEGRO_ALIGN_LEFT, m->line[l]);
-            al_draw_text(m->font, m->color, lx, y, ALLEGRO_ALIGN_LEFT, m->line[l]);
+            kvf_draw_allegro_text(m->font, shadow, lx + 1.0f, y + 1.0f, ALLEGRO_ALIGN_LEFT, m->line[l]);
+            kvf_draw_allegro_text(m->font, m->color, lx, y, ALLEGRO_ALIGN_LEFT, m->line[l]);
             y += (float)al_get_font_line_height(m->font);
         }
     }

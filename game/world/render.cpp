@@ -197,8 +197,8 @@ static void draw_arrow(const GLZ_PLAYER *p, float cx, float cy, float tx, float 
 
 static void draw_shadowed_text(ALLEGRO_FONT *font, ALLEGRO_COLOR color, float x, float y, int flags, const char *text)
 {
-    al_draw_text(font, rgba(0, 0, 0, 0.5f), x + 2.0f, y + 2.0f, flags, text);
-    al_draw_text(font, color, x, y, flags, text);
+    kvf_draw_allegro_text(font, rgba(0, 0, 0, 0.5f), x + 2.0f, y + 2.0f, flags, text);
+    kvf_draw_allegro_text(font, color, x, y, flags, text);
 }
 
 // Lines of the left column and the clock of the head-up display by mode;

@@ -111,6 +111,7 @@ int glz_read_replay_header(ALLEGRO_FILE *file, GLZ_REPLAY_HEADER *header)
         if (n < 1 || n > GLZ_REPLAY_NAME_SIZE || !read_exact(file, header->name[slot], (size_t)n) ||
             header->name[slot][n - 1] != 0)
             return GLZ_REPLAY_HEADER_DAMAGED;
+        kvf_utf8_sanitize(header->name[slot], (size_t)n); // shown on the scoreboard
         header->present[slot] = true;
         header->character[slot] = (uint32_t)checksum;
         header->players++;
@@ -332,6 +333,7 @@ bool glz_play_replay(const char *path, int flags)
             continue;
         p->character_index = character_index[slot];
         snprintf(p->name, sizeof(p->name), "%s", header.name[slot]);
+        kvf_utf8_sanitize(p->name, sizeof(p->name));
     }
     glz_level_hash = header.level;
     glz_level_choice = level_index;

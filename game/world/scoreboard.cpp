@@ -38,11 +38,11 @@ static void shadowed_textf(ALLEGRO_FONT *font, ALLEGRO_COLOR color, float x, flo
 {
     ALLEGRO_COLOR shadow = al_map_rgba_f(0, 0, 0, 0.5f);
     if (text) {
-        al_draw_textf(font, shadow, x + 2.0f, y + 2.0f, flags, format, text);
-        al_draw_textf(font, color, x, y, flags, format, text);
+        kvf_draw_allegro_textf(font, shadow, x + 2.0f, y + 2.0f, flags, format, text);
+        kvf_draw_allegro_textf(font, color, x, y, flags, format, text);
     } else {
-        al_draw_textf(font, shadow, x + 2.0f, y + 2.0f, flags, format, number);
-        al_draw_textf(font, color, x, y, flags, format, number);
+        kvf_draw_allegro_textf(font, shadow, x + 2.0f, y + 2.0f, flags, format, number);
+        kvf_draw_allegro_textf(font, color, x, y, flags, format, number);
     }
 }
 

@@ -354,6 +354,15 @@ TEST_F(Callback, ChatLinesAreYellowStayAndAreCutToOneMessage)
     glz_chat_callback(name.c_str(), text.c_str());
     ASSERT_EQ(glz_messages->count, 1);
     EXPECT_EQ(strlen(glz_messages->message[0].text) <= 255, true);
+    // A peer's malformed name and line arrive mended, the name's indent
+    // measured on the mended name.
+    clear_messages();
+    glz_chat_callback("\xf4\x90\x80\x80", "hi \xff\xc0\x80");
+    ASSERT_EQ(glz_messages->count, 1);
+    EXPECT_STREQ(glz_messages->message[0].text, "?: hi ??");
+    if (glz_font[GLZ_FONT_FIGED]) {
+        EXPECT_EQ(glz_messages->message[0].indent, (float)al_get_text_width(glz_font[GLZ_FONT_FIGED], "?: "));
+    }
 }
 
 namespace {

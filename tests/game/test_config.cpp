@@ -331,6 +331,11 @@ TEST_F(Config, TextsAreCutToTheirBuffersAtACharacterBoundary)
     EXPECT_EQ(strlen(glz_network_id), 255u);
     EXPECT_EQ(std::string(glz_server_name), std::string(254, 'b'));
     EXPECT_STREQ(glz_master_server, "");
+    // Malformed bytes in the file are mended: these texts are shown and sent.
+    ASSERT_TRUE(glz_test_write_text(ini, "[Network Settings]\nID=me\xf4\x90\x80\x80\nServer Name=\xff room\n"));
+    ASSERT_TRUE(glz_load_config(ini.c_str()));
+    EXPECT_STREQ(glz_network_id, "me?");
+    EXPECT_STREQ(glz_server_name, "? room");
 }
 
 TEST_F(Config, CacheVersionOtherThanTwoRebuildsThePreviews)

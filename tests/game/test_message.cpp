@@ -96,6 +96,30 @@ TEST_F(MessageList, LongTextsAreCutToTheBuffer)
     glz_add_message(list, NULL, font, red, 300, 100, 0);
 }
 
+// Text from outside is stored valid: malformed sequences mended, a cut at the
+// buffer never splitting a character, lines wrapped between whole characters.
+TEST_F(MessageList, MalformedTextIsMendedAndCharactersStayWhole)
+{
+    add("a\xf4\x90\x80\x80 b\xff \xc0\x80\xed\xa0\x80\x80 e\xe2\x82");
+    ASSERT_EQ(list->count, 1);
+    EXPECT_STREQ(list->message[0].text, "a? b? ??? e?");
+    std::string wide;
+    for (int i = 0; i < 200; i++)
+        wide += i % 10 == 9 ? " " : "\xc3\xa9"; // 2-byte characters, a space now and then
+    list->count = 0;
+    add(wide, 300, 400); // a few lines: more than the list shows would drop it
+    ASSERT_EQ(list->count, 1);
+    const GLZ_MESSAGE &m = list->message[0];
+    EXPECT_GT(m.lines, 1);
+    EXPECT_TRUE(kvf_utf8_check(m.text, sizeof(m.text)));
+    for (int l = 0; l < m.lines; l++)
+        EXPECT_TRUE(kvf_utf8_check(m.line[l], strlen(m.line[l]) + 1)) << l;
+    ALLEGRO_BITMAP *target = al_create_bitmap(200, 100);
+    al_set_target_bitmap(target);
+    glz_message_render(list, 0, 0);
+    al_destroy_bitmap(target);
+}
+
 TEST_F(MessageList, AgeingAndClearing)
 {
     add("one tick", 1);

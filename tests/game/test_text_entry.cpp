@@ -92,6 +92,23 @@ TEST_F(TextEntry, StartingTakesTheFieldsValueAndForgetsWaitingKeys)
     EXPECT_STREQ(glz_entered_text, "Player2");
 }
 
+// A field's value from outside (a saved network id, a server name) starts
+// mended, and Backspace takes a whole character, never one byte of it.
+TEST_F(TextEntry, AFieldsValueStartsValidAndBackspaceTakesWholeCharacters)
+{
+    glz_start_text_entry(GLZ_TEXT_ENTRY_MENU, "id\xf4\x90\x80\x80-\xff");
+    EXPECT_STREQ(glz_entered_text, "id?-?");
+    EXPECT_EQ(glz_entering_text_pos, 5);
+    glz_start_text_entry(GLZ_TEXT_ENTRY_MENU, "a\xc3\xa9\xe2\x82\xac\xf0\x9d\x84\x9e");
+    type(std::vector<int>{8});
+    EXPECT_STREQ(glz_entered_text, "a\xc3\xa9\xe2\x82\xac");
+    type(std::vector<int>{8});
+    EXPECT_STREQ(glz_entered_text, "a\xc3\xa9");
+    type(std::vector<int>{8, 'b'});
+    EXPECT_STREQ(glz_entered_text, "ab");
+    EXPECT_EQ(glz_entering_text_pos, 2);
+}
+
 TEST_F(TextEntry, AMenuFieldEndsWhenItsMenuIsLeft)
 {
     type(std::string("ab"));

@@ -76,6 +76,14 @@ if(X11_FOUND)
             ${glz_relay_port} $<TARGET_FILE:glz_udp_relay>
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   set_tests_properties(glazwick.drive_crafted_packets glazwick.drive_relay_match PROPERTIES TIMEOUT 1800)
+  # A raw client sends malformed UTF-8 as chat lines and screen names to a
+  # real host with an honest client joined: both keep drawing and answering.
+  math(EXPR glz_hostile_text_port "${glz_crafted_port} + 1")
+  add_test(NAME glazwick.drive_hostile_text
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_hostile_text.sh $<TARGET_FILE:glazwick> ${CMAKE_BINARY_DIR}/screenshots/hostile_text
+            ${glz_hostile_text_port} $<TARGET_FILE:glz_raw_client> $<TARGET_FILE:glz_close_window>
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+  set_tests_properties(glazwick.drive_hostile_text PROPERTIES TIMEOUT 1800 RESOURCE_GROUPS "game:2")
   # Three games at once: alone, so that no other test starves them.
   set_tests_properties(glazwick.drive_relay_match PROPERTIES RUN_SERIAL TRUE)
 endif()

@@ -102,6 +102,19 @@ TEST_F(KvnetMaster, ListOfTwoServers)
     kvnet_destroy_server_list(list);
 }
 
+// A master server's rows are shown: their texts are stored valid UTF-8.
+TEST_F(KvnetMaster, RowsWithMalformedTextAreStoredMended)
+{
+    add("Al\xf4\x90\x80\x80pha \xc3\xa9", "10.0.0.1\xff", "5566", "2/16\xed\xa0\x80", "false");
+    KVNET_SERVER_LIST *list = kvnet_get_server_list(query_url.c_str(), "GLZ", "0.86");
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->entries, 1);
+    EXPECT_STREQ(list->entry[0]->name, "Al?pha \xc3\xa9");
+    EXPECT_STREQ(list->entry[0]->address, "10.0.0.1?");
+    EXPECT_STREQ(list->entry[0]->capacity, "2/16?");
+    kvnet_destroy_server_list(list);
+}
+
 TEST_F(KvnetMaster, PrivateOnlyForExactlyTrueAndPortOnlyForANumber)
 {
     struct Case {

@@ -1,0 +1,148 @@
+// A raw client for the hostile-text drive: it joins a real game host on
+// loopback, says the hello, and sends chat-channel messages with the exact
+// bytes it is given, as no honest client would.
+//
+//   glz_raw_client --port P --game NAME ACTION ...
+//
+// Actions, in order:
+//   name HEX   message 00 (set screen name): the bytes, then a zero byte
+//   chat HEX   message 02 (a line to everybody): the bytes, then a zero byte
+// HEX is the bytes as hexadecimal digits ("f4908080"). Once the hello is
+// echoed every action is sent; the client then waits until the host relays
+// each chat line back (so its server has handled them all), prints "done"
+// and leaves. Exit code 0 on success, 1 when the host does not
+// answer in time.
+#include "sorvik/sorvik.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#define RAW_WAIT_MS 30000 // longest wait for each answer of the host
+
+static int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The bytes of HEX and a zero byte after them; -1 when HEX is not hexadecimal.
+static int parse_hex(const char *hex, unsigned char *out, int size)
+{
+    int n = 0;
+    for (const char *p = hex; p[0]; p += 2) {
+        int hi = hex_digit(p[0]), lo = p[1] ? hex_digit(p[1]) : -1;
+        if (hi < 0 || lo < 0 || n >= size - 1)
+            return -1;
+        out[n++] = (unsigned char)(hi * 16 + lo);
+    }
+    out[n++] = 0;
+    return n;
+}
+
+static bool send_raw(ENetPeer *peer, int channel, int type, const unsigned char *bytes, int n)
+{
+    ENetPacket *packet = sorvik_build_packet(type, bytes, n);
+    return packet && enet_peer_send(peer, (enet_uint8)channel, packet) == 0;
+}
+
+// Services the connection until a packet of `type` arrives on `channel`;
+// false when the time runs out or the connection ends first.
+static bool wait_for(ENetHost *host, int channel, int type)
+{
+    for (int waited = 0; waited < RAW_WAIT_MS; waited += 50) {
+        ENetEvent event;
+        while (enet_host_service(host, &event, 50) > 0) {
+            if (event.type == ENET_EVENT_TYPE_DISCONNECT)
+                return false;
+            if (event.type != ENET_EVENT_TYPE_RECEIVE)
+                continue;
+            bool hit = event.channelID == channel && event.packet->dataLength >= 1 && event.packet->data[0] == type;
+            enet_packet_destroy(event.packet);
+            if (hit)
+                return true;
+        }
+    }
+    return false;
+}
+
+int main(int argc, char **argv)
+{
+    int port = 0;
+    const char *game = NULL;
+    int first = 1;
+    while (first + 1 < argc && argv[first][0] == '-') {
+        if (strcmp(argv[first], "--port") == 0)
+            port = atoi(argv[first + 1]);
+        else if (strcmp(argv[first], "--game") == 0)
+            game = argv[first + 1];
+        first += 2;
+    }
+    if (port <= 0 || port > 65535 || !game || (argc - first) % 2 != 0) {
+        fprintf(stderr, "usage: glz_raw_client --port P --game NAME [name|chat HEX] ...\n");
+        return 2;
+    }
+    if (enet_initialize() != 0)
+        return 1;
+    ENetAddress address = {};
+    enet_address_set_host(&address, "127.0.0.1");
+    address.port = (enet_uint16)port;
+    ENetHost *host = enet_host_create(NULL, 1, SORVIK_CHANNELS, 0, 0);
+    ENetPeer *peer = host ? enet_host_connect(host, &address, SORVIK_CHANNELS, 0) : NULL;
+    ENetEvent event;
+    bool ok = peer && enet_host_service(host, &event, RAW_WAIT_MS) > 0 && event.type == ENET_EVENT_TYPE_CONNECT;
+    if (!ok) {
+        fprintf(stderr, "no connection to port %d\n", port);
+        return 1;
+    }
+    // The hello: [w n][name with its zero byte].
+    unsigned char hello[SORVIK_NAME_SIZE + 2];
+    int n = (int)strlen(game) + 1;
+    if (n > SORVIK_NAME_SIZE)
+        return 2;
+    hello[0] = (unsigned char)(n & 0xFF);
+    hello[1] = (unsigned char)(n >> 8);
+    memcpy(hello + 2, game, (size_t)n);
+    ok = send_raw(peer, SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_CHECK_ID, hello, n + 2) &&
+         wait_for(host, SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_CHECK_ID);
+    if (!ok) {
+        fprintf(stderr, "the hello was not echoed\n");
+        return 1;
+    }
+    printf("hello echoed\n");
+    int lines = 0;
+    for (int i = first; ok && i + 1 < argc; i += 2) {
+        unsigned char bytes[SORVIK_CHAT_TEXT_SIZE];
+        int count = parse_hex(argv[i + 1], bytes, sizeof(bytes));
+        bool chat = strcmp(argv[i], "chat") == 0;
+        if (count < 0 || (!chat && strcmp(argv[i], "name") != 0)) {
+            fprintf(stderr, "bad action %s %s\n", argv[i], argv[i + 1]);
+            return 2;
+        }
+        ok = send_raw(peer, SORVIK_CHANNEL_CHAT, chat ? SORVIK_CHAT_MESSAGE_CHAT : SORVIK_CHAT_MESSAGE_SET_NAME, bytes,
+                      count);
+        lines += chat ? 1 : 0;
+        printf("sent %s %s\n", argv[i], argv[i + 1]);
+    }
+    // The host relays every chat line to every client, its sender included,
+    // in order: the last relay follows the handling of everything before it.
+    for (int i = 0; ok && i < lines; i++)
+        ok = wait_for(host, SORVIK_CHANNEL_CHAT, SORVIK_CHAT_MESSAGE_CHAT);
+    enet_peer_disconnect(peer, 0);
+    for (int waited = 0; waited < 2000 && enet_host_service(host, &event, 100) >= 0; waited += 100) {
+        if (event.type == ENET_EVENT_TYPE_DISCONNECT)
+            break;
+        if (event.type == ENET_EVENT_TYPE_RECEIVE)
+            enet_packet_destroy(event.packet);
+    }
+    enet_host_destroy(host);
+    enet_deinitialize();
+    printf(ok ? "done\n" : "no answer\n");
+    fflush(stdout);
+    return ok ? 0 : 1;
+}
