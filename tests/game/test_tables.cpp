@@ -300,6 +300,10 @@ TEST(TablesOptions, HeldToWhatTheirMenusOffer)
             EXPECT_EQ(glz_network_option_in_range(r.index, v), want == v) << "option " << r.index << " value " << v;
         }
     }
+    for (int mode = 3; mode <= 255; mode++) {
+        if (mode != GLZ_GAME_MODE_EXPLORE)
+            EXPECT_EQ(glz_held_network_option(2 + GLZ_OPTION_GAME_MODE, mode), GLZ_GAME_MODE_ELIMINATION) << mode;
+    }
     // In place, on the globals themselves; the local display setting is not
     // one of them.
     for (int i = 0; i < GLZ_NETWORK_OPTIONS; i++)
