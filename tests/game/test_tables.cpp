@@ -301,8 +301,9 @@ TEST(TablesOptions, HeldToWhatTheirMenusOffer)
         }
     }
     for (int mode = 3; mode <= 255; mode++) {
-        if (mode != GLZ_GAME_MODE_EXPLORE)
+        if (mode != GLZ_GAME_MODE_EXPLORE) {
             EXPECT_EQ(glz_held_network_option(2 + GLZ_OPTION_GAME_MODE, mode), GLZ_GAME_MODE_ELIMINATION) << mode;
+        }
     }
     // In place, on the globals themselves; the local display setting is not
     // one of them.
