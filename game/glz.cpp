@@ -42,6 +42,9 @@ void glz_escape_logic(void)
         glz_cancel_text_entry();
         return;
     }
+    // After a match, waiting for a start the master may never send.
+    if (glz_stop_waiting_for_start())
+        return;
     switch (glz_state) {
     case GLZ_STATE_GAME:
     case GLZ_STATE_GAME_OVER:

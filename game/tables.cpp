@@ -6,6 +6,7 @@
 #include "game/legacy/legacy.h"
 #include "game/network/network.h"
 #include "game/world/player.h"
+#include "game/world/weapon.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -133,6 +134,81 @@ int *glz_network_option(int index)
     if (index >= 2 && index < GLZ_NETWORK_OPTIONS)
         return &glz_option[index - 2];
     return NULL;
+}
+
+// ---- ranges of the network options ----
+
+#define SPAN(min, max) {GLZ_OPTION_RANGE_SPAN, min, max, 0}
+#define SWITCH         {GLZ_OPTION_RANGE_SWITCH, 0, 1, 0}
+#define MENU_TOP       99 // every menu value stops at 99
+
+const GLZ_OPTION_RANGE glz_network_option_range[GLZ_NETWORK_OPTIONS] = {
+    {GLZ_OPTION_RANGE_ANY, 0, 0, 0}, // seed
+    // End of match: End, Rematch, Play Again, New Game; anything else ends.
+    {GLZ_OPTION_RANGE_CHOICE, 0, 0,
+     1u << GLZ_END_GAME_END | 1u << GLZ_END_GAME_REMATCH | 1u << GLZ_END_GAME_PLAY_AGAIN | 1u << GLZ_END_GAME_NEW_GAME},
+    // Mode: the custom game's three and the Explore preset; anything else is
+    // the first mode, as the custom game menu shows it.
+    {GLZ_OPTION_RANGE_CHOICE, 0, 0,
+     1u << GLZ_GAME_MODE_ELIMINATION | 1u << GLZ_GAME_MODE_DEATH_MATCH | 1u << GLZ_GAME_MODE_COIN_RUSH |
+         1u << GLZ_GAME_MODE_EXPLORE},
+    SPAN(1, MENU_TOP),                  // elimination hits
+    SPAN(0, MENU_TOP),                  // CTF flags (the configuration's range)
+    SPAN(0, MENU_TOP),                  // time limit, minutes
+    SWITCH, SWITCH, SWITCH, SWITCH,     // ammo pickups
+    SWITCH, SWITCH, SWITCH, SWITCH,
+    SWITCH, SWITCH, SWITCH, SWITCH,     // power-ups
+    SWITCH, SWITCH,
+    SPAN(0, GLZ_WEAPON_MAX_AMMO),       // stock of the eight kinds
+    SPAN(0, GLZ_WEAPON_MAX_AMMO), SPAN(0, GLZ_WEAPON_MAX_AMMO), SPAN(0, GLZ_WEAPON_MAX_AMMO),
+    SPAN(0, GLZ_WEAPON_MAX_AMMO), SPAN(0, GLZ_WEAPON_MAX_AMMO), SPAN(0, GLZ_WEAPON_MAX_AMMO),
+    SPAN(0, GLZ_WEAPON_MAX_AMMO),
+    SPAN(0, MENU_TOP),                  // death match frags
+    SPAN(1, MENU_TOP),                  // life
+    SWITCH,                             // random items
+    SWITCH,                             // stomp
+    SPAN(0, GLZ_WEAPON_MAX_AMMO),       // ammo worth
+};
+
+#undef SPAN
+#undef SWITCH
+#undef MENU_TOP
+
+int glz_held_network_option(int index, int value)
+{
+    if (index < 0 || index >= GLZ_NETWORK_OPTIONS)
+        return value;
+    const GLZ_OPTION_RANGE *r = &glz_network_option_range[index];
+    switch (r->kind) {
+    case GLZ_OPTION_RANGE_SPAN:
+        return value < r->min ? r->min : value > r->max ? r->max : value;
+    case GLZ_OPTION_RANGE_SWITCH:
+        return value != 0;
+    case GLZ_OPTION_RANGE_CHOICE:
+        if (value >= 0 && value < 32 && (r->choices >> value & 1u))
+            return value;
+        for (int v = 0; v < 32; v++) {
+            if (r->choices >> v & 1u)
+                return v;
+        }
+        return value;
+    default:
+        return value;
+    }
+}
+
+bool glz_network_option_in_range(int index, int value)
+{
+    return glz_held_network_option(index, value) == value;
+}
+
+void glz_hold_network_options(void)
+{
+    for (int i = 0; i < GLZ_NETWORK_OPTIONS; i++) {
+        int *option = glz_network_option(i);
+        if (option)
+            *option = glz_held_network_option(i, *option);
+    }
 }
 
 // ---- loaders ----

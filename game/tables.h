@@ -27,6 +27,9 @@
 #define GLZ_NETWORK_BUFFER_FRAMES 1024 // lock-step input buffer length: frames a client gathers while it loads a match (17 s)
 #define GLZ_NETWORK_MATCH_OPTIONS 31  // glz_option slots 0 to 30 travel with the game
 #define GLZ_NETWORK_OPTIONS       (2 + GLZ_NETWORK_MATCH_OPTIONS) // seed, end option, match options
+#define GLZ_NETWORK_OPTION_SEED     0 // network option index of glz_seed
+#define GLZ_NETWORK_OPTION_END_GAME 1 // of glz_end_game_option
+#define GLZ_NETWORK_OPTION_MATCH    2 // of glz_option slot 0; slot k is index 2 + k
 
 // Content rows of the network game.
 #define GLZ_CONTENT_CHARACTER 0
@@ -234,6 +237,32 @@ extern int glz_end_game_option; // GLZ_END_GAME_*
 // slots 0 to 30): the order of the wire and of the replay header. NULL
 // outside 0 to GLZ_NETWORK_OPTIONS - 1.
 int *glz_network_option(int index);
+
+// What a network option may hold: the values its menu offers.
+enum {
+    GLZ_OPTION_RANGE_ANY = 0,    // every value (the seed)
+    GLZ_OPTION_RANGE_SPAN = 1,   // min to max; beyond them the nearer end
+    GLZ_OPTION_RANGE_SWITCH = 2, // 0 or 1; any value but 0 is on
+    GLZ_OPTION_RANGE_CHOICE = 3  // a value of the `choices` bits; any other is the lowest of them
+};
+
+typedef struct GLZ_OPTION_RANGE {
+    int kind;         // GLZ_OPTION_RANGE_*
+    int min, max;     // span
+    uint32_t choices; // choice: bit v set when value v is offered (v below 32)
+} GLZ_OPTION_RANGE;
+
+// One entry per network option, in registration order.
+extern const GLZ_OPTION_RANGE glz_network_option_range[GLZ_NETWORK_OPTIONS];
+// The value network option `index` plays with when `value` was set: the
+// value itself when its menu offers it. Any other index keeps the value.
+int glz_held_network_option(int index, int value);
+// True when network option `index` may hold `value` as it is.
+bool glz_network_option_in_range(int index, int value);
+// Every network option held to its range in place: what a master sent, a
+// file held or an old configuration left becomes what the menus offer, the
+// same on every machine.
+void glz_hold_network_options(void);
 
 // ---- loaders ----
 

@@ -224,6 +224,33 @@ static void game_rebuild_lists_and_tell(SORVIK_SERVER *server, SORVIK_GAME *g)
     }
 }
 
+// The match ends for everyone: the frame receivers hear the end (all but
+// `skip`, a client whose connection is gone, or -1), the game is off, and a
+// client that began watching during the match receives the next one.
+static void game_end_match(SORVIK_SERVER *server, SORVIK_GAME *g, int skip)
+{
+    game_broadcast(server, GAME_TO_RECEIVERS, skip, sorvik_build_packet(SORVIK_GAME_MESSAGE_END, NULL, 0));
+    g->state = SORVIK_GAME_STATE_OFF;
+    for(int i = 0; i < server->max_clients; i++)
+    {
+        if(server->client[i]->watching == 2)
+        {
+            server->client[i]->watching = 1;
+        }
+    }
+    sorvik_destroy_input_buffer(g->input_buffer);
+    g->input_buffer = NULL;
+}
+
+// A match that nobody plays any more has nobody to end it: it ends here.
+static void game_end_if_nobody_plays(SORVIK_SERVER *server, SORVIK_GAME *g, int skip)
+{
+    if(g->player_count <= 0 && (g->state == SORVIK_GAME_STATE_PLAYING || g->state == SORVIK_GAME_STATE_PAUSED))
+    {
+        game_end_match(server, g, skip);
+    }
+}
+
 static void game_remove_slot(SORVIK_SERVER *server, SORVIK_GAME *g, int slot, int skip)
 {
     game_broadcast(server, GAME_TO_PARTICIPANTS, skip, game_slot_packet(server, SORVIK_GAME_MESSAGE_REMOVE_PLAYER, slot));
@@ -366,6 +393,7 @@ static void game_disconnect(SORVIK_SERVER *server, SORVIK_GAME *g, int sender)
         c->players--;
     }
     game_rebuild_lists_and_tell(server, g);
+    game_end_if_nobody_plays(server, g, -1);
 }
 
 static void game_player_options(SORVIK_SERVER *server, SORVIK_GAME *g, int sender, SORVIK_MESSAGE *message)
@@ -544,8 +572,10 @@ static void game_hello(SORVIK_SERVER *server, SORVIK_GAME *g, int sender, SORVIK
     SORVIK_SERIAL_DATA *sd = server->serial_data;
     uint16_t n = 0;
     sorvik_getuw(sd, &n);
-    // A hello longer than any name, or shorter than it says, is a mismatch.
-    int match = !sd->error && n >= 1 && n <= SORVIK_NAME_SIZE && sorvik_get_serial_left(sd) >= n && memcmp(sd->cursor, g->name, n) == 0;
+    // The whole name with its zero byte: a prefix, a longer text, a hello
+    // shorter than it says are all mismatches.
+    size_t length = strnlen(g->name, SORVIK_NAME_SIZE - 1) + 1;
+    int match = !sd->error && (size_t)n == length && sorvik_get_serial_left(sd) >= n && memcmp(sd->cursor, g->name, n) == 0;
     if(match)
     {
         server->client[sender]->hello = 1;
@@ -575,6 +605,8 @@ static void game_overflow(SORVIK_SERVER *server, SORVIK_GAME *g, int sender)
     {
         game_hand_over_master(server, g);
     }
+    // With nobody left in it nobody could end the match or let anyone join.
+    game_end_if_nobody_plays(server, g, -1);
 }
 
 void sorvik_handle_server_game_message(SORVIK_SERVER *server, SORVIK_MESSAGE *message)
@@ -650,15 +682,7 @@ void sorvik_handle_server_game_message(SORVIK_SERVER *server, SORVIK_MESSAGE *me
         }
         if(g->state == SORVIK_GAME_STATE_PLAYING || g->state == SORVIK_GAME_STATE_PAUSED)
         {
-            g->state = SORVIK_GAME_STATE_OFF;
-            game_broadcast(server, GAME_TO_RECEIVERS, -1, sorvik_build_packet(SORVIK_GAME_MESSAGE_END, NULL, 0));
-            for(int i = 0; i < server->max_clients; i++)
-            {
-                if(server->client[i]->watching == 2)
-                {
-                    server->client[i]->watching = 1;
-                }
-            }
+            game_end_match(server, g, -1);
         }
         sorvik_destroy_input_buffer(g->input_buffer);
         g->input_buffer = NULL;
@@ -741,13 +765,7 @@ int sorvik_server_internal_game_callback(ENetEvent *event)
             game_hand_over_master(server, g);
         }
     }
-    if(g->player_count <= 0 && (g->state == SORVIK_GAME_STATE_PLAYING || g->state == SORVIK_GAME_STATE_PAUSED))
-    {
-        game_broadcast(server, GAME_TO_RECEIVERS, slot, sorvik_build_packet(SORVIK_GAME_MESSAGE_END, NULL, 0));
-        g->state = SORVIK_GAME_STATE_OFF;
-        sorvik_destroy_input_buffer(g->input_buffer);
-        g->input_buffer = NULL;
-    }
+    game_end_if_nobody_plays(server, g, slot);
     c->players = 0;
     c->master = 0;
     c->watching = 0;

@@ -22,6 +22,9 @@ int glz_old_state = GLZ_STATE_GAME; // the state a paused match returns to
 
 // Set by a successful start message, cleared when the match data is freed.
 static bool glz_match_data_loaded = false;
+// Set while this machine, not in control, waits after a match for the
+// master's start of the next one (Rematch, Play Again).
+static bool glz_awaiting_start = false;
 
 
 bool glz_match_loaded(void) { return glz_match_data_loaded; }
@@ -42,6 +45,7 @@ bool glz_send_game_message(int type)
 
 void glz_leave_match(void)
 {
+    glz_awaiting_start = false;
     if (glz_replay_file)
         glz_finish_replay_recording();
     if (glz_match_data_loaded) {
@@ -81,6 +85,7 @@ bool slot_valid(int slot)
 // Back to the menus: the role's menu with an empty history and the theme.
 void leave_to_menus(int menu)
 {
+    glz_awaiting_start = false;
     show_mouse();
     glz_state = GLZ_STATE_MENU;
     glz_current_menu = menu;
@@ -254,6 +259,7 @@ void on_select_content(SORVIK_SERIAL_DATA *sd)
 // timer running and nothing loaded.
 void on_start(void)
 {
+    glz_awaiting_start = false;
     glz_spawn_client_keep_alive_thread();
     bool ok = glz_game_init(0);
     glz_probe_load_delay();
@@ -286,21 +292,27 @@ KVF_GUI *current_menu(void)
     return glz_menu[glz_current_menu];
 }
 
+// The paused screen's picture: a copy of the display's back buffer.
+void take_screenshot(void)
+{
+    if (!kvf_display)
+        return;
+    ALLEGRO_BITMAP *back = al_get_backbuffer(kvf_display);
+    ALLEGRO_BITMAP *copy = back ? al_clone_bitmap(back) : NULL;
+    if (copy) {
+        if (glz_bitmap[GLZ_BITMAP_SCREENSHOT])
+            al_destroy_bitmap(glz_bitmap[GLZ_BITMAP_SCREENSHOT]);
+        glz_bitmap[GLZ_BITMAP_SCREENSHOT] = copy;
+    }
+}
+
 // 15 PAUSE.
 void on_pause(void)
 {
     glz_old_state = glz_state;
     show_mouse();
     glz_state = GLZ_STATE_GAME_PAUSED;
-    if (kvf_display) {
-        ALLEGRO_BITMAP *back = al_get_backbuffer(kvf_display);
-        ALLEGRO_BITMAP *copy = back ? al_clone_bitmap(back) : NULL;
-        if (copy) {
-            if (glz_bitmap[GLZ_BITMAP_SCREENSHOT])
-                al_destroy_bitmap(glz_bitmap[GLZ_BITMAP_SCREENSHOT]);
-            glz_bitmap[GLZ_BITMAP_SCREENSHOT] = copy;
-        }
-    }
+    take_screenshot();
     if (glz_in_control())
         glz_current_menu = glz_old_state == GLZ_STATE_GAME ? GLZ_MENU_GAME : GLZ_MENU_GAME_OVER;
     else
@@ -352,11 +364,45 @@ void settle_local_controllers(void)
     memset(glz_released_first, 0, sizeof(glz_released_first));
 }
 
-// 17 END.
+// The next match of a Rematch (same seed) or a Play Again (a new one).
+void start_next_match(int option)
+{
+    if (option == GLZ_END_GAME_PLAY_AGAIN)
+        glz_seed = (int)time(NULL);
+    sorvik_start_game(glz_client_game);
+}
+
+// Nobody plays any more, so no master can start the next match: the
+// machine waiting for it goes back to its role's menu.
+void stop_waiting_without_players(void)
+{
+    if (glz_awaiting_start && glz_client_game->player_count <= 0) {
+        settle_local_controllers();
+        leave_to_menus(glz_role_menu());
+    }
+}
+
+// Not in control after a Rematch or Play Again: the end screen (the paused
+// picture, without a menu) until the master's start arrives, or until the
+// master is gone (see stop_waiting_without_players and on_assign_master).
+void wait_for_start(void)
+{
+    glz_awaiting_start = true;
+    if (glz_state != GLZ_STATE_GAME_PAUSED) {
+        // Ended straight from play: the last picture stays, with no match
+        // behind it any more.
+        show_mouse();
+        take_screenshot();
+        glz_state = GLZ_STATE_GAME_PAUSED;
+    }
+    stop_waiting_without_players();
+}
+
+// 17 END. An end option no menu offers ends as End does.
 void on_end(void)
 {
     glz_leave_match();
-    int option = glz_end_game_option;
+    int option = glz_held_network_option(GLZ_NETWORK_OPTION_END_GAME, glz_end_game_option);
     if (option == GLZ_END_GAME_END || option == GLZ_END_GAME_NEW_GAME)
         settle_local_controllers();
     if (option == GLZ_END_GAME_END) {
@@ -370,12 +416,21 @@ void on_end(void)
             glz_player_setup_reset();
         glz_state = GLZ_STATE_PLAYER_SETUP;
         glz_play_music(GLZ_THEME_MUSIC);
-    } else if (glz_in_control() && option == GLZ_END_GAME_REMATCH) {
-        sorvik_start_game(glz_client_game);
-    } else if (glz_in_control() && option == GLZ_END_GAME_PLAY_AGAIN) {
-        glz_seed = (int)time(NULL);
-        sorvik_start_game(glz_client_game);
+    } else if (glz_in_control()) {
+        start_next_match(option);
+    } else {
+        wait_for_start();
     }
+}
+
+// 7 ASSIGN_MASTER: the master left with its last player. A machine that
+// waited for its start is in control now and starts the match it chose.
+void on_assign_master(void)
+{
+    if (!glz_awaiting_start || glz_match_data_loaded || glz_state != GLZ_STATE_GAME_PAUSED)
+        return;
+    glz_awaiting_start = false;
+    start_next_match(glz_held_network_option(GLZ_NETWORK_OPTION_END_GAME, glz_end_game_option));
 }
 
 // 22 CHECK_ID_FAIL [w n][server's name]: the server runs another version.
@@ -438,6 +493,10 @@ int glz_game_channel_callback(SORVIK_MESSAGE *message)
         break;
     case SORVIK_GAME_MESSAGE_REMOVE_PLAYER:
         on_remove_player(&sd);
+        stop_waiting_without_players();
+        break;
+    case SORVIK_GAME_MESSAGE_ASSIGN_MASTER:
+        on_assign_master();
         break;
     case SORVIK_GAME_MESSAGE_PLAYER_OPTIONS:
         on_player_options(&sd);
@@ -473,6 +532,17 @@ int glz_game_channel_callback(SORVIK_MESSAGE *message)
         break;
     }
     return 0;
+}
+
+bool glz_stop_waiting_for_start(void)
+{
+    bool match_screen =
+        glz_state == GLZ_STATE_GAME || glz_state == GLZ_STATE_GAME_PAUSED || glz_state == GLZ_STATE_GAME_OVER;
+    if (!glz_awaiting_start || glz_match_data_loaded || !match_screen)
+        return false;
+    settle_local_controllers();
+    leave_to_menus(glz_role_menu());
+    return true;
 }
 
 void glz_chat_callback(const char *name, const char *text)

@@ -49,3 +49,6 @@ void glz_leave_match(void);
 // Where the menus lead back to for this machine's role: the host menu while
 // hosting, the client menu with a connection, else the main menu.
 int glz_role_menu(void);
+// Escape while this machine waits after a match for a start that the master
+// may never send: the role's menu. True when it left the waiting.
+bool glz_stop_waiting_for_start(void);

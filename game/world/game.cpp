@@ -666,9 +666,10 @@ bool glz_game_setup(int flags)
         return false;
     bool playback = glz_replay_playback;
     bool legacy = (glz_level->flags & GLZ_LEVEL_FLAG_LEGACY) != 0;
-    // Stock and worth within their menu ranges, whatever a master or a file
-    // sent; the recording then holds the values the match runs with.
-    glz_weapon_clamp_options();
+    // Every option within what its menu offers, whatever a master or a file
+    // sent: each machine holds the same received values the same way, and
+    // the recording holds the values the match runs with.
+    glz_hold_network_options();
     sorvik_srand((uint32_t)glz_seed);
     glz_replay_player = -2;
     glz_local_player = -1;

@@ -65,19 +65,6 @@ static bool read_i32(ALLEGRO_FILE *file, int32_t *value)
     return true;
 }
 
-static bool option_in_range(int index, int32_t value)
-{
-    if (index == 0)
-        return true; // the seed
-    if (index == 1)
-        return value >= 0 && value < GLZ_REPLAY_END_OPTIONS;
-    int slot = index - 2;
-    if (slot == GLZ_OPTION_GAME_MODE)
-        return value == GLZ_GAME_MODE_ELIMINATION || value == GLZ_GAME_MODE_DEATH_MATCH ||
-               value == GLZ_GAME_MODE_COIN_RUSH || value == GLZ_GAME_MODE_EXPLORE;
-    return value >= 0 && value <= GLZ_REPLAY_OPTION_MAX;
-}
-
 int glz_read_replay_header(ALLEGRO_FILE *file, GLZ_REPLAY_HEADER *header)
 {
     if (!file || !header)
@@ -92,7 +79,7 @@ int glz_read_replay_header(ALLEGRO_FILE *file, GLZ_REPLAY_HEADER *header)
         return GLZ_REPLAY_HEADER_NOT_A_REPLAY;
     int64_t length = GLZ_REPLAY_MAGIC_SIZE;
     for (int i = 0; i < GLZ_REPLAY_OPTIONS; i++) {
-        if (!read_i32(file, &header->option[i]) || !option_in_range(i, header->option[i]))
+        if (!read_i32(file, &header->option[i]) || !glz_network_option_in_range(i, header->option[i]))
             return GLZ_REPLAY_HEADER_DAMAGED;
         length += 4;
     }

@@ -20,8 +20,6 @@ extern bool glz_replay_done;          // Escape during demo or theater playback
 #define GLZ_REPLAY_OPTIONS      33  // seed, end option, match options 0 to 30
 #define GLZ_REPLAY_PLAYERS      16
 #define GLZ_REPLAY_NAME_SIZE    256 // a stored name with its terminator, at most
-#define GLZ_REPLAY_OPTION_MAX   99  // top of every match option's range
-#define GLZ_REPLAY_END_OPTIONS  4   // end-of-match choices 0 to 3
 #define GLZ_REPLAY_FADE_STEPS   30  // fade in and out of demo and theater playback
 #define GLZ_REPLAY_FAST_STEPS   4   // extra steps a tick while Right is held
 #define GLZ_REPLAY_REWIND_STEPS 60  // steps Left goes back
@@ -46,9 +44,11 @@ enum {
     GLZ_REPLAY_HEADER_DAMAGED = 3       // cut short, or a value out of its range
 };
 
-// Reads and checks a header from the stream's position: every option within
-// its range (mode 0, 1, 2 or 7), presence bytes 0 or 1, at least one player,
-// name lengths 1 to 256 with the terminator last, nothing read past the end.
+// Reads and checks a header from the stream's position: every option a
+// value its menu offers (the ranges the match set-up holds the options to,
+// so every replay this program records reads back), presence bytes 0 or 1,
+// at least one player, name lengths 1 to 256 with the terminator last,
+// nothing read past the end.
 int glz_read_replay_header(ALLEGRO_FILE *file, GLZ_REPLAY_HEADER *header);
 
 extern char glz_replay_fn[];       // path of the replay being captured ("" when none)

@@ -440,19 +440,3 @@ void glz_player_target_logic(GLZ_PLAYER *player)
     if (glz_option[GLZ_OPTION_GAME_MODE] == GLZ_GAME_MODE_COIN_RUSH)
         glz_player_coin_pointer(player);
 }
-
-// ---- match options the weapons depend on ----
-
-void glz_weapon_clamp_options(void)
-{
-    for (int i = GLZ_OPTION_STOCK_NORMAL; i <= GLZ_OPTION_STOCK_GHOST; i++) {
-        if (glz_option[i] < 0)
-            glz_option[i] = 0;
-        if (glz_option[i] > GLZ_WEAPON_MAX_AMMO)
-            glz_option[i] = GLZ_WEAPON_MAX_AMMO;
-    }
-    if (glz_option[GLZ_OPTION_AMMO_WORTH] < 0)
-        glz_option[GLZ_OPTION_AMMO_WORTH] = 0;
-    if (glz_option[GLZ_OPTION_AMMO_WORTH] > GLZ_WEAPON_MAX_AMMO)
-        glz_option[GLZ_OPTION_AMMO_WORTH] = GLZ_WEAPON_MAX_AMMO;
-}

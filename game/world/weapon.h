@@ -36,10 +36,6 @@ int glz_player_seeker_choice(const GLZ_PLAYER *player);
 int glz_weapon_wheel_choice(bool up, bool down, bool left, bool right);
 
 #define GLZ_WEAPON_MAX_AMMO 99 // largest stock, pickup worth and count after a pickup
-// Holds the stock and ammunition worth options to 0-99; the match set-up runs
-// it before the options are used or recorded, so that a negative stock read
-// from a file or sent by a master cannot allow a shot every step.
-void glz_weapon_clamp_options(void);
 
 // ---- helpers shared by the weapon, contact, paintball and particle code ----
 #define GLZ_WEAPON_PI 3.14159265358979323846

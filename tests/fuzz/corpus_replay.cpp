@@ -382,6 +382,8 @@ bool write_replay_players(ALLEGRO_FILE *f, int first, int players, int mode)
         snprintf(glz_player[s].name, sizeof(glz_player[s].name), "%s %d", s & 1 ? "Seed" : "Corpus player", s);
     }
     glz_level_hash = 0x5eed1234u;
+    // As the match set-up does before it records.
+    glz_hold_network_options();
     std::string path = glz_test_temp_dir() + "/seed_recording.zqr";
     unlink(path.c_str());
     bool ok = glz_record_replay(path.c_str());

@@ -4,6 +4,7 @@
 #include "setup_fixture.h"
 #include "game/legacy/legacy.h"
 
+#include <limits.h>
 #include <stdio.h>
 
 namespace {
@@ -189,26 +190,37 @@ TEST_F(Callback, EndLeadsWhereTheEndOptionSays)
         int option;
         bool client;
         bool hosting;
+        int players; // still in the network game when the end arrives
         int state;
         int menu;
     } cases[] = {
-        {GLZ_END_GAME_END, false, false, GLZ_STATE_MENU, GLZ_MENU_MAIN},
-        {GLZ_END_GAME_END, true, false, GLZ_STATE_MENU, GLZ_MENU_CLIENT},
-        {GLZ_END_GAME_END, true, true, GLZ_STATE_MENU, GLZ_MENU_HOST},
-        {GLZ_END_GAME_NEW_GAME, false, false, GLZ_STATE_PLAYER_SETUP, GLZ_MENU_MAIN},
-        {GLZ_END_GAME_NEW_GAME, true, false, GLZ_STATE_PLAYER_SETUP, GLZ_MENU_CLIENT},
-        {GLZ_END_GAME_NEW_GAME, true, true, GLZ_STATE_PLAYER_SETUP, GLZ_MENU_HOST},
+        {GLZ_END_GAME_END, false, false, 1, GLZ_STATE_MENU, GLZ_MENU_MAIN},
+        {GLZ_END_GAME_END, true, false, 1, GLZ_STATE_MENU, GLZ_MENU_CLIENT},
+        {GLZ_END_GAME_END, true, true, 1, GLZ_STATE_MENU, GLZ_MENU_HOST},
+        {GLZ_END_GAME_NEW_GAME, false, false, 1, GLZ_STATE_PLAYER_SETUP, GLZ_MENU_MAIN},
+        {GLZ_END_GAME_NEW_GAME, true, false, 1, GLZ_STATE_PLAYER_SETUP, GLZ_MENU_CLIENT},
+        {GLZ_END_GAME_NEW_GAME, true, true, 1, GLZ_STATE_PLAYER_SETUP, GLZ_MENU_HOST},
         // Not in control: a rematch waits in the end screen for the master's
-        // start.
-        {GLZ_END_GAME_REMATCH, true, false, GLZ_STATE_GAME_PAUSED, GLZ_MENU_GAME_OVER},
-        {GLZ_END_GAME_PLAY_AGAIN, true, true, GLZ_STATE_GAME_PAUSED, GLZ_MENU_GAME_OVER},
+        // start, while somebody plays who could be master.
+        {GLZ_END_GAME_REMATCH, true, false, 1, GLZ_STATE_GAME_PAUSED, GLZ_MENU_GAME_OVER},
+        {GLZ_END_GAME_PLAY_AGAIN, true, true, 2, GLZ_STATE_GAME_PAUSED, GLZ_MENU_GAME_OVER},
+        // With nobody left to start it, the role's menu.
+        {GLZ_END_GAME_REMATCH, true, false, 0, GLZ_STATE_MENU, GLZ_MENU_CLIENT},
+        {GLZ_END_GAME_PLAY_AGAIN, true, true, 0, GLZ_STATE_MENU, GLZ_MENU_HOST},
+        // An option no menu offers ends as End does, in control or not.
+        {4, true, true, 1, GLZ_STATE_MENU, GLZ_MENU_HOST},
+        {666, true, false, 1, GLZ_STATE_MENU, GLZ_MENU_CLIENT},
+        {-1, false, false, 1, GLZ_STATE_MENU, GLZ_MENU_MAIN},
+        {INT_MAX, true, true, 0, GLZ_STATE_MENU, GLZ_MENU_HOST},
     };
     SORVIK_CLIENT fake_client = {};
     fake_client.master = 0; // a host need not be the master client
     for (auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << "option " << c.option << " client " << c.client << " hosting " << c.hosting);
+        SCOPED_TRACE(testing::Message() << "option " << c.option << " client " << c.client << " hosting " << c.hosting
+                                        << " players " << c.players);
         glz_client = c.client ? &fake_client : NULL;
         glz_server_thread = c.hosting ? (ALLEGRO_THREAD *)&fake_client : NULL;
+        glz_client_game->player_count = c.players;
         glz_state = GLZ_STATE_GAME_PAUSED;
         glz_current_menu = GLZ_MENU_GAME_OVER;
         glz_menu_stack_size = 4;
@@ -216,12 +228,73 @@ TEST_F(Callback, EndLeadsWhereTheEndOptionSays)
         deliver(17, {});
         EXPECT_EQ(glz_state, c.state);
         EXPECT_EQ(glz_current_menu, c.menu);
-        bool stays = c.option == GLZ_END_GAME_REMATCH || c.option == GLZ_END_GAME_PLAY_AGAIN;
+        bool stays = c.state == GLZ_STATE_GAME_PAUSED;
         EXPECT_EQ(glz_menu_stack_size, stays ? 4 : 0);
         EXPECT_FALSE(glz_match_loaded());
+        // Escape leaves a wait that no start may end; elsewhere it is not
+        // this machine's to take.
+        EXPECT_EQ(glz_stop_waiting_for_start(), stays);
+        if (stays) {
+            EXPECT_EQ(glz_state, GLZ_STATE_MENU);
+        }
     }
+    glz_client_game->player_count = 0;
     glz_client = NULL;
     glz_server_thread = NULL;
+}
+
+// Waiting for the master's next start: the master's departure, as the
+// server tells it, leads on. A new master starts the match that was chosen;
+// the last player gone, the role's menu.
+TEST_F(Callback, AWaitForTheNextStartEndsWhenTheMasterGoes)
+{
+    walk_to(0, GLZ_PLAYER_SETUP_READY);
+    int slot = slot_of(0);
+    ASSERT_GE(slot, 0);
+    ASSERT_EQ(glz_client_game->player_count, 1);
+    ASSERT_GT(glz_level_database->entries, 0);
+    glz_level_hash = glz_level_database->entry[0]->checksum;
+    // This machine as a client that is not master (the network game itself
+    // stays local, so that a start runs here).
+    SORVIK_CLIENT fake_client = {};
+    glz_client = &fake_client;
+    for (int option : {GLZ_END_GAME_REMATCH, GLZ_END_GAME_PLAY_AGAIN}) {
+        SCOPED_TRACE(option);
+        fake_client.master = 0;
+        glz_state = GLZ_STATE_GAME;
+        glz_end_game_option = option;
+        glz_seed = 1234;
+        deliver(17, {});
+        EXPECT_EQ(glz_state, GLZ_STATE_GAME_PAUSED) << "ended straight from play: the end screen";
+        // The master left: this machine is master now and starts the match
+        // that was chosen.
+        fake_client.master = 1;
+        deliver(SORVIK_GAME_MESSAGE_ASSIGN_MASTER, {});
+        EXPECT_TRUE(glz_match_loaded());
+        EXPECT_EQ(glz_state, GLZ_STATE_GAME);
+        EXPECT_EQ(glz_seed != 1234, option == GLZ_END_GAME_PLAY_AGAIN);
+        glz_end_game_option = GLZ_END_GAME_END;
+        sorvik_end_game(glz_client_game);
+        ASSERT_FALSE(glz_match_loaded());
+        // A later master role (the next first join, say) starts nothing.
+        deliver(SORVIK_GAME_MESSAGE_ASSIGN_MASTER, {});
+        EXPECT_FALSE(glz_match_loaded());
+        EXPECT_EQ(glz_state, GLZ_STATE_MENU);
+    }
+    // The last player goes (played on another machine): nobody is left to
+    // start, so the role's menu.
+    fake_client.master = 0;
+    glz_state = GLZ_STATE_GAME_PAUSED;
+    glz_end_game_option = GLZ_END_GAME_REMATCH;
+    deliver(17, {});
+    ASSERT_EQ(glz_state, GLZ_STATE_GAME_PAUSED);
+    glz_client_game->player[slot]->local = 0;
+    glz_client_game->player[slot]->playing = 0;
+    glz_client_game->player_count = 0;
+    deliver(SORVIK_GAME_MESSAGE_REMOVE_PLAYER, w(slot));
+    EXPECT_EQ(glz_state, GLZ_STATE_MENU);
+    EXPECT_EQ(glz_current_menu, GLZ_MENU_CLIENT);
+    glz_client = NULL;
 }
 
 // In network play the end message arrives ticks after the paused menu's

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -252,6 +253,73 @@ TEST(TablesOptions, NetworkOptionsInWireOrder)
     // The local display setting never travels.
     for (int i = 0; i < GLZ_NETWORK_OPTIONS; i++)
         EXPECT_NE(glz_network_option(i), &glz_option[GLZ_OPTION_TRAILS]);
+}
+
+// What each network option's menu offers (the settings menus, the value
+// menus and the presets), written out here apart from the game's table.
+TEST(TablesOptions, HeldToWhatTheirMenusOffer)
+{
+    enum { ANY, SPAN, SWITCH, SET };
+    struct Range {
+        int index;
+        int kind;
+        int low, high;       // span
+        std::set<int> offer; // set; anything else is the first of it
+    };
+    std::vector<Range> ranges = {
+        {0, ANY, 0, 0, {}},
+        {1, SET, 0, 0, {0, 1, 2, 3}},
+        {2 + GLZ_OPTION_GAME_MODE, SET, 0, 0, {0, 1, 2, 7}},
+        {2 + GLZ_OPTION_ELIMINATION_HITS, SPAN, 1, 99, {}},
+        {2 + GLZ_OPTION_CTF_FLAGS, SPAN, 0, 99, {}},
+        {2 + GLZ_OPTION_TIME_LIMIT, SPAN, 0, 99, {}},
+        {2 + GLZ_OPTION_DEATH_MATCH_FRAGS, SPAN, 0, 99, {}},
+        {2 + GLZ_OPTION_LIFE, SPAN, 1, 99, {}},
+        {2 + GLZ_OPTION_RANDOM_ITEMS, SWITCH, 0, 1, {}},
+        {2 + GLZ_OPTION_STOMP, SWITCH, 0, 1, {}},
+        {2 + GLZ_OPTION_AMMO_WORTH, SPAN, 0, 99, {}},
+    };
+    for (int slot = GLZ_OPTION_AMMO_NORMAL; slot <= GLZ_OPTION_POWER_UP_TURBO; slot++)
+        ranges.push_back({2 + slot, SWITCH, 0, 1, {}});
+    for (int slot = GLZ_OPTION_STOCK_NORMAL; slot <= GLZ_OPTION_STOCK_GHOST; slot++)
+        ranges.push_back({2 + slot, SPAN, 0, 99, {}});
+    ASSERT_EQ(ranges.size(), (size_t)GLZ_NETWORK_OPTIONS);
+
+    std::vector<int> values = {INT_MIN, -1000000, -1, 0, 1, 2, 3, 4, 6, 7, 8, 31, 32, 33, 98, 99, 100, 255, 666,
+                               1000000, INT_MAX};
+    for (const Range &r : ranges) {
+        for (int v : values) {
+            int want = v;
+            if (r.kind == SPAN)
+                want = v < r.low ? r.low : v > r.high ? r.high : v;
+            else if (r.kind == SWITCH)
+                want = v != 0;
+            else if (r.kind == SET)
+                want = r.offer.count(v) ? v : *r.offer.begin();
+            EXPECT_EQ(glz_held_network_option(r.index, v), want) << "option " << r.index << " value " << v;
+            EXPECT_EQ(glz_network_option_in_range(r.index, v), want == v) << "option " << r.index << " value " << v;
+        }
+    }
+    for (int mode = 3; mode <= 255; mode++) {
+        if (mode != GLZ_GAME_MODE_EXPLORE) {
+            EXPECT_EQ(glz_held_network_option(2 + GLZ_OPTION_GAME_MODE, mode), GLZ_GAME_MODE_ELIMINATION) << mode;
+        }
+    }
+    // In place, on the globals themselves; the local display setting is not
+    // one of them.
+    for (int i = 0; i < GLZ_NETWORK_OPTIONS; i++)
+        *glz_network_option(i) = 1000000;
+    glz_option[GLZ_OPTION_TRAILS] = 5;
+    glz_hold_network_options();
+    EXPECT_EQ(glz_seed, 1000000);
+    EXPECT_EQ(glz_end_game_option, GLZ_END_GAME_END);
+    EXPECT_EQ(glz_option[GLZ_OPTION_GAME_MODE], GLZ_GAME_MODE_ELIMINATION);
+    EXPECT_EQ(glz_option[GLZ_OPTION_TIME_LIMIT], 99);
+    EXPECT_EQ(glz_option[GLZ_OPTION_AMMO_GHOST], 1);
+    EXPECT_EQ(glz_option[GLZ_OPTION_TRAILS], 5);
+    for (int i = 0; i < GLZ_NETWORK_OPTIONS; i++)
+        *glz_network_option(i) = 0;
+    glz_option[GLZ_OPTION_TRAILS] = 0;
 }
 
 // A database of `checksums.size()` entries; entries whose preview flag is

@@ -475,13 +475,11 @@ TEST_F(Weapon, StockAndWorthOptionsAreHeldToTheirRange)
         glz_option[i] = i % 2 ? -7 : 150;
     glz_option[GLZ_OPTION_STOCK_MINE] = 42;
     glz_option[GLZ_OPTION_AMMO_WORTH] = -1;
-    glz_option[GLZ_OPTION_LIFE] = -9;
-    glz_weapon_clamp_options();
+    glz_hold_network_options();
     for (int i = GLZ_OPTION_STOCK_NORMAL; i <= GLZ_OPTION_STOCK_GHOST; i++)
         EXPECT_EQ(glz_option[i], i == GLZ_OPTION_STOCK_MINE ? 42 : i % 2 ? 0 : 99) << i;
     EXPECT_EQ(glz_option[GLZ_OPTION_AMMO_WORTH], 0);
-    EXPECT_EQ(glz_option[GLZ_OPTION_LIFE], -9) << "other options are not touched";
     glz_option[GLZ_OPTION_AMMO_WORTH] = 1000;
-    glz_weapon_clamp_options();
+    glz_hold_network_options();
     EXPECT_EQ(glz_option[GLZ_OPTION_AMMO_WORTH], 99);
 }

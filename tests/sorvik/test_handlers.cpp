@@ -219,7 +219,8 @@ TEST(ServerHandler, MasterRoleMovesAndNeverDoubles)
     f.send(0, SORVIK_GAME_MESSAGE_CONNECT, {0, 0, 0xFF, 0xFF});
     EXPECT_TRUE(f.server->client[0]->master);
 
-    // Overflow: the overflowing master loses its players and the role.
+    // Overflow: the overflowing master loses its players and the role, and
+    // the match goes on for the other player.
     f.send(1, SORVIK_GAME_MESSAGE_CONNECT, {0, 0, 0xFF, 0xFF});
     f.send(0, SORVIK_GAME_MESSAGE_START, {});
     ASSERT_EQ(f.g->state, SORVIK_GAME_STATE_PLAYING);
@@ -236,6 +237,51 @@ TEST(ServerHandler, MasterRoleMovesAndNeverDoubles)
     EXPECT_EQ(f.g->input_buffer, nullptr);
 }
 
+// A match that its players leave without a lost connection (an input
+// overflow, the last player's leave request) ends for everyone: nobody would
+// be left to end it, and every join would be refused meanwhile. A client
+// that began watching during the match receives the next one.
+TEST(ServerHandler, AMatchNobodyPlaysAnyMoreEnds)
+{
+    const int OVERFLOW = 0, LEAVE = 1;
+    for(int way : {OVERFLOW, LEAVE})
+    {
+        SCOPED_TRACE(way == OVERFLOW ? "overflow" : "leave");
+        ServerFixture f;
+        f.send(0, SORVIK_GAME_MESSAGE_CONNECT, {0, 0, 0xFF, 0xFF});
+        f.send(0, SORVIK_GAME_MESSAGE_CONNECT, {1, 0, 0xFF, 0xFF});
+        f.send(0, SORVIK_GAME_MESSAGE_START, {});
+        ASSERT_EQ(f.g->state, SORVIK_GAME_STATE_PLAYING);
+        f.send(1, SORVIK_GAME_MESSAGE_SPECTATE, {});
+        ASSERT_EQ(f.server->client[1]->watching, 2);
+        if(way == OVERFLOW)
+        {
+            f.send(0, SORVIK_GAME_MESSAGE_INPUT_OVERFLOW, {});
+        }
+        else
+        {
+            f.send(0, SORVIK_GAME_MESSAGE_DISCONNECT, {0, 0, 0, 0});
+            EXPECT_EQ(f.g->state, SORVIK_GAME_STATE_PLAYING) << "one player is left";
+            f.send(0, SORVIK_GAME_MESSAGE_DISCONNECT, {1, 0, 1, 0});
+        }
+        EXPECT_EQ(f.g->player_count, 0);
+        EXPECT_EQ(f.g->state, SORVIK_GAME_STATE_OFF);
+        EXPECT_EQ(f.g->input_buffer, nullptr);
+        EXPECT_EQ(f.server->client[1]->watching, 1);
+        // An END is nothing more to end; a join is taken, its client is
+        // master and starts and ends the next match.
+        f.send(0, SORVIK_GAME_MESSAGE_END, {});
+        EXPECT_EQ(f.g->state, SORVIK_GAME_STATE_OFF);
+        f.send(1, SORVIK_GAME_MESSAGE_CONNECT, {0, 0, 0xFF, 0xFF});
+        EXPECT_EQ(f.g->player_count, 1);
+        EXPECT_TRUE(f.server->client[1]->master);
+        f.send(1, SORVIK_GAME_MESSAGE_START, {});
+        EXPECT_EQ(f.g->state, SORVIK_GAME_STATE_PLAYING);
+        f.send(1, SORVIK_GAME_MESSAGE_END, {});
+        EXPECT_EQ(f.g->state, SORVIK_GAME_STATE_OFF);
+    }
+}
+
 TEST(ServerHandler, HelloComparesTheWholeName)
 {
     struct Case
@@ -249,6 +295,10 @@ TEST(ServerHandler, HelloComparesTheWholeName)
         {"Glazwick v0.85", 15, false},
         {"Glazwick v0.8", 14, false}, // its zero byte meets a character
         {"", 0, false},
+        {"G", 1, false},               // a bare prefix without its zero byte
+        {"Glazwick v0.86", 14, false}, // the whole name without its zero byte
+        {std::string("Glazwick v0.86\0\0", 16), 16, false},
+        {std::string("", 1), 1, false},
     };
     for(const Case &c : cases)
     {

@@ -6,6 +6,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -404,6 +405,54 @@ TEST(Network, LostConnectionsDuringAMatch)
     {
         EXPECT_FALSE(net.server->client[i]->master);
     }
+}
+
+// A client that began watching during a match whose last player's
+// connection is then lost hears nothing of that match's end, but the next
+// match's start and frames reach it.
+TEST(Network, AWatcherFromMidMatchReceivesTheNextMatchAfterALostConnectionEnd)
+{
+    Net net;
+    int a = net.add("a");
+    sorvik_connect_to_game(net.games[a], 0, -1);
+    net.pump_until([&]() { return net.clients[a]->master && net.games[a]->player_count == 1; });
+    sorvik_start_game(net.games[a]);
+    net.pump_until([&]() { return net.games[a]->state == SORVIK_GAME_STATE_PLAYING; });
+    int w = net.add("w"); // starts watching while the match runs
+    {
+        std::lock_guard<std::mutex> hold(server_lock);
+        EXPECT_EQ(net.server->client[w]->watching, 2);
+    }
+    sorvik_disconnect_from_game_server(net.games[a], net.clients[a]);
+    ASSERT_TRUE(net.pump_until([&]() {
+        std::lock_guard<std::mutex> hold(server_lock);
+        return net.server_game->state == SORVIK_GAME_STATE_OFF;
+    }));
+    {
+        std::lock_guard<std::mutex> hold(server_lock);
+        EXPECT_EQ(net.server->client[w]->watching, 1);
+    }
+    // The next match, from a new master.
+    int b = net.add("b");
+    sorvik_connect_to_game(net.games[b], 0, -1);
+    ASSERT_TRUE(net.pump_until([&]() { return net.clients[b]->master && net.games[w]->player_count == 1; }));
+    net.types(w);
+    sorvik_start_game(net.games[b]);
+    ASSERT_TRUE(net.pump_until([&]() {
+        return net.games[w]->input_buffer && sorvik_get_input_buffer_frames(net.games[w]->input_buffer) > 3;
+    }));
+    EXPECT_EQ(net.games[w]->state, SORVIK_GAME_STATE_PLAYING);
+    sorvik_end_game(net.games[b]);
+    ASSERT_TRUE(net.pump_until([&]() {
+        while(net.games[w]->input_buffer && sorvik_get_input_buffer_frames(net.games[w]->input_buffer) > 0)
+        {
+            sorvik_game_logic(net.games[w]);
+        }
+        return net.games[w]->state == SORVIK_GAME_STATE_OFF;
+    }));
+    std::vector<int> types = net.types(w);
+    EXPECT_NE(std::find(types.begin(), types.end(), SORVIK_GAME_MESSAGE_START), types.end());
+    EXPECT_NE(std::find(types.begin(), types.end(), SORVIK_GAME_MESSAGE_END), types.end());
 }
 
 // A packet longer than the server takes (ENet would drop it unacknowledged and

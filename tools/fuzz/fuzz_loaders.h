@@ -8,6 +8,7 @@
 #include "game/file/file.h"
 #include "game/file/preview.h"
 #include "game/legacy/legacy.h"
+#include "game/tables.h"
 #include "game/world/replay.h"
 
 #include <stdint.h>
@@ -233,8 +234,8 @@ static bool glz_fuzz_replay(ALLEGRO_FILE *file, ALLEGRO_FILE *)
     }
     if (present < 1 || present != header.players || header.length < GLZ_REPLAY_MAGIC_SIZE)
         abort();
-    for (int i = 2; i < GLZ_REPLAY_OPTIONS; i++) {
-        if (header.option[i] < 0 || header.option[i] > GLZ_REPLAY_OPTION_MAX)
+    for (int i = 0; i < GLZ_REPLAY_OPTIONS; i++) {
+        if (!glz_network_option_in_range(i, header.option[i]))
             abort();
     }
     return true;
