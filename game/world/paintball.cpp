@@ -332,6 +332,36 @@ static bool glz_paintball_outside(const GLZ_PAINTBALL *paintball)
            paintball->y > glz_weapon_room_edge(glz_level->bound_bottom, 5);
 }
 
+// Every player's standing as a target and body-box edges, taken once for a
+// pool's pass instead of from the players' boxes for every paintball. The
+// edges are the same float sums the overlap test makes, so a test against
+// them gives the same answer. Nothing in a pass moves a player's box or
+// changes whether it is a target; they are taken again after every contact
+// all the same. Outside a pass (fresh false) the players are read directly.
+typedef struct GLZ_PAINTBALL_TARGET {
+    float left, right, top, bottom;
+    bool target; // active, not fading, with a body box
+} GLZ_PAINTBALL_TARGET;
+
+static GLZ_PAINTBALL_TARGET glz_paintball_target[GLZ_MAX_PLAYERS];
+static bool glz_paintball_targets_fresh;
+
+static void glz_paintball_take_targets(void)
+{
+    for (int i = 0; i < GLZ_MAX_PLAYERS; i++) {
+        const GLZ_PLAYER *player = &glz_player[i];
+        GLZ_PAINTBALL_TARGET *t = &glz_paintball_target[i];
+        const KVF_COLLISION_OBJECT *body = glz_weapon_current_box(player);
+        t->target = (player->flags & GLZ_PLAYER_FLAG_ACTIVE) && player->fade_timer <= 0 && body;
+        if (!t->target)
+            continue;
+        t->left = body->x + body->left.point[0][0];
+        t->right = body->x + body->right.point[0][0];
+        t->top = body->y + body->top.point[0][1];
+        t->bottom = body->y + body->bottom.point[0][1];
+    }
+}
+
 static void glz_paintball_players(GLZ_PAINTBALL *paintball, GLZ_PLAYER *owner)
 {
     // The box overlap test of the framework (edges inclusive), with the
@@ -339,14 +369,14 @@ static void glz_paintball_players(GLZ_PAINTBALL *paintball, GLZ_PLAYER *owner)
     const KVF_COLLISION_OBJECT *box = paintball->object;
     const float left = box->x + box->left.point[0][0], right = box->x + box->right.point[0][0];
     const float top = box->y + box->top.point[0][1], bottom = box->y + box->bottom.point[0][1];
+    const bool pass = glz_paintball_targets_fresh;
+    if (!pass)
+        glz_paintball_take_targets();
     for (int i = 0; i < GLZ_MAX_PLAYERS; i++) {
+        const GLZ_PAINTBALL_TARGET *t = &glz_paintball_target[i];
+        if (!t->target || !(t->bottom >= top && bottom >= t->top && t->right >= left && right >= t->left))
+            continue;
         GLZ_PLAYER *player = &glz_player[i];
-        if (!(player->flags & GLZ_PLAYER_FLAG_ACTIVE) || player->fade_timer > 0)
-            continue;
-        const KVF_COLLISION_OBJECT *body = glz_weapon_current_box(player);
-        if (!body || !(body->y + body->bottom.point[0][1] >= top && bottom >= body->y + body->top.point[0][1] &&
-                       body->x + body->right.point[0][0] >= left && right >= body->x + body->left.point[0][0]))
-            continue;
         if (i == paintball->owner && paintball->owner_grace > 0)
             continue;
         if (!(player->flags & GLZ_PLAYER_FLAG_DEFLECT)) {
@@ -379,7 +409,9 @@ static void glz_paintball_players(GLZ_PAINTBALL *paintball, GLZ_PLAYER *owner)
             if (profile)
                 profile->hits++;
         }
+        glz_paintball_take_targets();
     }
+    glz_paintball_targets_fresh = pass;
 }
 
 void glz_paintball_logic(GLZ_PAINTBALL *paintball)
@@ -425,4 +457,13 @@ void glz_paintball_logic(GLZ_PAINTBALL *paintball)
     if (paintball->owner_grace != 0)
         paintball->owner_grace--;
     paintball->tick++;
+}
+
+void glz_paintball_pool_logic(GLZ_PLAYER *player)
+{
+    glz_paintball_take_targets();
+    glz_paintball_targets_fresh = true;
+    for (int b = 0; b < GLZ_MAX_PAINTBALLS; b++)
+        glz_paintball_logic(&player->paintball[b]);
+    glz_paintball_targets_fresh = false;
 }

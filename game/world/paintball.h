@@ -6,6 +6,8 @@
 #include "game/world/player.h"
 
 void glz_paintball_logic(GLZ_PAINTBALL *paintball);
+// Every paintball of the player's pool, in slot order.
+void glz_paintball_pool_logic(GLZ_PLAYER *player);
 // side: 0 no surface, 1 a wall (x axis), 2 a floor or ceiling (y axis).
 void glz_destroy_paintball(GLZ_PAINTBALL *paintball, int side);
 bool glz_paintball_on_floor(GLZ_PAINTBALL *paintball);

@@ -51,8 +51,7 @@ void glz_game_step(void)
             for (int t = 0; t < GLZ_MAX_PAINTBALL_TRAIL; t++)
                 glz_paintball_trail_logic(&p->trail[t]);
         }
-        for (int b = 0; b < GLZ_MAX_PAINTBALLS; b++)
-            glz_paintball_logic(&p->paintball[b]);
+        glz_paintball_pool_logic(p);
         // The shared ring steps once for every playing player.
         for (int j = 0; j < GLZ_MAX_PARTICLES; j++) {
             glz_particle_logic(&glz_particle[j]);
