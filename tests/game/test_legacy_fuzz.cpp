@@ -66,14 +66,26 @@ Bytes seed_level()
     return glz_test_read_file(path);
 }
 
+// A bank cut inside its last sound's 16-bit data loads, the rest of that
+// sound silent: cuts from just past the last "data" chunk header on load.
+size_t padded_from_last_data(const Bytes &seed)
+{
+    for (size_t at = seed.size() >= 8 ? seed.size() - 8 : 0; at > 0; at--) {
+        if (memcmp(&seed[at], "data", 4) == 0)
+            return at + 8;
+    }
+    return seed.size();
+}
+
 struct Seed {
     const char *loader;
     Bytes (*make)();
+    size_t (*padded_from)(const Bytes &); // NULL: every cut is noticed
 } seeds[] = {
-    {"legacy_animation", seed_animation},
-    {"legacy_character", seed_character},
-    {"legacy_sounds", seed_sounds},
-    {"legacy_level", seed_level},
+    {"legacy_animation", seed_animation, NULL},
+    {"legacy_character", seed_character, NULL},
+    {"legacy_sounds", seed_sounds, padded_from_last_data},
+    {"legacy_level", seed_level, NULL},
 };
 
 std::string corpus_dir(const std::string &loader)
@@ -100,10 +112,12 @@ TEST_P(LegacyFuzzTest, SeedLoadsAndDamagedCopiesAreSafe)
         mkdir(dir.c_str(), 0755);
         EXPECT_TRUE(glz_test_write_file(dir + "/seed_0", seed));
     }
-    // Spaced cuts (every one is noticed) and spaced changes.
+    // Spaced cuts (every one is noticed, but those inside the last sound's
+    // data, which is padded with silence) and spaced changes.
+    size_t padded_from = GetParam().padded_from ? GetParam().padded_from(seed) : seed.size();
     size_t cut_step = std::max<size_t>(1, seed.size() / 149);
     for (size_t size = 1; size < seed.size(); size += cut_step)
-        EXPECT_FALSE(glz_fuzz_run(loader, seed.data(), size)) << "cut at " << size;
+        EXPECT_EQ(glz_fuzz_run(loader, seed.data(), size), size >= padded_from) << "cut at " << size;
     size_t change_step = std::max<size_t>(1, seed.size() / 41);
     for (size_t at = 0; at < seed.size(); at += change_step) {
         for (unsigned char mask : {0x01, 0xFF}) {

@@ -513,13 +513,16 @@ TEST_F(MatchLoad, PanesFollowTheVisiblePartOfACroppedScreen)
     float L = kvf_default_view->left, R = kvf_default_view->right;
     ASSERT_GT(L, 100.0f);
     ASSERT_EQ(kvf_default_view->top, 0.0f);
+    // Halves and quarters run from the visible edge (whole pixels) to the
+    // centre line and as far again past it.
+    float Lt = (float)(int)L;
     struct Case {
         int local;
         float x[4], y[4], w, h;
     } cases[] = {
         {1, {L}, {0}, R - L, 540},
-        {2, {(float)(int)L, 480}, {0, 0}, (float)(int)((R - L) / 2), 540},
-        {4, {(float)(int)L, 480, 480, (float)(int)L}, {0, 270, 0, 270}, (R - L) / 2, 270},
+        {2, {Lt, 480}, {0, 0}, 480 - Lt, 540},
+        {4, {Lt, 480, 480, Lt}, {0, 270, 0, 270}, 480 - Lt, 270},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.local);
@@ -532,10 +535,10 @@ TEST_F(MatchLoad, PanesFollowTheVisiblePartOfACroppedScreen)
             EXPECT_EQ(v->width, c.w) << p;
             EXPECT_EQ(v->height, c.h) << p;
         }
-        // Players without a pane of their own get a screen-sized view.
+        // Players without a pane of their own get the whole visible area.
         for (int p = c.local == 1 ? 1 : c.local; p < 4; p++) {
             EXPECT_EQ(glz_player[p].view->offset_x, L);
-            EXPECT_EQ(glz_player[p].view->width, 960.0f);
+            EXPECT_EQ(glz_player[p].view->width, R - L);
         }
         glz_match_end();
     }

@@ -335,13 +335,13 @@ TEST_F(ServerList, HostileListStaysOnScreenAndEveryRowIsReachable)
     EXPECT_GT(pages, 1);
     EXPECT_EQ(pages, ((int)offered.size() + glz_server_list_rows_per_page() - 1) / glz_server_list_rows_per_page());
     // The long name is cut with an ellipsis and keeps its capacity; the bad
-    // bytes are shown as "?" and the text after them stays; a blank name
+    // sequences are shown as "?" each and the text after them stays; a blank name
     // still names the row.
     ASSERT_GE(first_page.size(), 5u);
     EXPECT_EQ(first_page[0].substr(0, 4), "WWWW");
     EXPECT_NE(first_page[0].find("... (2/16)"), std::string::npos) << first_page[0];
     EXPECT_EQ(first_page[1], "Bad ?? bytes ? (3/16)");
-    EXPECT_EQ(first_page[2], "Cut ?? (4/16)");
+    EXPECT_EQ(first_page[2], "Cut ? (4/16)"); // one cut character, one replacement
     EXPECT_EQ(first_page[3], "Unnamed Host");
     EXPECT_EQ(first_page[4].substr(0, 15), "W\xc3\xa9ll \xe6\x97\xa5\xe6\x9c\xac MM");
 }
