@@ -49,6 +49,17 @@ wait_close() {
   done
   nh_fail "$name: no '$ere'"
 }
+# After "Play Online": the online menu, the network id typed first when
+# the game asks for one (menu 23; Return confirms it).
+online_menu() {
+  nh_wait "$1" '^menu (10|23)$'
+  if tail -n +"$((NH_FROM[$1] + 1))" "${NH_LOGFILE[$1]}" | grep -q '^menu 23$'; then
+    nh_type "$1" "$1"
+    nh_mark "$1"
+    nh_key "$1" Return
+    nh_wait "$1" '^menu 10$'
+  fi
+}
 # Main menu -> Netplay -> Play Online -> Host Game -> the name confirmed.
 host_public() {
   local name="$1" updates
@@ -56,7 +67,7 @@ host_public() {
   nh_choose "$name" Netplay
   nh_wait "$name" '^menu 9$'
   nh_choose "$name" "Play Online"
-  nh_wait "$name" '^menu 10$'
+  online_menu "$name"
   nh_choose "$name" "Host Game"
   nh_wait "$name" '^menu 26$'
   nh_mark "$name"
@@ -90,7 +101,7 @@ awk -v t="$took" 'BEGIN { exit !(t < 1.5) }' || nh_fail "Close Server took $took
 nh_choose host Netplay
 nh_wait host '^menu 9$'
 nh_choose host "Play Online"
-nh_wait host '^menu 10$'
+online_menu host
 nh_choose host "Join Game"
 nh_wait host '^menu 11$'
 wait_request 'query.php' 1
