@@ -45,6 +45,11 @@ nh_say "both clients joined through the relay"
 nh_to_player_setup host
 nh_player host slash
 for g in c1 c2; do
+  # The host's ready player seen through the server: the server has answered
+  # the greeting, so a join goes to it (before that answer, which a lossy
+  # link may hold back, the client's player setup would be a local one).
+  NH_FROM[$g]=0
+  nh_wait "$g" '^setup 0 6 0$' 30
   nh_to_player_setup "$g"
   nh_player "$g" slash
 done
