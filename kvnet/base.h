@@ -11,6 +11,7 @@
 #define KVNET_MAX_ARGUMENTS      256        // name=value pairs per request
 #define KVNET_REPLY_BLOCK        4096       // the reply buffer grows in steps of this size
 #define KVNET_MAX_REPLY_SIZE     (1 << 20)  // a longer reply body fails the request
+#define KVNET_MAX_FIELD_SLOTS    (1 << 20)  // entries times the widest entry's fields; more is no reply
 #define KVNET_DEFAULT_TIMEOUT_MS 10000L     // whole-transfer time limit
 #define KVNET_ABORT_CHECK_MS     20         // longest wait between two looks at a request's abort flag
 #define KVNET_ELEMENT_NAME_SIZE  256        // name part of kvnet_get_element's output

@@ -377,7 +377,9 @@ KVNET_DATA *kvnet_get_data(const char *url, const KVNET_ARGUMENTS *args)
 // header's); a text without any is no reply. Each empty line moves on to the
 // next entry. Field lines before the first empty line (a header of several
 // lines), lines without ":" and lines beyond the counted entries are dropped;
-// a text after the last CR LF is ignored.
+// a text after the last CR LF is ignored. Every entry has room for as many
+// fields as the widest one; a reply whose entries times that width exceeds
+// KVNET_MAX_FIELD_SLOTS is no reply.
 
 // Splits a field line of `length` bytes into name and value spans; false
 // when no ":" follows the leading character.
@@ -534,7 +536,12 @@ KVNET_DATA *kvnet_get_data_from_string(const char *text)
         for (int i = 0; i < entries; i++)
             if (counts[i] > capacity)
                 capacity = counts[i];
-        if (entries > 0) {
+        // One very wide entry among many empty ones would otherwise give
+        // every entry that width: a reply of a few hundred kilobytes asking
+        // for gigabytes.
+        if ((unsigned long long)entries * (unsigned long long)capacity > KVNET_MAX_FIELD_SLOTS)
+            ok = false;
+        if (ok && entries > 0) {
             data->entry = (KVNET_DATA_ENTRY **)calloc((size_t)entries, sizeof(KVNET_DATA_ENTRY *));
             ok = data->entry != NULL;
         }

@@ -365,6 +365,35 @@ TEST(KvnetParse, LongReplyParsesInLinearTime)
     EXPECT_LT(took, 1.0);
 }
 
+// Every entry gets the widest entry's room: one wide entry among many empty
+// ones, all inside the reply cap, must not ask for gigabytes of slots. A
+// wide reply inside the bound still parses whole.
+TEST(KvnetParse, OneWideEntryAmongManyEmptyOnesIsNoReply)
+{
+    struct Case {
+        int fields, empties;
+        bool parses;
+    } cases[] = {{100000, 100000, false}, {4096, 200, true}, {1, 200000, true}};
+    for (const Case &c : cases) {
+        std::string text = "H\r\n\r\n";
+        for (int i = 0; i < c.fields; i++)
+            text += "\ta:\r\n";
+        text += "\r\n";
+        for (int i = 0; i < c.empties; i++)
+            text += "\r\n\r\n";
+        ASSERT_LE(text.size(), (size_t)KVNET_MAX_REPLY_SIZE) << c.fields;
+        KVNET_DATA *d = kvnet_get_data_from_string(text.c_str());
+        EXPECT_EQ(d != nullptr, c.parses) << c.fields << " fields, " << c.empties << " empty entries";
+        if (d) {
+            EXPECT_EQ(d->entries, 1 + c.empties);
+            EXPECT_EQ(d->entry[0]->fields, c.fields);
+            EXPECT_STREQ(kvnet_get_data_entry_field(d, 0, "a"), "");
+            EXPECT_EQ(kvnet_get_data_entry_field(d, d->entries - 1, "a"), nullptr);
+        }
+        kvnet_destroy_data(d);
+    }
+}
+
 // Bytes that are not UTF-8 are the caller's to show: the parser keeps the
 // whole line and the fields after it.
 TEST(KvnetParse, InvalidUtf8KeepsTheRestOfTheEntry)
