@@ -142,11 +142,12 @@ match() {
   nh_shot c1 client_menu_again $MENU
   # A second match of the same players from the host menu: c1 follows from
   # its client menu, and both set it up alike after their different first
-  # matches.
+  # matches. Nobody fires here: in 1-Hit Elimination a hit can end the match
+  # before the master pauses, and where the holds begin depends on the load.
   nh_to_player_setup host
   nh_to_level_setup host "1-Hit Elimination"
   start_match host host c1
-  nh_together "nh_hold host 1 Left slash" "nh_hold c1 1 Right d"
+  nh_together "nh_hold host 1 Left" "nh_hold c1 1 Right"
   nh_shot c1 second_match $MATCH
   for n in host c1; do nh_mark "$n"; done
   nh_key host Escape
