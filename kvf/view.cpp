@@ -3,6 +3,7 @@
 // projection used for parallax drawing.
 #include "kvf/kvf.h"
 
+#include <math.h>
 #include <stdlib.h>
 
 KVF_VIEW *kvf_current_view = NULL;
@@ -302,6 +303,42 @@ static bool view_in_front(float z)
     return !view || (float)view->virtual_width + z > 0.0f;
 }
 
+// True when the rectangle (x1, y1)-(x2, y2) of drawing coordinates lies, under
+// the target's transform, more than a pixel outside its clipping rectangle:
+// drawing it would change no pixel, and skipping it saves the vertex work of
+// the many sprites a pane does not show. Only a plain 2-D transform (with the
+// target's own projection) is judged; anything else is drawn.
+static bool view_clipped_out(float x1, float y1, float x2, float y2)
+{
+    const ALLEGRO_TRANSFORM *t = al_get_current_transform();
+    if (!t || t->m[0][3] != 0.0f || t->m[1][3] != 0.0f || t->m[3][3] != 1.0f)
+        return false;
+    float cx = (x1 + x2) * 0.5f, cy = (y1 + y2) * 0.5f;
+    float hx = fabsf(x2 - x1) * 0.5f, hy = fabsf(y2 - y1) * 0.5f;
+    float px = t->m[0][0] * cx + t->m[1][0] * cy + t->m[3][0];
+    float py = t->m[0][1] * cx + t->m[1][1] * cy + t->m[3][1];
+    float ex = fabsf(t->m[0][0]) * hx + fabsf(t->m[1][0]) * hy;
+    float ey = fabsf(t->m[0][1]) * hx + fabsf(t->m[1][1]) * hy;
+    // The margin covers the rounding of these sums at any magnitude.
+    float mx = 1.0f + 1.0e-5f * (fabsf(px) + ex), my = 1.0f + 1.0e-5f * (fabsf(py) + ey);
+    int cl, ct, cw, ch;
+    al_get_clipping_rectangle(&cl, &ct, &cw, &ch);
+    // (A NaN anywhere fails every test and is drawn as before.)
+    return px + ex < (float)cl - mx || px - ex > (float)(cl + cw) + mx || py + ey < (float)ct - my ||
+           py - ey > (float)(ct + ch) + my;
+}
+
+// The same for a bitmap of bw x bh scaled by (sx, sy) and turned about the
+// point (cx, cy) of it, which lands on (x, y): the circle round the pivot
+// through the farthest corner holds it at any angle.
+static bool view_rotated_clipped_out(float bw, float bh, float cx, float cy, float x, float y, float sx,
+                                     float sy)
+{
+    float u = fmaxf(fabsf(cx), fabsf(bw - cx)) * sx, v = fmaxf(fabsf(cy), fabsf(bh - cy)) * sy;
+    float r = sqrtf(u * u + v * v);
+    return view_clipped_out(x - r, y - r, x + r, y + r);
+}
+
 void kvf_draw_bitmap(ALLEGRO_BITMAP *bitmap, ALLEGRO_COLOR tint, float x, float y, float z,
                      int flags)
 {
@@ -323,6 +360,8 @@ void kvf_draw_scaled_bitmap(ALLEGRO_BITMAP *bitmap, ALLEGRO_COLOR tint, float x,
     float y1 = kvf_project_y(y, z);
     float x2 = kvf_project_x(x + w, z);
     float y2 = kvf_project_y(y + h, z);
+    if (view_clipped_out(x1, y1, x2, y2))
+        return;
     al_draw_tinted_scaled_bitmap(bitmap, tint, 0.0f, 0.0f, bw, bh, x1, y1, x2 - x1, y2 - y1, flags);
 }
 
@@ -337,8 +376,10 @@ void kvf_draw_rotated_bitmap(ALLEGRO_BITMAP *bitmap, ALLEGRO_COLOR tint, float c
         return;
     float sx = (kvf_project_x(x - cx + bw, z) - kvf_project_x(x - cx, z)) / bw;
     float sy = (kvf_project_y(y - cy + bh, z) - kvf_project_y(y - cy, z)) / bh;
-    al_draw_tinted_scaled_rotated_bitmap(bitmap, tint, cx, cy, kvf_project_x(x, z),
-                                         kvf_project_y(y, z), sx, sy, angle, flags);
+    float px = kvf_project_x(x, z), py = kvf_project_y(y, z);
+    if (view_rotated_clipped_out(bw, bh, cx, cy, px, py, sx, sy))
+        return;
+    al_draw_tinted_scaled_rotated_bitmap(bitmap, tint, cx, cy, px, py, sx, sy, angle, flags);
 }
 
 void kvf_draw_scaled_rotated_bitmap(ALLEGRO_BITMAP *bitmap, ALLEGRO_COLOR tint, float cx, float cy,
@@ -353,6 +394,8 @@ void kvf_draw_scaled_rotated_bitmap(ALLEGRO_BITMAP *bitmap, ALLEGRO_COLOR tint, 
         return;
     float sx = (kvf_project_x(scale_x * bw, z) - kvf_project_x(0.0f, z)) / bw;
     float sy = (kvf_project_y(scale_y * bh, z) - kvf_project_y(0.0f, z)) / bh;
-    al_draw_tinted_scaled_rotated_bitmap(bitmap, tint, cx, cy, kvf_project_x(x, z),
-                                         kvf_project_y(y, z), sx, sy, angle, flags);
+    float px = kvf_project_x(x, z), py = kvf_project_y(y, z);
+    if (view_rotated_clipped_out(bw, bh, cx, cy, px, py, sx, sy))
+        return;
+    al_draw_tinted_scaled_rotated_bitmap(bitmap, tint, cx, cy, px, py, sx, sy, angle, flags);
 }

@@ -118,8 +118,16 @@ void render_viewport_backdrop(void)
         }
     }
     if (any_marked || last < 0) {
-        for (int q = 0; q < 4; q++)
+        // A black quarter on the black clear changes no pixel (black tinted
+        // stays black under any blender), unless a white one drawn before it
+        // overlaps it; skipping it saves a quarter screen of fill.
+        bool white_drawn = false;
+        for (int q = 0; q < 4; q++) {
+            if (marked[q] && !white_drawn)
+                continue;
             render_single_viewport_backdrop(q, marked[q] ? kvf_color_black : kvf_color_white);
+            white_drawn = white_drawn || !marked[q];
+        }
     } else {
         black_out_view(glz_player[last].view);
     }

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -391,6 +393,121 @@ TEST_F(ViewTest, ProjectedDrawingLandsInProjectedBox)
     kvf_draw_bitmap(nullptr, tint, 0, 0, 0, 0);
     kvf_draw_rotated_bitmap(nullptr, tint, 0, 0, 0, 0, 0, 0, 0);
     al_destroy_bitmap(white);
+}
+
+// Drawing skips what lands outside the clipping rectangle: inside it the
+// picture is that of the same drawing with the whole target unclipped, pixel
+// for pixel, for every kind of projected draw (flipped, negative sizes, any
+// angle, depth) just inside and just outside each edge, on a scaled default
+// view and on a pane of it; outside it nothing is drawn.
+TEST_F(ViewTest, ClippedOutDrawsAreOnlyThoseThatShowNothing)
+{
+    make_target(1280, 720);
+    make_default(1280, 720, KVF_FORCE_ASPECT);
+    al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
+    ALLEGRO_BITMAP *sprite = al_create_bitmap(12, 8);
+    ASSERT_NE(sprite, nullptr);
+    al_set_target_bitmap(sprite);
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 12; x++)
+            al_put_pixel(x, y, al_map_rgba(40 + 18 * x, 30 + 28 * y, 255 - 20 * x, 255));
+    ALLEGRO_BITMAP *reference = al_create_bitmap(1280, 720);
+    ASSERT_NE(reference, nullptr);
+    KVF_VIEW *pane = kvf_create_view(480, 0, 480, 270, 480, 270, 0);
+    ASSERT_NE(pane, nullptr);
+    kvf_set_view_virtual_dimensions(pane, 960, 540);
+
+    // The clipped area in the view's units; sprites fall within 40 units of it.
+    const int cx = 200, cy = 120, cw = 300, ch = 180;
+    struct Draw {
+        int kind;
+        float x, y, z, w, h, angle, px, py;
+        int flags;
+    };
+    std::vector<Draw> draws;
+    unsigned seed = 12345;
+    auto uniform = [&seed](float lo, float hi) {
+        seed = seed * 1103515245u + 12345u;
+        return lo + (hi - lo) * (float)((seed >> 8) & 0xffff) / 65535.0f;
+    };
+    static const float depths[] = {0.0f, 300.0f, -200.0f};
+    for (int i = 0; i < 600; i++) {
+        Draw d;
+        d.kind = i % 4;
+        // Along the edges: half the sprites near the left or right edge, half
+        // near the top or bottom.
+        bool vertical_edge = (i / 4) % 2 == 0;
+        float ex = uniform(0, 1) < 0.5f ? (float)cx : (float)(cx + cw);
+        float ey = uniform(0, 1) < 0.5f ? (float)cy : (float)(cy + ch);
+        d.x = vertical_edge ? ex + uniform(-40, 40) : uniform((float)cx - 40, (float)(cx + cw + 40));
+        d.y = vertical_edge ? uniform((float)cy - 40, (float)(cy + ch + 40)) : ey + uniform(-40, 40);
+        d.z = depths[i % 3];
+        d.w = uniform(-30, 30);
+        d.h = uniform(-20, 20);
+        d.angle = uniform(0, 6.2832f);
+        d.px = uniform(-6, 18);
+        d.py = uniform(-4, 12);
+        d.flags = (i / 3) % 4 == 0 ? ALLEGRO_FLIP_HORIZONTAL : (i / 3) % 4 == 1 ? ALLEGRO_FLIP_VERTICAL : 0;
+        draws.push_back(d);
+    }
+    auto draw_all = [&draws, sprite]() {
+        ALLEGRO_COLOR tint = al_map_rgba_f(0.9f, 0.8f, 1.0f, 0.9f);
+        for (const Draw &d : draws) {
+            switch (d.kind) {
+            case 0: kvf_draw_bitmap(sprite, tint, d.x, d.y, d.z, d.flags); break;
+            case 1: kvf_draw_scaled_bitmap(sprite, tint, d.x, d.y, d.z, d.w, d.h, d.flags); break;
+            case 2: kvf_draw_rotated_bitmap(sprite, tint, d.px, d.py, d.x, d.y, d.z, d.angle, d.flags); break;
+            case 3:
+                kvf_draw_scaled_rotated_bitmap(sprite, tint, d.px, d.py, d.x, d.y, d.z, d.angle, d.w / 12.0f,
+                                               d.h / 8.0f, d.flags);
+                break;
+            }
+        }
+    };
+    KVF_VIEW *views[] = {kvf_default_view, pane};
+    for (KVF_VIEW *view : views) {
+        SCOPED_TRACE(view == pane ? "pane" : "default view");
+        // With only the rectangle clipped.
+        al_set_target_bitmap(target);
+        kvf_select_view(view);
+        al_set_clipping_rectangle(0, 0, 1280, 720);
+        al_clear_to_color(al_map_rgb(0, 0, 0));
+        kvf_set_clipping_rectangle(cx, cy, cw, ch);
+        int rx, ry, rw, rh;
+        al_get_clipping_rectangle(&rx, &ry, &rw, &rh);
+        ASSERT_GT(rw, 100);
+        ASSERT_GT(rh, 50);
+        draw_all();
+        // The same with the whole target open.
+        al_set_target_bitmap(reference);
+        kvf_select_view(view);
+        al_set_clipping_rectangle(0, 0, 1280, 720);
+        al_clear_to_color(al_map_rgb(0, 0, 0));
+        draw_all();
+
+        int differing = 0, outside = 0, lit = 0;
+        for (int y = 0; y < 720; y++)
+            for (int x = 0; x < 1280; x++) {
+                unsigned char a[4], b[4];
+                al_unmap_rgba(al_get_pixel(target, x, y), &a[0], &a[1], &a[2], &a[3]);
+                al_unmap_rgba(al_get_pixel(reference, x, y), &b[0], &b[1], &b[2], &b[3]);
+                bool in = x >= rx && x < rx + rw && y >= ry && y < ry + rh;
+                bool black = a[0] == 0 && a[1] == 0 && a[2] == 0;
+                if (in) {
+                    differing += memcmp(a, b, 4) != 0;
+                    lit += !black;
+                } else {
+                    outside += !black;
+                }
+            }
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(outside, 0);
+        EXPECT_GT(lit, 2000) << "the sprites reach into the rectangle";
+    }
+    al_set_target_bitmap(target);
+    kvf_destroy_view(pane);
+    al_destroy_bitmap(reference);
+    al_destroy_bitmap(sprite);
 }
 
 TEST_F(ViewTest, DestroyingCurrentViewLeavesNoDanglingSelection)
