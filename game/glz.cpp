@@ -81,16 +81,26 @@ void glz_chat_key_logic(void)
     kvf_key[ALLEGRO_KEY_T] = false;
 }
 
+static double glz_timer_stopped_at = -1.0; // al_get_time() when a running timer was stopped
+
 void glz_stop_timer(void)
 {
-    if (kvf_timer)
-        al_stop_timer(kvf_timer);
+    if (!kvf_timer)
+        return;
+    if (al_get_timer_started(kvf_timer))
+        glz_timer_stopped_at = al_get_time();
+    al_stop_timer(kvf_timer);
 }
 
 void glz_start_timer(void)
 {
-    if (kvf_timer && !al_get_timer_started(kvf_timer))
+    if (kvf_timer && !al_get_timer_started(kvf_timer)) {
         al_start_timer(kvf_timer);
+        // How long the handler held the program, as the program measured it.
+        if (glz_timer_stopped_at >= 0.0)
+            glz_probe_blocked(al_get_time() - glz_timer_stopped_at);
+        glz_timer_stopped_at = -1.0;
+    }
 }
 
 void glz_logic(void *data)

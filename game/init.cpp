@@ -261,9 +261,11 @@ void glz_exit(void)
     // The hosting thread goes first: joining asks it to stop, and it closes
     // its server before the client and the network game are freed.
     if (glz_server_thread) {
+        double start = al_get_time();
         al_join_thread(glz_server_thread, NULL);
         al_destroy_thread(glz_server_thread);
         glz_server_thread = NULL;
+        glz_probe_blocked(al_get_time() - start);
     }
     if (glz_client) {
         sorvik_disconnect_client_from_server(glz_client);

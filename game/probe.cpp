@@ -313,6 +313,13 @@ void glz_probe_message(const char *text)
     probe_screen_changed = true;
 }
 
+void glz_probe_blocked(double seconds)
+{
+    if (!probe_log)
+        return;
+    fprintf(probe_log, "blocked %ld\n", (long)(seconds * 1000.0 + 0.5));
+}
+
 namespace {
 int probe_bind_controller = -1;
 

@@ -34,6 +34,9 @@
 //                                                    input to bind (the program stands still)
 //                                bound <controller> <binding> <name>  that wait ended: the
 //                                                    binding's name now ("-": none)
+//                                blocked <ms>        a wait that held the program ended after <ms>:
+//                                                    a handler with the tick timer stopped, or the
+//                                                    hosting thread's stop at exit
 //   GLZ_PROBE_PORT=<n>         the network port (hosting and joining), 1..65535
 //   GLZ_PROBE_DRAW_EVERY=<n>   draw every n-th redraw only; 0 draws nothing
 //   GLZ_PROBE_SOUNDS=1         adds the "sound" lines to the log
@@ -57,3 +60,4 @@ void glz_probe_message(const char *text);
 // once the framework listens), the binding's new name after it.
 void glz_probe_bind(int controller, int binding, const char *name);
 void glz_probe_load_delay(void);        // inside a networked match load
+void glz_probe_blocked(double seconds); // a wait that held the program took `seconds`

@@ -105,6 +105,7 @@ int sorvik_begin_client_connection(SORVIK_CLIENT *client, const char *host, int 
         client_reset_attempt(client);
         return 0;
     }
+    sorvik_limit_peer(client->peer);
     return 1;
 }
 

@@ -20,6 +20,17 @@
 #define SORVIK_CHANNEL_GAME 2
 #define SORVIK_CHANNELS 4              // channels a connection asks for (0 and 3 unused)
 #define SORVIK_CONNECT_TIMEOUT 5000    // ms to wait for the connect event
+// When a connection counts as lost: ENet resends an unacknowledged packet,
+// doubling its wait each time; the connection is dropped once that wait has
+// grown to SORVIK_PEER_TIMEOUT_LIMIT times the first (six sends) and the
+// packet is SORVIK_PEER_TIMEOUT_MINIMUM ms old, or once it is
+// SORVIK_PEER_TIMEOUT_MAXIMUM ms old. ENet's own minimum of 5 s dropped a
+// player whose machine stalled for a few seconds on a lossy link; a match
+// does not wait for a silent peer, so the longer grace costs the others
+// nothing.
+#define SORVIK_PEER_TIMEOUT_LIMIT 32
+#define SORVIK_PEER_TIMEOUT_MINIMUM 15000
+#define SORVIK_PEER_TIMEOUT_MAXIMUM 30000
 #define SORVIK_MAX_QUEUED_EVENTS 8192  // events a client holds while only serviced (over two minutes of frames)
 
 // Chat buffers.

@@ -28,6 +28,8 @@ int sorvik_decode_message(SORVIK_MESSAGE *message, ENetEvent *event);
 
 // Limits a host's packet size and queued data to what the protocol needs.
 void sorvik_limit_host(ENetHost *host);
+// Sets a connection's time-outs to the library's (SORVIK_PEER_TIMEOUT_*).
+void sorvik_limit_peer(ENetPeer *peer);
 // The server's datagram check (ENet's intercept hook): a send longer than the
 // host's maximum packet size marks its peer for an immediate disconnect.
 int sorvik_intercept_oversized(ENetHost *host, ENetEvent *event);

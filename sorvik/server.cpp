@@ -46,6 +46,12 @@ void sorvik_limit_host(ENetHost *host)
     host->maximumWaitingData = SORVIK_MAX_WAITING_DATA;
 }
 
+// Gives a connection the library's own time before it counts as lost.
+void sorvik_limit_peer(ENetPeer *peer)
+{
+    enet_peer_timeout(peer, SORVIK_PEER_TIMEOUT_LIMIT, SORVIK_PEER_TIMEOUT_MINIMUM, SORVIK_PEER_TIMEOUT_MAXIMUM);
+}
+
 int sorvik_open_server(SORVIK_SERVER *server, int port, int max_clients)
 {
     if(server->host || max_clients < 1 || max_clients > ENET_PROTOCOL_MAXIMUM_PEER_ID)
@@ -162,6 +168,7 @@ static void server_connect(SORVIK_SERVER *server, ENetPeer *peer)
     sorvik_serialize(sd, block, 4);
     sorvik_putl(sd, slot);
     peer->data = block;
+    sorvik_limit_peer(peer);
     SORVIK_CLIENT *c = server->client[slot];
     c->peer = peer;
     c->screen_name[0] = 0;

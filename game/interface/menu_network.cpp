@@ -84,9 +84,32 @@ int glz_menu_proc_play_online_host(void *, int, KVF_GUI *)
     return 1;
 }
 
+// ---- the hello's answer ----
+//
+// A connection stands before the server has accepted this program's hello;
+// until its answer the network game has no client, and every request (Play's
+// player setup among them) would take the local path. So the role's menu
+// opens only once the answer came; meanwhile the wait menu says so, and its
+// Back gives the connection up.
+
+double glz_greeting_timeout = 30.0;       // seconds a server that holds the connection gets to answer
+static int glz_greeting_menu = -1;        // the role's menu the answer opens; -1 when none is awaited
+static double glz_greeting_deadline = 0.0; // al_get_time() by which the answer must have come
+
+static void show_wait_menu(const char *text);
+
+// Shows the wait menu with `text` until the server answered the hello, then `menu`.
+static void await_greeting(int menu, const char *text)
+{
+    show_wait_menu(text);
+    glz_greeting_menu = menu;
+    glz_greeting_deadline = al_get_time() + glz_greeting_timeout;
+}
+
 // Ends a connection this program still holds, before it makes a new one.
 static void drop_client(void)
 {
+    glz_greeting_menu = -1; // no answer is awaited any more
     if (!glz_client)
         return;
     sorvik_disconnect_from_game_server(glz_client_game, glz_client);
@@ -128,8 +151,7 @@ static int host(bool lan)
     if (!glz_start_server_thread(lan ? GLZ_SERVER_THREAD_LAN : NULL)) {
         glz_menu_refuse("Unable to start the server.");
     } else if (connect_own_client()) {
-        glz_select_menu(GLZ_MENU_HOST);
-        glz_clear_menu_history();
+        await_greeting(GLZ_MENU_HOST, "Opening the server...");
     } else {
         glz_stop_server_thread();
         glz_menu_refuse("Failed to connect to server.");
@@ -151,16 +173,18 @@ int glz_menu_proc_play_lan_join(void *, int, KVF_GUI *)
     return 1;
 }
 
-// After a connection to a remote server: its menu, its callbacks.
-static void joined(void)
+// After a connection to a remote server (named `name`): its callbacks, and
+// its menu once it answered the hello.
+static void joined(const char *name)
 {
     sorvik_set_client_screen_name(glz_client, glz_network_id);
     sorvik_watch_game(glz_client_game);
-    glz_select_menu(GLZ_MENU_CLIENT);
-    glz_clear_menu_history();
     sorvik_set_client_chat_callback(glz_client, glz_chat_callback);
     sorvik_set_client_global_callback(glz_client, glz_client_callback);
     glz_entering_text = GLZ_TEXT_ENTRY_OFF;
+    char line[GLZ_TEXT_SIZE + 32];
+    snprintf(line, sizeof(line), "Connecting to %s...", name);
+    await_greeting(GLZ_MENU_CLIENT, line);
 }
 
 static bool join(const char *address, bool reset_setup)
@@ -176,7 +200,7 @@ static bool join(const char *address, bool reset_setup)
         glz_client = NULL;
         return false;
     }
-    joined();
+    joined(address);
     return true;
 }
 
@@ -576,7 +600,10 @@ static void show_wait_menu(const char *text)
                                  al_map_rgb(255, 255, 255), KVF_GUI_ELEMENT_SHADOW);
         glz_adjust_menu(menu);
     }
-    glz_select_menu(GLZ_MENU_NETWORK_WAIT);
+    // A wait that follows another (a listed server's connection, then its
+    // hello) keeps one history entry.
+    if (glz_current_menu != GLZ_MENU_NETWORK_WAIT)
+        glz_select_menu(GLZ_MENU_NETWORK_WAIT);
 }
 
 // Leaves the wait menu for the one it was opened from.
@@ -668,11 +695,49 @@ static void finish_task(GLZ_NETWORK_TASK *task)
     glz_client = task->client;
     task->client = NULL;
     sorvik_greet_game_server(glz_client_game, glz_client);
-    joined();
+    const KVNET_SERVER_LIST_ENTRY *e = glz_server_list && task->entry >= 0 && task->entry < glz_server_list->entries
+                                           ? glz_server_list->entry[task->entry]
+                                           : NULL;
+    joined(e && e->name[0] ? e->name : task->address);
 }
+
+// Follows the hello's answer while the wait menu shows it. The callbacks
+// handle a refusal and a lost connection (to the main menu, with their
+// notices); here the answer opens the role's menu, Back gives the
+// connection up, and a server that never answers is a failed connection.
+static void greeting_logic(void)
+{
+    if (glz_greeting_menu < 0)
+        return;
+    int menu = glz_greeting_menu;
+    bool hosting = menu == GLZ_MENU_HOST;
+    if (glz_client && glz_client_game && glz_client_game->client == glz_client &&
+        glz_current_menu == GLZ_MENU_NETWORK_WAIT) {
+        glz_greeting_menu = -1;
+        glz_select_menu(menu);
+        glz_clear_menu_history();
+        return;
+    }
+    bool gone = !glz_client || glz_current_menu != GLZ_MENU_NETWORK_WAIT;
+    bool late = al_get_time() > glz_greeting_deadline;
+    if (!gone && !late)
+        return;
+    glz_greeting_menu = -1;
+    if (glz_client) {
+        drop_client();
+        if (hosting)
+            glz_stop_server_thread();
+    }
+    if (glz_current_menu == GLZ_MENU_NETWORK_WAIT) {
+        leave_wait_menu();
+        glz_menu_refuse("Failed to connect to server.");
+    }
+}
+
 
 void glz_network_menu_logic(void)
 {
+    greeting_logic();
     reap_tasks(false);
     GLZ_NETWORK_TASK *task = glz_network_task;
     if (!task)

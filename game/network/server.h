@@ -77,8 +77,12 @@ int glz_server_list_rows_per_page(void);
 // cut between characters to `width` pixels of the list's font.
 void glz_server_list_caption(const struct KVNET_SERVER_LIST_ENTRY *entry, float width, char *out, size_t size);
 // Once per menu tick: hands over a finished list query or connection
-// attempt, or abandons it when its wait menu was left.
+// attempt, opens the role's menu once the server answered the hello, or
+// gives either up when its wait menu was left.
 void glz_network_menu_logic(void);
+// Seconds a server that holds the connection gets to answer the hello
+// before the wait menu gives the connection up as failed.
+extern double glz_greeting_timeout;
 // Abandons the request under way and waits for every worker to end (the
 // program's exit).
 void glz_abandon_network_requests(void);

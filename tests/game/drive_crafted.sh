@@ -36,18 +36,23 @@ lines_since() { tail -n +"$(($1 + 1))" "$log"; }
 # Session 1: accepted, the burst, a chat line, a refusal naming a good version.
 nh_join_lan game crafty
 nh_wait game '^menu 27$'
-joined="$(grep -n '^menu 27$' "$log" | tail -1 | cut -d: -f1)"
+# From the wait for the hello's answer on (the burst may come in the same
+# tick as the answer).
+joined="$(grep -n '^menu 11$' "$log" | tail -1 | cut -d: -f1)"
+[ -n "$joined" ] || nh_fail "no wait menu before the client menu"
 nh_wait game '^message fake: crafted packets sent$'
 nh_wait game '^message Server version: Glazwick v9\.99$'
 nh_wait game '^menu 0$'
 grep -q '^session 1: [0-9]* crafted messages sent$' "$NH_DIR/fake.log" || nh_fail "no burst: $(cat "$NH_DIR/fake.log")"
 # Between the join and the good chat line the game stayed where it was: no
-# other screen, menu or selection (the client menu's own, nothing selected,
-# is logged as it opens), no player, no message but the longest chat line
-# within the buffers (cut to what a message holds); the keys the drive
-# released and the frames drawn are no change.
+# other screen, menu or selection (the client menu opening once the hello
+# is answered, nothing selected, and the wait menu's own selection), no
+# player, no message but the longest chat line within the buffers (cut to
+# what a message holds); the keys the drive released and the frames drawn
+# are no change.
 good="$(grep -n '^message fake: crafted packets sent$' "$log" | tail -1 | cut -d: -f1)"
-moved="$(sed -n "$((joined + 1)),$((good - 1))p" "$log" | grep -Ev '^message n{127}:( t*)?$|^selected 27 -$|^keys |^drawn$')"
+moved="$(sed -n "$((joined + 1)),$((good - 1))p" "$log" |
+  grep -Ev '^message n{127}:( t*)?$|^menu 27$|^selected (11|27) [-<]|^keys |^drawn$')"
 [ -z "$moved" ] || nh_fail "the crafted burst moved the game: $moved"
 nh_say "session 1: $(grep -c . "$NH_DIR/fake.log") server lines; the burst changed nothing, the good messages arrived"
 

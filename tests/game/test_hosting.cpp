@@ -90,6 +90,7 @@ protected:
         while (al_get_time() < until) {
             if (glz_client)
                 sorvik_poll_client(glz_client);
+            glz_network_menu_logic(); // the host menu opens once the hello is answered
             if (done())
                 return true;
             al_rest(0.002);
@@ -105,7 +106,9 @@ TEST_F(Hosting, LanServerOpensForItsOwnClientAndCloses)
     glz_menu_proc_play_lan_host(NULL, 0, NULL);
     ASSERT_NE(glz_server_thread, nullptr);
     ASSERT_NE(glz_client, nullptr);
-    EXPECT_EQ(glz_current_menu, GLZ_MENU_HOST);
+    EXPECT_EQ(glz_current_menu, GLZ_MENU_NETWORK_WAIT);
+    EXPECT_TRUE(wait_for([] { return glz_current_menu == GLZ_MENU_HOST; }));
+    EXPECT_EQ(glz_client_game->client, glz_client);
     EXPECT_EQ(glz_menu_stack_size, 0);
     EXPECT_TRUE(has_message("Server is now open."));
     EXPECT_FALSE(has_message("Server is not public!")); // a LAN server never asks the master
@@ -205,13 +208,13 @@ TEST_F(Hosting, LostConnectionBringsBackTheMainMenu)
     glz_menu_proc_play_lan_host(NULL, 0, NULL);
     ASSERT_NE(glz_client, nullptr);
     sorvik_set_client_global_callback(glz_client, glz_client_callback);
+    // The server has taken the connection (the game knows its client).
+    ASSERT_TRUE(wait_for([] { return glz_current_menu == GLZ_MENU_HOST; }));
+    ASSERT_NE(glz_client_game->client, nullptr);
     for (int i = 0; i < GLZ_MAX_PLAYERS; i++)
         glz_player[i].setup_step = 3;
     glz_state = GLZ_STATE_PLAYER_SETUP;
-    glz_current_menu = GLZ_MENU_HOST;
     glz_menu_stack_size = 2;
-    // The server has taken the connection (the game knows its client).
-    ASSERT_TRUE(wait_for([] { return glz_client_game->client != NULL; }));
     glz_stop_server_thread(); // the server goes away under the client
     ASSERT_TRUE(wait_for([] { return glz_client_disconnected != 0; }));
     EXPECT_EQ(glz_state, GLZ_STATE_MENU);

@@ -8,13 +8,18 @@
 #include "tests/kvnet/fake_master.h"
 #include "game/config.h"
 #include "game/network/server.h"
+#include "game/tables.h"
 #include "game/world/message.h"
 #include "kvnet/kvnet.h"
 
+#include <enet/enet.h>
+
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace menu_test;
@@ -37,6 +42,8 @@ protected:
         glz_messages = glz_create_message_list();
         glz_network_port = glz_test_port(0);
         snprintf(glz_network_id, sizeof(glz_network_id), "tester");
+        // The game's own name, so that the server of the hosting thread accepts the hello.
+        snprintf(glz_client_game->name, sizeof(glz_client_game->name), "%s", GLZ_NETWORK_GAME_NAME);
         ASSERT_TRUE(fake_master_start(&fake, FAKE_MASTER_NORMAL));
         snprintf(glz_master_server, sizeof(glz_master_server), "http://127.0.0.1:%d", fake.port);
         // Where "Join Game" is chosen: the online menu, reached from Netplay.
@@ -373,6 +380,158 @@ TEST_F(ServerList, JoiningARowSaysSoAndBackAbandonsIt)
     EXPECT_NE(glz_client->peer, nullptr);
 }
 
+// A server that holds the hello until the test says how to answer it: with
+// the hello's echo, with a refusal, by closing the connection, or never.
+struct HeldHello {
+    enum { HOLD, ACCEPT, REFUSE, DROP };
+    std::atomic<int> answer{HOLD};
+    std::atomic<bool> greeted{false}, stop{false}, ready{false};
+    std::thread thread;
+
+    void start(int port)
+    {
+        thread = std::thread([this, port] {
+            ENetAddress address;
+            enet_address_set_host(&address, "127.0.0.1");
+            address.port = (enet_uint16)port;
+            ENetHost *host = enet_host_create(&address, 4, 0, 0, 0);
+            ready = true;
+            if (!host)
+                return;
+            ENetPeer *peer = NULL;
+            std::vector<unsigned char> hello;
+            bool answered = false;
+            while (!stop) {
+                ENetEvent event;
+                while (enet_host_service(host, &event, 5) > 0) {
+                    if (event.type == ENET_EVENT_TYPE_CONNECT)
+                        peer = event.peer;
+                    if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+                        if (event.packet->dataLength > 0 && event.packet->data[0] == SORVIK_GAME_MESSAGE_CHECK_ID) {
+                            hello.assign(event.packet->data, event.packet->data + event.packet->dataLength);
+                            greeted = true;
+                        }
+                        enet_packet_destroy(event.packet);
+                    }
+                }
+                if (!peer || !greeted || answered || answer == HOLD)
+                    continue;
+                answered = true;
+                if (answer == ACCEPT) {
+                    enet_peer_send(peer, 2, enet_packet_create(hello.data(), hello.size(), ENET_PACKET_FLAG_RELIABLE));
+                } else if (answer == REFUSE) {
+                    static const char name[] = "Other v9";
+                    std::vector<unsigned char> refusal = {SORVIK_GAME_MESSAGE_CHECK_ID_FAIL, sizeof(name), 0};
+                    refusal.insert(refusal.end(), name, name + sizeof(name));
+                    enet_peer_send(peer, 2, enet_packet_create(refusal.data(), refusal.size(), ENET_PACKET_FLAG_RELIABLE));
+                } else {
+                    enet_peer_disconnect(peer, 0);
+                }
+                enet_host_flush(host);
+            }
+            enet_host_destroy(host);
+        });
+        while (!ready)
+            std::this_thread::yield();
+    }
+    ~HeldHello()
+    {
+        stop = true;
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+// A join by address opens the client menu only once the server has answered
+// the hello, so that Play there always leads to the networked player setup
+// (before, the menu opened with the connection and Play took the local
+// path). Meanwhile the wait menu says so; a refusal, a closed connection, a
+// server that never answers and Back each lead back with their notice.
+TEST_F(ServerList, AJoinWaitsForTheServersAnswerToItsHello)
+{
+    glz_client_game->callback = glz_game_channel_callback;
+    struct Case {
+        const char *what;
+        int answer;
+        double timeout;
+        bool back;
+        int menu;            // where the join ends
+        const char *notice;  // the message it leaves, or NULL
+    } cases[] = {
+        {"accepted", HeldHello::ACCEPT, 30, false, GLZ_MENU_CLIENT, NULL},
+        {"refused", HeldHello::REFUSE, 30, false, GLZ_MENU_MAIN, "Server and client are not compatible."},
+        {"connection closed", HeldHello::DROP, 30, false, GLZ_MENU_MAIN, "Connection lost."},
+        {"never answered", HeldHello::HOLD, 1, false, GLZ_MENU_HOST_IP, "Failed to connect to server."},
+        {"Back", HeldHello::HOLD, 30, true, GLZ_MENU_HOST_IP, NULL},
+    };
+    // One game tick of the loop's network part and the menus.
+    auto tick = [this] {
+        if (glz_client)
+            sorvik_poll_client(glz_client);
+        if (glz_client_disconnected) {
+            if (glz_client)
+                sorvik_destroy_client(glz_client);
+            glz_client = NULL;
+            glz_client_disconnected = 0;
+        }
+        glz_menu_logic();
+        al_rest(0.005);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        clear_messages();
+        glz_state = GLZ_STATE_MENU;
+        glz_current_menu = GLZ_MENU_HOST_IP;
+        glz_menu_stack_size = 0;
+        glz_greeting_timeout = c.timeout;
+        HeldHello server;
+        server.start(glz_network_port);
+        snprintf(glz_entered_text, sizeof(glz_entered_text), "127.0.0.1");
+        glz_menu_proc_host_ip_ok(NULL, 0, NULL);
+        ASSERT_NE(glz_client, nullptr);
+        ASSERT_EQ(glz_current_menu, GLZ_MENU_NETWORK_WAIT);
+        EXPECT_STREQ(wait_line(), "Connecting to 127.0.0.1...");
+        auto start = std::chrono::steady_clock::now();
+        while (!server.greeted && seconds_since(start) < 30)
+            tick();
+        ASSERT_TRUE(server.greeted);
+        // Held: the client menu stays shut and the game has no client.
+        for (int i = 0; i < 10; i++) {
+            tick();
+            if (c.answer == HeldHello::HOLD && c.timeout < 30)
+                break;
+            ASSERT_EQ(glz_current_menu, GLZ_MENU_NETWORK_WAIT);
+            ASSERT_EQ(glz_client_game->client, nullptr);
+        }
+        if (c.back)
+            press_back();
+        server.answer = c.answer;
+        start = std::chrono::steady_clock::now();
+        while (glz_current_menu == GLZ_MENU_NETWORK_WAIT && seconds_since(start) < 60)
+            tick();
+        tick();
+        EXPECT_EQ(glz_current_menu, c.menu);
+        if (c.menu == GLZ_MENU_CLIENT) {
+            ASSERT_NE(glz_client, nullptr);
+            EXPECT_EQ(glz_client_game->client, glz_client); // Play now leads to the networked setup
+            EXPECT_EQ(glz_menu_stack_size, 0);
+        } else {
+            EXPECT_EQ(glz_client, nullptr);
+            EXPECT_EQ(glz_client_game->client, nullptr);
+        }
+        if (c.notice) {
+            EXPECT_TRUE(has_message(c.notice));
+        }
+        EXPECT_FALSE(c.menu != GLZ_MENU_HOST_IP && has_message("Failed to connect to server."));
+        if (glz_client) {
+            sorvik_disconnect_from_game_server(glz_client_game, glz_client);
+            sorvik_destroy_client(glz_client);
+            glz_client = NULL;
+        }
+    }
+    glz_greeting_timeout = 30;
+}
+
 // Close Server with a master that holds every request: the registration in
 // flight, or an update in flight and a removal that would hang. It returns
 // well within a second either way.
@@ -394,7 +553,7 @@ TEST_F(ServerList, CloseServerReturnsAtOnceWhateverTheMasterDoes)
         snprintf(glz_entered_text, sizeof(glz_entered_text), "Held");
         glz_menu_proc_host_name_ok(NULL, 0, NULL);
         ASSERT_NE(glz_client, nullptr);
-        ASSERT_EQ(glz_current_menu, GLZ_MENU_HOST);
+        ASSERT_GE(tick_until([] { return glz_current_menu == GLZ_MENU_HOST; }), 0);
         ASSERT_TRUE(wait_for_request(before + c.requests));
         auto start = std::chrono::steady_clock::now();
         glz_menu_proc_main_close_server(NULL, 0, NULL);

@@ -84,6 +84,15 @@ if(X11_FOUND)
             ${glz_hostile_text_port} $<TARGET_FILE:glz_raw_client> $<TARGET_FILE:glz_close_window>
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   set_tests_properties(glazwick.drive_hostile_text PROPERTIES TIMEOUT 1800 RESOURCE_GROUPS "game:2")
+  # The real game against a master that holds its requests: Close Server,
+  # closing the window while hosting, and Quit each return at once, as the
+  # game reports the time it was held.
+  math(EXPR glz_master_drive_port "${glz_crafted_port} + 4004")
+  add_test(NAME glazwick.drive_held_master
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/kvnet/drive_master.sh $<TARGET_FILE:glazwick> ${CMAKE_BINARY_DIR}/screenshots/held_master
+            $<TARGET_FILE:glz_fake_master> $<TARGET_FILE:glz_close_window> ${glz_master_drive_port}
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+  set_tests_properties(glazwick.drive_held_master PROPERTIES TIMEOUT 1800 RESOURCE_GROUPS "game:1")
   # Three games at once: alone, so that no other test starves them.
   set_tests_properties(glazwick.drive_relay_match PROPERTIES RUN_SERIAL TRUE)
 endif()

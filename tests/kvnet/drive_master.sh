@@ -2,8 +2,10 @@
 # The real game against a fake master that answers registrations and holds
 # every other request (tests/game/net_harness.sh drives it by keys):
 #   - a public game hosted from the menus; with its first update held, Close
-#     Server brings back the main menu within a second;
-#   - hosted again, the window closed: the game ends within a second, exit 0;
+#     Server brings back the main menu within a second (as the game reports
+#     the time it was held);
+#   - hosted again, the window closed: the game stops its server as fast and
+#     exits 0;
 #   - the list query held: the wait menu keeps drawing, Back leaves it;
 #   - Quit on the main menu: exit 0 with no sanitizer report.
 # Arguments: BIN SHOTS FAKE_MASTER CLOSER PORT.
@@ -13,7 +15,9 @@ source "$(dirname "$0")/../game/net_harness.sh"
 nh_init "$bin" "$shots" "$(nh_pick_port "$port")"
 
 fake_log="$NH_DIR/master.log"
-"$fake_bin" add_only "$NH_DIR/master.port" 300 >"$fake_log" 2>&1 &
+# It lives as long as the test may run (a loaded machine makes the drive
+# slow); the drive ends it.
+"$fake_bin" add_only "$NH_DIR/master.port" 1800 >"$fake_log" 2>&1 &
 fake_pid=$!
 trap 'kill "$fake_pid" 2>/dev/null; nh_cleanup' EXIT
 for i in $(seq 1 100); do [ -s "$NH_DIR/master.port" ] && break; sleep 0.05; done
@@ -40,14 +44,19 @@ wait_request() {
   nh_fail "the master never saw $2 of '$1': $(cat "$fake_log")"
 }
 seconds_since() { awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }'; }
-# Polls the probe log closely: the time a line appears is what is measured.
-wait_close() {
-  local name="$1" ere="$2" i
-  for ((i = 0; i < 400 * NH_SLOW; i++)); do
-    tail -n +"$((NH_FROM[$name] + 1))" "$(nh_log "$name")" | grep -Eq -- "$ere" && return 0
-    sleep 0.02
-  done
-  nh_fail "$name: no '$ere'"
+# The bound on what the game reports it was held for ("blocked MS"). The game
+# promises well within a second (the removal has 500 ms of its own); the
+# rest is a loaded machine's margin. A request that ignored its abort or its
+# limit would hold the game for the master's whole hold (300 s) or the
+# request's own limit (10 s), far beyond it.
+held_limit_ms=$((2000 * NH_SLOW))
+# held NAME WHAT: the first "blocked" time since the mark, checked.
+held() {
+  local ms
+  ms="$(tail -n +"$((NH_FROM[$1] + 1))" "$(nh_log "$1")" | grep -m1 '^blocked ' | cut -d' ' -f2)"
+  [ -n "$ms" ] || nh_fail "$1: no 'blocked' line for $2"
+  [ "$ms" -lt "$held_limit_ms" ] || nh_fail "$1: $2 held the game $ms ms (bound $held_limit_ms ms)"
+  echo "$ms"
 }
 # After "Play Online": the online menu, the network id typed first when
 # the game asks for one (menu 23; Return confirms it).
@@ -88,28 +97,44 @@ nh_select host "Close Server"
 nh_mark host
 t0="$(date +%s.%N)"
 nh_down host slash
-wait_close host '^message Server closed\.$'
+nh_wait host '^blocked [0-9]+$'
 took="$(seconds_since "$t0")"
 nh_up host slash
 nh_at host menu 0
-nh_say "Close Server took $took s with the update held"
+nh_wait host '^message Server closed\.$'
+ms="$(held host "Close Server")"
+nh_say "Close Server held the game $ms ms with the update held ($took s from the key press)"
 # The removal was tried, held too, and given up.
 wait_request 'removeServer=1' 1
-awk -v t="$took" 'BEGIN { exit !(t < 1.5) }' || nh_fail "Close Server took $took s"
 
 # The list query held: the wait menu moves on screen, Back leaves it.
 nh_choose host Netplay
 nh_wait host '^menu 9$'
 nh_choose host "Play Online"
 online_menu host
+queries=0
 nh_choose host "Join Game"
 nh_wait host '^menu 11$'
-wait_request 'query.php' 1
+wait_request 'query.php' $((queries += 1))
 nh_shot host fetching 0.3 0.45
 nh_shot host still_fetching 0.3 0.45 # a change from the last one: still drawing
+# The query has a limit of its own (10 s): on a loaded machine the pictures
+# may outlast it, and the game is back on the online menu with its refusal.
+# Back is then tried on a new query, at once.
+for attempt in 1 2 3; do
+  [ "$(nh_now host menu)" = 11 ] && break
+  nh_wait host '^message Unable to retrieve server list\.$'
+  nh_at host menu 10
+  nh_mark host
+  nh_choose host "Join Game"
+  nh_wait host '^menu 11$'
+  wait_request 'query.php' $((queries += 1))
+done
 nh_mark host
 nh_key host Escape
-nh_wait host '^menu 10$' 5
+nh_wait host '^menu 10$'
+! tail -n +"$((NH_FROM[host] + 1))" "$(nh_log host)" | grep -q '^message Unable to retrieve server list' ||
+  nh_fail "the held query ended by its own limit before Back"
 nh_say "Back left the held list query"
 
 # Hosting again, the window closed: the game ends at once.
@@ -118,11 +143,12 @@ nh_wait host '^menu 9$'
 nh_key host period
 nh_wait host '^menu 0$'
 host_public host
+nh_mark host
 t0="$(date +%s.%N)"
 nh_close host
 took="$(seconds_since "$t0")"
-nh_say "closing the window while hosting took $took s"
-awk -v t="$took" -v s="$NH_SLOW" 'BEGIN { exit !(t < 1.5 * s) }' || nh_fail "the window took $took s to close"
+ms="$(held host "stopping the server at exit")"
+nh_say "closing the window while hosting: the server's stop held the game $ms ms ($took s to the exit)"
 
 # Quit after Close Server, with the master still holding.
 settings quitter

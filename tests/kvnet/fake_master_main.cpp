@@ -2,7 +2,7 @@
 //   glz_fake_master MODE PORT_FILE SECONDS
 // listens on 127.0.0.1 (a free port, written to PORT_FILE), prints every
 // request target on a line of its own as it arrives, and ends after SECONDS
-// (at most 600). MODE: normal, silent, add_only.
+// (at most 3600). MODE: normal, silent, add_only.
 #include "fake_master.h"
 
 #include <stdio.h>
@@ -16,7 +16,7 @@ int main(int argc, char **argv)
                : strcmp(argv[1], "add_only") == 0 ? FAKE_MASTER_ADD_ONLY
                                                   : FAKE_MASTER_NORMAL;
     int seconds = atoi(argv[3]);
-    if (seconds < 1 || seconds > 600)
+    if (seconds < 1 || seconds > 3600)
         seconds = 60;
     FAKE_MASTER fake;
     if (!fake_master_start(&fake, mode, seconds))

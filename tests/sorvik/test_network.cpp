@@ -284,6 +284,44 @@ TEST(Network, ChatLinesReachEveryoneInHandlerCallbackGlobalOrder)
     }
 }
 
+// A machine that stalls for seconds (a loaded computer, a long load) is not
+// dropped: the server's keep-alive pings go unanswered meanwhile, and ENet's
+// own grace of 5 s would end the connection. Afterwards both ends still
+// talk.
+TEST(Network, AClientSilentForEightSecondsStaysConnected)
+{
+    Net net;
+    int a = net.add("abc");
+    int b = net.add("de");
+    for(int i : {a, b})
+    {
+        sorvik_set_client_chat_callback(net.clients[i], client_chat);
+        seen[i].order.clear();
+    }
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while(std::chrono::steady_clock::now() < until)
+    {
+        // Only b is serviced; the server thread runs on.
+        polling = b;
+        sorvik_select_game(net.games[b]);
+        sorvik_poll_client(net.clients[b]);
+        usleep(1000);
+    }
+    sorvik_send_client_chat(net.clients[a], "back", 0);
+    EXPECT_TRUE(net.pump_until([&]() { return seen[b].order.size() >= 1; }));
+    {
+        std::lock_guard<std::mutex> hold(server_lock);
+        for(const std::string &e : server_events)
+        {
+            EXPECT_EQ(e.find("disconnect"), std::string::npos) << e;
+        }
+    }
+    ASSERT_NE(net.clients[a]->peer, nullptr);
+    EXPECT_EQ(net.clients[a]->peer->state, ENET_PEER_STATE_CONNECTED);
+    ASSERT_FALSE(seen[b].order.empty());
+    EXPECT_EQ(seen[b].order[0], "chat abc: back");
+}
+
 TEST(Network, JoinsFollowTheServersOrder)
 {
     Net net;
