@@ -76,57 +76,6 @@ KVF_COLLISION_OBJECT *kvf_recreate_collision_object(KVF_COLLISION_OBJECT *object
 
 void kvf_destroy_collision_object(KVF_COLLISION_OBJECT *object) { free(object); }
 
-KVF_COLLISION_OBJECT *kvf_move_collision_object_x(KVF_COLLISION_OBJECT *object, float new_x)
-{
-    object->old_x = object->x;
-    object->x = new_x;
-    object->vx = new_x - object->old_x;
-    return object;
-}
-
-KVF_COLLISION_OBJECT *kvf_move_collision_object_y(KVF_COLLISION_OBJECT *object, float new_y)
-{
-    object->old_y = object->y;
-    object->y = new_y;
-    object->vy = new_y - object->old_y;
-    return object;
-}
-
-KVF_COLLISION_OBJECT *kvf_move_collision_object_xy(KVF_COLLISION_OBJECT *object, float new_x,
-                                                   float new_y)
-{
-    kvf_move_collision_object_x(object, new_x);
-    return kvf_move_collision_object_y(object, new_y);
-}
-
-float kvf_get_collision_object_left_x(const KVF_COLLISION_OBJECT *object)
-{
-    return object->x + object->left.point[0][0];
-}
-
-float kvf_get_collision_object_right_x(const KVF_COLLISION_OBJECT *object)
-{
-    return object->x + object->right.point[0][0];
-}
-
-float kvf_get_collision_object_top_x(const KVF_COLLISION_OBJECT *object)
-{
-    return object->y + object->top.point[0][1];
-}
-
-float kvf_get_collision_object_bottom_x(const KVF_COLLISION_OBJECT *object)
-{
-    return object->y + object->bottom.point[0][1];
-}
-
-bool kvf_check_object_collision(const KVF_COLLISION_OBJECT *a, const KVF_COLLISION_OBJECT *b)
-{
-    return kvf_get_collision_object_bottom_x(b) >= kvf_get_collision_object_top_x(a) &&
-           kvf_get_collision_object_bottom_x(a) >= kvf_get_collision_object_top_x(b) &&
-           kvf_get_collision_object_right_x(b) >= kvf_get_collision_object_left_x(a) &&
-           kvf_get_collision_object_right_x(a) >= kvf_get_collision_object_left_x(b);
-}
-
 float kvf_get_object_left_x(const KVF_COLLISION_OBJECT *a, const KVF_COLLISION_OBJECT *b)
 {
     float l = a->left.point[0][0];
@@ -325,26 +274,6 @@ int kvf_collision_wrap_slow(float v, int count, int size)
     }
     int cell = (int)d / size;
     return cell < count ? cell : count - 1;
-}
-
-int kvf_get_collision_tile_x(const KVF_COLLISION_TILEMAP *map, float x)
-{
-    return kvf_collision_wrap(x, map->width, map->tile_width);
-}
-
-int kvf_get_collision_tile_y(const KVF_COLLISION_TILEMAP *map, float y)
-{
-    return kvf_collision_wrap(y, map->height, map->tile_height);
-}
-
-KVF_COLLISION_TILE *kvf_get_collision_tile(const KVF_COLLISION_TILEMAP *map, float x, float y)
-{
-    return &map->tile[kvf_get_collision_tile_y(map, y)][kvf_get_collision_tile_x(map, x)];
-}
-
-int kvf_get_collision_tilemap_flag(const KVF_COLLISION_TILEMAP *map, float x, float y, int mask)
-{
-    return kvf_get_collision_tile(map, x, y)->flags & mask;
 }
 
 int kvf_get_collision_tilemap_data(const KVF_COLLISION_TILEMAP *map, float x, float y, int index)

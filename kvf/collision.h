@@ -44,19 +44,60 @@ KVF_COLLISION_OBJECT *kvf_recreate_collision_object(KVF_COLLISION_OBJECT *object
                                                     int flags);
 void kvf_destroy_collision_object(KVF_COLLISION_OBJECT *object);
 
-KVF_COLLISION_OBJECT *kvf_move_collision_object_x(KVF_COLLISION_OBJECT *object, float new_x);
-KVF_COLLISION_OBJECT *kvf_move_collision_object_y(KVF_COLLISION_OBJECT *object, float new_y);
-KVF_COLLISION_OBJECT *kvf_move_collision_object_xy(KVF_COLLISION_OBJECT *object, float new_x,
-                                                   float new_y);
+// Moves on one axis keep the old position and the move; defined here so
+// that the hot loops of the match take them inline.
+inline KVF_COLLISION_OBJECT *kvf_move_collision_object_x(KVF_COLLISION_OBJECT *object, float new_x)
+{
+    object->old_x = object->x;
+    object->x = new_x;
+    object->vx = new_x - object->old_x;
+    return object;
+}
+
+inline KVF_COLLISION_OBJECT *kvf_move_collision_object_y(KVF_COLLISION_OBJECT *object, float new_y)
+{
+    object->old_y = object->y;
+    object->y = new_y;
+    object->vy = new_y - object->old_y;
+    return object;
+}
+
+inline KVF_COLLISION_OBJECT *kvf_move_collision_object_xy(KVF_COLLISION_OBJECT *object, float new_x,
+                                                          float new_y)
+{
+    kvf_move_collision_object_x(object, new_x);
+    return kvf_move_collision_object_y(object, new_y);
+}
 
 // Edges in world coordinates, taken from point 0 of each list.
-float kvf_get_collision_object_left_x(const KVF_COLLISION_OBJECT *object);
-float kvf_get_collision_object_right_x(const KVF_COLLISION_OBJECT *object);
-float kvf_get_collision_object_top_x(const KVF_COLLISION_OBJECT *object);    // top edge's y
-float kvf_get_collision_object_bottom_x(const KVF_COLLISION_OBJECT *object); // bottom edge's y
+inline float kvf_get_collision_object_left_x(const KVF_COLLISION_OBJECT *object)
+{
+    return object->x + object->left.point[0][0];
+}
+
+inline float kvf_get_collision_object_right_x(const KVF_COLLISION_OBJECT *object)
+{
+    return object->x + object->right.point[0][0];
+}
+
+inline float kvf_get_collision_object_top_x(const KVF_COLLISION_OBJECT *object) // top edge's y
+{
+    return object->y + object->top.point[0][1];
+}
+
+inline float kvf_get_collision_object_bottom_x(const KVF_COLLISION_OBJECT *object) // bottom edge's y
+{
+    return object->y + object->bottom.point[0][1];
+}
 
 // True when the boxes overlap, edges inclusive.
-bool kvf_check_object_collision(const KVF_COLLISION_OBJECT *a, const KVF_COLLISION_OBJECT *b);
+inline bool kvf_check_object_collision(const KVF_COLLISION_OBJECT *a, const KVF_COLLISION_OBJECT *b)
+{
+    return kvf_get_collision_object_bottom_x(b) >= kvf_get_collision_object_top_x(a) &&
+           kvf_get_collision_object_bottom_x(a) >= kvf_get_collision_object_top_x(b) &&
+           kvf_get_collision_object_right_x(b) >= kvf_get_collision_object_left_x(a) &&
+           kvf_get_collision_object_right_x(a) >= kvf_get_collision_object_left_x(b);
+}
 // Position for `a` that puts it just beside obstacle `b`.
 float kvf_get_object_left_x(const KVF_COLLISION_OBJECT *a, const KVF_COLLISION_OBJECT *b);
 float kvf_get_object_right_x(const KVF_COLLISION_OBJECT *a, const KVF_COLLISION_OBJECT *b);
@@ -107,11 +148,9 @@ KVF_COLLISION_TILEMAP *kvf_create_collision_tilemap(int width, int height, int t
                                                     int tile_height);
 void kvf_destroy_collision_tilemap(KVF_COLLISION_TILEMAP *map);
 
-// Wrapped lookups: every world position is valid (NaN and infinities read as 0).
-int kvf_get_collision_tile_x(const KVF_COLLISION_TILEMAP *map, float x);
-int kvf_get_collision_tile_y(const KVF_COLLISION_TILEMAP *map, float y);
-KVF_COLLISION_TILE *kvf_get_collision_tile(const KVF_COLLISION_TILEMAP *map, float x, float y);
-int kvf_get_collision_tilemap_flag(const KVF_COLLISION_TILEMAP *map, float x, float y, int mask);
+// Wrapped lookups: every world position is valid (NaN and infinities read as
+// 0); kvf_get_collision_tile_x/y, kvf_get_collision_tile and
+// kvf_get_collision_tilemap_flag are defined inline after kvf_collision_wrap.
 // Element `index` of the tile's user data; 0 when the tile has no such element.
 int kvf_get_collision_tilemap_data(const KVF_COLLISION_TILEMAP *map, float x, float y, int index);
 bool kvf_check_collision_tilemap_flag(const KVF_COLLISION_TILEMAP *map, float x, float y,
@@ -181,6 +220,27 @@ static inline int kvf_collision_wrap(float v, int count, int size)
         return kvf_collision_div_positive(i, size);
     }
     return kvf_collision_wrap_slow(v, count, size);
+}
+
+// The wrapped lookups, inline for the match's hot loops.
+inline int kvf_get_collision_tile_x(const KVF_COLLISION_TILEMAP *map, float x)
+{
+    return kvf_collision_wrap(x, map->width, map->tile_width);
+}
+
+inline int kvf_get_collision_tile_y(const KVF_COLLISION_TILEMAP *map, float y)
+{
+    return kvf_collision_wrap(y, map->height, map->tile_height);
+}
+
+inline KVF_COLLISION_TILE *kvf_get_collision_tile(const KVF_COLLISION_TILEMAP *map, float x, float y)
+{
+    return &map->tile[kvf_get_collision_tile_y(map, y)][kvf_get_collision_tile_x(map, x)];
+}
+
+inline int kvf_get_collision_tilemap_flag(const KVF_COLLISION_TILEMAP *map, float x, float y, int mask)
+{
+    return kvf_get_collision_tile(map, x, y)->flags & mask;
 }
 
 // ---- tile-map collision tests (one-sided, per axis) ----

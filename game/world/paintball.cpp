@@ -5,6 +5,9 @@
 #include "game/profile.h"
 
 #include <math.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #define GLZ_PAINTBALL_STUCK \
     (GLZ_PAINTBALL_FLAG_FLOOR | GLZ_PAINTBALL_FLAG_CEILING | GLZ_PAINTBALL_FLAG_LEFT_WALL | GLZ_PAINTBALL_FLAG_RIGHT_WALL)
@@ -332,50 +335,77 @@ static bool glz_paintball_outside(const GLZ_PAINTBALL *paintball)
            paintball->y > glz_weapon_room_edge(glz_level->bound_bottom, 5);
 }
 
-// Every player's standing as a target and body-box edges, taken once for a
-// pool's pass instead of from the players' boxes for every paintball. The
-// edges are the same float sums the overlap test makes, so a test against
-// them gives the same answer. Nothing in a pass moves a player's box or
-// changes whether it is a target; they are taken again after every contact
-// all the same. Outside a pass (fresh false) the players are read directly.
-typedef struct GLZ_PAINTBALL_TARGET {
-    float left, right, top, bottom;
-    bool target; // active, not fading, with a body box
-} GLZ_PAINTBALL_TARGET;
+// Every player's body-box edges as a target, taken for a pool's pass when
+// its first paintball reaches the players instead of from the players' boxes
+// for every paintball. The edges are the same float sums the overlap test
+// makes, so a test against them gives the same answer; a player that is no
+// target (not active, fading, without a body box) has NaN edges, which
+// overlap nothing. Nothing in a pass moves a player's box or changes whether
+// it is a target; they are taken again after every contact all the same.
+// Outside a pass the players are read directly.
+typedef struct alignas(16) GLZ_PAINTBALL_TARGETS {
+    float left[GLZ_MAX_PLAYERS], right[GLZ_MAX_PLAYERS], top[GLZ_MAX_PLAYERS], bottom[GLZ_MAX_PLAYERS];
+} GLZ_PAINTBALL_TARGETS;
 
-static GLZ_PAINTBALL_TARGET glz_paintball_target[GLZ_MAX_PLAYERS];
-static bool glz_paintball_targets_fresh;
+static GLZ_PAINTBALL_TARGETS glz_paintball_target;
+static bool glz_paintball_in_pass;      // a pool's pass is under way
+static bool glz_paintball_targets_fresh; // ... and the edges are taken for it
 
 static void glz_paintball_take_targets(void)
 {
+    GLZ_PAINTBALL_TARGETS *t = &glz_paintball_target;
     for (int i = 0; i < GLZ_MAX_PLAYERS; i++) {
         const GLZ_PLAYER *player = &glz_player[i];
-        GLZ_PAINTBALL_TARGET *t = &glz_paintball_target[i];
         const KVF_COLLISION_OBJECT *body = glz_weapon_current_box(player);
-        t->target = (player->flags & GLZ_PLAYER_FLAG_ACTIVE) && player->fade_timer <= 0 && body;
-        if (!t->target)
-            continue;
-        t->left = body->x + body->left.point[0][0];
-        t->right = body->x + body->right.point[0][0];
-        t->top = body->y + body->top.point[0][1];
-        t->bottom = body->y + body->bottom.point[0][1];
+        if ((player->flags & GLZ_PLAYER_FLAG_ACTIVE) && player->fade_timer <= 0 && body) {
+            t->left[i] = body->x + body->left.point[0][0];
+            t->right[i] = body->x + body->right.point[0][0];
+            t->top[i] = body->y + body->top.point[0][1];
+            t->bottom[i] = body->y + body->bottom.point[0][1];
+        } else {
+            t->left[i] = t->right[i] = t->top[i] = t->bottom[i] = NAN;
+        }
     }
+    glz_paintball_targets_fresh = glz_paintball_in_pass;
+}
+
+// One bit per player whose box the edges overlap (the framework's box
+// overlap test, edges inclusive), from bit `from` on. With SSE2 the
+// compares take four players at a time: the same ordered compares, false
+// for NaN as the scalar ones are.
+static unsigned glz_paintball_overlaps(float left, float right, float top, float bottom, int from)
+{
+    const GLZ_PAINTBALL_TARGETS *t = &glz_paintball_target;
+    unsigned hits = 0;
+#if defined(__SSE2__)
+    static_assert(GLZ_MAX_PLAYERS % 4 == 0, "players in groups of four");
+    const __m128 l = _mm_set1_ps(left), r = _mm_set1_ps(right), u = _mm_set1_ps(top), d = _mm_set1_ps(bottom);
+    for (int i = 0; i < GLZ_MAX_PLAYERS; i += 4) {
+        __m128 y = _mm_and_ps(_mm_cmpge_ps(_mm_load_ps(&t->bottom[i]), u), _mm_cmpge_ps(d, _mm_load_ps(&t->top[i])));
+        __m128 x = _mm_and_ps(_mm_cmpge_ps(_mm_load_ps(&t->right[i]), l), _mm_cmpge_ps(r, _mm_load_ps(&t->left[i])));
+        hits |= (unsigned)_mm_movemask_ps(_mm_and_ps(y, x)) << i;
+    }
+#else
+    for (int i = 0; i < GLZ_MAX_PLAYERS; i++) {
+        if (t->bottom[i] >= top && bottom >= t->top[i] && t->right[i] >= left && right >= t->left[i])
+            hits |= 1u << i;
+    }
+#endif
+    return hits & (~0u << from);
 }
 
 static void glz_paintball_players(GLZ_PAINTBALL *paintball, GLZ_PLAYER *owner)
 {
-    // The box overlap test of the framework (edges inclusive), with the
-    // paintball's edges taken once: nothing below moves its box.
+    // The paintball's edges are taken once: nothing below moves its box.
     const KVF_COLLISION_OBJECT *box = paintball->object;
     const float left = box->x + box->left.point[0][0], right = box->x + box->right.point[0][0];
     const float top = box->y + box->top.point[0][1], bottom = box->y + box->bottom.point[0][1];
-    const bool pass = glz_paintball_targets_fresh;
-    if (!pass)
+    if (!glz_paintball_targets_fresh)
         glz_paintball_take_targets();
-    for (int i = 0; i < GLZ_MAX_PLAYERS; i++) {
-        const GLZ_PAINTBALL_TARGET *t = &glz_paintball_target[i];
-        if (!t->target || !(t->bottom >= top && bottom >= t->top && t->right >= left && right >= t->left))
-            continue;
+    unsigned hits = glz_paintball_overlaps(left, right, top, bottom, 0);
+    while (hits) {
+        int i = __builtin_ctz(hits);
+        hits &= hits - 1;
         GLZ_PLAYER *player = &glz_player[i];
         if (i == paintball->owner && paintball->owner_grace > 0)
             continue;
@@ -409,9 +439,10 @@ static void glz_paintball_players(GLZ_PAINTBALL *paintball, GLZ_PLAYER *owner)
             if (profile)
                 profile->hits++;
         }
+        // The players after this one are tested against edges taken anew.
         glz_paintball_take_targets();
+        hits = glz_paintball_overlaps(left, right, top, bottom, i + 1);
     }
-    glz_paintball_targets_fresh = pass;
 }
 
 void glz_paintball_logic(GLZ_PAINTBALL *paintball)
@@ -461,9 +492,12 @@ void glz_paintball_logic(GLZ_PAINTBALL *paintball)
 
 void glz_paintball_pool_logic(GLZ_PLAYER *player)
 {
-    glz_paintball_take_targets();
-    glz_paintball_targets_fresh = true;
-    for (int b = 0; b < GLZ_MAX_PAINTBALLS; b++)
-        glz_paintball_logic(&player->paintball[b]);
+    glz_paintball_in_pass = true;
+    glz_paintball_targets_fresh = false;
+    for (int b = 0; b < GLZ_MAX_PAINTBALLS; b++) {
+        if (player->paintball[b].flags & GLZ_PAINTBALL_FLAG_ACTIVE)
+            glz_paintball_logic(&player->paintball[b]);
+    }
+    glz_paintball_in_pass = false;
     glz_paintball_targets_fresh = false;
 }

@@ -17,6 +17,12 @@ int glz_paintball_convey(GLZ_PAINTBALL *paintball);
 void glz_generate_fly_particle(GLZ_PLAYER *player);
 void glz_create_splat(GLZ_PAINTBALL *paintball, int side);
 void glz_particle_logic(GLZ_PARTICLE *particle);
+// The shared ring's slots in use, taken at the start of a step; within the
+// step only glz_generate_fly_particle starts one, and it adds its slot.
+void glz_particle_ring_take(void);
+// glz_particle_logic for each slot of the ring taken, in slot order; a slot
+// that ends leaves the set.
+void glz_particle_ring_logic(void);
 void glz_particle_render(GLZ_PARTICLE *particle, float *camera);
 void glz_paintball_trail_logic(GLZ_PAINTBALL_TRAIL *trail);
 void glz_paintball_trail_render(GLZ_PAINTBALL_TRAIL *trail, float *camera);

@@ -20,6 +20,10 @@ static KVF_ANIMATION *glz_jet_animation(void)
     return glz_object_animation[GLZ_OBJECT_TYPE_JET];
 }
 
+// One bit per slot of glz_particle: the slots the ring steps through.
+#define GLZ_PARTICLE_RING_WORDS (GLZ_MAX_PARTICLES / 64)
+static uint64_t glz_particle_ring_used[GLZ_PARTICLE_RING_WORDS];
+
 void glz_generate_fly_particle(GLZ_PLAYER *player)
 {
     double r = sorvik_drand();
@@ -39,6 +43,7 @@ void glz_generate_fly_particle(GLZ_PLAYER *player)
     particle->tick = 0;
     particle->life_total = particle->life = jet ? jet->frame_list_total : 0;
     particle->flags = 0x01;
+    glz_particle_ring_used[glz_current_particle / 64] |= (uint64_t)1 << (glz_current_particle % 64);
     glz_current_particle = glz_current_particle + 1 < GLZ_MAX_PARTICLES ? glz_current_particle + 1 : 0;
 }
 
@@ -133,6 +138,29 @@ void glz_particle_logic(GLZ_PARTICLE *particle)
         particle->tick++;
     } else {
         particle->flags = 0;
+    }
+}
+
+void glz_particle_ring_take(void)
+{
+    for (int w = 0; w < GLZ_PARTICLE_RING_WORDS; w++) {
+        uint64_t used = 0;
+        for (int b = 0; b < 64; b++)
+            used |= (uint64_t)(glz_particle[w * 64 + b].flags & 0x01) << b;
+        glz_particle_ring_used[w] = used;
+    }
+}
+
+void glz_particle_ring_logic(void)
+{
+    for (int w = 0; w < GLZ_PARTICLE_RING_WORDS; w++) {
+        for (uint64_t left = glz_particle_ring_used[w]; left; left &= left - 1) {
+            int b = __builtin_ctzll(left);
+            GLZ_PARTICLE *particle = &glz_particle[w * 64 + b];
+            glz_particle_logic(particle);
+            if (!(particle->flags & 0x01))
+                glz_particle_ring_used[w] &= ~((uint64_t)1 << b);
+        }
     }
 }
 

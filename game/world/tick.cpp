@@ -35,6 +35,7 @@ void glz_game_step(void)
     if (glz_winner < 0 && glz_time_left > 0)
         glz_time_left--;
     bool trails = glz_option[GLZ_OPTION_TRAILS] != 0;
+    glz_particle_ring_take();
     for (int i = 0; i < GLZ_MAX_PLAYERS; i++) {
         if (!slot_in_step(game, i))
             continue;
@@ -52,10 +53,12 @@ void glz_game_step(void)
                 glz_paintball_trail_logic(&p->trail[t]);
         }
         glz_paintball_pool_logic(p);
-        // The shared ring steps once for every playing player.
+        // The shared ring steps once for every playing player. Most slots
+        // are idle: their flag is tested here, without a call.
+        glz_particle_ring_logic();
         for (int j = 0; j < GLZ_MAX_PARTICLES; j++) {
-            glz_particle_logic(&glz_particle[j]);
-            glz_particle_logic(&p->particle[j]);
+            if (p->particle[j].flags & 0x01)
+                glz_particle_logic(&p->particle[j]);
         }
         // Live play zooms out over a fading player; a replay's viewer zooms
         // with its own keys.

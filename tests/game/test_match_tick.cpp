@@ -109,6 +109,65 @@ TEST_F(MatchTick, SlotsThatDoNotPlayAreNotSimulated)
     EXPECT_TRUE(glz_controller[9]->state[GLZ_BUTTON_JUMP].held);
 }
 
+// The shared jet ring steps once in every playing player's turn: a particle
+// that was in use before the step three times with three players, one that
+// ends or leaves the room no more after that, and a jet that the second
+// player's thrust starts from its own turn on.
+TEST_F(MatchTick, SharedJetRingStepsOnceInEveryPlayersTurn)
+{
+    GLZ_MATCH_SETUP s = glz_match_frames_setup("data/levels/valley.zql", 3, 0);
+    ASSERT_TRUE(glz_match_start(&s));
+    const uint8_t idle[3] = {0, 0, 0};
+    for (int i = 0; i < 120; i++)
+        glz_match_tick(idle);
+    memset(glz_particle, 0, sizeof(glz_particle));
+    auto start = [](int slot, float x, float y, int life) {
+        GLZ_PARTICLE *q = &glz_particle[slot];
+        q->x = x;
+        q->y = y;
+        q->vx = 1;
+        q->life = q->life_total = life;
+        q->fly = 1;
+        q->flags = 1;
+    };
+    const float x = glz_player[0].x, y = glz_player[0].y;
+    start(5, x, y, 50);
+    start(70, x, y, 2);
+    start(200, glz_weapon_room_edge(glz_level->bound_left, -4) - 1000, y, 50);
+    GLZ_PLAYER *flyer = &glz_player[1];
+    flyer->flags |= GLZ_PLAYER_FLAG_FLY;
+    flyer->fly_timer = 100;
+    flyer->jump_lock = 0;
+    glz_current_particle = 130;
+    const uint8_t thrust[3] = {0, 1 << GLZ_BUTTON_JUMP, 0};
+    glz_match_tick(thrust);
+
+    const GLZ_PARTICLE &kept = glz_particle[5];
+    EXPECT_EQ(kept.tick, 3);
+    EXPECT_EQ(kept.life, 47);
+    EXPECT_EQ(kept.x, x + 3);
+    EXPECT_EQ(kept.y, y + 3); // vy 0, 1, 2 added before each rise
+    EXPECT_EQ(kept.vy, 3.0f);
+    EXPECT_EQ(glz_particle[70].tick, 2);
+    EXPECT_EQ(glz_particle[70].flags, 0);
+    EXPECT_EQ(glz_particle[200].tick, 0);
+    EXPECT_EQ(glz_particle[200].flags, 0);
+    EXPECT_EQ(glz_particle[200].x, glz_weapon_room_edge(glz_level->bound_left, -4) - 999);
+
+    ASSERT_EQ(glz_current_particle, 131) << "the thrust made one jet";
+    const GLZ_PARTICLE &jet = glz_particle[130];
+    int turns = jet.life_total < 2 ? jet.life_total : 2;
+    EXPECT_EQ(jet.tick, turns);
+    EXPECT_EQ(jet.life, jet.life_total - turns);
+    EXPECT_EQ(jet.flags, jet.life_total > 2 ? 1 : 0);
+
+    // The next step starts from the slots in use then: only slot 5 and the jet.
+    glz_match_tick(idle);
+    EXPECT_EQ(glz_particle[5].tick, 6);
+    EXPECT_EQ(glz_particle[70].tick, 2);
+    EXPECT_EQ(glz_particle[130].tick, jet.life_total < 5 ? jet.life_total : 5);
+}
+
 TEST_F(MatchTick, CameraDepthZoomsInAfterSpawnAndOutWhileFading)
 {
     GLZ_MATCH_SETUP s = glz_match_frames_setup("data/levels/arena.zql", 1, 1);

@@ -3,6 +3,7 @@
 // mine's range, ghosts, seekers, hits, deflection, removal, statistics, and
 // the splitter's children when it is destroyed twice in one step.
 #include "weapon_fixture.h"
+#include "game/world/state_hash.h"
 
 #include <math.h>
 
@@ -431,6 +432,46 @@ TEST_F(Paintball, OwnerIsSafeDuringTheGraceOnly)
     EXPECT_EQ(owner->hits, 1);
     EXPECT_EQ(owner->frags, 0);
     EXPECT_EQ(owner->hits_landed, 0) << "hitting oneself is no landed hit";
+}
+
+// A pool's pass meets the players as each of its paintballs taken alone
+// does: hits, deflections, the owner's grace, children made during the pass
+// and a fading player that is no target, with the same state, sounds and
+// random draws afterwards.
+TEST_F(Paintball, APoolPassMeetsThePlayersAsEachPaintballAlone)
+{
+    auto play = [this](bool pass) {
+        GLZ_PLAYER *a = make_player(3, 300, 90);
+        GLZ_PLAYER *d = make_player(4, 302, 80);
+        d->flags |= GLZ_PLAYER_FLAG_DEFLECT;
+        GLZ_PLAYER *f = make_player(9, 296, 94);
+        f->fade_timer = 10;
+        a->life = 2;
+        shoot(0, GLZ_AMMO_TYPE_NORMAL, 300, 100, 8, 0);
+        shoot(0, GLZ_AMMO_TYPE_SEEKER, 300, 100, 8, 0)->target = 3;
+        shoot(0, GLZ_AMMO_TYPE_GHOST, 305, 100, 0.005f, -0.005f);
+        shoot(0, GLZ_AMMO_TYPE_SPLITTER, 300, 100, 8, 0);
+        shoot(0, GLZ_AMMO_TYPE_NORMAL, 40, 40, 1, 0)->owner_grace = 4;
+        shoot(0, GLZ_AMMO_TYPE_NORMAL, 40, 40, 1, 0);
+        shoot(0, GLZ_AMMO_TYPE_NORMAL, 300, 100, 8, 0);
+        shoot(0, GLZ_AMMO_TYPE_PROXIMITY_MINE, 310, 100, 0, 0);
+        sorvik_srand(77);
+        if (pass) {
+            glz_paintball_pool_logic(owner);
+        } else {
+            for (int b = 0; b < GLZ_MAX_PAINTBALLS; b++)
+                glz_paintball_logic(&owner->paintball[b]);
+        }
+        EXPECT_LT(a->life, 2) << "the test meets the players";
+        EXPECT_GT(active_paintballs(0), 0);
+        std::pair<uint64_t, std::vector<std::pair<int, int>>> outcome{glz_state_hash(), sounds_played()};
+        TearDown();
+        SetUp();
+        return outcome;
+    };
+    auto pass = play(true), alone = play(false);
+    EXPECT_EQ(pass.first, alone.first);
+    EXPECT_EQ(pass.second, alone.second);
 }
 
 TEST_F(Paintball, DeflectorsTurnPaintballsBackAndDestroyRestingMines)
