@@ -145,14 +145,16 @@ nh_cleanup() {
   # Only the script itself: a failing nh_together command ends its own
   # subshell, not the games.
   [ "$BASHPID" = "$NH_MAIN_PID" ] || return 0
-  local n
+  local n pids=()
   for n in "${NH_NAMES[@]}"; do
-    [ -n "${NH_PID[$n]:-}" ] && kill -9 "${NH_PID[$n]}" 2>/dev/null
+    [ -n "${NH_PID[$n]:-}" ] && kill -9 "${NH_PID[$n]}" 2>/dev/null && pids+=("${NH_PID[$n]}")
   done
   for n in "${NH_NAMES[@]}"; do
-    [ -n "${NH_XPID[$n]:-}" ] && kill "${NH_XPID[$n]}" 2>/dev/null
+    [ -n "${NH_XPID[$n]:-}" ] && kill "${NH_XPID[$n]}" 2>/dev/null && pids+=("${NH_XPID[$n]}")
   done
-  wait 2>/dev/null
+  # Only what was killed here: a bare wait would also wait for any other
+  # child a drive started and never ended.
+  [ "${#pids[@]}" -eq 0 ] || wait "${pids[@]}" 2>/dev/null
   [ -n "${NH_KEEP:-}" ] || rm -rf "$NH_DIR"
 }
 
@@ -177,6 +179,14 @@ nh_x() { DISPLAY="${NH_DISPLAY[$1]}" "${@:2}"; }
 # A private X server; its display number comes back through -displayfd.
 nh_start_x() {
   local name="$1" f="$NH_DIR/$1.display" i
+  # A name started again (its game has ended) ends its old server first:
+  # a server left running would be one the cleanup no longer knows.
+  if [ -n "${NH_XPID[$name]:-}" ]; then
+    kill "${NH_XPID[$name]}" 2>/dev/null
+    wait "${NH_XPID[$name]}" 2>/dev/null
+    NH_XPID[$name]=""
+  fi
+  rm -f "$f"
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$f" >"$NH_DIR/$name.xvfb.log" 2>&1 &
   NH_XPID[$name]=$!
   for i in $(seq 1 100); do
