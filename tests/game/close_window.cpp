@@ -8,6 +8,11 @@
 #include <cstring>
 #include <unistd.h>
 
+// Windows of other programs come and go during the walk: a query of one
+// that has just gone is no match, not the end of this program (the default
+// handler exits).
+static int ignore_error(Display *, XErrorEvent *) { return 0; }
+
 static Window find_window(Display *d, Window w, const char *title)
 {
     XTextProperty prop;
@@ -36,6 +41,7 @@ int main(int argc, char **argv)
     Display *d = XOpenDisplay(NULL);
     if (!d)
         return 3;
+    XSetErrorHandler(ignore_error);
     // Optional second argument: how many times to look (0.1 s apart).
     int max_tries = argc > 2 ? atoi(argv[2]) : 400;
     for (int tries = 0; tries < max_tries; tries++) {

@@ -20,6 +20,20 @@ case "$mode" in
     echo "failure path ok";;
   window)
     if [ -z "${DISPLAY:-}" ]; then echo "no display: skipped"; exit 0; fi
+    # A private X server: on the suite's shared one other tests open windows
+    # of the same title, which the closer could find first.
+    if command -v Xvfb >/dev/null 2>&1; then
+      Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$home/display" >/dev/null 2>&1 &
+      xpid=$!
+      trap 'kill $xpid 2>/dev/null; wait $xpid 2>/dev/null; rm -rf "$home"' EXIT
+      for i in $(seq 1 100); do
+        grep -q '[0-9]' "$home/display" 2>/dev/null && break
+        kill -0 $xpid 2>/dev/null || { echo "Xvfb did not start"; exit 1; }
+        sleep 0.1
+      done
+      grep -q '[0-9]' "$home/display" || { echo "Xvfb gave no display"; exit 1; }
+      export DISPLAY=":$(head -1 "$home/display" | tr -dc 0-9)"
+    fi
     log="$home/run.log"
     # Under the leak checker the software GL driver must stay loaded until the
     # check runs, or its small leaks are reported without a module name that
