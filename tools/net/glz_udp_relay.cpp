@@ -272,8 +272,10 @@ static void release_due(Relay *r, long long now)
 }
 
 // Reads every datagram waiting on a socket. A datagram longer than the
-// buffer arrives cut (MSG_TRUNC gives its real size) and is refused.
-static void drain(Relay *r, int socket_fd, int direction, int client_hint, long long now)
+// buffer arrives cut (MSG_TRUNC gives its real size) and is refused. Each is
+// timed when it is read: one that came in while the loop ran would otherwise
+// take an earlier time and leave before its least delay.
+static void drain(Relay *r, int socket_fd, int direction, int client_hint)
 {
     static unsigned char buffer[RELAY_MAX_DATAGRAM];
     for (int reads = 0; reads < 1024; reads++) {
@@ -282,6 +284,7 @@ static void drain(Relay *r, int socket_fd, int direction, int client_hint, long 
         ssize_t size = recvfrom(socket_fd, buffer, sizeof(buffer), MSG_TRUNC, (struct sockaddr *)&from, &from_size);
         if (size < 0)
             return; // EAGAIN, or an ICMP error of an earlier send: nothing to read now
+        long long now = now_us();
         int client = client_hint;
         if (direction == TO_SERVER) {
             client = find_client(r, &from, now);
@@ -418,14 +421,13 @@ int main(int argc, char **argv)
         int ready = poll(fds, (nfds_t)n, timeout_ms);
         if (ready <= 0)
             continue;
-        now = now_us();
         for (int i = 0; i < n; i++) {
             if (!(fds[i].revents & (POLLIN | POLLERR)))
                 continue;
             if (fd_client[i] < 0)
-                drain(r, fds[i].fd, TO_SERVER, -1, now);
+                drain(r, fds[i].fd, TO_SERVER, -1);
             else if (r->client[fd_client[i]].used && r->client[fd_client[i]].upstream == fds[i].fd)
-                drain(r, fds[i].fd, TO_CLIENT, fd_client[i], now);
+                drain(r, fds[i].fd, TO_CLIENT, fd_client[i]);
         }
     }
     print_counts(r);
