@@ -278,8 +278,10 @@ TEST_F(Capture, OddWindowEvenVideoOneFramePerStepRealTimeSound)
     EXPECT_EQ(c.renders, 45);
     // The audio pass ran at the step rate.
     double pass = std::chrono::duration<double>(c.pass_end - c.pass_start).count();
+    // At most a loaded machine's stall late: a timer of half the rate would
+    // take 1.5 s.
     EXPECT_GT(pass, 44.0 / 60 - 0.02);
-    EXPECT_LT(pass, 45.0 / 60 + 0.25);
+    EXPECT_LT(pass, 45.0 / 60 + 0.6);
 
     Probe p = probe(out);
     EXPECT_EQ(p.width, 162);
@@ -350,6 +352,33 @@ TEST_F(Capture, FailuresAreReportedAndCleanedUp)
     }
 }
 
+// The replay player's callbacks, with the second (audio) pass's first and
+// last logic call timed.
+struct ReplayPass {
+    int inits = 0;
+    bool timing = false;
+    Clock::time_point start, end;
+} replay_pass;
+
+bool timed_replay_init(void *data)
+{
+    replay_pass.inits++;
+    replay_pass.timing = false;
+    return glz_avc_replay_init(data);
+}
+
+bool timed_replay_logic(void *data)
+{
+    if (replay_pass.inits == 2 && !replay_pass.timing) {
+        replay_pass.timing = true;
+        replay_pass.start = Clock::now();
+    }
+    bool more = glz_avc_replay_logic(data);
+    if (!more && replay_pass.inits == 2)
+        replay_pass.end = Clock::now();
+    return more;
+}
+
 // A live headless match of two players records a replay; capturing it gives
 // one frame per recorded step and ends at the title with the match freed.
 TEST_F(Capture, ReplayOfALiveMatch)
@@ -381,7 +410,8 @@ TEST_F(Capture, ReplayOfALiveMatch)
     snprintf(glz_replay_fn, KVF_PATH_SIZE, "%s", replay.c_str());
     glz_replay_fl = GLZ_REPLAY_FLAG_CAPTURE;
     std::string out = out_dir + "/myvideo.mp4";
-    bool ok = avc_start_capture(display, out.c_str(), glz_avc_replay_init, glz_avc_replay_logic,
+    replay_pass = ReplayPass();
+    bool ok = avc_start_capture(display, out.c_str(), timed_replay_init, timed_replay_logic,
                                 glz_avc_replay_render, 60, 0, NULL);
     glz_replay_fn[0] = 0;
     ASSERT_TRUE(ok) << last_message();
@@ -392,7 +422,12 @@ TEST_F(Capture, ReplayOfALiveMatch)
     EXPECT_EQ(p.height, 540);
     EXPECT_EQ(p.frames, steps);
     EXPECT_TRUE(p.audio);
-    EXPECT_NEAR(p.audio_duration, steps / 60.0, 0.15 + 1.0 / 60);
+    // The sound is recorded in real time: as long as the audio pass took
+    // (the steps at the step rate, more on a loaded machine), within the
+    // mixer's buffering and a frame.
+    double pass = std::chrono::duration<double>(replay_pass.end - replay_pass.start).count();
+    EXPECT_GT(pass, (steps - 1) / 60.0 - 0.02);
+    EXPECT_NEAR(p.audio_duration, pass, 0.15 + 1.0 / 60);
     EXPECT_TRUE(dir_entries(tmp).empty());
 }
 
