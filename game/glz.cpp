@@ -103,9 +103,8 @@ void glz_start_timer(void)
     }
 }
 
-void glz_logic(void *data)
+void glz_client_logic(void)
 {
-    (void)data;
     if (glz_client)
         sorvik_poll_client(glz_client);
     // The disconnect callback only flags the loss; the client goes here. A
@@ -116,6 +115,12 @@ void glz_logic(void *data)
         glz_client = NULL;
         glz_client_disconnected = 0;
     }
+}
+
+void glz_logic(void *data)
+{
+    (void)data;
+    glz_client_logic();
     kvf_poll_sound_queue();
     glz_probe_tick();
     glz_enter_text();

@@ -41,6 +41,9 @@ bool glz_initialize(int argc, char **argv);
 bool glz_startup(int argc, char **argv);
 void glz_exit(void);
 void glz_logic(void *data);
+// The client's turn of glz_logic: polls it, and destroys it once it has lost
+// its connection.
+void glz_client_logic(void);
 void glz_render(void *data);
 void glz_event_handler(ALLEGRO_EVENT *event, void *data);
 void glz_setup_directories(void);

@@ -116,6 +116,10 @@ protected:
             glz_level_preview = NULL;
         }
         kvf_finish();
+        // The program starts the framework once; a process running several
+        // of these tests starts it once per test.
+        kvf_destroy_view(kvf_default_view);
+        kvf_default_view = NULL;
     }
     virtual int framework_flags() { return KVF_NO_DISPLAY; }
     virtual bool capture() { return false; }

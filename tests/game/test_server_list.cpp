@@ -466,14 +466,7 @@ TEST_F(ServerList, AJoinWaitsForTheServersAnswerToItsHello)
     };
     // One game tick of the loop's network part and the menus.
     auto tick = [this] {
-        if (glz_client)
-            sorvik_poll_client(glz_client);
-        if (glz_client_disconnected) {
-            if (glz_client)
-                sorvik_destroy_client(glz_client);
-            glz_client = NULL;
-            glz_client_disconnected = 0;
-        }
+        glz_client_logic();
         glz_menu_logic();
         al_rest(0.005);
     };
