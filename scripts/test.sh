@@ -15,7 +15,14 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DGLZ_SANITIZE=ON -DGLZ_BUILD_
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
 cmake --build build-asan -j"$jobs"
 
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
+# intercept_tls_get_addr=0: the sanitizer runtime's record of a library's
+# thread-local block guesses the block's size from a header before it when the
+# block starts 16 bytes into a page; a small heap block does so now and then,
+# the guess reads the allocator's own header, and the leak checker's tracer
+# then scans a nonsense range and crashes at exit ("Tracer caught signal 11").
+# Unrecorded, such a block is a heap block like any other, reached through the
+# thread's own table and scanned as such.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
@@ -92,9 +99,9 @@ else
 fi
 
 # The sanitizer run comes last, so the closing summary is ctest's. The
-# software renderer draws on the calling thread: the leak checker stops every
-# thread of a process at its exit, and under load its tracer has crashed on
-# the renderer's many worker threads (the tests themselves had passed).
+# software renderer draws on the calling thread: a sanitized test process
+# with a dozen renderer threads of its own, beside the suite's -j, only
+# starves its neighbours.
 export LP_NUM_THREADS=0
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer =="
 run_ctest build-asan
