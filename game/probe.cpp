@@ -46,6 +46,7 @@ long probe_last_sound[3] = {0, 0, 0};
 int probe_last_selected_menu = -1;
 int probe_last_selected = -2;
 int probe_last_setup[GLZ_MAX_PLAYERS]; // -2: not logged yet
+int probe_last_character[GLZ_MAX_PLAYERS]; // the character shown at the last "setup" line
 bool probe_setup_started = false;
 ProbeInput probe_last_read;
 ProbeInput probe_last_consumed;
@@ -228,9 +229,15 @@ void glz_probe_tick(void)
     for (int i = 0; glz_client_game && i < GLZ_MAX_PLAYERS && i < glz_client_game->players; i++) {
         const SORVIK_GAME_PLAYER *s = glz_client_game->player[i];
         int step = s && s->playing ? glz_player[i].setup_step : -1;
-        if (step == probe_last_setup[i] || (step == -1 && probe_last_setup[i] == -2))
+        // A new character counts too: a request and its echo can both come
+        // between two ticks (a stalled tick polls the echo before this look),
+        // leaving the step as it was.
+        int character = step >= 0 ? glz_player[i].character_index : -1;
+        if ((step == probe_last_setup[i] && (step < 0 || character == probe_last_character[i])) ||
+            (step == -1 && probe_last_setup[i] == -2))
             continue;
         probe_last_setup[i] = step;
+        probe_last_character[i] = character;
         fprintf(probe_log, "setup %d %d %d\n", i, step, s && s->local ? 1 : 0);
     }
     if (ftell(probe_log) != at)

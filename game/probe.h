@@ -13,8 +13,8 @@
 //                                level <name>        level setup shows a confirmed level (again on entry)
 //                                selected <id> <caption> the current menu's selected item
 //                                                    changed ("-": none)
-//                                setup <slot> <step> <local> a player slot's setup step changed
-//                                                    (-1: the slot stopped playing)
+//                                setup <slot> <step> <local> a player slot's setup step or
+//                                                    character changed (-1: the slot stopped playing)
 //                                sound <started> <refused> <missing> <slot>
 //                                                    (only with GLZ_PROBE_SOUNDS=1) sound
 //                                                    effects asked for since the last tick:

@@ -1,10 +1,19 @@
 // The game's spine: command line, per-user directories, state dispatch.
 #include "glz_test.h"
 #include "game/glz.h"
+#include "game/interface/setup.h"
+#include "game/network/network.h"
+#include "game/probe.h"
+#include "game/world/player.h"
+#include "sorvik/sorvik.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
 
 TEST(GlzCommandLine, CaptureOnlyForTheExactOption)
 {
@@ -55,4 +64,55 @@ TEST(GlzDispatch, EveryStateRunsWithoutADisplay)
         EXPECT_EQ(glz_tick, ticks ? 1 : 0) << s;
     }
     kvf_finish();
+}
+
+// The probe's "setup" lines: one whenever a tick sees a player's step or
+// character changed. A request and its echo can both come between two ticks;
+// the step is then as before and only the character says a choice was made.
+TEST(GlzProbe, SetupLineForEveryStepOrCharacterATickSees)
+{
+    std::string log = glz_test_temp_dir() + "/setup_probe.log";
+    setenv("GLZ_PROBE_LOG", log.c_str(), 1);
+    glz_probe_init();
+    glz_client_game = sorvik_create_game("test", SORVIK_GAME_TYPE_CONTROLLERS, 16, 4, NULL);
+    ASSERT_NE(glz_client_game, nullptr);
+    SORVIK_GAME_PLAYER *s = glz_client_game->player[1];
+    s->playing = 1;
+    s->local = 1;
+    GLZ_PLAYER *p = &glz_player[1];
+    struct {
+        int step, character;
+        const char *line; // NULL: none
+    } ticks[] = {
+        {GLZ_PLAYER_SETUP_PROFILE, 0, "setup 1 0 1"},
+        {GLZ_PLAYER_SETUP_PROFILE, 0, NULL},
+        {GLZ_PLAYER_SETUP_CHARACTER, 0, "setup 1 4 1"},
+        {GLZ_PLAYER_SETUP_CHARACTER, 2, "setup 1 4 1"}, // requested and echoed between two ticks
+        {GLZ_PLAYER_SETUP_CHARACTER, 2, NULL},
+        {GLZ_PLAYER_SETUP_CHARACTER_REQUESTED, 2, "setup 1 3 1"},
+        {GLZ_PLAYER_SETUP_CHARACTER, 3, "setup 1 4 1"},
+        {GLZ_PLAYER_SETUP_READY, 3, "setup 1 6 1"},
+    };
+    std::vector<std::string> want;
+    for (const auto &t : ticks) {
+        p->setup_step = t.step;
+        p->character_index = t.character;
+        glz_probe_tick();
+        if (t.line)
+            want.push_back(t.line);
+    }
+    s->playing = 0;
+    glz_probe_tick();
+    want.push_back("setup 1 -1 1");
+    glz_probe_close();
+    unsetenv("GLZ_PROBE_LOG");
+    std::vector<std::string> got;
+    std::vector<unsigned char> bytes = glz_test_read_file(log);
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("setup ", 0) == 0)
+            got.push_back(line);
+    EXPECT_EQ(got, want);
+    sorvik_destroy_game(glz_client_game);
+    glz_client_game = NULL;
 }

@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -83,15 +82,18 @@ ChildResult in_child(const std::function<bool()> &load)
 {
     struct rusage before;
     getrusage(RUSAGE_CHILDREN, &before);
-    auto start = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid == 0)
         _exit(load() ? 1 : 0);
     int status = 0;
     waitpid(pid, &status, 0);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     struct rusage after;
     getrusage(RUSAGE_CHILDREN, &after);
+    // The child's processor time: a loaded machine's waits are not the loader's.
+    auto cpu = [](const struct rusage &r) {
+        return (double)(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+    };
+    double seconds = cpu(after) - cpu(before);
     EXPECT_TRUE(WIFEXITED(status));
     return {WIFEXITED(status) && WEXITSTATUS(status) == 1, seconds, after.ru_maxrss};
 }

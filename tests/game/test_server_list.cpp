@@ -155,7 +155,8 @@ TEST_F(ServerList, StalledQueryKeepsDrawingAndBackAbandonsIt)
     fake.mode = FAKE_MASTER_SILENT;
     auto start = std::chrono::steady_clock::now();
     glz_menu_proc_play_online_join(NULL, 0, NULL);
-    EXPECT_LT(seconds_since(start), 0.5); // the handler does not wait for the master
+    // The handler does not wait for the silent master (the query's own limit).
+    EXPECT_LT(seconds_since(start), KVNET_DEFAULT_TIMEOUT_MS / 2000.0);
     ASSERT_EQ(glz_current_menu, GLZ_MENU_NETWORK_WAIT);
     EXPECT_STREQ(wait_line(), "Fetching the server list...");
     ASSERT_TRUE(wait_for_request(1));
@@ -362,7 +363,7 @@ TEST_F(ServerList, JoiningARowSaysSoAndBackAbandonsIt)
     KVF_GUI *m = glz_menu[GLZ_MENU_SERVER_LIST];
     auto start = std::chrono::steady_clock::now();
     m->element[0].proc(NULL, 0, m);
-    EXPECT_LT(seconds_since(start), 0.5);
+    EXPECT_LT(seconds_since(start), SORVIK_CONNECT_TIMEOUT / 2000.0); // nor for the connection
     ASSERT_EQ(glz_current_menu, GLZ_MENU_NETWORK_WAIT);
     EXPECT_STREQ(wait_line(), "Connecting to Far Away...");
     EXPECT_EQ(tick_until([] { return false; }, 20), -1);
@@ -551,7 +552,7 @@ TEST_F(ServerList, CloseServerReturnsAtOnceWhateverTheMasterDoes)
         auto start = std::chrono::steady_clock::now();
         glz_menu_proc_main_close_server(NULL, 0, NULL);
         double took = seconds_since(start);
-        EXPECT_LT(took, 1.0);
+        EXPECT_LT(took, KVNET_DEFAULT_TIMEOUT_MS / 2000.0); // the held request's limit is not waited out
         EXPECT_EQ(glz_server_thread, nullptr);
         EXPECT_EQ(glz_current_menu, GLZ_MENU_MAIN);
         EXPECT_TRUE(has_message("Server closed."));

@@ -6,8 +6,8 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
-#include <chrono>
 #include <random>
 #include <string>
 
@@ -345,7 +345,7 @@ TEST(KvnetReply, BufferGrowsInBlocksAndStopsAtTheCap)
 }
 
 // Every line search reads only up to its line: a reply of 10,000 rows
-// parses in well under a second even where each read is checked (the
+// parses in well under a second of processor time even where each read is checked (the
 // sanitizer build, where a search of the whole rest made it take half a
 // minute).
 TEST(KvnetParse, LongReplyParsesInLinearTime)
@@ -354,9 +354,15 @@ TEST(KvnetParse, LongReplyParsesInLinearTime)
     for (int i = 0; i < 10000; i++)
         text += "\tname: server" + std::to_string(i) + "\r\n\tip: 127.0.0.1\r\n\tport: 5566\r\n\tcapacity: 1/16\r\n"
                 "\tprivate: false\r\n\r\n";
-    auto start = std::chrono::steady_clock::now();
+    // The thread's own processor time: a loaded machine's waits are not the parser's.
+    auto cpu_seconds = [] {
+        timespec t;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double)t.tv_sec + t.tv_nsec / 1e9;
+    };
+    double start = cpu_seconds();
     KVNET_DATA *d = kvnet_get_data_from_string(text.c_str());
-    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double took = cpu_seconds() - start;
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->entries, 10000);
     EXPECT_STREQ(kvnet_get_data_entry_field(d, 9999, "name"), "server9999");

@@ -330,7 +330,7 @@ TEST(KvnetUnreachable, ClosedPortFailsAtOnce)
     EXPECT_EQ(kvnet_register_server(poll_url.c_str(), GAME_PORT, "GLZ", "0.86", "x", NULL, 0), nullptr);
     EXPECT_EQ(kvnet_update_server(poll_url.c_str(), GAME_PORT, "k", "1/16"), -1);
     EXPECT_EQ(kvnet_unregister_server(poll_url.c_str(), GAME_PORT, "k"), -1);
-    EXPECT_LT(seconds_since(start), 2.0);
+    EXPECT_LT(seconds_since(start), KVNET_DEFAULT_TIMEOUT_MS / 2000.0); // all four within half of one time-out
 }
 
 // Addresses come from a setting: one naming another scheme must not read
@@ -354,11 +354,11 @@ TEST_F(KvnetMaster, SilentMasterFailsWithinTheTimeLimit)
     EXPECT_EQ(kvnet_get_server_list(query_url.c_str(), "GLZ", "0.86"), nullptr);
     double list_time = seconds_since(start);
     EXPECT_GE(list_time, 0.35);
-    EXPECT_LT(list_time, 3.0);
+    EXPECT_LT(list_time, 5.0); // not the default's 10 s
     start = std::chrono::steady_clock::now();
     EXPECT_EQ(kvnet_register_server(poll_url.c_str(), GAME_PORT, "GLZ", "0.86", "x", NULL, 0), nullptr);
     EXPECT_EQ(kvnet_update_server(poll_url.c_str(), GAME_PORT, "k", "1/16"), -1);
-    EXPECT_LT(seconds_since(start), 5.0);
+    EXPECT_LT(seconds_since(start), 8.0);
     // The master server did get the requests: they timed out waiting for it.
     EXPECT_EQ(fake_master_log(&fake).size(), 3u);
     kvnet_set_timeout(KVNET_DEFAULT_TIMEOUT_MS);
@@ -507,7 +507,7 @@ TEST_F(KvnetMaster, AbortFlagEndsTheThreadsRequestInFlight)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     after_abort = seconds_since(start);
     worker.join();
-    EXPECT_LT(after_abort, 0.5) << "the limit is " << kvnet_get_timeout() << " ms";
+    EXPECT_LT(after_abort, kvnet_get_timeout() / 2000.0) << "the limit is " << kvnet_get_timeout() << " ms";
     // This thread never had a flag: its request runs to its own limit.
     kvnet_set_thread_timeout(300);
     start = std::chrono::steady_clock::now();

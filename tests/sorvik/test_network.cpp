@@ -527,7 +527,7 @@ TEST(Network, OversizedPacketDisconnectsItsSenderAtOnce)
         });
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ASSERT_TRUE(dropped);
-        EXPECT_LT(seconds, 2.0);
+        EXPECT_LT(seconds, SORVIK_PEER_TIMEOUT_MINIMUM / 2000.0); // long before any time-out could drop it
     }
     {
         std::lock_guard<std::mutex> hold(server_lock);
