@@ -233,7 +233,7 @@ void glz_probe_tick(void)
         // between two ticks (a stalled tick polls the echo before this look),
         // leaving the step as it was.
         int character = step >= 0 ? glz_player[i].character_index : -1;
-        if ((step == probe_last_setup[i] && (step < 0 || character == probe_last_character[i])) ||
+        if ((step == probe_last_setup[i] && character == probe_last_character[i]) ||
             (step == -1 && probe_last_setup[i] == -2))
             continue;
         probe_last_setup[i] = step;
