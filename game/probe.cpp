@@ -11,12 +11,14 @@
 #include "game/world/world.h"
 
 #include <inttypes.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #define PROBE_PENDING 64       // input changes waiting to be simulated
 #define PROBE_MAX_LOAD_MS 60000
+#define PROBE_LINE_SIZE 4096   // longest line written; longer ones are cut
 
 namespace {
 
@@ -56,6 +58,41 @@ int probe_last_width = -1, probe_last_height = -1;
 bool probe_last_keys[ALLEGRO_KEY_MAX]; // the keys held at the last "keys" line
 bool probe_screen_changed = false;     // a screen line was written, no frame drawn since
 bool probe_frame_drawn = false;        // a frame was drawn after that line
+
+// Writes one whole line, whatever thread it comes from: formatted into a
+// buffer first, control characters (a newline inside a text from outside)
+// made blanks, then handed to the stream in one write under its lock, so
+// that lines from two threads never interleave. False when nothing is logged.
+bool probe_write_line(const char *text, size_t length)
+{
+    if (!probe_log)
+        return false;
+    char line[PROBE_LINE_SIZE];
+    if (length > sizeof(line) - 1)
+        length = sizeof(line) - 1;
+    for (size_t i = 0; i < length; i++)
+        line[i] = (unsigned char)text[i] < 0x20 || text[i] == 0x7f ? ' ' : text[i];
+    line[length] = '\n';
+    flockfile(probe_log);
+    fwrite(line, 1, length + 1, probe_log);
+    fflush(probe_log);
+    funlockfile(probe_log);
+    return true;
+}
+
+__attribute__((format(printf, 1, 2))) bool probe_line(const char *format, ...)
+{
+    if (!probe_log)
+        return false;
+    char text[PROBE_LINE_SIZE];
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    if (n < 0)
+        return false;
+    return probe_write_line(text, (size_t)n < sizeof(text) ? (size_t)n : sizeof(text) - 1);
+}
 
 // A whole decimal number within [lo, hi], or `fallback`.
 int probe_env_int(const char *name, int lo, int hi, int fallback)
@@ -123,15 +160,15 @@ void log_keys(void)
     if (memcmp(kvf_key, probe_last_keys, sizeof(probe_last_keys)) == 0)
         return;
     memcpy(probe_last_keys, kvf_key, sizeof(probe_last_keys));
-    fputs("keys", probe_log);
-    bool any = false;
-    for (int k = 1; k < ALLEGRO_KEY_MAX; k++) {
-        if (kvf_key[k]) {
-            fprintf(probe_log, " %d", k);
-            any = true;
-        }
+    char line[PROBE_LINE_SIZE] = "keys";
+    size_t at = 4;
+    for (int k = 1; k < ALLEGRO_KEY_MAX && at < sizeof(line); k++) {
+        if (kvf_key[k])
+            at += (size_t)snprintf(line + at, sizeof(line) - at, " %d", k);
     }
-    fputs(any ? "\n" : " -\n", probe_log);
+    if (at == 4)
+        at += (size_t)snprintf(line + at, sizeof(line) - at, " -");
+    probe_write_line(line, at < sizeof(line) ? at : sizeof(line) - 1);
     probe_screen_changed = true;
 }
 
@@ -166,18 +203,18 @@ void glz_probe_tick(void)
     // A frame drawn (and shown) after the last screen line: what a
     // screenshot from now on shows is at least that screen.
     if (probe_frame_drawn) {
-        fprintf(probe_log, "drawn\n");
+        probe_line("drawn");
         probe_frame_drawn = false;
     }
-    long at = ftell(probe_log);
+    bool wrote = false; // a screen line came from this tick
     bool entered = glz_state != probe_last_state;
     if (entered) {
         probe_last_state = glz_state;
-        fprintf(probe_log, "state %d\n", glz_state);
+        wrote |= probe_line("state %d", glz_state);
     }
     if (glz_current_menu != probe_last_menu) {
         probe_last_menu = glz_current_menu;
-        fprintf(probe_log, "menu %d\n", glz_current_menu);
+        wrote |= probe_line("menu %d", glz_current_menu);
     }
     // The level on show once confirmed (its preview loaded), again on
     // entering level setup.
@@ -186,7 +223,7 @@ void glz_probe_tick(void)
     if (width != probe_last_width || height != probe_last_height) {
         probe_last_width = width;
         probe_last_height = height;
-        fprintf(probe_log, "display %d %d\n", width, height);
+        wrote |= probe_line("display %d %d", width, height);
     }
     // The level on show once confirmed (its preview loaded), again on
     // entering level setup.
@@ -194,7 +231,7 @@ void glz_probe_tick(void)
     if (strcmp(level, probe_last_level) != 0 || (entered && glz_state == GLZ_STATE_LEVEL_SETUP)) {
         snprintf(probe_last_level, sizeof(probe_last_level), "%s", level);
         if (*level && glz_state == GLZ_STATE_LEVEL_SETUP)
-            fprintf(probe_log, "level %s\n", level);
+            wrote |= probe_line("level %s", level);
     }
     // Sound effects since the last tick: started, refused, without sample,
     // and the sound slot of the last one started (-1: a character's own).
@@ -207,7 +244,7 @@ void glz_probe_tick(void)
                 break;
             }
         }
-        fprintf(probe_log, "sound %ld %ld %ld %d\n", sound[0] - probe_last_sound[0], sound[1] - probe_last_sound[1],
+        wrote |= probe_line("sound %ld %ld %ld %d", sound[0] - probe_last_sound[0], sound[1] - probe_last_sound[1],
                 sound[2] - probe_last_sound[2], slot);
         memcpy(probe_last_sound, sound, sizeof(sound));
     }
@@ -219,7 +256,7 @@ void glz_probe_tick(void)
         const char *caption = menu && selected >= 0 && selected < menu->elements && selected < KVF_GUI_MAX_ELEMENTS
                                   ? menu->element[selected].text
                                   : NULL;
-        fprintf(probe_log, "selected %d %s\n", glz_current_menu, caption ? caption : "-");
+        wrote |= probe_line("selected %d %s", glz_current_menu, caption ? caption : "-");
     }
     if (!probe_setup_started) {
         for (int i = 0; i < GLZ_MAX_PLAYERS; i++)
@@ -238,9 +275,9 @@ void glz_probe_tick(void)
             continue;
         probe_last_setup[i] = step;
         probe_last_character[i] = character;
-        fprintf(probe_log, "setup %d %d %d\n", i, step, s && s->local ? 1 : 0);
+        wrote |= probe_line("setup %d %d %d", i, step, s && s->local ? 1 : 0);
     }
-    if (ftell(probe_log) != at)
+    if (wrote)
         probe_screen_changed = true;
     log_keys(); // last: what this tick's logic will do with them is logged at the next tick
 }
@@ -290,7 +327,7 @@ void glz_probe_consumed(SORVIK_GAME *game)
     for (int i = probe_pending_count - 1; i >= 0; i--) {
         if (!same_input(&probe_pending[i].input, &now))
             continue;
-        fprintf(probe_log, "delay %ld\n", probe_ticks - probe_pending[i].tick);
+        probe_line("delay %ld", probe_ticks - probe_pending[i].tick);
         memmove(&probe_pending[0], &probe_pending[i + 1], sizeof(probe_pending[0]) * (size_t)(probe_pending_count - i - 1));
         probe_pending_count -= i + 1;
         break;
@@ -305,10 +342,10 @@ void glz_probe_step(void)
     if (glz_tick - 1 == 0) {
         for (int i = 0; i < GLZ_MAX_PLAYERS; i++) {
             if (glz_player[i].playing)
-                fprintf(probe_log, "spawn %d %d %d\n", i, (int)glz_player[i].x, (int)glz_player[i].y);
+                probe_line("spawn %d %d %d", i, (int)glz_player[i].x, (int)glz_player[i].y);
         }
     }
-    fprintf(probe_log, "%s %d %016" PRIx64 "\n", glz_replay_playback ? "replay" : "step", glz_tick - 1,
+    probe_line("%s %d %016" PRIx64, glz_replay_playback ? "replay" : "step", glz_tick - 1,
             glz_state_hash());
 }
 
@@ -316,7 +353,7 @@ void glz_probe_message(const char *text)
 {
     if (!probe_log)
         return;
-    fprintf(probe_log, "message %s\n", text ? text : "");
+    probe_line("message %s", text ? text : "");
     probe_screen_changed = true;
 }
 
@@ -324,7 +361,7 @@ void glz_probe_blocked(double seconds)
 {
     if (!probe_log)
         return;
-    fprintf(probe_log, "blocked %ld\n", (long)(seconds * 1000.0 + 0.5));
+    probe_line("blocked %ld", (long)(seconds * 1000.0 + 0.5));
 }
 
 namespace {
@@ -333,7 +370,7 @@ int probe_bind_controller = -1;
 void log_bind_listening(int binding)
 {
     if (probe_log)
-        fprintf(probe_log, "bind %d %d\n", probe_bind_controller, binding);
+        probe_line("bind %d %d", probe_bind_controller, binding);
 }
 } // namespace
 
@@ -343,7 +380,7 @@ void glz_probe_bind(int controller, int binding, const char *name)
         return;
     if (name) {
         kvf_bind_listening_proc = NULL;
-        fprintf(probe_log, "bound %d %d %s\n", controller, binding, *name ? name : "-");
+        probe_line("bound %d %d %s", controller, binding, *name ? name : "-");
         probe_screen_changed = true;
     } else {
         // The "bind" line once the framework listens: a key sent after it is seen.

@@ -2,7 +2,9 @@
 // none is set. They let tests drive several real game processes side by
 // side and compare what each simulated, without touching the match state.
 //
-//   GLZ_PROBE_LOG=<file>       appends one line per event (line-buffered):
+//   GLZ_PROBE_LOG=<file>       appends one line per event, each written whole in one
+//                              write from whatever thread (control characters in a
+//                              text become blanks; lines are cut at 4095 bytes):
 //                                state <n>           the program entered screen n
 //                                menu <id>           the menu being processed changed
 //                                step <tick> <hash>  a live match step ended (hash: 16 hex digits)

@@ -11,8 +11,12 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
+
+#include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 TEST(GlzCommandLine, CaptureOnlyForTheExactOption)
@@ -115,4 +119,67 @@ TEST(GlzProbe, SetupLineForEveryStepOrCharacterATickSees)
     EXPECT_EQ(got, want);
     sorvik_destroy_game(glz_client_game);
     glz_client_game = NULL;
+}
+
+// Every probe line is written whole, whatever thread writes it: the drives
+// parse the log line by line while the server thread adds messages beside
+// the main thread's ticks. A long "keys" line and long messages from four
+// threads at once must each come out as one line, none lost, in each
+// writer's order; a newline inside a message stays inside its line.
+TEST(GlzProbe, LinesFromSeveralThreadsAtOnceStayWhole)
+{
+    std::string log = glz_test_temp_dir() + "/threads_probe.log";
+    remove(log.c_str());
+    setenv("GLZ_PROBE_LOG", log.c_str(), 1);
+    glz_probe_init();
+    const int writers = 4, lines = 400;
+    std::string pad(300, 'x');
+    std::vector<std::thread> threads;
+    for (int t = 0; t < writers; t++) {
+        threads.emplace_back([t, &pad] {
+            for (int i = 0; i < lines; i++) {
+                std::string text = "w" + std::to_string(t) + " " + std::to_string(i) + (i % 7 ? " " : "\n") + pad;
+                glz_probe_message(text.c_str());
+                if (i % 50 == 0)
+                    glz_probe_blocked(0.001 * i);
+            }
+        });
+    }
+    // Meanwhile the main thread's ticks see sixty keys held, then none.
+    for (int i = 0; i < lines; i++) {
+        for (int k = 1; k <= 60; k++)
+            kvf_key[k] = i % 2 == 0;
+        glz_probe_tick();
+    }
+    for (auto &th : threads)
+        th.join();
+    memset(kvf_key, 0, sizeof(kvf_key));
+    glz_probe_close();
+    unsetenv("GLZ_PROBE_LOG");
+
+    std::string all_keys = "keys";
+    for (int k = 1; k <= 60; k++)
+        all_keys += " " + std::to_string(k);
+    const std::regex message("message w([0-9]) ([0-9]+) x{300}");
+    const std::regex other("(state|menu|display|selected|drawn|blocked)( .*)?");
+    std::vector<int> next(writers, 0);
+    int keys_lines = 0;
+    std::vector<unsigned char> bytes = glz_test_read_file(log);
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (line.rfind("keys", 0) == 0) {
+            EXPECT_EQ(line, keys_lines % 2 == 0 ? all_keys : std::string("keys -"));
+            keys_lines++;
+        } else if (std::regex_match(line, m, message)) {
+            int w = std::stoi(m[1]);
+            EXPECT_EQ(std::stoi(m[2]), next[w]) << "writer " << w;
+            next[w] = std::stoi(m[2]) + 1;
+        } else {
+            EXPECT_TRUE(std::regex_match(line, other)) << "cut or mixed line: " << line.substr(0, 120);
+        }
+    }
+    EXPECT_EQ(keys_lines, lines);
+    for (int w = 0; w < writers; w++)
+        EXPECT_EQ(next[w], lines) << "writer " << w;
 }
