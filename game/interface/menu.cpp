@@ -172,6 +172,24 @@ int glz_menu_proc_overlay_back(void *data, int element, KVF_GUI *gui)
     return 1;
 }
 
+// ---- value row arrows ----
+
+int glz_menu_arrow_reference(const char *reference)
+{
+    ALLEGRO_FONT *f = glz_font[GLZ_FONT_COMIC_16];
+    return f ? kvf_get_allegro_text_width(f, reference) / 2 : 0;
+}
+
+int glz_menu_arrow_clear(int half, const char *caption)
+{
+    // The caption with a blank after it, as the reference "Off " spaces the
+    // arrows of "Off": the glyphs of our fonts fill their cells, so without
+    // it the widest caption would touch both arrows.
+    ALLEGRO_FONT *f = glz_font[GLZ_FONT_COMIC_16];
+    int need = f ? (kvf_get_allegro_text_width(f, caption) + kvf_get_allegro_text_width(f, " ")) / 2 : 0;
+    return need > half ? need : half;
+}
+
 // ---- edge alignment ----
 
 void glz_adjust_menu(KVF_GUI *menu)

@@ -110,6 +110,14 @@ void glz_menu_refuse(const char *text);
 float glz_menu_view_left(void);
 float glz_menu_view_right(void);
 float glz_menu_view_bottom(void);
+// Half the distance between the "<" and ">" of a value row, in the menu
+// font: half the reference text's width (integer half), widened by
+// glz_menu_arrow_clear to the widest caption the row can show, so that the
+// arrows stay put while the value changes and never sit on its caption.
+int glz_menu_arrow_reference(const char *reference);
+// `half`, or half the width of `caption` and a blank when that is more, so
+// that `caption` centred between the arrows keeps clear of either of them.
+int glz_menu_arrow_clear(int half, const char *caption);
 
 // ---- match settings (custom game, presets, Next and Start) ----
 

@@ -4,7 +4,9 @@
 #include "game/glz.h"
 #include "game/pending.h"
 #include "game/interface/setup.h"
+#include "game/interface/options.h"
 
+#include <stdio.h>
 #include <string.h>
 
 // Element flags of the catalogue.
@@ -49,13 +51,20 @@ static void add(KVF_GUI *menu, GLZ_MENU_PROC proc, const char *text, int x, int 
     kvf_add_gui_text_element(menu, proc, text, &glz_font[font], x, y, color, flags);
 }
 
-// "<" and ">" on a value's line, at a fixed distance given by a reference
-// text so that they stay put when the value changes.
-static void add_arrows(KVF_GUI *menu, int x, int y, const char *reference, GLZ_MENU_PROC left, GLZ_MENU_PROC right)
+// "<" and ">" on a value's line, `half` either side of its centre.
+static void add_arrows(KVF_GUI *menu, int x, int y, int half, GLZ_MENU_PROC left, GLZ_MENU_PROC right)
 {
-    int half = text_width(reference, GLZ_FONT_COMIC_16) / 2;
     add(menu, left, "<", x - half - text_width("<", GLZ_FONT_COMIC_16), y, ARROW, white());
     add(menu, right, ">", x + half, y, ARROW, white());
+}
+
+// The arrows' half distance for a row showing one of `captions`.
+static int captions_half(const char *reference, const char *const *captions, int count)
+{
+    int half = glz_menu_arrow_reference(reference);
+    for (int i = 0; i < count; i++)
+        half = glz_menu_arrow_clear(half, captions[i]);
+    return half;
 }
 
 // "< Back" one line above the visible bottom, after the menu is centred.
@@ -119,7 +128,7 @@ typedef struct VALUE_ENTRY {
 
 // Two columns of entries (heading, value from caption rows 8 on, arrows),
 // filled top to bottom, four rows to a column at most.
-static void build_values(int id, const VALUE_ENTRY *entries, int count, const char *reference)
+static void build_values(int id, const VALUE_ENTRY *entries, int count, int half)
 {
     KVF_GUI *menu = create_menu(id);
     if (!menu)
@@ -130,7 +139,7 @@ static void build_values(int id, const VALUE_ENTRY *entries, int count, const ch
         int y = LIST_Y + 48 * (i < per_column ? i : i - per_column);
         add(menu, NULL, entries[i].heading, x, y, LABEL, green());
         add(menu, NULL, glz_menu_text[8 + i], x, y + 24, LABEL, white());
-        add_arrows(menu, x, y + 24, reference, entries[i].left, entries[i].right);
+        add_arrows(menu, x, y + 24, half, entries[i].left, entries[i].right);
     }
     kvf_center_gui(menu, TOP_LIMIT, BACK_LIMIT);
     add_back(menu);
@@ -156,9 +165,17 @@ static void build_stock_ammo_powerups(void)
         {"Cloak", PAIR(cloak_power)},     {"Jump", PAIR(jump_power)}, {"Run", PAIR(run_power)},
         {"Deflect", PAIR(deflect_power)}, {"Fly", PAIR(fly_power)},   {"Turbo", PAIR(turbo_power)},
     };
-    build_values(GLZ_MENU_STOCK, stock, 8, "100");
-    build_values(GLZ_MENU_AMMO, ammo, 8, "Off ");
-    build_values(GLZ_MENU_POWERUPS, powerups, 6, "Off ");
+    // A stock shows 0 to 99; the other two show "On" or "Off".
+    int stock_half = glz_menu_arrow_reference("100");
+    for (int value = 0; value <= 99; value++) {
+        char caption[8];
+        snprintf(caption, sizeof(caption), "%d", value);
+        stock_half = glz_menu_arrow_clear(stock_half, caption);
+    }
+    static const char *const on_off[] = {"On", "Off"};
+    build_values(GLZ_MENU_STOCK, stock, 8, stock_half);
+    build_values(GLZ_MENU_AMMO, ammo, 8, captions_half("Off ", on_off, 2));
+    build_values(GLZ_MENU_POWERUPS, powerups, 6, captions_half("Off ", on_off, 2));
 }
 
 // Heading, the text entry line and the confirming item.
@@ -207,21 +224,37 @@ static void build_controller(void)
 }
 
 // Two value rows: heading, caption row, arrows; then the second below.
-static void build_two_values(int id, const char *heading0, const char *reference0, GLZ_MENU_PROC left0,
-                             GLZ_MENU_PROC right0, const char *heading1, const char *reference1, GLZ_MENU_PROC left1,
-                             GLZ_MENU_PROC right1)
+static void build_two_values(int id, const char *heading0, int half0, GLZ_MENU_PROC left0, GLZ_MENU_PROC right0,
+                             const char *heading1, int half1, GLZ_MENU_PROC left1, GLZ_MENU_PROC right1)
 {
     KVF_GUI *menu = create_menu(id);
     if (!menu)
         return;
     add(menu, NULL, heading0, LIST_X, 240, LABEL, green());
     add(menu, NULL, glz_menu_text[0], LIST_X, 264, LABEL, white());
-    add_arrows(menu, LIST_X, 264, reference0, left0, right0);
+    add_arrows(menu, LIST_X, 264, half0, left0, right0);
     add(menu, NULL, heading1, LIST_X, 288, LABEL, green());
     add(menu, NULL, glz_menu_text[1], LIST_X, 312, LABEL, white());
-    add_arrows(menu, LIST_X, 312, reference1, left1, right1);
+    add_arrows(menu, LIST_X, 312, half1, left1, right1);
     kvf_center_gui(menu, TOP_LIMIT, BACK_LIMIT);
     add_back(menu);
+}
+
+// "WxH" with four of the font's widest digit each way: no window size the
+// resolution row shows is wider.
+static void widest_size_text(char *text, size_t size)
+{
+    char widest = '0';
+    int width = 0;
+    for (char digit = '0'; digit <= '9'; digit++) {
+        char one[2] = {digit, 0};
+        int w = text_width(one, GLZ_FONT_COMIC_16);
+        if (w > width) {
+            width = w;
+            widest = digit;
+        }
+    }
+    snprintf(text, size, "%c%c%c%cx%c%c%c%c", widest, widest, widest, widest, widest, widest, widest, widest);
 }
 
 // Overlay menus over the setup screens: edge items only, not centred.
@@ -285,10 +318,23 @@ void glz_menu_initialize(void)
     };
     build_list(GLZ_MENU_CONTROLLERS, controllers, 5, LIST_Y, BACK_LIMIT, true);
     build_controller();
-    build_two_values(GLZ_MENU_AUDIO, "Music Volume", "100%%", glz_menu_proc_music_down, glz_menu_proc_music_up,
-                     "Sound Volume", "100%%", glz_menu_proc_sound_down, glz_menu_proc_sound_up);
-    build_two_values(GLZ_MENU_VIDEO, "Display", " Full Screen ", glz_menu_proc_display_toggle,
-                     glz_menu_proc_display_toggle, "Resolution", " 1024x768 ", glz_menu_proc_resolution_left,
+    int volume_half = glz_menu_arrow_reference("100%%");
+    for (int step = 0; step <= 100; step++) {
+        char caption[GLZ_MENU_TEXT_SIZE];
+        glz_menu_volume_text(caption, (float)step / 100.0f);
+        volume_half = glz_menu_arrow_clear(volume_half, caption);
+    }
+    build_two_values(GLZ_MENU_AUDIO, "Music Volume", volume_half, glz_menu_proc_music_down, glz_menu_proc_music_up,
+                     "Sound Volume", volume_half, glz_menu_proc_sound_down, glz_menu_proc_sound_up);
+    static const char *const display[] = {"Full Screen", "Window"};
+    // The resolution row shows the window's size, whatever it is resized to:
+    // up to four digits each way.
+    char widest_size[16];
+    widest_size_text(widest_size, sizeof(widest_size));
+    const char *const sizes[] = {"1920x1080", "1440x810", "960x540", "640x480", widest_size};
+    build_two_values(GLZ_MENU_VIDEO, "Display", captions_half(" Full Screen ", display, 2),
+                     glz_menu_proc_display_toggle, glz_menu_proc_display_toggle, "Resolution",
+                     captions_half(" 1024x768 ", sizes, 5), glz_menu_proc_resolution_left,
                      glz_menu_proc_resolution_right);
     build_text_entry(GLZ_MENU_NETWORK, "Enter Network ID", "OK", glz_menu_proc_network_ok, true);
     static const MENU_ITEM host[] = {{"Play", glz_menu_proc_main_play},

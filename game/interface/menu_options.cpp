@@ -481,9 +481,19 @@ void glz_generate_profiles_menu(void)
     const int label = KVF_GUI_ELEMENT_STATIC | KVF_GUI_ELEMENT_CENTRE | KVF_GUI_ELEMENT_SHADOW;
     const int arrow = KVF_GUI_ELEMENT_SHADOW | KVF_GUI_ELEMENT_HOVER_ONLY;
     ALLEGRO_FONT *big = glz_font[GLZ_FONT_COMIC_16];
-    int half = big ? kvf_get_allegro_text_width(big, GLZ_STATS_REFERENCE) / 2 : 0;
     int left = big ? kvf_get_allegro_text_width(big, "<") : 0;
     const int x = GLZ_STATS_CENTRE_X;
+    // The arrows clear every page's title, so they stay put while paging,
+    // but never leave the screen for a name wider than it.
+    int half = glz_menu_arrow_clear(glz_menu_arrow_reference(GLZ_STATS_REFERENCE), "Everyone");
+    for (int i = 1; i < profile_count(); i++) {
+        char name[GLZ_PROFILE_NAME_SIZE];
+        profile_name(i, name, sizeof(name));
+        half = glz_menu_arrow_clear(half, name);
+    }
+    int widest = x - left < 960 - left - x ? x - left : 960 - left - x;
+    if (half > widest)
+        half = widest;
     kvf_add_gui_text_element(menu, NULL, glz_statistics_title, &glz_font[GLZ_FONT_COMIC_16], x, GLZ_STATS_TITLE_Y, white,
                              label);
     kvf_add_gui_text_element(menu, glz_menu_proc_profiles_left, "<", &glz_font[GLZ_FONT_COMIC_16], x - half - left,

@@ -173,9 +173,9 @@ static void add(KVF_GUI *menu, GLZ_MENU_PROC proc, const char *text, int x, int 
     kvf_add_gui_text_element(menu, proc, text, &glz_font[GLZ_FONT_COMIC_16], x, y, color, flags);
 }
 
-static void add_arrows(KVF_GUI *menu, int y, GLZ_MENU_PROC left, GLZ_MENU_PROC right)
+// "<" and ">" `half` either side of the centre line.
+static void add_arrows(KVF_GUI *menu, int y, int half, GLZ_MENU_PROC left, GLZ_MENU_PROC right)
 {
-    int half = text_width(MODE_ARROW_REFERENCE) / 2;
     add(menu, left, "<", 480 - half - text_width("<"), y, ARROW, white());
     add(menu, right, ">", 480 + half, y, ARROW, white());
 }
@@ -217,7 +217,10 @@ void glz_generate_custom_game_menu(void)
         return;
     add(menu, NULL, "Game Mode", 480, 0, LABEL, green());
     add(menu, NULL, glz_menu_text[0], 480, 24, LABEL, white());
-    add_arrows(menu, 24, glz_menu_proc_game_type_left, glz_menu_proc_game_type_right);
+    int half = glz_menu_arrow_reference(MODE_ARROW_REFERENCE);
+    for (int m = GLZ_GAME_MODE_ELIMINATION; m <= GLZ_GAME_MODE_COIN_RUSH; m++)
+        half = glz_menu_arrow_clear(half, glz_game_mode_text[m]);
+    add_arrows(menu, 24, half, glz_menu_proc_game_type_left, glz_menu_proc_game_type_right);
     add(menu, glz_menu_proc_settings, "Settings", 480, 72, ITEM, white());
     add(menu, glz_menu_proc_stock, "Stock", 480, 96, ITEM, white());
     add(menu, glz_menu_proc_ammo, "Ammo", 480, 120, ITEM, white());
@@ -234,14 +237,43 @@ static const char *enabled(int value)
     return value ? "Enabled" : "Disabled";
 }
 
-static void format_limit(int row, const char *label, int value, const char *unit)
+// "Label: N unit", or "Label: None" for 0.
+static void limit_text(char *text, const char *label, int value, const char *unit)
 {
     char amount[24]; // "%d Minutes" of any int fits
     if (value == 0)
         snprintf(amount, sizeof(amount), "None");
     else
         snprintf(amount, sizeof(amount), "%d%s", value, unit);
-    snprintf(glz_menu_text[row], GLZ_MENU_TEXT_SIZE, "%s: %s", label, amount);
+    snprintf(text, GLZ_MENU_TEXT_SIZE, "%s: %s", label, amount);
+}
+
+static void format_limit(int row, const char *label, int value, const char *unit)
+{
+    limit_text(glz_menu_text[row], label, value, unit);
+}
+
+// The arrows' half distance for a settings row: the row's caption for every
+// value the arrows reach (from `low` to 99), and the one it shows now.
+static int count_half(const char *label, int low, const char *unit, int current)
+{
+    char text[GLZ_MENU_TEXT_SIZE];
+    int half = glz_menu_arrow_reference(MODE_ARROW_REFERENCE);
+    for (int value = low; value <= OPTION_MAX + 1; value++) {
+        int shown = value <= OPTION_MAX ? value : current;
+        if (unit)
+            limit_text(text, label, shown, unit);
+        else
+            snprintf(text, sizeof(text), "%s: %d", label, shown);
+        half = glz_menu_arrow_clear(half, text);
+    }
+    return half;
+}
+
+static int enabled_half(void)
+{
+    return glz_menu_arrow_clear(glz_menu_arrow_clear(glz_menu_arrow_reference(MODE_ARROW_REFERENCE), "Enabled"),
+                                "Disabled");
 }
 
 void glz_generate_custom_game_settings_menu(void)
@@ -268,23 +300,28 @@ void glz_generate_custom_game_settings_menu(void)
     menu->hover_bottom = 6;
     add(menu, NULL, "Stomping", 480, 0, LABEL, green());
     add(menu, NULL, glz_menu_text[1], 480, 24, LABEL, white());
-    add_arrows(menu, 24, glz_menu_proc_stomp_toggle, glz_menu_proc_stomp_toggle);
+    add_arrows(menu, 24, enabled_half(), glz_menu_proc_stomp_toggle, glz_menu_proc_stomp_toggle);
     add(menu, NULL, "Randomize Items", 480, 72, LABEL, green());
     add(menu, NULL, glz_menu_text[5], 480, 96, LABEL, white());
-    add_arrows(menu, 96, glz_menu_proc_random_item_toggle, glz_menu_proc_random_item_toggle);
+    add_arrows(menu, 96, enabled_half(), glz_menu_proc_random_item_toggle, glz_menu_proc_random_item_toggle);
     if (mode == GLZ_GAME_MODE_ELIMINATION) {
         add(menu, NULL, glz_menu_text[2], 480, 144, LABEL, white());
-        add_arrows(menu, 144, glz_menu_proc_e_hits_left, glz_menu_proc_e_hits_right);
+        add_arrows(menu, 144, count_half("Hits", 1, NULL, glz_option[GLZ_OPTION_ELIMINATION_HITS]),
+                   glz_menu_proc_e_hits_left, glz_menu_proc_e_hits_right);
     } else if (mode == GLZ_GAME_MODE_DEATH_MATCH) {
         add(menu, NULL, glz_menu_text[2], 480, 144, LABEL, white());
-        add_arrows(menu, 144, glz_menu_proc_life_left, glz_menu_proc_life_right);
+        add_arrows(menu, 144, count_half("Life", 1, NULL, glz_option[GLZ_OPTION_LIFE]), glz_menu_proc_life_left,
+                   glz_menu_proc_life_right);
         add(menu, NULL, glz_menu_text[3], 480, 168, LABEL, white());
-        add_arrows(menu, 168, glz_menu_proc_time_left, glz_menu_proc_time_right);
+        add_arrows(menu, 168, count_half("Time Limit", 0, " Minutes", glz_option[GLZ_OPTION_TIME_LIMIT]),
+                   glz_menu_proc_time_left, glz_menu_proc_time_right);
         add(menu, NULL, glz_menu_text[4], 480, 192, LABEL, white());
-        add_arrows(menu, 192, glz_menu_proc_dm_frags_left, glz_menu_proc_dm_frags_right);
+        add_arrows(menu, 192, count_half("Frag Limit", 0, "", glz_option[GLZ_OPTION_DEATH_MATCH_FRAGS]),
+                   glz_menu_proc_dm_frags_left, glz_menu_proc_dm_frags_right);
     } else if (mode == GLZ_GAME_MODE_COIN_RUSH) {
         add(menu, NULL, glz_menu_text[3], 480, 144, LABEL, white());
-        add_arrows(menu, 144, glz_menu_proc_time_left, glz_menu_proc_time_right);
+        add_arrows(menu, 144, count_half("Time Limit", 0, " Minutes", glz_option[GLZ_OPTION_TIME_LIMIT]),
+                   glz_menu_proc_time_left, glz_menu_proc_time_right);
     }
     kvf_center_gui(menu, 200, 456);
     add_edge_items(menu, false);

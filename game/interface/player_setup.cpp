@@ -203,10 +203,66 @@ void glz_setup_render_background(const char *title)
     draw_tiled_background();
     ALLEGRO_FONT *font = glz_font[GLZ_FONT_COMIC_16];
     if (font) {
-        kvf_draw_allegro_text(font, al_map_rgba_f(0, 0, 0, 1), 482, 2, ALLEGRO_ALIGN_CENTRE, title);
-        kvf_draw_allegro_text(font, al_map_rgba_f(1, 1, 1, 1), 480, 0, ALLEGRO_ALIGN_CENTRE, title);
+        // From the visible top, like the menu logo: a screen cropped top and
+        // bottom (21:9) shows it whole; at 16:9 that is y 0.
+        float top = glz_setup_title_y();
+        kvf_draw_allegro_text(font, al_map_rgba_f(0, 0, 0, 1), 482, top + 2, ALLEGRO_ALIGN_CENTRE, title);
+        kvf_draw_allegro_text(font, al_map_rgba_f(1, 1, 1, 1), 480, top, ALLEGRO_ALIGN_CENTRE, title);
     }
     al_hold_bitmap_drawing(held);
+}
+
+float glz_setup_title_y(void)
+{
+    // Rounded up: the visible top of a cropped screen lies between pixels.
+    float top = kvf_default_view ? kvf_default_view->top : 0.0f;
+    float whole = glz_visible_top();
+    return whole < top ? whole + 1.0f : whole;
+}
+
+// Extents of what the player setup draws, in the virtual screen: the title's
+// bottom (its shadow included) and the top of the "< Back" / "Next >" row
+// (its text lifted twice while selected).
+static float title_bottom(void)
+{
+    ALLEGRO_FONT *font = glz_font[GLZ_FONT_COMIC_16];
+    return glz_setup_title_y() + (float)(font ? al_get_font_line_height(font) : 0) + 2.0f;
+}
+
+static float edge_row_top(void)
+{
+    ALLEGRO_FONT *font = glz_font[GLZ_FONT_COMIC_16];
+    return (float)(int)(glz_menu_view_bottom() - (float)(font ? al_get_font_line_height(font) : 0)) - 4.0f;
+}
+
+static float small_line(void)
+{
+    ALLEGRO_FONT *font = glz_font[GLZ_FONT_FIGED];
+    return (float)(font ? al_get_font_line_height(font) : 0);
+}
+
+#define SETUP_GAP 4.0f // between the title or the edge row and a block
+
+void glz_player_setup_layout(GLZ_PLAYER_SETUP_LAYOUT *layout)
+{
+    // The local panels: top left, bottom right, top right, bottom left, a
+    // block from 64 (the profile line) to 176 (the character's name) below
+    // the panel's origin. The upper ones move down out of the title, the
+    // lower ones up out of the edge row; at 16:9 and 4:3 neither moves.
+    float down = title_bottom() + SETUP_GAP - 64.0f;
+    down = down > 0.0f ? down : 0.0f;
+    float up = 270.0f + 176.0f + small_line() + SETUP_GAP - edge_row_top();
+    up = up > 0.0f ? up : 0.0f;
+    static const float panel[4][2] = {{0, 0}, {480, 270}, {480, 0}, {0, 270}};
+    for (int i = 0; i < 4; i++) {
+        layout->panel_x[i] = panel[i][0];
+        layout->panel_y[i] = panel[i][1] == 0 ? down : panel[i][1] - up;
+    }
+    // The networked rows, two columns of eight from 64, 48 apart: below the
+    // title, and closer together when eight no longer fit above the edge row.
+    layout->row_y = 64.0f + down;
+    float room = edge_row_top() - SETUP_GAP - small_line() - layout->row_y;
+    layout->row_step = room / 7.0f < 48.0f ? room / 7.0f : 48.0f;
 }
 
 void glz_setup_scroll_background(void)
@@ -327,13 +383,15 @@ void glz_player_setup_render(void)
         return;
     if (glz_client_game->client) {
         // One row per player slot, two columns of eight.
+        GLZ_PLAYER_SETUP_LAYOUT layout;
+        glz_player_setup_layout(&layout);
         for (int i = 0; i < GLZ_MAX_PLAYERS && i < glz_client_game->players; i++) {
             const GLZ_PLAYER *p = &glz_player[i];
             const SORVIK_GAME_PLAYER *s = glz_client_game->player[i];
             GLZ_CHARACTER_PREVIEW *preview = glz_player_preview[i];
             const char *character = preview ? preview->name : "";
             float x = i < 8 ? 0.0f : 480.0f;
-            float y = 64.0f + 48.0f * (i % 8);
+            float y = layout.row_y + layout.row_step * (float)(i % 8);
             int step = p->setup_step;
             if (preview && s->playing && step >= 2 && step <= 6 && step != 1)
                 glz_render_character_preview(preview, step == 6 ? white : step == 3 ? faint : grey,
@@ -351,12 +409,13 @@ void glz_player_setup_render(void)
         }
     } else {
         // Four panels: top left, bottom right, top right, bottom left.
-        static const float panel[4][2] = {{0, 0}, {480, 270}, {480, 0}, {0, 270}};
+        GLZ_PLAYER_SETUP_LAYOUT layout;
+        glz_player_setup_layout(&layout);
         for (int i = 0; i < 4 && i < glz_client_game->players; i++) {
             const GLZ_PLAYER *p = &glz_player[i];
             const SORVIK_GAME_PLAYER *s = glz_client_game->player[i];
             GLZ_CHARACTER_PREVIEW *preview = glz_player_preview[i];
-            float x = panel[i][0], y = panel[i][1];
+            float x = layout.panel_x[i], y = layout.panel_y[i];
             int step = p->setup_step;
             if (!s->playing) {
                 ALLEGRO_FONT *big = glz_font[GLZ_FONT_COMIC_16];

@@ -42,6 +42,16 @@ void glz_stop_player_voice(int slot);
 // background tiles with the screen's title.
 void glz_setup_scroll_background(void);
 void glz_setup_render_background(const char *title);
+// Top of the setup screens' title: the visible top of the screen.
+float glz_setup_title_y(void);
+
+// Where the player setup places its players' blocks on the current screen:
+// the local panels' origins and the networked rows' first y and spacing.
+typedef struct GLZ_PLAYER_SETUP_LAYOUT {
+    float panel_x[4], panel_y[4];
+    float row_y, row_step;
+} GLZ_PLAYER_SETUP_LAYOUT;
+void glz_player_setup_layout(GLZ_PLAYER_SETUP_LAYOUT *layout);
 // The binding was pressed at the controller's last update.
 bool glz_setup_pressed(KVF_CONTROLLER *controller, int binding);
 // The player slot local controller `controller` drives, or -1.

@@ -66,9 +66,74 @@ static int glz_char_bytes(const char *s)
     return n;
 }
 
-// Word wrap in place: a break replaces a space with a terminator. A single
-// word wider than the width is never split; no more breaks than the line
-// table holds.
+// The code point of the character of n bytes at s (valid UTF-8).
+static unsigned glz_char_code(const char *s, int n)
+{
+    const unsigned char *u = (const unsigned char *)s;
+    if (n == 1)
+        return u[0];
+    unsigned c = u[0] & (0x7F >> n);
+    for (int k = 1; k < n; k++)
+        c = (c << 6) | (u[k] & 0x3F);
+    return c;
+}
+
+// Combining marks draw over the character before them: a break between the
+// two would leave the mark alone at the start of a line.
+static bool glz_char_combines(unsigned c)
+{
+    return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
+           (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F);
+}
+
+// Start of the character that ends before byte i.
+static int glz_char_before(const char *text, int i)
+{
+    do
+        i--;
+    while (i > 0 && ((unsigned char)text[i] & 0xC0) == 0x80);
+    return i;
+}
+
+// Width of the characters from byte `from` up to byte `to`, one at a time.
+static int glz_span_width(ALLEGRO_FONT *font, const char *text, int from, int to)
+{
+    int w = 0;
+    for (int i = from, n = 1; i < to; i += n) {
+        n = glz_char_bytes(text + i);
+        w += glz_char_width(font, text + i, n);
+    }
+    return w;
+}
+
+// Opens a line at byte `at`, in the middle of a word: the text from there
+// moves up one byte for the terminator. A full buffer gives up its last
+// character for it. False when there is no room even so.
+static bool glz_split_word(GLZ_MESSAGE *m, int at, int *length)
+{
+    if (*length + 1 >= GLZ_MESSAGE_TEXT_SIZE) {
+        *length = glz_char_before(m->text, *length);
+        m->text[*length] = 0;
+        if (at >= *length)
+            return false;
+    }
+    memmove(m->text + at + 1, m->text + at, (size_t)(*length - at + 1));
+    m->text[at] = 0;
+    (*length)++;
+    m->line_offset[m->lines] = at + 1;
+    m->line[m->lines] = m->text + at + 1;
+    m->lines++;
+    return true;
+}
+
+// Word wrap in place, greedy: a line takes characters while its width stays
+// below the wrap width. A break replaces the line's last space with a
+// terminator; a line without one (a word wider than the wrap width) is cut
+// between two characters, before the one that does not fit, or before its
+// base character when it is a combining mark; such a cut ends the text
+// instead when the message already fills the lines the list shows. A space
+// never breaks (it hangs at the line's end, unseen); a single character
+// wider than a line stays; no more breaks than the line table holds.
 static void glz_wrap_message(GLZ_MESSAGE *m)
 {
     int length = (int)strlen(m->text);
@@ -76,7 +141,7 @@ static void glz_wrap_message(GLZ_MESSAGE *m)
     for (int i = 0, n = 1; i < length; i += n) {
         n = glz_char_bytes(m->text + i);
         w += glz_char_width(m->font, m->text + i, n);
-        if (m->text[i] == ' ' || w < m->width)
+        if (m->text[i] == ' ' || w < m->width || m->lines >= GLZ_MESSAGE_MAX_LINES)
             continue;
         // Only the current line is searched: a space of an earlier line must
         // not be broken again, which would tear finished lines apart.
@@ -84,13 +149,38 @@ static void glz_wrap_message(GLZ_MESSAGE *m)
         int space = i;
         while (space >= line_start && m->text[space] != ' ')
             space--;
-        if (space >= line_start && space + 1 < length && m->lines < GLZ_MESSAGE_MAX_LINES) {
+        if (space >= line_start) {
+            if (space + 1 >= length)
+                continue;
             m->text[space] = 0;
-            m->line_offset[m->lines] = space + 1;
-            m->line[m->lines] = m->text + space + 1;
+            line_start = space + 1;
+            m->line_offset[m->lines] = line_start;
+            m->line[m->lines] = m->text + line_start;
             m->lines++;
+            w = (int)m->indent + glz_span_width(m->font, m->text, line_start, i + n);
+            if (w < m->width || m->lines >= GLZ_MESSAGE_MAX_LINES)
+                continue;
         }
-        w = (int)m->indent;
+        // One word fills the line: cut it before the current character, or
+        // back before the base of a combining mark while the line keeps one.
+        int cut = i;
+        while (cut > line_start && glz_char_combines(glz_char_code(m->text + cut, glz_char_bytes(m->text + cut))))
+            cut = glz_char_before(m->text, cut);
+        if (cut <= line_start)
+            cut = i; // marks all the way back: cut between them
+        if (cut <= line_start)
+            continue; // one character wider than a line
+        // A cut word never takes a message past what the list shows: the
+        // rest of it is dropped instead of the whole message.
+        if (m->lines >= GLZ_MESSAGE_SHOWN_LINES) {
+            m->text[cut] = 0;
+            break;
+        }
+        if (!glz_split_word(m, cut, &length))
+            break;
+        int next = i + n + 1 < length ? i + n + 1 : length; // past the current character, now one byte on
+        n = next - i;
+        w = (int)m->indent + glz_span_width(m->font, m->text, cut + 1, next);
     }
 }
 

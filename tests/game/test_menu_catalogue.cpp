@@ -26,6 +26,9 @@ struct Item {
     int flags;
     bool green;
     int font;
+    int arrow = 0; // -1 "<", 1 ">" of a value row centred on x: placed by
+                   // its captions, at least `half` from the centre line
+    int half = 0;
 };
 
 struct Menu {
@@ -51,9 +54,15 @@ protected:
     Item back() { return {"< Back", NULL, glz_menu_proc_overlay_back, 4, BACK_Y, E, false, GLZ_FONT_COMIC_16}; }
     void arrows(std::vector<Item> &v, int x, int y, const char *reference, GLZ_MENU_PROC left, GLZ_MENU_PROC right)
     {
+        // The captions may push the pair further out; test_menu_arrows
+        // checks that they clear every caption.
         int half = width(reference) / 2;
-        v.push_back(item("<", left, x - half - width("<"), y, A));
-        v.push_back(item(">", right, x + half, y, A));
+        Item l = item("<", left, x, y, A), r = item(">", right, x, y, A);
+        l.arrow = -1;
+        r.arrow = 1;
+        l.half = r.half = half;
+        v.push_back(l);
+        v.push_back(r);
     }
     Menu list(std::vector<std::pair<const char *, GLZ_MENU_PROC>> captions, int y, bool with_back)
     {
@@ -260,6 +269,7 @@ protected:
             EXPECT_EQ(gui->ox, 0);
             EXPECT_EQ(gui->oy, centred_oy(m));
             EXPECT_EQ(gui->selected, -1);
+            int pair_half = 0;
             for (int i = 0; i < gui->elements; i++) {
                 SCOPED_TRACE("element " + std::to_string(i));
                 const Item &want_item = m.items[i];
@@ -272,7 +282,14 @@ protected:
                 EXPECT_TRUE(e.proc == want_item.proc);
                 EXPECT_EQ(e.resource, (void *)&glz_font[want_item.font]);
                 EXPECT_EQ(e.flags, want_item.flags);
-                EXPECT_EQ(e.ox, want_item.x);
+                if (want_item.arrow < 0) {
+                    pair_half = want_item.x - width("<") - e.ox;
+                    EXPECT_GE(pair_half, want_item.half);
+                } else if (want_item.arrow > 0) {
+                    EXPECT_EQ(e.ox - want_item.x, pair_half); // the pair is even about its centre
+                } else {
+                    EXPECT_EQ(e.ox, want_item.x);
+                }
                 if (want_item.y == BACK_Y)
                     EXPECT_EQ(gui->oy + e.oy, 540 - line()); // on screen: one line above the bottom
                 else

@@ -1,10 +1,13 @@
 // The on-screen message list: wrapping, the six-line trim, ageing, clearing,
 // and adding from two threads at once.
 #include "glz_test.h"
+#include "test_menu_fixture.h"
 #include "game/world/message.h"
+#include "game/network/network.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 
@@ -37,7 +40,9 @@ protected:
     std::string line(int m, int l) { return list->message[m].line[l]; }
 };
 
-TEST_F(MessageList, WrapsAtSpacesAndNeverSplitsAWord)
+// A line keeps its width below the wrap width: it breaks at its last space,
+// and a word wider than a line is cut between two characters.
+TEST_F(MessageList, WrapsAtSpacesAndCutsWordsWiderThanALine)
 {
     struct {
         const char *text;
@@ -46,10 +51,15 @@ TEST_F(MessageList, WrapsAtSpacesAndNeverSplitsAWord)
     } cases[] = {
         {"short", 100, {"short"}},
         {"hello world", 48, {"hello", "world"}},
-        {"one two three four", 80, {"one two", "three four"}},
-        {"abcdefghijklmnop", 40, {"abcdefghijklmnop"}}, // one long word stays whole
-        {"trailing ", 16, {"trailing "}},               // a final space never breaks
-        {"ab cdefghijklmnop qrstuvwxyzabcd", 40, {"ab", "cdefghijklmnop", "qrstuvwxyzabcd"}},
+        {"one two three four", 88, {"one two", "three four"}},
+        // The start of a line carried over from the one before counts:
+        // "three four" is 80 wide, not below 80.
+        {"one two three four", 80, {"one two", "three", "four"}},
+        {"abcdefghijklmnop", 40, {"abcd", "efgh", "ijkl", "mnop"}}, // a long word is cut
+        {"abcdefghijklmnop", 200, {"abcdefghijklmnop"}},
+        {"trailing ", 80, {"trailing "}}, // a final space never breaks
+        {"ab cdefghijklmnop qrstuvwxyzabcd", 80, {"ab", "cdefghijk", "lmnop", "qrstuvwxy", "zabcd"}},
+        {"x", 4, {"x"}}, // one character wider than a line stays
     };
     for (auto &c : cases) {
         glz_clear_messages(list);
@@ -149,7 +159,7 @@ TEST_F(MessageList, RendersContinuationLinesIndented)
     ASSERT_NE(target, nullptr);
     al_set_target_bitmap(target);
     al_clear_to_color(al_map_rgba(0, 0, 0, 0));
-    add("ab cd", 300, 16, 20.0f);
+    add("ab cd", 300, 40, 20.0f);
     ASSERT_EQ(list->message[0].lines, 2);
     glz_message_render(list, 0, 0);
     // Count lit pixels per column band: the second line starts at x = 20.
@@ -189,4 +199,90 @@ TEST_F(MessageList, TwoThreadsAddingAtOnce)
         total += list->message[i].lines;
     EXPECT_LE(total, 6);
     EXPECT_GE(list->count, 1);
+}
+
+// Chat lines in the game's own font, as a peer's chat arrives: one word
+// wider than the screen (a long address, a run of combining accents) is cut
+// so that every line, continuation lines indented past the name, ends
+// inside the wrap width, which every window shape shows whole (4:3 shows
+// 720 virtual pixels across, 16:9 and 21:9 all 960).
+class ChatWrap : public menu_test::MenuTest {
+protected:
+    void SetUp() override
+    {
+        MenuTest::SetUp();
+        glz_messages = glz_create_message_list();
+        ASSERT_NE(glz_messages, nullptr);
+    }
+    void TearDown() override
+    {
+        glz_destroy_message_list(glz_messages);
+        glz_messages = NULL;
+        MenuTest::TearDown();
+    }
+};
+
+static bool combining_at(const char *s)
+{
+    // U+0300 to U+036F: cc 80 to cd af.
+    unsigned char a = (unsigned char)s[0], b = (unsigned char)s[1];
+    return (a == 0xCC && b >= 0x80) || (a == 0xCD && b <= 0xAF);
+}
+
+TEST_F(ChatWrap, AWordWiderThanTheScreenIsCutBetweenCharacters)
+{
+    const std::string acute = "\xcc\x81";
+    std::string pairs, marks = "e", address = "http://", spaced = "see ";
+    for (int i = 0; i < 80; i++)
+        pairs += "e" + acute; // base and mark, 80 times
+    for (int i = 0; i < 115; i++)
+        marks += acute; // one base under a run of marks
+    for (int i = 0; address.size() < 230; i++)
+        address += "abcdefghijklmnopqrstuvwxyz0123456789/."[i % 38];
+    spaced += std::string(150, 'W') + " ok " + std::string(60, 'M');
+    struct {
+        const char *name;
+        std::string text;
+        bool marks_lead; // unavoidable: a line may start with a mark
+    } cases[] = {
+        {"capitals", std::string(240, 'W'), false},
+        {"address", address, false},
+        {"accented letters", pairs, false},
+        {"a run of accents", marks, true},
+        {"words and a long one", spaced, false},
+        {"past the buffer", std::string(400, 'W'), false},
+    };
+    ALLEGRO_FONT *font = glz_font[GLZ_FONT_FIGED];
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        glz_clear_messages(glz_messages);
+        glz_chat_callback("Ann", c.text.c_str());
+        ASSERT_EQ(glz_messages->count, 1);
+        const GLZ_MESSAGE &m = glz_messages->message[0];
+        EXPECT_GT(m.lines, 1);
+        std::string joined;
+        for (int l = 0; l < m.lines; l++) {
+            SCOPED_TRACE("line " + std::to_string(l));
+            ASSERT_TRUE(kvf_utf8_check(m.line[l], strlen(m.line[l]) + 1));
+            float x = l == 0 ? 0.0f : m.indent;
+            EXPECT_LT(x + (float)al_get_text_width(font, m.line[l]), (float)m.width);
+            EXPECT_LE(m.width, 720);
+            if (l > 0 && !c.marks_lead) {
+                EXPECT_FALSE(combining_at(m.line[l])) << "a mark parted from its letter";
+            }
+            joined += m.line[l];
+        }
+        // Nothing is lost but the spaces broken at and what the buffer
+        // cannot hold.
+        auto letters = [](std::string t) {
+            t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
+            return t;
+        };
+        std::string whole = letters("Ann: " + c.text), got = letters(joined);
+        EXPECT_EQ(got, whole.substr(0, got.size()));
+        if (c.text.size() + 5 + (size_t)m.lines < (size_t)GLZ_MESSAGE_TEXT_SIZE && m.lines < GLZ_MESSAGE_SHOWN_LINES) {
+            EXPECT_EQ(got, whole);
+        }
+        EXPECT_LE(m.lines, GLZ_MESSAGE_SHOWN_LINES); // the tail of a word past them is dropped, not the message
+    }
 }

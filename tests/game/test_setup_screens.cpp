@@ -4,6 +4,9 @@
 #include "setup_fixture.h"
 #include "game/legacy/legacy.h"
 
+#include <algorithm>
+#include <string>
+
 #include <stdlib.h>
 #include <time.h>
 
@@ -149,6 +152,135 @@ TEST_F(SetupScreens, LevelSetupShowsTheConfirmedLevel)
     // Waiting for a confirmation the picture is faint.
     glz_level_chosen = false;
     EXPECT_LT(bright_pixels(330, 150, 300, 240), plain);
+}
+
+// The window shapes a player meets: 16:9 shows the whole virtual screen,
+// 4:3 crops its sides, 21:9 its top and bottom.
+struct Shape {
+    int w, h;
+    const char *name;
+};
+const Shape setup_shapes[] = {{960, 540, "16x9"}, {1024, 768, "4x3"}, {1260, 540, "21x9"}};
+
+class SetupShapes : public SetupScreens {
+protected:
+    void SetUp() override
+    {
+        SetupScreens::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        glz_menu_initialize(); // the "< Back" / "Next >" row
+    }
+    void resize(const Shape &s)
+    {
+        if (al_get_display_width(kvf_display) != s.w || al_get_display_height(kvf_display) != s.h) {
+            ASSERT_TRUE(al_resize_display(kvf_display, s.w, s.h));
+        }
+        ALLEGRO_EVENT event;
+        memset(&event, 0, sizeof(event));
+        event.type = ALLEGRO_EVENT_DISPLAY_RESIZE;
+        event.display.source = kvf_display;
+        event.display.width = s.w;
+        event.display.height = s.h;
+        glz_event_handler(&event, NULL);
+        ASSERT_EQ(al_get_display_width(kvf_display), s.w);
+        ASSERT_EQ(al_get_display_height(kvf_display), s.h);
+    }
+    // Bright pixels in the window's top `rows` rows, in the middle fifth
+    // across: the title, where the dimmed background has none.
+    int bright_top_rows(int rows, const char *name)
+    {
+        kvf_render(false);
+        ALLEGRO_BITMAP *back = al_get_backbuffer(kvf_display);
+        const char *dir = getenv("GLZ_SCREENSHOT_DIR");
+        if (dir)
+            al_save_bitmap((std::string(dir) + "/" + name + ".png").c_str(), back);
+        int w = al_get_bitmap_width(back);
+        ALLEGRO_LOCKED_REGION *r = al_lock_bitmap(back, ALLEGRO_PIXEL_FORMAT_ANY, ALLEGRO_LOCK_READONLY);
+        int n = 0;
+        for (int y = 0; r && y < rows; y++)
+            for (int x = w * 2 / 5; x < w * 3 / 5; x++) {
+                ALLEGRO_COLOR c = al_get_pixel(back, x, y);
+                n += c.r + c.g + c.b > 1.2f;
+            }
+        if (r)
+            al_unlock_bitmap(back);
+        al_flip_display();
+        return n;
+    }
+    float line(int font) { return (float)al_get_font_line_height(glz_font[font]); }
+    // Top of the "< Back" / "Next >" row on screen, its lift while selected
+    // included; both items share it.
+    float edge_row_top(int menu)
+    {
+        const KVF_GUI *gui = glz_menu[menu];
+        EXPECT_NE(gui, nullptr);
+        if (!gui)
+            return 0.0f;
+        float top = 1e9f;
+        for (int i = 0; i < gui->elements; i++)
+            top = std::min(top, (float)(gui->oy + gui->element[i].oy - 2 * gui->element[i].shadow_y));
+        return top;
+    }
+};
+
+// Each title shows whole at the visible top, whatever the window's shape.
+TEST_F(SetupShapes, TitlesShowWholeAtEveryShape)
+{
+    walk_to(0, GLZ_PLAYER_SETUP_READY);
+    for (const Shape &shape : setup_shapes) {
+        SCOPED_TRACE(shape.name);
+        resize(shape);
+        ASSERT_NE(kvf_default_view, nullptr);
+        float top = glz_setup_title_y();
+        EXPECT_GE(top, kvf_default_view->top);
+        EXPECT_LE(top + line(GLZ_FONT_COMIC_16) + 2.0f, kvf_default_view->bottom);
+        // On screen: the title's letters fill the window's first rows.
+        int rows = (int)(line(GLZ_FONT_COMIC_16) * (float)shape.h / (kvf_default_view->bottom - kvf_default_view->top));
+        for (int state : {GLZ_STATE_PLAYER_SETUP, GLZ_STATE_LEVEL_SETUP}) {
+            glz_state = state;
+            if (state == GLZ_STATE_LEVEL_SETUP)
+                tick();
+            std::string name = std::string(state == GLZ_STATE_PLAYER_SETUP ? "player" : "level") + "_setup_" + shape.name;
+            EXPECT_GT(bright_top_rows(rows, name.c_str()), 30) << name;
+        }
+        glz_state = GLZ_STATE_PLAYER_SETUP;
+    }
+}
+
+// Nothing of a player's block meets the title or the "< Back" / "Next >"
+// row: the local panels (profile line at 64, the character's name at 176 in
+// a panel) and the sixteen networked rows.
+TEST_F(SetupShapes, PlayersBlocksClearTheTitleAndTheEdgeRow)
+{
+    for (const Shape &shape : setup_shapes) {
+        SCOPED_TRACE(shape.name);
+        resize(shape);
+        GLZ_PLAYER_SETUP_LAYOUT layout;
+        glz_player_setup_layout(&layout);
+        float title_bottom = glz_setup_title_y() + line(GLZ_FONT_COMIC_16) + 2.0f;
+        float row_top = edge_row_top(GLZ_MENU_OVERLAY_PLAYER_SETUP);
+        EXPECT_FLOAT_EQ(row_top, edge_row_top(GLZ_MENU_OVERLAY_CLIENT));
+        float small = line(GLZ_FONT_FIGED);
+        for (int i = 0; i < 4; i++) {
+            SCOPED_TRACE("panel " + std::to_string(i));
+            EXPECT_GE(layout.panel_y[i] + 64.0f, title_bottom);
+            EXPECT_LE(layout.panel_y[i] + 176.0f + small, row_top);
+            EXPECT_GE(layout.panel_y[i] + 64.0f, kvf_default_view->top);
+        }
+        // Each row is one line of text with its small preview beside it.
+        EXPECT_GE(layout.row_y, title_bottom);
+        EXPECT_GE(layout.row_step, small);
+        EXPECT_LE(layout.row_y + 7.0f * layout.row_step + small, row_top);
+        if (shape.w * 9 == shape.h * 16) {
+            // The whole screen: everything where it always was.
+            const float panel_y[4] = {0, 270, 0, 270};
+            for (int i = 0; i < 4; i++)
+                EXPECT_EQ(layout.panel_y[i], panel_y[i]);
+            EXPECT_EQ(layout.row_y, 64.0f);
+            EXPECT_EQ(layout.row_step, 48.0f);
+        }
+    }
 }
 
 TEST_F(SetupScreens, BenchmarkSixteenAnimatedRows)
