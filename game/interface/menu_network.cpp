@@ -236,6 +236,7 @@ typedef struct GLZ_NETWORK_TASK {
     int port;                          // join: the port
     char name[KVNET_ADDRESS_SIZE];     // join: what the wait menu calls the server
     int refuse;                        // join: 1 when a failed connection is refused with a notice
+    int timeout;                       // join: ms to wait for the connection
     KVNET_SERVER_LIST *list;           // list: the fetched list, NULL when the query failed
     SORVIK_CLIENT *client;             // join: the client, made by the main thread
     int connected;                     // join: 1 when the connection was made
@@ -243,6 +244,8 @@ typedef struct GLZ_NETWORK_TASK {
 
 #define GLZ_RETIRED_TASKS  8   // abandoned tasks whose workers may still run
 #define GLZ_JOIN_WAIT_STEP 20  // ms between two looks at the abandon flag while connecting
+
+int glz_join_timeout_ms = SORVIK_CONNECT_TIMEOUT;
 
 static GLZ_NETWORK_TASK *glz_network_task = NULL;              // the request the wait menu shows
 static GLZ_NETWORK_TASK *glz_retired_task[GLZ_RETIRED_TASKS] = {}; // abandoned, not yet joined
@@ -262,7 +265,7 @@ static void *join_task_proc(ALLEGRO_THREAD *, void *arg)
     GLZ_NETWORK_TASK *task = (GLZ_NETWORK_TASK *)arg;
     if (sorvik_begin_client_connection(task->client, task->address, task->port)) {
         // The library's own wait, in short steps.
-        for (int waited = 0; !task->abandoned && waited < SORVIK_CONNECT_TIMEOUT; waited += GLZ_JOIN_WAIT_STEP) {
+        for (int waited = 0; !task->abandoned && waited < task->timeout; waited += GLZ_JOIN_WAIT_STEP) {
             int r = sorvik_wait_client_connection(task->client, GLZ_JOIN_WAIT_STEP);
             if (r != 0) {
                 task->connected = r == 1;
@@ -656,6 +659,7 @@ static bool begin_join(const char *address, const char *name, bool refuse)
     snprintf(task->name, sizeof(task->name), "%s", name);
     task->port = glz_network_port;
     task->refuse = refuse;
+    task->timeout = glz_join_timeout_ms;
     char line[GLZ_SERVER_LIST_ROW];
     snprintf(line, sizeof(line), "Connecting to %s...", task->name);
     if (!start_task(task))

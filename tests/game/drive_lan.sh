@@ -15,7 +15,8 @@
 #              then hosts a game itself
 #   noserver   a join with no server waits beside the game: the connecting
 #              screen keeps drawing and answering keys, nothing holds the
-#              program, Back abandons it without a word; left to fail, it
+#              program, Back abandons it without a word (a process whose join
+#              would wait a minute); left to fail (another process), it
 #              shows "Failed to connect to server." exactly once and stays at
 #              the address entry; once a server is up, the same address joins
 #   slowload   a client whose match load takes 6 s longer keeps its players:
@@ -289,23 +290,32 @@ connecting_drew() {
 }
 
 noserver() {
+  # The connection is tried beside the game: the wait menu is drawn and
+  # answers keys, and Back leaves it; the abandoned join says nothing. A
+  # join that would wait a minute leaves the time this takes on a loaded
+  # machine.
+  nh_start c0 GLZ_PROBE_JOIN_TIMEOUT_MS=60000
+  nh_to_main_menu c0
+  nh_join_lan c0 Patient
+  nh_wait c0 '^menu 11$'
+  nh_shot c0 connecting $MENU
+  nh_key c0 Down Up
+  nh_key c0 Escape
+  nh_at c0 menu 15
+  connecting_drew c0 4
+  [ "$(nh_count c0 '^message Failed to connect to server\.$')" = 0 ] || nh_fail "Back was refused"
+  nh_key c0 Escape
+  nh_at c0 menu 13
+  nh_key c0 Escape
+  nh_at c0 menu 9
+  nh_key c0 Escape
+  nh_at c0 menu 0
+  nh_quit c0
+  # Left to fail, with the library's own limit.
   nh_start c1
   nh_to_main_menu c1
   nh_join_lan c1 Lonely
-  # The connection is tried beside the game: the wait menu is drawn and
-  # answers keys; Back leaves it, and the abandoned join says nothing.
   nh_wait c1 '^menu 11$'
-  nh_shot c1 connecting $MENU
-  nh_key c1 Down Up
-  [ "$(nh_now c1 menu)" = 11 ] || nh_fail "the connecting wait ended before its keys were answered"
-  nh_key c1 Escape
-  nh_at c1 menu 15
-  connecting_drew c1 4
-  [ "$(nh_count c1 '^message Failed to connect to server\.$')" = 0 ] || nh_fail "Back was refused"
-  # Left to fail.
-  nh_choose c1 "Connect to Server"
-  nh_wait c1 '^menu 11$'
-  nh_key c1 Down Up
   nh_wait c1 '^message Failed to connect to server\.$' 30
   connecting_drew c1 0
   # The menu stays at the address entry, and the refusal does not repeat.
