@@ -217,12 +217,13 @@ int glz_menu_proc_play_online_join_connect(void *, int, KVF_GUI *)
 
 // ---- requests beside the game ----
 //
-// The server list query and a join (of a listed server or a typed address,
-// its name resolved there too) run on a worker thread each, while the game goes on drawing a wait menu that says
-// what is under way. Leaving that menu (Back) abandons the request: the
-// worker is told to give up, and the main thread joins it and frees what it
-// made once it has ended, so that a late reply is never used and a worker
-// never writes into freed state. Only the main thread frees a task.
+// The server list query and a join (of a listed server or of a typed
+// address, whose name is resolved there too) run on a worker thread each,
+// while the game goes on drawing a wait menu that says what is under way.
+// Leaving that menu (Back) abandons the request: the worker is told to give
+// up, and the main thread joins it and frees what it made once it has
+// ended, so that a late reply is never used and a worker never writes into
+// freed state. Only the main thread frees a task.
 
 enum { GLZ_TASK_LIST = 0, GLZ_TASK_JOIN = 1 };
 
