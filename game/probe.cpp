@@ -19,6 +19,7 @@
 #define PROBE_PENDING 64       // input changes waiting to be simulated
 #define PROBE_MAX_LOAD_MS 60000
 #define PROBE_LINE_SIZE 4096   // longest line written; longer ones are cut
+#define PROBE_MAX_JOIN_MS 600000
 
 namespace {
 
@@ -186,6 +187,7 @@ void glz_probe_init(void)
     probe_draw_every = probe_env_int("GLZ_PROBE_DRAW_EVERY", 0, 1000000, 1);
     probe_sounds = probe_env_int("GLZ_PROBE_SOUNDS", 0, 1, 0) == 1;
     probe_load_delay_ms = probe_env_int("GLZ_PROBE_LOAD_DELAY_MS", 0, PROBE_MAX_LOAD_MS, 0);
+    glz_join_timeout_ms = probe_env_int("GLZ_PROBE_JOIN_TIMEOUT_MS", 1, PROBE_MAX_JOIN_MS, glz_join_timeout_ms);
 }
 
 void glz_probe_close(void)

@@ -44,6 +44,8 @@
 //   GLZ_PROBE_SOUNDS=1         adds the "sound" lines to the log
 //   GLZ_PROBE_LOAD_DELAY_MS=<n> each networked match load takes n ms longer
 //                              (at most 60000), the keep-alive thread running
+//   GLZ_PROBE_JOIN_TIMEOUT_MS=<n> a join waits n ms for its connection (at most
+//                              600000) before it fails
 #pragma once
 
 #include <stdbool.h>

@@ -187,21 +187,17 @@ static void joined(const char *name)
     await_greeting(GLZ_MENU_CLIENT, line);
 }
 
-static bool join(const char *address, bool reset_setup)
+static bool begin_join(const char *address, const char *name, bool refuse);
+
+// A typed address, joined beside the game like a listed server; `refuse`
+// says "Failed to connect to server." when no connection comes.
+static void join_typed_address(bool refuse)
 {
-    drop_client();
-    glz_client = sorvik_create_client();
-    if (!glz_client)
-        return false;
-    if (reset_setup)
-        glz_player_setup_reset();
-    if (!sorvik_connect_to_game_server(glz_client_game, glz_client, address, glz_network_port)) {
-        sorvik_destroy_client(glz_client);
-        glz_client = NULL;
-        return false;
-    }
-    joined(address);
-    return true;
+    char address[GLZ_TEXT_SIZE];
+    snprintf(address, sizeof(address), "%s", glz_entered_text);
+    glz_player_setup_reset();
+    if (!begin_join(address, address, refuse) && refuse)
+        glz_menu_refuse("Failed to connect to server.");
 }
 
 int glz_menu_proc_host_ip_ok(void *, int, KVF_GUI *)
@@ -209,33 +205,25 @@ int glz_menu_proc_host_ip_ok(void *, int, KVF_GUI *)
     glz_menu_sound(GLZ_SAMPLE_MENU_ENTER);
     glz_entering_text = GLZ_TEXT_ENTRY_OFF;
     glz_menu_joystick_disabled = false;
-    glz_stop_timer();
-    char address[GLZ_TEXT_SIZE];
-    snprintf(address, sizeof(address), "%s", glz_entered_text);
-    if (!join(address, true))
-        glz_menu_refuse("Failed to connect to server.");
-    glz_start_timer();
+    join_typed_address(true);
     return 1;
 }
 
 int glz_menu_proc_play_online_join_connect(void *, int, KVF_GUI *)
 {
-    glz_stop_timer();
-    char address[GLZ_TEXT_SIZE];
-    snprintf(address, sizeof(address), "%s", glz_entered_text);
-    join(address, true);
-    glz_start_timer();
+    join_typed_address(false);
     return 1;
 }
 
 // ---- requests beside the game ----
 //
-// The server list query and the connection to a listed server run on a
-// worker thread each, while the game goes on drawing a wait menu that says
-// what is under way. Leaving that menu (Back) abandons the request: the
-// worker is told to give up, and the main thread joins it and frees what it
-// made once it has ended, so that a late reply is never used and a worker
-// never writes into freed state. Only the main thread frees a task.
+// The server list query and a join (of a listed server or of a typed
+// address, whose name is resolved there too) run on a worker thread each,
+// while the game goes on drawing a wait menu that says what is under way.
+// Leaving that menu (Back) abandons the request: the worker is told to give
+// up, and the main thread joins it and frees what it made once it has
+// ended, so that a late reply is never used and a worker never writes into
+// freed state. Only the main thread frees a task.
 
 enum { GLZ_TASK_LIST = 0, GLZ_TASK_JOIN = 1 };
 
@@ -247,7 +235,9 @@ typedef struct GLZ_NETWORK_TASK {
     char url[KVNET_URL_SIZE];          // list: the query address
     char address[KVNET_ADDRESS_SIZE];  // join: the host
     int port;                          // join: the port
-    int entry;                         // join: the list entry chosen
+    char name[KVNET_ADDRESS_SIZE];     // join: what the wait menu calls the server
+    int refuse;                        // join: 1 when a failed connection is refused with a notice
+    int timeout;                       // join: ms to wait for the connection
     KVNET_SERVER_LIST *list;           // list: the fetched list, NULL when the query failed
     SORVIK_CLIENT *client;             // join: the client, made by the main thread
     int connected;                     // join: 1 when the connection was made
@@ -255,6 +245,8 @@ typedef struct GLZ_NETWORK_TASK {
 
 #define GLZ_RETIRED_TASKS  8   // abandoned tasks whose workers may still run
 #define GLZ_JOIN_WAIT_STEP 20  // ms between two looks at the abandon flag while connecting
+
+int glz_join_timeout_ms = SORVIK_CONNECT_TIMEOUT;
 
 static GLZ_NETWORK_TASK *glz_network_task = NULL;              // the request the wait menu shows
 static GLZ_NETWORK_TASK *glz_retired_task[GLZ_RETIRED_TASKS] = {}; // abandoned, not yet joined
@@ -274,7 +266,7 @@ static void *join_task_proc(ALLEGRO_THREAD *, void *arg)
     GLZ_NETWORK_TASK *task = (GLZ_NETWORK_TASK *)arg;
     if (sorvik_begin_client_connection(task->client, task->address, task->port)) {
         // The library's own wait, in short steps.
-        for (int waited = 0; !task->abandoned && waited < SORVIK_CONNECT_TIMEOUT; waited += GLZ_JOIN_WAIT_STEP) {
+        for (int waited = 0; !task->abandoned && waited < task->timeout; waited += GLZ_JOIN_WAIT_STEP) {
             int r = sorvik_wait_client_connection(task->client, GLZ_JOIN_WAIT_STEP);
             if (r != 0) {
                 task->connected = r == 1;
@@ -646,23 +638,35 @@ int glz_menu_proc_server_list_select(void *, int element, KVF_GUI *)
         return 1;
     glz_menu_sound(GLZ_SAMPLE_MENU_ENTER);
     const KVNET_SERVER_LIST_ENTRY *e = glz_server_list->entry[entry];
+    // The entry's own port is not used; a failure leaves the list without a word.
+    begin_join(e->address, e->name[0] ? e->name : e->address, false);
+    return 1;
+}
+
+// Starts connecting to `address` on a worker, the wait menu saying
+// "Connecting to NAME..."; false when the join cannot even begin.
+static bool begin_join(const char *address, const char *name, bool refuse)
+{
     GLZ_NETWORK_TASK *task = new_task(GLZ_TASK_JOIN);
     if (!task)
-        return 1;
+        return false;
     drop_client();
     task->client = sorvik_create_client();
     if (!task->client) {
         delete task;
-        return 1;
+        return false;
     }
-    snprintf(task->address, sizeof(task->address), "%s", e->address);
-    task->port = glz_network_port; // the entry's own port is not used
-    task->entry = entry;
+    snprintf(task->address, sizeof(task->address), "%s", address);
+    snprintf(task->name, sizeof(task->name), "%s", name);
+    task->port = glz_network_port;
+    task->refuse = refuse;
+    task->timeout = glz_join_timeout_ms;
     char line[GLZ_SERVER_LIST_ROW];
-    snprintf(line, sizeof(line), "Connecting to %s...", e->name[0] ? e->name : e->address);
-    if (start_task(task))
-        show_wait_menu(line);
-    return 1;
+    snprintf(line, sizeof(line), "Connecting to %s...", task->name);
+    if (!start_task(task))
+        return false;
+    show_wait_menu(line);
+    return true;
 }
 
 // What a finished request brings, on the main thread.
@@ -689,16 +693,15 @@ static void finish_task(GLZ_NETWORK_TASK *task)
         return;
     }
     if (!task->connected) {
-        leave_wait_menu(); // back to the list, without a word
+        leave_wait_menu(); // back to the list or the address entry
+        if (task->refuse)
+            glz_menu_refuse("Failed to connect to server.");
         return;
     }
     glz_client = task->client;
     task->client = NULL;
     sorvik_greet_game_server(glz_client_game, glz_client);
-    const KVNET_SERVER_LIST_ENTRY *e = glz_server_list && task->entry >= 0 && task->entry < glz_server_list->entries
-                                           ? glz_server_list->entry[task->entry]
-                                           : NULL;
-    joined(e && e->name[0] ? e->name : task->address);
+    joined(task->name);
 }
 
 // Follows the hello's answer while the wait menu shows it. The callbacks

@@ -83,6 +83,8 @@ void glz_network_menu_logic(void);
 // Seconds a server that holds the connection gets to answer the hello
 // before the wait menu gives the connection up as failed.
 extern double glz_greeting_timeout;
+// Milliseconds a join waits for its connection (the library's own limit).
+extern int glz_join_timeout_ms;
 // Abandons the request under way and waits for every worker to end (the
 // program's exit).
 void glz_abandon_network_requests(void);

@@ -13,9 +13,12 @@
 #   hostquits  the host's window closed mid-match: the client's match ends
 #              at once with its recording, "Connection lost.", and the client
 #              then hosts a game itself
-#   noserver   a join with no server shows "Failed to connect to server."
-#              exactly once and stays at the address entry; once a server is
-#              up, the same address joins
+#   noserver   a join with no server waits beside the game: the connecting
+#              screen keeps drawing and answering keys, nothing holds the
+#              program, Back abandons it without a word (a process whose join
+#              would wait a minute); left to fail (another process), it
+#              shows "Failed to connect to server." exactly once and stays at
+#              the address entry; once a server is up, the same address joins
 #   slowload   a client whose match load takes 6 s longer keeps its players:
 #              nobody removed, its keys still move them, equal hashes
 # Arguments: BIN SHOTS MODE PORT CLOSER (the window-closing helper); PORT is
@@ -267,11 +270,54 @@ hostquits() {
   no_removals c1
 }
 
+# connecting_drew NAME KEYS: since NAME's mark, the connecting wait (menu
+# 11) was shown, frames were drawn on it and at least KEYS key changes were
+# answered there, and no wait held the program for half a second or more.
+connecting_drew() {
+  local name="$1" least="$2" seen drawn keys blocked
+  read -r seen drawn keys blocked < <(tail -n +"$((NH_FROM[$name] + 1))" "$(nh_log "$name")" | awk '
+    /^blocked / && $2 >= 500 { blocked = $2 }
+    /^menu 11$/ && !seen { seen = 1; on = 1; next }
+    on && (/^menu / || /^message /) { on = 0 }
+    on && /^drawn$/ { drawn++ }
+    on && /^keys / { keys++ }
+    END { printf "%d %d %d %d\n", seen, drawn, keys, blocked }')
+  [ "$seen" = 1 ] || nh_fail "$name: no connecting wait shown"
+  [ "$blocked" = 0 ] || nh_fail "$name: the program was held $blocked ms while connecting"
+  [ "$drawn" -ge 1 ] && [ "$keys" -ge "$least" ] ||
+    nh_fail "$name: $drawn frames drawn and $keys key changes answered while connecting"
+  nh_say "$name connecting: $drawn frames drawn, $keys key changes answered"
+}
+
 noserver() {
+  # The connection is tried beside the game: the wait menu is drawn and
+  # answers keys, and Back leaves it; the abandoned join says nothing. A
+  # join that would wait a minute leaves the time this takes on a loaded
+  # machine.
+  nh_start c0 GLZ_PROBE_JOIN_TIMEOUT_MS=60000
+  nh_to_main_menu c0
+  nh_join_lan c0 Patient
+  nh_wait c0 '^menu 11$'
+  nh_shot c0 connecting $MENU
+  nh_key c0 Down Up
+  nh_key c0 Escape
+  nh_at c0 menu 15
+  connecting_drew c0 4
+  [ "$(nh_count c0 '^message Failed to connect to server\.$')" = 0 ] || nh_fail "Back was refused"
+  nh_key c0 Escape
+  nh_at c0 menu 13
+  nh_key c0 Escape
+  nh_at c0 menu 9
+  nh_key c0 Escape
+  nh_at c0 menu 0
+  nh_quit c0
+  # Left to fail, with the library's own limit.
   nh_start c1
   nh_to_main_menu c1
   nh_join_lan c1 Lonely
+  nh_wait c1 '^menu 11$'
   nh_wait c1 '^message Failed to connect to server\.$' 30
+  connecting_drew c1 0
   # The menu stays at the address entry, and the refusal does not repeat.
   sleep 2
   [ "$(nh_count c1 '^message Failed to connect to server\.$')" = 1 ] || nh_fail "the refusal was not shown once"

@@ -130,7 +130,12 @@ TEST_F(Hosting, LanServerOpensForItsOwnClientAndCloses)
 TEST_F(Hosting, JoiningNobodyRefusesOnce)
 {
     snprintf(glz_entered_text, sizeof(glz_entered_text), "127.0.0.1");
+    glz_current_menu = GLZ_MENU_HOST_IP;
     glz_menu_proc_host_ip_ok(NULL, 0, NULL);
+    // The connection is tried beside the game; the address entry comes back.
+    EXPECT_EQ(glz_current_menu, GLZ_MENU_NETWORK_WAIT);
+    EXPECT_TRUE(wait_for([] { return glz_current_menu != GLZ_MENU_NETWORK_WAIT; }));
+    EXPECT_EQ(glz_current_menu, GLZ_MENU_HOST_IP);
     EXPECT_EQ(glz_client, nullptr);
     int refusals = 0;
     for (const std::string &m : messages())

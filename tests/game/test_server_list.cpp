@@ -41,6 +41,7 @@ protected:
         ASSERT_TRUE(glz_load_images());
         glz_messages = glz_create_message_list();
         glz_network_port = glz_test_port(0);
+        glz_join_timeout_ms = SORVIK_CONNECT_TIMEOUT;
         snprintf(glz_network_id, sizeof(glz_network_id), "tester");
         // The game's own name, so that the server of the hosting thread accepts the hello.
         snprintf(glz_client_game->name, sizeof(glz_client_game->name), "%s", GLZ_NETWORK_GAME_NAME);
@@ -482,7 +483,6 @@ TEST_F(ServerList, AJoinWaitsForTheServersAnswerToItsHello)
         server.start(glz_network_port);
         snprintf(glz_entered_text, sizeof(glz_entered_text), "127.0.0.1");
         glz_menu_proc_host_ip_ok(NULL, 0, NULL);
-        ASSERT_NE(glz_client, nullptr);
         ASSERT_EQ(glz_current_menu, GLZ_MENU_NETWORK_WAIT);
         EXPECT_STREQ(wait_line(), "Connecting to 127.0.0.1...");
         auto start = std::chrono::steady_clock::now();
@@ -524,6 +524,66 @@ TEST_F(ServerList, AJoinWaitsForTheServersAnswerToItsHello)
         }
     }
     glz_greeting_timeout = 30;
+}
+
+// A typed address is joined beside the game as a listed row is: with nothing
+// listening there, the handler returns at once, the wait menu keeps drawing
+// and the loop ticking, Back abandons the join without a word, and a join
+// left to fail says "Failed to connect to server." once, back at the
+// address entry. A host name goes the same way (resolved by the worker).
+TEST_F(ServerList, ATypedAddressJoinsBesideTheGame)
+{
+    struct Case {
+        const char *address;
+        bool back; // Back while connecting; else left to fail
+    } cases[] = {
+        {"127.0.0.1", true},
+        {"localhost", true},
+        {"127.0.0.1", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.address) + (c.back ? ", Back" : ", left to fail"));
+        clear_messages();
+        glz_current_menu = GLZ_MENU_HOST_IP;
+        glz_menu_stack_size = 0;
+        // A join left alone would wait a minute: however slowly this runs,
+        // Back comes while it still connects.
+        glz_join_timeout_ms = c.back ? 60000 : SORVIK_CONNECT_TIMEOUT;
+        snprintf(glz_entered_text, sizeof(glz_entered_text), "%s", c.address);
+        auto start = std::chrono::steady_clock::now();
+        glz_menu_proc_host_ip_ok(NULL, 0, NULL);
+        EXPECT_LT(seconds_since(start), SORVIK_CONNECT_TIMEOUT / 2000.0); // the connection is not waited for
+        ASSERT_EQ(glz_current_menu, GLZ_MENU_NETWORK_WAIT);
+        EXPECT_STREQ(wait_line(), ("Connecting to " + std::string(c.address) + "...").c_str());
+        EXPECT_EQ(glz_client, nullptr); // nothing connected yet
+        if (c.back) {
+            // The loop goes on: ticks drawn one after another, the screen moving.
+            std::vector<unsigned char> first = frame();
+            save(std::string("connecting_") + c.address + ".png");
+            EXPECT_EQ(tick_until([] { return false; }, 20), -1);
+            EXPECT_NE(frame(), first);
+            ASSERT_EQ(glz_current_menu, GLZ_MENU_NETWORK_WAIT);
+            press_back();
+            EXPECT_LE(tick_until([] { return glz_current_menu == GLZ_MENU_HOST_IP; }, 3), 1);
+            glz_abandon_network_requests(); // the abandoned worker has ended
+            EXPECT_EQ(tick_until([] { return false; }, 5), -1);
+            EXPECT_EQ(glz_current_menu, GLZ_MENU_HOST_IP);
+            EXPECT_EQ(glz_client, nullptr);
+            EXPECT_FALSE(has_message("Failed to connect to server."));
+            continue;
+        }
+        ASSERT_GE(tick_until([] { return glz_current_menu != GLZ_MENU_NETWORK_WAIT; }), 0);
+        EXPECT_EQ(tick_until([] { return false; }, 5), -1);
+        EXPECT_EQ(glz_current_menu, GLZ_MENU_HOST_IP);
+        EXPECT_EQ(glz_client, nullptr);
+        int refusals = 0;
+        al_lock_mutex(glz_messages->mutex);
+        for (int i = 0; i < glz_messages->count; i++)
+            refusals += std::string(glz_messages->message[i].text) == "Failed to connect to server.";
+        al_unlock_mutex(glz_messages->mutex);
+        EXPECT_EQ(refusals, 1);
+    }
+    glz_join_timeout_ms = SORVIK_CONNECT_TIMEOUT;
 }
 
 // Close Server with a master that holds every request: the registration in
