@@ -327,6 +327,12 @@ void glz_probe_blocked(double seconds)
     fprintf(probe_log, "blocked %ld\n", (long)(seconds * 1000.0 + 0.5));
 }
 
+void glz_probe_link(const char *kind, const char *text)
+{
+    if (probe_log)
+        fprintf(probe_log, "%s %s\n", kind, text);
+}
+
 namespace {
 int probe_bind_controller = -1;
 

@@ -72,7 +72,8 @@
 #   nh_fail TEXT              prints TEXT, the tails of every log and a
 #                             screenshot of every game's screen, exits 1
 #
-# Settings (environment or shell variables): NH_CLOSER the window-closing
+# Settings (environment or shell variables): NH_FAIL_HOOK a command nh_fail
+# runs first (a drive's account of what went wrong); NH_CLOSER the window-closing
 # helper for nh_close (tests/game/close_window.cpp); NH_SLOW the factor of
 # every time-out (by default 4 for a sanitizer build, else 1); NH_KEEP kept
 # work directory (homes, probe logs, outputs); NH_SRC the directory the games
@@ -161,6 +162,8 @@ nh_cleanup() {
 nh_fail() {
   echo "FAIL [$(nh_elapsed)s]: $*"
   local n
+  # A drive's own account of the failure first (NH_FAIL_HOOK: a command).
+  [ -z "${NH_FAIL_HOOK:-}" ] || "$NH_FAIL_HOOK"
   for n in "${NH_NAMES[@]}"; do
     echo "---- $n: probe log (last 25 lines but steps and delays; $(grep -c '^step ' "${NH_LOGFILE[$n]}" 2>/dev/null) steps) ----"
     grep -Ev '^(step|delay) ' "${NH_LOGFILE[$n]}" 2>/dev/null | tail -25
