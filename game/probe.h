@@ -40,6 +40,8 @@
 //                                                    <slot>, or (-1) the client's of its server;
 //                                                    ENet's figures (game/network/link.h) and the
 //                                                    longest tick gap of this side's thread
+//                                late <slot> ...     the same figures when a reliable command of the
+//                                                    connection has waited 5 s for its acknowledgement
 //                                stall <thread> <ms> a gap of a second or more between the ticks of
 //                                                    "client" (main loop, keep-alive) or "server"
 //                                blocked <ms>        a wait that held the program ended after <ms>:

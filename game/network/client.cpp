@@ -54,8 +54,8 @@ int glz_client_callback(ENetEvent *event)
     if (!event || event->type != ENET_EVENT_TYPE_DISCONNECT)
         return 1;
     glz_client_disconnected = 1; // the next tick destroys the client
-    glz_report_disconnect(-1, &glz_client_link, &glz_client_ticks);
-    glz_client_link.taken = false;
+    glz_report_link("disconnect", -1, &glz_client_link, &glz_client_ticks);
+    glz_client_link.taken = glz_client_link.late = false;
     // A match in progress ends here as the end message would end it: the
     // recording is finished, the match freed and its music stopped.
     bool in_match = glz_match_loaded();

@@ -62,10 +62,10 @@ void glz_tick_gap_tick(GLZ_TICK_GAP *t, const char *name)
     glz_probe_link("stall", text);
 }
 
-void glz_peer_view_take(GLZ_PEER_VIEW *v, ENetPeer *peer, enet_uint32 now)
+bool glz_peer_view_take(GLZ_PEER_VIEW *v, ENetPeer *peer, enet_uint32 now)
 {
     if (!peer || peer->state != ENET_PEER_STATE_CONNECTED)
-        return;
+        return false;
     v->taken = true;
     v->at = now;
     v->round_trip = peer->roundTripTime;
@@ -76,6 +76,9 @@ void glz_peer_view_take(GLZ_PEER_VIEW *v, ENetPeer *peer, enet_uint32 now)
     v->last_receive = peer->lastReceiveTime;
     v->earliest_timeout = peer->earliestTimeout;
     v->unacknowledged = (int)enet_list_size(&peer->sentReliableCommands);
+    bool was_late = v->late;
+    v->late = v->earliest_timeout && ENET_TIME_DIFFERENCE(now, v->earliest_timeout) >= GLZ_LINK_LATE_MS;
+    return v->late && !was_late;
 }
 
 void glz_peer_view_format(char *out, int size, const GLZ_PEER_VIEW *v, enet_uint32 now, double gap)
@@ -96,15 +99,15 @@ void glz_peer_view_format(char *out, int size, const GLZ_PEER_VIEW *v, enet_uint
              v->unacknowledged, waiting, gap_ms, (unsigned long)ENET_TIME_DIFFERENCE(now, v->at));
 }
 
-void glz_report_disconnect(int slot, const GLZ_PEER_VIEW *v, const GLZ_TICK_GAP *ticks)
+void glz_report_link(const char *kind, int slot, const GLZ_PEER_VIEW *v, const GLZ_TICK_GAP *ticks)
 {
     char view[GLZ_LINK_TEXT_SIZE], text[GLZ_LINK_TEXT_SIZE + 16];
     glz_peer_view_format(view, sizeof(view), v, enet_time_get(),
                          glz_tick_gap_longest(ticks, al_get_time(), GLZ_TICK_GAP_WINDOW));
     snprintf(text, sizeof(text), "%d %s", slot, view);
-    printf("disconnect: %s %s\n", slot < 0 ? "server" : "client", text);
+    printf("%s: %s %s\n", kind, slot < 0 ? "server" : "client", text);
     fflush(stdout);
-    glz_probe_link("disconnect", text);
+    glz_probe_link(kind, text);
 }
 
 void glz_take_server_links(SORVIK_SERVER *server)
@@ -116,15 +119,17 @@ void glz_take_server_links(SORVIK_SERVER *server)
         SORVIK_CLIENT *c = server->client[i];
         if (!c || !c->peer) {
             glz_server_link[i].taken = false; // a new connection in the slot starts afresh
+            glz_server_link[i].late = false;
             continue;
         }
-        glz_peer_view_take(&glz_server_link[i], c->peer, now);
+        if (glz_peer_view_take(&glz_server_link[i], c->peer, now))
+            glz_report_link("late", i, &glz_server_link[i], &glz_server_ticks);
     }
 }
 
 void glz_client_link_tick(SORVIK_CLIENT *client)
 {
     glz_tick_gap_tick(&glz_client_ticks, "client");
-    if (client && client->host && client->peer)
-        glz_peer_view_take(&glz_client_link, client->peer, enet_time_get());
+    if (client && client->host && client->peer && glz_peer_view_take(&glz_client_link, client->peer, enet_time_get()))
+        glz_report_link("late", -1, &glz_client_link, &glz_client_ticks);
 }

@@ -11,6 +11,7 @@
 #define GLZ_TICK_GAP_WINDOW  30.0   // seconds looked back: ENet's longest time-out
 #define GLZ_TICK_GAP_STALL   1.0    // seconds: a gap this long is reported as it ends
 #define GLZ_LINK_TEXT_SIZE   256
+#define GLZ_LINK_LATE_MS     5000   // a reliable command unacknowledged this long is reported
 
 // The longest gaps between a thread's ticks, kept per second of the clock.
 struct GLZ_TICK_GAP {
@@ -31,6 +32,7 @@ struct GLZ_PEER_VIEW {
     enet_uint32 last_receive;        // lastReceiveTime
     enet_uint32 earliest_timeout;    // sent time of the oldest unacknowledged reliable command; 0: none
     int unacknowledged;              // reliable commands sent and not acknowledged
+    bool late;                       // the oldest of them has waited GLZ_LINK_LATE_MS or more
 };
 
 extern GLZ_TICK_GAP glz_client_ticks;     // the main loop, and the keep-alive thread while it runs
@@ -50,16 +52,17 @@ void glz_tick_gap_tick(GLZ_TICK_GAP *t, const char *name);
 
 // Takes the peer's figures while it is connected; a peer ENet has already
 // reset (a time-out resets it before its disconnect is handed over) leaves
-// the last view as it was.
-void glz_peer_view_take(GLZ_PEER_VIEW *v, ENetPeer *peer, enet_uint32 now);
+// the last view as it was. True when the oldest unacknowledged command has
+// just become late: the connection is on its way to a time-out.
+bool glz_peer_view_take(GLZ_PEER_VIEW *v, ENetPeer *peer, enet_uint32 now);
 // "rtt <ms> var <ms> loss <%> lost <n> sent <n> quiet <ms> unacked <n>
 //  waiting <ms> gap <ms> age <ms>" at `now`: quiet since the last datagram
 // came, waiting the age of the oldest unacknowledged command, gap the
 // process's longest tick gap, age that of the view ("-" figures: no view).
 void glz_peer_view_format(char *out, int size, const GLZ_PEER_VIEW *v, enet_uint32 now, double gap);
-// Prints and logs a disconnect as seen from `slot` (-1: the client's own
-// connection) with the view and the tick gap of this side.
-void glz_report_disconnect(int slot, const GLZ_PEER_VIEW *v, const GLZ_TICK_GAP *ticks);
+// Prints and logs (`kind`: "disconnect" or "late") a connection as seen from
+// `slot` (-1: the client's own) with the view and the tick gap of this side.
+void glz_report_link(const char *kind, int slot, const GLZ_PEER_VIEW *v, const GLZ_TICK_GAP *ticks);
 // The server's views of every connected slot, before a poll.
 void glz_take_server_links(SORVIK_SERVER *server);
 // The client's view of its connection and a tick of its service.

@@ -60,9 +60,9 @@ int glz_server_callback(ENetEvent *event)
         // Why: ENet's last view of the peer (a time-out has reset the peer
         // itself by now) and how regularly this thread ticked.
         bool known = slot >= 0 && slot < GLZ_SERVER_CONNECTIONS;
-        glz_report_disconnect(slot, known ? &glz_server_link[slot] : NULL, &glz_server_ticks);
+        glz_report_link("disconnect", slot, known ? &glz_server_link[slot] : NULL, &glz_server_ticks);
         if (known)
-            glz_server_link[slot].taken = false;
+            glz_server_link[slot].taken = glz_server_link[slot].late = false;
         glz_server_ticker = 0;
     }
     return 1;

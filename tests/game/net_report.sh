@@ -10,7 +10,8 @@
 #                               max, mean, 95th and 99th percentile); false
 #                               when LOG has none
 #   nr_link_cause               after a failure: every lost connection
-#                               ("disconnect" lines) and long tick gap
+#                               ("disconnect" lines), connection near its
+#                               time-out ("late") and long tick gap
 #                               ("stall" lines) of the games since their
 #                               match began, and which of the two it was:
 #                               the process (a thread of one game stood
@@ -41,8 +42,9 @@ nr_link_cause() {
           stall="${rest##* }"
           if [ "$stall" -gt "$worst" ]; then worst="$stall"; worst_who="$n (its ${rest%% *} thread)"; fi
           ;;
+        late) echo "link: $n: late $rest";;
       esac
-    done < <(awk 'started && /^(disconnect|stall) / { print } /^state 5$/ { started = 1 }' "$log")
+    done < <(awk 'started && /^(disconnect|stall|late) / { print } /^state 5$/ { started = 1 }' "$log")
   done
   if [ "$found" = 0 ]; then
     echo "link: no connection was lost (longest tick gap since the match began: ${worst} ms${worst_who:+, $worst_who})"

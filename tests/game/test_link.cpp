@@ -163,6 +163,31 @@ TEST(PeerView, TimedOutPeerKeepsItsLastFigures)
     sorvik_exit();
 }
 
+// A connection is reported late once per wait: when its oldest
+// unacknowledged command reaches the limit, again only after an
+// acknowledgement ended that wait.
+TEST(PeerView, LateOncePerWait)
+{
+    ENetPeer peer = {};
+    peer.state = ENET_PEER_STATE_CONNECTED;
+    enet_list_clear(&peer.sentReliableCommands);
+    GLZ_PEER_VIEW v = {};
+    peer.earliestTimeout = 1000;
+    EXPECT_FALSE(glz_peer_view_take(&v, &peer, 1000 + GLZ_LINK_LATE_MS - 1));
+    EXPECT_TRUE(glz_peer_view_take(&v, &peer, 1000 + GLZ_LINK_LATE_MS));
+    EXPECT_FALSE(glz_peer_view_take(&v, &peer, 1000 + 2 * GLZ_LINK_LATE_MS));
+    peer.earliestTimeout = 0; // acknowledged
+    EXPECT_FALSE(glz_peer_view_take(&v, &peer, 12000));
+    EXPECT_FALSE(v.late);
+    peer.earliestTimeout = 12000;
+    EXPECT_TRUE(glz_peer_view_take(&v, &peer, 12000 + GLZ_LINK_LATE_MS));
+    // A peer no longer connected changes nothing.
+    peer.state = ENET_PEER_STATE_ZOMBIE;
+    peer.roundTripTime = 500;
+    EXPECT_FALSE(glz_peer_view_take(&v, &peer, 30000));
+    EXPECT_EQ(v.at, 12000u + GLZ_LINK_LATE_MS);
+}
+
 TEST(PeerView, WithoutAViewTheFiguresAreDashes)
 {
     char text[GLZ_LINK_TEXT_SIZE];
