@@ -226,14 +226,16 @@ nh_start() {
   ) &
   NH_PID[$name]=$!
   NH_WIN[$name]=""
+  # Bounded generously: on a machine loaded by another suite a start-up
+  # has taken over 30 s; a game that ends is seen at once.
   local t0="$SECONDS"
-  while [ $((SECONDS - t0)) -lt $((30 * NH_SLOW)) ]; do
+  while [ $((SECONDS - t0)) -lt $((120 * NH_SLOW)) ]; do
     NH_WIN[$name]="$(nh_x "$name" xdotool search --onlyvisible --name '^Glazwick$' 2>/dev/null | head -1)"
     [ -n "${NH_WIN[$name]}" ] && break
     nh_alive "$name" || nh_fail "$name ended during start-up"
     sleep 0.25
   done
-  [ -n "${NH_WIN[$name]}" ] || nh_fail "$name: no window within $((30 * NH_SLOW)) s"
+  [ -n "${NH_WIN[$name]}" ] || nh_fail "$name: no window within $((120 * NH_SLOW)) s"
   # The pointer out of the window: the mouse chooses nothing.
   nh_x "$name" xdotool mousemove 1270 1010
   nh_say "$name started on ${NH_DISPLAY[$name]}"
