@@ -34,6 +34,7 @@ done
 # A failure says whether a lost connection was the network's or a stalled
 # process's.
 NH_FAIL_HOOK=nr_link_cause
+NR_RELAY_LOG="$NH_DIR/relay.log"
 
 # The clients draw nothing and the host about one frame a second: three
 # games (under the sanitizers too) share two cores in CI, and a machine that

@@ -17,7 +17,9 @@
 #                               the process (a thread of one game stood
 #                               still for NR_STALL_MS or more) or the network
 #                               (ENet saw loss and silence while every game
-#                               ticked); for NH_FAIL_HOOK
+#                               ticked); with NR_RELAY_LOG, the stalls
+#                               the relay logged count as a process's;
+#                               for NH_FAIL_HOOK
 NR_STALL_MS="${NR_STALL_MS:-3000}"
 
 nr_link_cause() {
@@ -46,6 +48,13 @@ nr_link_cause() {
       esac
     done < <(awk 'started && /^(disconnect|stall|late) / { print } /^state 5$/ { started = 1 }' "$log")
   done
+  # The relay is a process too: its stall holds every datagram of the match.
+  if [ -n "${NR_RELAY_LOG:-}" ] && [ -r "$NR_RELAY_LOG" ]; then
+    while read -r stall; do
+      echo "link: relay: stall $stall ms"
+      if [ "$stall" -gt "$worst" ]; then worst="$stall"; worst_who="the relay"; fi
+    done < <(sed -n 's/^glz_udp_relay: stall \([0-9]*\) ms$/\1/p' "$NR_RELAY_LOG")
+  fi
   if [ "$found" = 0 ]; then
     echo "link: no connection was lost (longest tick gap since the match began: ${worst} ms${worst_who:+, $worst_who})"
   elif [ "$worst" -ge "$NR_STALL_MS" ]; then
