@@ -6,6 +6,7 @@
 #include "game/interface/menu.h"
 #include "game/interface/setup.h"
 #include "game/network/network.h"
+#include "game/network/link.h"
 #include "game/pending.h"
 #include "game/probe.h"
 #include "game/tables.h"
@@ -105,6 +106,7 @@ void glz_start_timer(void)
 
 void glz_client_logic(void)
 {
+    glz_client_link_tick(glz_client);
     if (glz_client)
         sorvik_poll_client(glz_client);
     // The disconnect callback only flags the loss; the client goes here. A

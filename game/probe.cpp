@@ -366,6 +366,12 @@ void glz_probe_blocked(double seconds)
     probe_line("blocked %ld", (long)(seconds * 1000.0 + 0.5));
 }
 
+void glz_probe_link(const char *kind, const char *text)
+{
+    if (probe_log)
+        fprintf(probe_log, "%s %s\n", kind, text);
+}
+
 namespace {
 int probe_bind_controller = -1;
 

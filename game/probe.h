@@ -36,6 +36,16 @@
 //                                                    input to bind (the program stands still)
 //                                bound <controller> <binding> <name>  that wait ended: the
 //                                                    binding's name now ("-": none)
+//                                disconnect <slot> rtt <ms> var <ms> loss <%> lost <n> sent <n> quiet <ms>
+//                                  unacked <n> waiting <ms> gap <ms> age <ms>
+//                                                    a connection ended: the server's view of client
+//                                                    <slot>, or (-1) the client's of its server;
+//                                                    ENet's figures (game/network/link.h) and the
+//                                                    longest tick gap of this side's thread
+//                                late <slot> ...     the same figures when a reliable command of the
+//                                                    connection has waited 5 s for its acknowledgement
+//                                stall <thread> <ms> a gap of a second or more between the ticks of
+//                                                    "client" (main loop, keep-alive) or "server"
 //                                blocked <ms>        a wait that held the program ended after <ms>:
 //                                                    a handler with the tick timer stopped, or the
 //                                                    hosting thread's stop at exit
@@ -65,3 +75,4 @@ void glz_probe_message(const char *text);
 void glz_probe_bind(int controller, int binding, const char *name);
 void glz_probe_load_delay(void);        // inside a networked match load
 void glz_probe_blocked(double seconds); // a wait that held the program took `seconds`
+void glz_probe_link(const char *kind, const char *text); // a "disconnect" or "stall" line, from any thread

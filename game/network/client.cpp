@@ -2,6 +2,7 @@
 // that services the connection while the main thread loads a match, and the
 // reaction to a lost connection.
 #include "game/network/server.h"
+#include "game/network/link.h"
 
 #include "game/glz.h"
 #include "game/interface/menu.h"
@@ -24,6 +25,7 @@ void *glz_client_keep_alive_thread_proc(ALLEGRO_THREAD *thread, void *arg)
     SORVIK_CLIENT *client = (SORVIK_CLIENT *)arg;
     while (!al_get_thread_should_stop(thread)) {
         al_rest(GLZ_SERVER_KEEP_ALIVE_REST);
+        glz_client_link_tick(client); // the main loop's ticks stand still meanwhile
         sorvik_service_client(client);
     }
     return NULL;
@@ -52,6 +54,8 @@ int glz_client_callback(ENetEvent *event)
     if (!event || event->type != ENET_EVENT_TYPE_DISCONNECT)
         return 1;
     glz_client_disconnected = 1; // the next tick destroys the client
+    glz_report_link("disconnect", -1, &glz_client_link, &glz_client_ticks);
+    glz_client_link.taken = glz_client_link.late = false;
     // A match in progress ends here as the end message would end it: the
     // recording is finished, the match freed and its music stopped.
     bool in_match = glz_match_loaded();

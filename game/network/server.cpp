@@ -4,6 +4,7 @@
 // never delay a tick. The server's callbacks count joins and leaves for the
 // next update and relay the game's typing messages.
 #include "game/network/server.h"
+#include "game/network/link.h"
 
 #include "game/config.h"
 #include "game/network/network.h"
@@ -56,6 +57,12 @@ int glz_server_callback(ENetEvent *event)
     } else if (event->type == ENET_EVENT_TYPE_DISCONNECT) {
         snprintf(text, sizeof(text), "Client %d disconnected.", slot);
         server_notice(text);
+        // Why: ENet's last view of the peer (a time-out has reset the peer
+        // itself by now) and how regularly this thread ticked.
+        bool known = slot >= 0 && slot < GLZ_SERVER_CONNECTIONS;
+        glz_report_link("disconnect", slot, known ? &glz_server_link[slot] : NULL, &glz_server_ticks);
+        if (known)
+            glz_server_link[slot].taken = glz_server_link[slot].late = false;
         glz_server_ticker = 0;
     }
     return 1;
@@ -237,6 +244,9 @@ void *glz_server_thread_proc(ALLEGRO_THREAD *thread, void *arg)
     server_notice("Server is now open.");
     al_register_event_source(queue, al_get_timer_event_source(timer));
     glz_server_ticker = 0;
+    glz_tick_gap_reset(&glz_server_ticks);
+    for (int i = 0; i < GLZ_SERVER_CONNECTIONS; i++)
+        glz_server_link[i].taken = false;
     al_start_timer(timer);
     glz_server_status = GLZ_SERVER_OPEN;
     while (!al_get_thread_should_stop(thread)) {
@@ -248,6 +258,8 @@ void *glz_server_thread_proc(ALLEGRO_THREAD *thread, void *arg)
             break;
         if (event.type != ALLEGRO_EVENT_TIMER)
             continue;
+        glz_tick_gap_tick(&glz_server_ticks, "server");
+        glz_take_server_links(glz_server);
         sorvik_poll_server(glz_server);
         sorvik_update_game_server(glz_server, glz_server_game);
         if (listed && glz_server_ticker % GLZ_SERVER_UPDATE_TICKS == 0) {

@@ -3,6 +3,7 @@
 // player's camera with its two clamps.
 #include "game/world/world.h"
 #include "game/network/network.h"
+#include "game/network/link.h"
 #include "game/controls.h"
 #include "game/glz.h"
 #include "game/probe.h"
@@ -136,6 +137,7 @@ void glz_game_logic(void)
         if (!match_step())
             return;
         if (++steps % CATCH_UP_SERVICE_STEPS == 0 && game->client) {
+            glz_client_link_tick(game->client);
             sorvik_service_client(game->client);
             if (glz_game_data_frees != frees)
                 return;

@@ -23,8 +23,18 @@ relay_port=$((port + 1))
 "$relay_bin" --listen "$relay_port" --server "$port" --seed 32 >"$NH_DIR/relay.log" 2>&1 &
 relay_pid=$!
 trap 'kill "$relay_pid" 2>/dev/null; nh_cleanup' EXIT
-for i in $(seq 1 50); do grep -q 'listening' "$NH_DIR/relay.log" && break; sleep 0.1; done
-grep -q 'listening' "$NH_DIR/relay.log" || nh_fail "the relay did not start: $(cat "$NH_DIR/relay.log")"
+# Until the relay says it listens, for as long as it runs (a loaded machine
+# may take a while to start it).
+t0="$SECONDS"
+until grep -q 'listening' "$NH_DIR/relay.log"; do
+  kill -0 "$relay_pid" 2>/dev/null || nh_fail "the relay ended: $(cat "$NH_DIR/relay.log")"
+  [ $((SECONDS - t0)) -lt $((30 * NH_SLOW)) ] || nh_fail "the relay did not start: $(cat "$NH_DIR/relay.log")"
+  sleep 0.1
+done
+# A failure says whether a lost connection was the network's or a stalled
+# process's.
+NH_FAIL_HOOK=nr_link_cause
+NR_RELAY_LOG="$NH_DIR/relay.log"
 
 # The clients draw nothing and the host about one frame a second: three
 # games (under the sanitizers too) share two cores in CI, and a machine that
@@ -109,4 +119,5 @@ done
 kill -TERM "$relay_pid"
 wait "$relay_pid" 2>/dev/null
 grep 'glz_udp_relay:' "$NH_DIR/relay.log" | tail -3
+nr_link_cause
 echo "drive relay ok"

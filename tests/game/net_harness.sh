@@ -72,7 +72,8 @@
 #   nh_fail TEXT              prints TEXT, the tails of every log and a
 #                             screenshot of every game's screen, exits 1
 #
-# Settings (environment or shell variables): NH_CLOSER the window-closing
+# Settings (environment or shell variables): NH_FAIL_HOOK a command nh_fail
+# runs first (a drive's account of what went wrong); NH_CLOSER the window-closing
 # helper for nh_close (tests/game/close_window.cpp); NH_SLOW the factor of
 # every time-out (by default 4 for a sanitizer build, else 1); NH_KEEP kept
 # work directory (homes, probe logs, outputs); NH_SRC the directory the games
@@ -161,6 +162,8 @@ nh_cleanup() {
 nh_fail() {
   echo "FAIL [$(nh_elapsed)s]: $*"
   local n
+  # A drive's own account of the failure first (NH_FAIL_HOOK: a command).
+  [ -z "${NH_FAIL_HOOK:-}" ] || "$NH_FAIL_HOOK"
   for n in "${NH_NAMES[@]}"; do
     echo "---- $n: probe log (last 25 lines but steps and delays; $(grep -c '^step ' "${NH_LOGFILE[$n]}" 2>/dev/null) steps) ----"
     grep -Ev '^(step|delay) ' "${NH_LOGFILE[$n]}" 2>/dev/null | tail -25
@@ -223,14 +226,16 @@ nh_start() {
   ) &
   NH_PID[$name]=$!
   NH_WIN[$name]=""
+  # Bounded generously: on a machine loaded by another suite a start-up
+  # has taken over 30 s; a game that ends is seen at once.
   local t0="$SECONDS"
-  while [ $((SECONDS - t0)) -lt $((30 * NH_SLOW)) ]; do
+  while [ $((SECONDS - t0)) -lt $((120 * NH_SLOW)) ]; do
     NH_WIN[$name]="$(nh_x "$name" xdotool search --onlyvisible --name '^Glazwick$' 2>/dev/null | head -1)"
     [ -n "${NH_WIN[$name]}" ] && break
     nh_alive "$name" || nh_fail "$name ended during start-up"
     sleep 0.25
   done
-  [ -n "${NH_WIN[$name]}" ] || nh_fail "$name: no window within $((30 * NH_SLOW)) s"
+  [ -n "${NH_WIN[$name]}" ] || nh_fail "$name: no window within $((120 * NH_SLOW)) s"
   # The pointer out of the window: the mouse chooses nothing.
   nh_x "$name" xdotool mousemove 1270 1010
   nh_say "$name started on ${NH_DISPLAY[$name]}"

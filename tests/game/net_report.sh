@@ -9,6 +9,61 @@
 #                               ticks over every "delay" line of LOG (count,
 #                               max, mean, 95th and 99th percentile); false
 #                               when LOG has none
+#   nr_link_cause               after a failure: every lost connection
+#                               ("disconnect" lines), connection near its
+#                               time-out ("late") and long tick gap
+#                               ("stall" lines) of the games since their
+#                               match began, and which of the two it was:
+#                               the process (a thread of one game stood
+#                               still for NR_STALL_MS or more) or the network
+#                               (ENet saw loss and silence while every game
+#                               ticked); with NR_RELAY_LOG, the stalls
+#                               the relay logged count as a process's;
+#                               for NH_FAIL_HOOK
+NR_STALL_MS="${NR_STALL_MS:-3000}"
+
+nr_link_cause() {
+  local n log kind rest q found=0 stall worst=0 worst_who="" quiet=0 quiet_line=""
+  for n in "${NH_NAMES[@]}"; do
+    log="$(nh_log "$n")"
+    [ -r "$log" ] || continue
+    # From the match's start: a join's connection wait holds the main loop
+    # on purpose, a match load is covered by the keep-alive thread.
+    while read -r kind rest; do
+      case "$kind" in
+        disconnect)
+          found=1
+          echo "link: $n: disconnect $rest"
+          stall="$(awk '{ for (i = 1; i < NF; i++) if ($i == "gap") print $(i + 1) }' <<<"$rest")"
+          if [ "${stall:--}" != - ] && [ "$stall" -gt "$worst" ]; then worst="$stall"; worst_who="$n (the tick gap of its disconnect)"; fi
+          q="$(awk '{ for (i = 1; i < NF; i++) if ($i == "quiet") print $(i + 1) }' <<<"$rest")"
+          if [ "${q:--}" != - ] && [ "$q" -ge "$quiet" ]; then quiet="$q"; quiet_line="$n: $rest"; fi
+          ;;
+        stall)
+          echo "link: $n: stall $rest"
+          stall="${rest##* }"
+          if [ "$stall" -gt "$worst" ]; then worst="$stall"; worst_who="$n (its ${rest%% *} thread)"; fi
+          ;;
+        late) echo "link: $n: late $rest";;
+      esac
+    done < <(awk 'started && /^(disconnect|stall|late) / { print } /^state 5$/ { started = 1 }' "$log")
+  done
+  # The relay is a process too: its stall holds every datagram of the match.
+  if [ -n "${NR_RELAY_LOG:-}" ] && [ -r "$NR_RELAY_LOG" ]; then
+    while read -r stall; do
+      echo "link: relay: stall $stall ms"
+      if [ "$stall" -gt "$worst" ]; then worst="$stall"; worst_who="the relay"; fi
+    done < <(sed -n 's/^glz_udp_relay: stall \([0-9]*\) ms$/\1/p' "$NR_RELAY_LOG")
+  fi
+  if [ "$found" = 0 ]; then
+    echo "link: no connection was lost (longest tick gap since the match began: ${worst} ms${worst_who:+, $worst_who})"
+  elif [ "$worst" -ge "$NR_STALL_MS" ]; then
+    echo "link: a connection was lost; cause: the process: $worst_who stood still for $worst ms"
+  else
+    echo "link: a connection was lost; cause: the network: every game ticked (longest gap $worst ms), ENet saw: $quiet_line"
+  fi
+}
+
 nr_delay_summary() {
   grep '^delay ' "$2" | cut -d' ' -f2 | sort -n | awk -v g="$1" '
     { d[NR] = $1; s += $1 }

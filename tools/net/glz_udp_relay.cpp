@@ -32,6 +32,7 @@
 #define RELAY_MAX_DATAGRAM 4096   // bytes; ENet's largest datagram
 #define RELAY_CLIENT_IDLE_US (30 * 1000000LL) // an idle client's slot may be taken after this
 #define RELAY_MAX_DELAY_MS 10000
+#define RELAY_STALL_US 1000000LL  // a gap between the loop's turns reported as a stall
 
 enum { TO_SERVER = 0, TO_CLIENT = 1, DIRECTIONS = 2 };
 
@@ -75,6 +76,8 @@ struct Relay {
     int free_count;
     long long arrivals;
     RelayCounts count[DIRECTIONS];
+    long long last_turn_us;    // the loop's last turn (0: none yet)
+    long long longest_gap_us;  // its longest gap between turns
 };
 
 static volatile sig_atomic_t relay_stop = 0;
@@ -307,7 +310,8 @@ static void print_counts(const Relay *r)
         printf("glz_udp_relay: %s: received %ld, dropped %ld, forwarded %ld, refused %ld\n", name[d], n->received,
                n->dropped, n->forwarded, n->refused);
     }
-    printf("glz_udp_relay: clients %d, still held %d\n", r->clients_seen, r->heap_size);
+    printf("glz_udp_relay: clients %d, still held %d, longest gap between turns %lld ms\n", r->clients_seen,
+           r->heap_size, r->longest_gap_us / 1000);
     fflush(stdout);
 }
 
@@ -399,6 +403,19 @@ int main(int argc, char **argv)
     int fd_client[1 + RELAY_MAX_CLIENTS];
     while (!relay_stop) {
         long long now = now_us();
+        // A turn waits 100 ms at most: a gap of a second is this process
+        // stalled, everything it holds late by as much. Said as it ends, so
+        // that a lost connection can be told from one.
+        if (r->last_turn_us > 0) {
+            long long gap = now - r->last_turn_us;
+            if (gap > r->longest_gap_us)
+                r->longest_gap_us = gap;
+            if (gap >= RELAY_STALL_US) {
+                printf("glz_udp_relay: stall %lld ms\n", gap / 1000);
+                fflush(stdout);
+            }
+        }
+        r->last_turn_us = now;
         release_due(r, now);
         int n = 0;
         fds[n].fd = r->listen_socket;

@@ -1,0 +1,135 @@
+// Diagnostics of lost connections: see link.h.
+#include "game/network/link.h"
+
+#include "game/probe.h"
+
+#include <enet/time.h>
+
+#include <math.h>
+#include <stdio.h>
+
+// Zero to begin with: a slot of second 0 holding no gap stands for none.
+GLZ_TICK_GAP glz_client_ticks = {-1.0, {}, {}};
+GLZ_TICK_GAP glz_server_ticks = {-1.0, {}, {}};
+GLZ_PEER_VIEW glz_client_link;
+GLZ_PEER_VIEW glz_server_link[GLZ_SERVER_CONNECTIONS];
+
+void glz_tick_gap_reset(GLZ_TICK_GAP *t)
+{
+    t->last = -1.0;
+    for (int i = 0; i < GLZ_TICK_GAP_SLOTS; i++) {
+        t->longest[i] = 0.0;
+        t->second[i] = -1;
+    }
+}
+
+double glz_tick_gap_note(GLZ_TICK_GAP *t, double now)
+{
+    double gap = t->last >= 0.0 && now > t->last ? now - t->last : 0.0;
+    t->last = now;
+    long second = (long)floor(now);
+    int i = (int)(second % GLZ_TICK_GAP_SLOTS);
+    if (t->second[i] != second) {
+        t->second[i] = second;
+        t->longest[i] = 0.0;
+    }
+    if (gap > t->longest[i])
+        t->longest[i] = gap;
+    return gap;
+}
+
+double glz_tick_gap_longest(const GLZ_TICK_GAP *t, double now, double window)
+{
+    double longest = t->last >= 0.0 && now > t->last ? now - t->last : 0.0;
+    long from = (long)floor(now - window);
+    long to = (long)floor(now);
+    for (int i = 0; i < GLZ_TICK_GAP_SLOTS; i++) {
+        if (t->second[i] >= from && t->second[i] <= to && t->longest[i] > longest)
+            longest = t->longest[i];
+    }
+    return longest;
+}
+
+void glz_tick_gap_tick(GLZ_TICK_GAP *t, const char *name)
+{
+    double gap = glz_tick_gap_note(t, al_get_time());
+    if (gap < GLZ_TICK_GAP_STALL)
+        return;
+    char text[GLZ_LINK_TEXT_SIZE];
+    snprintf(text, sizeof(text), "%s %ld", name, (long)(gap * 1000.0 + 0.5));
+    printf("stall: %s ms between ticks\n", text);
+    fflush(stdout);
+    glz_probe_link("stall", text);
+}
+
+bool glz_peer_view_take(GLZ_PEER_VIEW *v, ENetPeer *peer, enet_uint32 now)
+{
+    if (!peer || peer->state != ENET_PEER_STATE_CONNECTED)
+        return false;
+    v->taken = true;
+    v->at = now;
+    v->round_trip = peer->roundTripTime;
+    v->round_trip_variance = peer->roundTripTimeVariance;
+    v->packet_loss = peer->packetLoss;
+    v->packets_lost = peer->packetsLost;
+    v->packets_sent = peer->packetsSent;
+    v->last_receive = peer->lastReceiveTime;
+    v->earliest_timeout = peer->earliestTimeout;
+    v->unacknowledged = (int)enet_list_size(&peer->sentReliableCommands);
+    bool was_late = v->late;
+    v->late = v->earliest_timeout && ENET_TIME_DIFFERENCE(now, v->earliest_timeout) >= GLZ_LINK_LATE_MS;
+    return v->late && !was_late;
+}
+
+void glz_peer_view_format(char *out, int size, const GLZ_PEER_VIEW *v, enet_uint32 now, double gap)
+{
+    long gap_ms = (long)(gap * 1000.0 + 0.5);
+    if (!v || !v->taken) {
+        snprintf(out, (size_t)size, "rtt - var - loss - lost - sent - quiet - unacked - waiting - gap %ld age -",
+                 gap_ms);
+        return;
+    }
+    // A command waiting since before the view still waits; none then: 0.
+    unsigned long waiting = v->earliest_timeout ? ENET_TIME_DIFFERENCE(now, v->earliest_timeout) : 0;
+    snprintf(out, (size_t)size,
+             "rtt %lu var %lu loss %.1f lost %lu sent %lu quiet %lu unacked %d waiting %lu gap %ld age %lu",
+             (unsigned long)v->round_trip, (unsigned long)v->round_trip_variance,
+             100.0 * v->packet_loss / ENET_PEER_PACKET_LOSS_SCALE, (unsigned long)v->packets_lost,
+             (unsigned long)v->packets_sent, (unsigned long)ENET_TIME_DIFFERENCE(now, v->last_receive),
+             v->unacknowledged, waiting, gap_ms, (unsigned long)ENET_TIME_DIFFERENCE(now, v->at));
+}
+
+void glz_report_link(const char *kind, int slot, const GLZ_PEER_VIEW *v, const GLZ_TICK_GAP *ticks)
+{
+    char view[GLZ_LINK_TEXT_SIZE], text[GLZ_LINK_TEXT_SIZE + 16];
+    glz_peer_view_format(view, sizeof(view), v, enet_time_get(),
+                         glz_tick_gap_longest(ticks, al_get_time(), GLZ_TICK_GAP_WINDOW));
+    snprintf(text, sizeof(text), "%d %s", slot, view);
+    printf("%s: %s %s\n", kind, slot < 0 ? "server" : "client", text);
+    fflush(stdout);
+    glz_probe_link(kind, text);
+}
+
+void glz_take_server_links(SORVIK_SERVER *server)
+{
+    if (!server || !server->client)
+        return;
+    enet_uint32 now = enet_time_get();
+    for (int i = 0; i < server->max_clients && i < GLZ_SERVER_CONNECTIONS; i++) {
+        SORVIK_CLIENT *c = server->client[i];
+        if (!c || !c->peer) {
+            glz_server_link[i].taken = false; // a new connection in the slot starts afresh
+            glz_server_link[i].late = false;
+            continue;
+        }
+        if (glz_peer_view_take(&glz_server_link[i], c->peer, now))
+            glz_report_link("late", i, &glz_server_link[i], &glz_server_ticks);
+    }
+}
+
+void glz_client_link_tick(SORVIK_CLIENT *client)
+{
+    glz_tick_gap_tick(&glz_client_ticks, "client");
+    if (client && client->host && client->peer && glz_peer_view_take(&glz_client_link, client->peer, enet_time_get()))
+        glz_report_link("late", -1, &glz_client_link, &glz_client_ticks);
+}
