@@ -179,10 +179,17 @@ void sorvik_disconnect_client_from_server(SORVIK_CLIENT *client)
     client->peer = NULL;
 }
 
+// What handing over one event left: the connection gone, the pass free to
+// go on, or the pass to end (the message changed the game's state).
+#define CLIENT_GONE 0
+#define CLIENT_GO_ON 1
+#define CLIENT_PASS_END 2
+
 // One transport event through the library's handler, the channel callback
-// and the global callback. False when the connection is gone.
+// and the global callback.
 static int client_dispatch(SORVIK_CLIENT *client, ENetEvent *event)
 {
+    int result = CLIENT_GO_ON;
     if(event->type == ENET_EVENT_TYPE_RECEIVE)
     {
         SORVIK_MESSAGE message;
@@ -203,6 +210,10 @@ static int client_dispatch(SORVIK_CLIENT *client, ENetEvent *event)
         {
             client->channel_callback[event->channelID](&message);
         }
+        if(deliver == 2)
+        {
+            result = CLIENT_PASS_END;
+        }
     }
     else if(event->type == ENET_EVENT_TYPE_DISCONNECT)
     {
@@ -216,28 +227,44 @@ static int client_dispatch(SORVIK_CLIENT *client, ENetEvent *event)
     {
         enet_packet_destroy(event->packet);
     }
-    return client->peer != NULL;
+    return client->peer != NULL ? result : CLIENT_GONE;
 }
 
 // Hands over what was queued while the client was only serviced, oldest
-// first. A callback may have the client serviced again (a match load inside
-// the start message): what arrives then joins the end of the queue and is
-// handed over in the same pass, after what came before it. Returns 0 when
-// the connection ended.
-static int client_dispatch_queued(SORVIK_CLIENT *client)
+// first, while `budget` lasts. A callback may have the client serviced
+// again (a match load inside the start message): what arrives then joins
+// the end of the queue. Returns CLIENT_GONE when the connection ended,
+// CLIENT_PASS_END when the pass ends with events still queued (the budget
+// spent, or a message that changed the game's state), else CLIENT_GO_ON.
+static int client_dispatch_queued(SORVIK_CLIENT *client, int *budget)
 {
     while(client->host && client->queued_head < client->queued_events)
     {
+        if(*budget <= 0)
+        {
+            return CLIENT_PASS_END;
+        }
+        (*budget)--;
         ENetEvent event = client->queued_event[client->queued_head++];
-        if(!client_dispatch(client, &event))
+        int result = client_dispatch(client, &event);
+        if(result == CLIENT_GONE)
         {
             client_drop_queued(client);
-            return 0;
+            return CLIENT_GONE;
+        }
+        if(result == CLIENT_PASS_END)
+        {
+            if(client->queued_head >= client->queued_events)
+            {
+                client->queued_head = 0;
+                client->queued_events = 0;
+            }
+            return CLIENT_PASS_END;
         }
     }
     client->queued_head = 0;
     client->queued_events = 0;
-    return client->host != NULL;
+    return client->host != NULL ? CLIENT_GO_ON : CLIENT_GONE;
 }
 
 void sorvik_service_client(SORVIK_CLIENT *client)
@@ -254,6 +281,14 @@ void sorvik_service_client(SORVIK_CLIENT *client)
             return;
         }
     }
+    // What a bounded pass left comes to the front, making room behind it.
+    if(client->queued_head > 0)
+    {
+        int left = client->queued_events - client->queued_head;
+        memmove(client->queued_event, client->queued_event + client->queued_head, sizeof(ENetEvent) * (size_t)left);
+        client->queued_head = 0;
+        client->queued_events = left;
+    }
     // A full queue stops servicing: ENet keeps the rest until the next poll.
     ENetEvent event;
     while(client->queued_events < SORVIK_MAX_QUEUED_EVENTS && enet_host_service(client->host, &event, 0) > 0)
@@ -266,26 +301,35 @@ void sorvik_service_client(SORVIK_CLIENT *client)
     }
 }
 
+// One pass hands over at most SORVIK_MAX_POLL_EVENTS events, and ends after
+// a message that changed the game's state (a start, pause, resume, end or
+// refusal): a flood of anything costs the caller one pass per frame, and a
+// flood of starts at most one match load. What is left stays queued (in the
+// client's queue, or in ENet, which keeps received packets until they are
+// asked for) and comes first in the next pass, in order.
 void sorvik_poll_client(SORVIK_CLIENT *client)
 {
     if(!client || !client->host || !client->peer)
     {
         return;
     }
+    int budget = SORVIK_MAX_POLL_EVENTS;
     // What arrived while the client was only serviced comes first, in order.
-    int open = client_dispatch_queued(client);
+    int result = client_dispatch_queued(client, &budget);
     ENetEvent event;
     // A callback may disconnect the client; stop as soon as the host is gone.
-    while(open && client->host && client->peer && enet_host_service(client->host, &event, 0) > 0)
+    while(result == CLIENT_GO_ON && budget > 0 && client->host && client->peer &&
+          enet_host_service(client->host, &event, 0) > 0)
     {
-        if(!client_dispatch(client, &event))
-        {
-            break;
-        }
+        budget--;
+        result = client_dispatch(client, &event);
         // A callback that had the connection serviced meanwhile (a match
         // load inside the start message) left what arrived then in the
         // queue: it is older than anything still to be received.
-        open = client_dispatch_queued(client);
+        if(result == CLIENT_GO_ON)
+        {
+            result = client_dispatch_queued(client, &budget);
+        }
     }
     // Held game messages whose frames have all been consumed take effect now.
     SORVIK_GAME *g = sorvik_current_game;

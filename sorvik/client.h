@@ -19,7 +19,7 @@ struct SORVIK_CLIENT
     int master;                   // this client drives options and game state
     int players;                  // server side: players this client has in the game
     int watching;                 // 0 no, 1 since before the current match, 2 joined mid-match
-    int hello;                    // server side: the client's hello was accepted
+    int hello;                    // the client's hello: 0 not answered, 1 accepted, -1 refused (client side)
     SORVIK_EVENT_CALLBACK global_callback;                         // every transport event
     SORVIK_MESSAGE_CALLBACK channel_callback[SORVIK_MAX_CALLBACKS]; // per channel, after the library
     SORVIK_CHAT_CALLBACK chat_callback; // every chat line

@@ -32,6 +32,11 @@
 #define SORVIK_PEER_TIMEOUT_MINIMUM 15000
 #define SORVIK_PEER_TIMEOUT_MAXIMUM 30000
 #define SORVIK_MAX_QUEUED_EVENTS 8192  // events a client holds while only serviced (over two minutes of frames)
+// Events one sorvik_poll_client pass hands over at most: whatever a server
+// sends, the caller's frame goes on. Far above the one frame per tick of a
+// running match, so a machine catching up after a stall takes what waits
+// in a few passes; the rest waits in the queue or in ENet.
+#define SORVIK_MAX_POLL_EVENTS 256
 
 // Chat buffers.
 #define SORVIK_CHAT_RELAY_SIZE 1024    // server's chat relay payload buffer

@@ -147,6 +147,100 @@ static void game_send_content_lists(SORVIK_CLIENT *client, SORVIK_GAME *g, int s
     }
 }
 
+static int game_apply_client_message(SORVIK_CLIENT *client, SORVIK_GAME *g, SORVIK_MESSAGE *message);
+
+// Where each server message has a meaning: a message that arrives in any
+// other phase is dropped before it touches the game, and neither the game
+// nor its callback hears of it. The phase is the client's as the server
+// ordered it: held messages count as taken, so a pause held behind unread
+// frames already makes the match paused here.
+//   W waiting for the hello's answer (the game not attached to this client,
+//   no answer yet), L lobby (attached, no match), P a match running, Z the
+//   match paused; a detached client (refused, or answered while its game is
+//   attached to none or another client) takes nothing.
+// A match being loaded needs no column: the keep-alive thread only services
+// the connection meanwhile, and what arrives waits for the next poll.
+// The game's callback adds what only the game knows: pause and resume move
+// its screens only around a loaded match.
+#define W (1 << SORVIK_CLIENT_PHASE_WAITING)
+#define L (1 << SORVIK_CLIENT_PHASE_LOBBY)
+#define P (1 << SORVIK_CLIENT_PHASE_PLAYING)
+#define Z (1 << SORVIK_CLIENT_PHASE_PAUSED)
+static const unsigned char client_message_phases[SORVIK_GAME_MESSAGE_INPUT_OVERFLOW + 1] = {
+    L,         //  0 CONNECT: joins are taken with no match only
+    L | P | Z, //  1 CONNECT_FAILED: a join refused
+    L | P | Z, //  2 DISCONNECT: a controller's leave
+    L | P | Z, //  3 ADD_PLAYER (a watcher hears the players mid-match)
+    L | P | Z, //  4 REMOVE_PLAYER
+    0,         //  5 (a request only)
+    L | P | Z, //  6 PLAYER_OPTIONS
+    L | P | Z, //  7 ASSIGN_MASTER
+    L | P | Z, //  8 SPECTATE
+    0,         //  9 (a request only)
+    L | P | Z, // 10 LEAVE
+    L | P | Z, // 11 CONTENT_LIST
+    L | P | Z, // 12 SELECT_CONTENT
+    L | P | Z, // 13 GAME_OPTIONS
+    L,         // 14 START: only with no match
+    P,         // 15 PAUSE: only a running match
+    Z,         // 16 RESUME: only a paused match
+    P | Z,     // 17 END: only a match that exists
+    P,         // 18 INPUT: frames of a running match (into its buffer)
+    P,         // 19 REPEAT_INPUT
+    L | P | Z, // 20 SELECT_PLAYER
+    W,         // 21 CHECK_ID: the hello's answer, once
+    W | L | P | Z, // 22 CHECK_ID_FAIL: the refusal; after the answer it ends the session
+    L | P | Z, // 23 GAME_OPTION
+    0,         // 24 INPUT_OVERFLOW (a report only)
+};
+// Types above the table are the game's own (relayed by the server): attached only.
+static const unsigned char client_own_message_phases = L | P | Z;
+#undef W
+#undef L
+#undef P
+#undef Z
+
+int sorvik_client_message_accepted(int phase, int type)
+{
+    if(phase < 0 || phase >= SORVIK_CLIENT_PHASES || type < 0)
+    {
+        return 0;
+    }
+    int phases = type <= SORVIK_GAME_MESSAGE_INPUT_OVERFLOW ? client_message_phases[type] : client_own_message_phases;
+    return (phases >> phase) & 1;
+}
+
+int sorvik_client_phase(const SORVIK_CLIENT *client, const SORVIK_GAME *g)
+{
+    // Attached by the answer (or by a caller that attaches by hand).
+    if(g->client != client)
+    {
+        return client->hello == 0 ? SORVIK_CLIENT_PHASE_WAITING : SORVIK_CLIENT_PHASE_DETACHED;
+    }
+    // The state once the held messages have been applied.
+    int state = g->state;
+    for(int i = 0; i < g->held_count; i++)
+    {
+        switch(g->held[i].type)
+        {
+        case SORVIK_GAME_MESSAGE_PAUSE:
+            state = SORVIK_GAME_STATE_PAUSED;
+            break;
+        case SORVIK_GAME_MESSAGE_RESUME:
+            state = SORVIK_GAME_STATE_PLAYING;
+            break;
+        case SORVIK_GAME_MESSAGE_END:
+            state = SORVIK_GAME_STATE_OFF;
+            break;
+        }
+    }
+    if(state == SORVIK_GAME_STATE_PLAYING)
+    {
+        return SORVIK_CLIENT_PHASE_PLAYING;
+    }
+    return state == SORVIK_GAME_STATE_PAUSED ? SORVIK_CLIENT_PHASE_PAUSED : SORVIK_CLIENT_PHASE_LOBBY;
+}
+
 int sorvik_handle_client_game_message(SORVIK_CLIENT *client, SORVIK_MESSAGE *message)
 {
     SORVIK_GAME *g = sorvik_current_game;
@@ -154,6 +248,27 @@ int sorvik_handle_client_game_message(SORVIK_CLIENT *client, SORVIK_MESSAGE *mes
     {
         return 1;
     }
+    if(!sorvik_client_message_accepted(sorvik_client_phase(client, g), message->type))
+    {
+        return 0;
+    }
+    int delivered = game_apply_client_message(client, g, message);
+    switch(message->type)
+    {
+    case SORVIK_GAME_MESSAGE_START:
+    case SORVIK_GAME_MESSAGE_PAUSE:
+    case SORVIK_GAME_MESSAGE_RESUME:
+    case SORVIK_GAME_MESSAGE_END:
+    case SORVIK_GAME_MESSAGE_CHECK_ID_FAIL:
+        return delivered ? 2 : 0;
+    default:
+        return delivered;
+    }
+}
+
+// The effect of an accepted message on the game (see the file's head).
+static int game_apply_client_message(SORVIK_CLIENT *client, SORVIK_GAME *g, SORVIK_MESSAGE *message)
+{
     SORVIK_SERIAL_DATA *sd = g->serial_data;
     sorvik_serialize_message(sd, message);
     int16_t a = 0, b = 0;
@@ -344,6 +459,7 @@ int sorvik_handle_client_game_message(SORVIK_CLIENT *client, SORVIK_MESSAGE *mes
         }
         break;
     case SORVIK_GAME_MESSAGE_CHECK_ID:
+        client->hello = 1;
         g->client = client;
         if(g->callback)
         {
@@ -351,6 +467,7 @@ int sorvik_handle_client_game_message(SORVIK_CLIENT *client, SORVIK_MESSAGE *mes
         }
         break;
     case SORVIK_GAME_MESSAGE_CHECK_ID_FAIL:
+        client->hello = -1;
         if(g->callback)
         {
             client->channel_callback[SORVIK_CHANNEL_GAME] = g->callback;
@@ -390,6 +507,7 @@ void sorvik_greet_game_server(SORVIK_GAME *game, SORVIK_CLIENT *client)
     sorvik_serialize(sd, buffer, sizeof(buffer));
     sorvik_put_text(sd, game->name);
     sorvik_send_client_packet(client, SORVIK_CHANNEL_GAME, sorvik_create_packet(SORVIK_GAME_MESSAGE_CHECK_ID, sd));
+    client->hello = 0;
     sorvik_reset_game(game);
     sorvik_current_game = game;
 }

@@ -29,6 +29,7 @@
 
 struct SORVIK_SERVER;
 struct SORVIK_CLIENT;
+struct SORVIK_GAME;
 
 // Server side: applies a client's request to sorvik_current_server_game.
 void sorvik_handle_server_game_message(SORVIK_SERVER *server, SORVIK_MESSAGE *message);
@@ -38,5 +39,20 @@ int sorvik_server_internal_game_callback(ENetEvent *event);
 void sorvik_build_master_content_list(int row);
 // Client side: applies a server message to sorvik_current_game. Returns 0
 // when the message is held back to take effect at its frame (a removal
-// during a match), 1 when the callbacks get it now.
+// during a match) or dropped as out of place, 1 when the callbacks get it
+// now, 2 when they get it now and the poll pass ends after it (it changed
+// the game's state: a start, pause, resume, end, or a refusal).
 int sorvik_handle_client_game_message(SORVIK_CLIENT *client, SORVIK_MESSAGE *message);
+
+// Where a client is, as far as the server's messages go (see the table in
+// game_client.cpp).
+#define SORVIK_CLIENT_PHASE_WAITING 0  // the hello sent, its answer not come
+#define SORVIK_CLIENT_PHASE_LOBBY 1    // attached, no match
+#define SORVIK_CLIENT_PHASE_PLAYING 2  // attached, a match running
+#define SORVIK_CLIENT_PHASE_PAUSED 3   // attached, the match paused
+#define SORVIK_CLIENT_PHASE_DETACHED 4 // refused, or the game attached elsewhere
+#define SORVIK_CLIENT_PHASES 5
+
+int sorvik_client_phase(const SORVIK_CLIENT *client, const SORVIK_GAME *g);
+// 1 when a message of `type` has a meaning in `phase`, else 0.
+int sorvik_client_message_accepted(int phase, int type);

@@ -49,10 +49,8 @@ void glz_kill_client_keep_alive_thread(void)
     glz_client_keep_alive_thread = NULL;
 }
 
-int glz_client_callback(ENetEvent *event)
+void glz_end_client_session(void)
 {
-    if (!event || event->type != ENET_EVENT_TYPE_DISCONNECT)
-        return 1;
     glz_client_disconnected = 1; // the next tick destroys the client
     glz_report_link("disconnect", -1, &glz_client_link, &glz_client_ticks);
     glz_client_link.taken = glz_client_link.late = false;
@@ -66,21 +64,32 @@ int glz_client_callback(ENetEvent *event)
     }
     glz_current_menu = GLZ_MENU_MAIN;
     if (glz_client_game) {
+        // Detached, with no match and nothing held for one.
         glz_client_game->client = NULL;
         glz_client_game->state = SORVIK_GAME_STATE_OFF;
+        glz_client_game->held_count = 0;
+        sorvik_destroy_input_buffer(glz_client_game->input_buffer);
+        glz_client_game->input_buffer = NULL;
     }
     glz_clear_menu_history();
     if (kvf_display)
         al_show_mouse_cursor(kvf_display);
     glz_state = GLZ_STATE_MENU;
+    if (glz_client_game)
+        sorvik_reset_game(glz_client_game);
+    glz_player_setup_reset();
+}
+
+int glz_client_callback(ENetEvent *event)
+{
+    if (!event || event->type != ENET_EVENT_TYPE_DISCONNECT)
+        return 1;
+    glz_end_client_session();
     if (glz_messages) {
         glz_clear_messages(glz_messages);
         float width = kvf_default_view ? kvf_default_view->right - kvf_default_view->left : 960.0f;
         glz_add_message(glz_messages, "Connection lost.", glz_font[GLZ_FONT_FIGED], al_map_rgba_f(0, 1, 0, 1), 300,
                         width, 0);
     }
-    if (glz_client_game)
-        sorvik_reset_game(glz_client_game);
-    glz_player_setup_reset();
     return 1;
 }

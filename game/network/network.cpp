@@ -25,6 +25,9 @@ static bool glz_match_data_loaded = false;
 // Set while this machine, not in control, waits after a match for the
 // master's start of the next one (Rematch, Play Again).
 static bool glz_awaiting_start = false;
+// Set while the paused screen stands for a pause message (the one a resume
+// ends).
+static bool glz_screens_paused = false;
 
 
 bool glz_match_loaded(void) { return glz_match_data_loaded; }
@@ -46,6 +49,7 @@ bool glz_send_game_message(int type)
 void glz_leave_match(void)
 {
     glz_awaiting_start = false;
+    glz_screens_paused = false;
     if (glz_replay_file)
         glz_finish_replay_recording();
     if (glz_match_data_loaded) {
@@ -433,7 +437,8 @@ void on_assign_master(void)
     start_next_match(glz_held_network_option(GLZ_NETWORK_OPTION_END_GAME, glz_end_game_option));
 }
 
-// 22 CHECK_ID_FAIL [w n][server's name]: the server runs another version.
+// 22 CHECK_ID_FAIL [w n][server's name]: the server runs another version
+// (the library passes it on in any phase of the session).
 void on_check_id_fail(SORVIK_SERIAL_DATA *sd)
 {
     char name[SORVIK_NAME_SIZE] = "";
@@ -447,10 +452,12 @@ void on_check_id_fail(SORVIK_SERIAL_DATA *sd)
     notice(line, 900);
     if (glz_client && glz_client->peer)
         enet_peer_disconnect(glz_client->peer, 1);
-    glz_client_disconnected = 1;
+    // Refused while waiting for the answer, or later (a server that changed
+    // its mind, or a hostile one): the session ends as a lost connection
+    // ends it, a running match included.
+    glz_end_client_session();
     glz_select_menu(GLZ_MENU_MAIN);
     glz_menu_stack_size = 0;
-    glz_player_setup_reset();
 }
 
 // 64 and 65 [c n][c slot] x n: the typing marker of every listed slot.
@@ -507,11 +514,20 @@ int glz_game_channel_callback(SORVIK_MESSAGE *message)
     case SORVIK_GAME_MESSAGE_START:
         on_start();
         break;
+    // The library takes these only around a match of the server's (the
+    // table in sorvik/game_client.cpp); the screens pause only from a
+    // match's screens (a start whose load failed leaves none), and resume
+    // only the pause they took, so that no match screen stands without one.
     case SORVIK_GAME_MESSAGE_PAUSE:
-        on_pause();
+        if (glz_state == GLZ_STATE_GAME || glz_state == GLZ_STATE_GAME_OVER) {
+            on_pause();
+            glz_screens_paused = true;
+        }
         break;
     case SORVIK_GAME_MESSAGE_RESUME:
-        glz_state = glz_old_state;
+        if (glz_screens_paused)
+            glz_state = glz_old_state;
+        glz_screens_paused = false;
         break;
     case SORVIK_GAME_MESSAGE_END:
         on_end();

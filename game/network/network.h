@@ -46,6 +46,12 @@ bool glz_match_loaded(void);
 // frees the match data when one is loaded. The end message does it; so must
 // a lost connection.
 void glz_leave_match(void);
+// The end of a session with a server, whatever ended it (the connection
+// lost, or a refusal after the hello was accepted): the client goes at the
+// next tick, any match is freed, the network game is reset and detached,
+// and the main menu is on screen with an empty history. The caller adds its
+// own message.
+void glz_end_client_session(void);
 // Where the menus lead back to for this machine's role: the host menu while
 // hosting, the client menu with a connection, else the main menu.
 int glz_role_menu(void);

@@ -93,6 +93,16 @@ if(X11_FOUND)
             $<TARGET_FILE:glz_fake_master> $<TARGET_FILE:glz_close_window> ${glz_master_drive_port}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   set_tests_properties(glazwick.drive_held_master PROPERTIES TIMEOUT 1800 RESOURCE_GROUPS "game:1")
+  # A server that sends well-formed messages out of place (a flood of
+  # starts, a refusal after the answer, a pause with no match, seeded
+  # random traffic): the game keeps answering and ends each session on its
+  # menus.
+  math(EXPR glz_hostile_server_port "${glz_crafted_port} + 8004")
+  add_test(NAME glazwick.drive_hostile_server
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_hostile_server.sh $<TARGET_FILE:glazwick> ${CMAKE_BINARY_DIR}/screenshots/hostile_server
+            ${glz_hostile_server_port} $<TARGET_FILE:glz_fake_server> $<TARGET_FILE:glz_close_window>
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+  set_tests_properties(glazwick.drive_hostile_server PROPERTIES TIMEOUT 900 RESOURCE_GROUPS "game:1")
   # Three games at once: alone, so that no other test starves them.
   set_tests_properties(glazwick.drive_relay_match PROPERTIES RUN_SERIAL TRUE)
 endif()

@@ -15,6 +15,9 @@ namespace
 {
 typedef std::vector<unsigned char> Bytes;
 
+// A type above the library's own: the game's messages, relayed by the server.
+const int GLZ_TEST_OWN_MESSAGE = 64;
+
 // A server game with two client slots whose peers are stand-ins: whatever
 // the handler sends them is refused by ENet and freed.
 struct ServerFixture
@@ -599,4 +602,191 @@ TEST(ClientHandler, LosingTheLastLocalPlayerDropsTheMasterRole)
     // A refused hello leaves the game detached but the game hears of it.
     f.receive(SORVIK_GAME_MESSAGE_CHECK_ID_FAIL, {15, 0});
     EXPECT_EQ(f.g->client, nullptr);
+}
+
+namespace
+{
+// Where the client stands when a message arrives, set up through the
+// messages a server of this program sends.
+enum Where
+{
+    WAITING,     // the hello sent, no answer yet
+    LOBBY,       // attached, no match
+    PLAYING,     // a match running, nothing unread
+    PAUSED,      // the match paused
+    HELD_PAUSE,  // a pause held behind an unread frame
+    HELD_END,    // an end held behind an unread frame
+    REFUSED,     // the hello refused after it was accepted
+};
+
+const char *where_name(Where w)
+{
+    static const char *names[] = {"waiting", "lobby", "playing", "paused", "held pause", "held end", "refused"};
+    return names[w];
+}
+
+void go_to(ClientFixture &f, Where w)
+{
+    switch(w)
+    {
+    case WAITING:
+        f.g->client = NULL;
+        f.client->hello = 0;
+        break;
+    case LOBBY:
+        break;
+    case PLAYING:
+        f.receive(SORVIK_GAME_MESSAGE_START, {});
+        break;
+    case PAUSED:
+        f.receive(SORVIK_GAME_MESSAGE_START, {});
+        f.receive(SORVIK_GAME_MESSAGE_PAUSE, {});
+        break;
+    case HELD_PAUSE:
+        f.receive(SORVIK_GAME_MESSAGE_START, {});
+        f.frame(1, 2, 3);
+        f.receive(SORVIK_GAME_MESSAGE_PAUSE, {});
+        break;
+    case HELD_END:
+        f.receive(SORVIK_GAME_MESSAGE_START, {});
+        f.frame(1, 2, 3);
+        f.receive(SORVIK_GAME_MESSAGE_END, {});
+        break;
+    case REFUSED:
+        f.receive(SORVIK_GAME_MESSAGE_CHECK_ID_FAIL, {15, 0});
+        break;
+    }
+    delivered.clear();
+}
+
+// Everything a message may change: the game record's state and match, its
+// players, controllers, options, held messages and attachment, and the
+// client's roles.
+std::string game_record(const ClientFixture &f)
+{
+    std::string s;
+    for(int i = 0; i < 16; i++)
+    {
+        s.append((const char *)f.g->player[i], sizeof(SORVIK_GAME_PLAYER));
+    }
+    for(int c = 0; c < 4; c++)
+    {
+        s += std::to_string(f.g->controller[c]->player) + ",";
+    }
+    s.append((const char *)f.option, sizeof(f.option));
+    s.append((const char *)f.step, sizeof(f.step));
+    const SORVIK_INPUT_BUFFER *ib = f.g->input_buffer;
+    s += "/" + std::to_string(f.g->state) + "/" + std::to_string(f.g->player_count) + "/" +
+         std::to_string(f.g->current_player) + "/" + std::to_string(f.g->held_count) + "/" +
+         std::to_string(f.g->content_list[0]->count) + "/" + std::to_string(f.g->client != NULL) + "/" +
+         std::to_string(ib != NULL) + "/" + std::to_string(ib ? ib->frames : -1) + "/" +
+         std::to_string(ib ? ib->frames_written : -1) + "/" + std::to_string(f.client->master) + "/" +
+         std::to_string(f.client->watching) + "/" + std::to_string(f.client->hello);
+    return s;
+}
+} // namespace
+
+// The client takes each server message only where it has a meaning: the
+// hello's answer while waiting for it, a start with no match, a pause of a
+// running match, a resume of a paused one, an end and frames of a match
+// that exists, joins with no match; a refusal in any phase of the session.
+// A message out of place changes nothing and reaches no callback.
+TEST(ClientDispatch, MessagesAreTakenOnlyWhereTheyHaveAMeaning)
+{
+    struct Case
+    {
+        Where where;
+        int type;
+        Bytes payload;
+        bool taken;
+    };
+    const Bytes add5 = {5, 0, 2, 0, 'n', 0};
+    const std::vector<Case> cases = {
+        {WAITING, SORVIK_GAME_MESSAGE_CHECK_ID, {15, 0}, true},
+        {WAITING, SORVIK_GAME_MESSAGE_CHECK_ID_FAIL, {15, 0}, true},
+        {WAITING, SORVIK_GAME_MESSAGE_START, {}, false},
+        {WAITING, SORVIK_GAME_MESSAGE_ADD_PLAYER, add5, false},
+        {WAITING, SORVIK_GAME_MESSAGE_ASSIGN_MASTER, {}, false},
+        {WAITING, GLZ_TEST_OWN_MESSAGE, {1, 0}, false},
+        {LOBBY, SORVIK_GAME_MESSAGE_CHECK_ID, {15, 0}, false},
+        {LOBBY, SORVIK_GAME_MESSAGE_START, {}, true},
+        {LOBBY, SORVIK_GAME_MESSAGE_PAUSE, {}, false},
+        {LOBBY, SORVIK_GAME_MESSAGE_RESUME, {}, false},
+        {LOBBY, SORVIK_GAME_MESSAGE_END, {}, false},
+        {LOBBY, SORVIK_GAME_MESSAGE_INPUT, {1, 2, 3}, false},
+        {LOBBY, SORVIK_GAME_MESSAGE_CONNECT, {1, 0, 5, 0}, true},
+        {LOBBY, SORVIK_GAME_MESSAGE_ADD_PLAYER, add5, true},
+        {LOBBY, SORVIK_GAME_MESSAGE_CHECK_ID_FAIL, {15, 0}, true},
+        {LOBBY, GLZ_TEST_OWN_MESSAGE, {1, 0}, true},
+        {LOBBY, 5, {}, false},
+        {LOBBY, SORVIK_GAME_MESSAGE_INPUT_OVERFLOW, {}, false},
+        {PLAYING, SORVIK_GAME_MESSAGE_START, {}, false},
+        {PLAYING, SORVIK_GAME_MESSAGE_RESUME, {}, false},
+        {PLAYING, SORVIK_GAME_MESSAGE_CONNECT, {1, 0, 5, 0}, false},
+        {PLAYING, SORVIK_GAME_MESSAGE_CHECK_ID, {15, 0}, false},
+        {PLAYING, SORVIK_GAME_MESSAGE_PAUSE, {}, true},
+        {PLAYING, SORVIK_GAME_MESSAGE_END, {}, true},
+        {PLAYING, SORVIK_GAME_MESSAGE_INPUT, {1, 2, 3}, true},
+        {PLAYING, SORVIK_GAME_MESSAGE_ADD_PLAYER, add5, true}, // a watcher hears the players
+        {PLAYING, SORVIK_GAME_MESSAGE_CHECK_ID_FAIL, {15, 0}, true},
+        {PAUSED, SORVIK_GAME_MESSAGE_PAUSE, {}, false},
+        {PAUSED, SORVIK_GAME_MESSAGE_START, {}, false},
+        {PAUSED, SORVIK_GAME_MESSAGE_INPUT, {1, 2, 3}, false},
+        {PAUSED, SORVIK_GAME_MESSAGE_RESUME, {}, true},
+        {PAUSED, SORVIK_GAME_MESSAGE_END, {}, true},
+        // Held messages count as taken: the match is paused, or over, here.
+        {HELD_PAUSE, SORVIK_GAME_MESSAGE_PAUSE, {}, false},
+        {HELD_PAUSE, SORVIK_GAME_MESSAGE_INPUT, {1, 2, 3}, false},
+        {HELD_PAUSE, SORVIK_GAME_MESSAGE_RESUME, {}, true},
+        {HELD_END, SORVIK_GAME_MESSAGE_END, {}, false},
+        {HELD_END, SORVIK_GAME_MESSAGE_START, {}, true}, // a rematch
+        {REFUSED, SORVIK_GAME_MESSAGE_CHECK_ID, {15, 0}, false},
+        {REFUSED, SORVIK_GAME_MESSAGE_START, {}, false},
+        {REFUSED, SORVIK_GAME_MESSAGE_ADD_PLAYER, add5, false},
+        {REFUSED, SORVIK_GAME_MESSAGE_CHECK_ID_FAIL, {15, 0}, false},
+    };
+    for(const Case &c : cases)
+    {
+        SCOPED_TRACE(std::string(where_name(c.where)) + ", message " + std::to_string(c.type));
+        ClientFixture f;
+        go_to(f, c.where);
+        std::string before = game_record(f);
+        f.receive(c.type, c.payload);
+        bool changed = game_record(f) != before;
+        if(c.taken)
+        {
+            // Applied now (the callback hears of it) or held for its frame.
+            EXPECT_TRUE(changed || !delivered.empty());
+        }
+        else
+        {
+            EXPECT_FALSE(changed);
+            EXPECT_TRUE(delivered.empty());
+        }
+    }
+}
+
+// A start, pause, resume, end or refusal ends the client's poll pass after
+// its callback; other messages let the pass go on, and a dropped one is no
+// message at all.
+TEST(ClientDispatch, StateChangesEndThePass)
+{
+    ClientFixture f;
+    auto handle = [&f](int type, const Bytes &payload) {
+        Bytes exact(payload);
+        SORVIK_MESSAGE m = {type, exact.empty() ? NULL : exact.data(), (int)exact.size(), NULL};
+        return sorvik_handle_client_game_message(f.client, &m);
+    };
+    EXPECT_EQ(handle(SORVIK_GAME_MESSAGE_SELECT_PLAYER, {1, 0}), 1);
+    EXPECT_EQ(handle(SORVIK_GAME_MESSAGE_START, {}), 2);
+    EXPECT_EQ(handle(SORVIK_GAME_MESSAGE_START, {}), 0); // a second start: dropped
+    EXPECT_EQ(handle(SORVIK_GAME_MESSAGE_INPUT, {1, 2, 3}), 1);
+    EXPECT_EQ(handle(SORVIK_GAME_MESSAGE_PAUSE, {}), 0); // held behind the frame
+    sorvik_game_logic(f.g);
+    sorvik_apply_held_messages(f.g, f.g->input_buffer->frames_read);
+    EXPECT_EQ(handle(SORVIK_GAME_MESSAGE_RESUME, {}), 2);
+    EXPECT_EQ(handle(SORVIK_GAME_MESSAGE_END, {}), 2);
+    EXPECT_EQ(handle(SORVIK_GAME_MESSAGE_CHECK_ID_FAIL, {15, 0}), 2);
+    EXPECT_EQ(f.g->client, nullptr);
+    EXPECT_EQ(handle(SORVIK_GAME_MESSAGE_START, {}), 0);
 }

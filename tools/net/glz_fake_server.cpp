@@ -16,10 +16,28 @@
 //         any buffer, a count beyond the payload, a name without its zero
 //         byte, an empty payload);
 //   6+    the hello is refused well-formed again.
+//
+//   glz_fake_server --port P --mode hostile --level FILE [--seed S]
+//                   [--random-sessions N] [--packets N]
+//
+// A server that sends well-formed messages out of place, in order:
+//   1     the hello accepted; once the game watches: slot 0's choice of the
+//         level FILE (its checksum, the sum of its bytes), then a flood of
+//         300 starts, one per pass of the loop; a while after the flood a
+//         refusal of the hello (the match running) followed by another start;
+//   2     the hello accepted; once the game watches: a resume and a pause
+//         with no match, and a while later a refusal;
+//   3..   N sessions (default 2) of seeded random traffic: well-formed
+//         messages of every type, in the lobby and then around a started
+//         match with its frames, each changed at random (counts, slots,
+//         lengths, texts, types), at most --packets (default 400) per
+//         session, then a refusal;
+//   then  the hello is refused well-formed.
 // Every step is printed on standard output. SIGTERM ends it.
 #include "sorvik/sorvik.h"
 
 #include <signal.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -73,6 +91,20 @@ static ENetPeer *fake_peer = NULL;
 static int fake_session = 0;
 static int fake_sent = 0;
 static double fake_refuse_at = -1; // session 1: when the good refusal goes
+
+// The hostile mode (see the head of the file).
+static bool fake_hostile = false;
+static uint32_t fake_level = 0;         // checksum of the level slot 0 chooses
+static unsigned fake_seed = 1;          // random sessions: the generator's seed
+static int fake_random_sessions = 2;
+static int fake_packets = 400;          // per random session
+static int fake_floods_left = 0;        // session 1: starts still to send
+static bool fake_start_after_refusal = false;
+static int fake_random_left = 0;        // a random session: messages still to send
+static int fake_random_sent = 0;
+static bool fake_random_match = false;  // the random traffic has started a match
+#define FAKE_FLOOD_STARTS 300
+#define FAKE_HOSTILE_REFUSAL_PAUSE 1.5  // seconds after the flood (or the pause) before the refusal
 
 static double now_s(void)
 {
@@ -340,12 +372,243 @@ static void refuse_crafted(int session)
     printf("session %d: hello refused with %s\n", session, what);
 }
 
+
+// ---- the hostile mode ----
+
+// The generator of the random sessions: the same seed, the same traffic.
+static uint32_t fake_random_state = 1;
+static uint32_t fake_rand(void)
+{
+    fake_random_state = fake_random_state * 1103515245u + 12345u;
+    return (fake_random_state >> 8) & 0xFFFFFF;
+}
+static int fake_pick(int n) { return n > 0 ? (int)(fake_rand() % (uint32_t)n) : 0; }
+
+static uint32_t sum_of_bytes(const char *path)
+{
+    FILE *f = fopen(path, "rb");
+    if (!f)
+        return 0;
+    uint32_t sum = 0;
+    int c;
+    while ((c = fgetc(f)) != EOF)
+        sum += (uint32_t)c;
+    fclose(f);
+    return sum;
+}
+
+static void choose_level(void)
+{
+    FakePayload p = {};
+    put_word(&p, 0); // 12 SELECT_CONTENT [w slot 0][w row 1][l level]
+    put_word(&p, 1);
+    put_long(&p, (long)fake_level);
+    send_payload(SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_SELECT_CONTENT, &p);
+}
+
+// A well-formed message of a type the server sends, with plausible values.
+static int random_message(FakePayload *p)
+{
+    static const int lobby[] = {
+        SORVIK_GAME_MESSAGE_CONNECT,        SORVIK_GAME_MESSAGE_CONNECT_FAILED, SORVIK_GAME_MESSAGE_DISCONNECT,
+        SORVIK_GAME_MESSAGE_ADD_PLAYER,     SORVIK_GAME_MESSAGE_REMOVE_PLAYER,  SORVIK_GAME_MESSAGE_PLAYER_OPTIONS,
+        SORVIK_GAME_MESSAGE_ASSIGN_MASTER,  SORVIK_GAME_MESSAGE_SPECTATE,       SORVIK_GAME_MESSAGE_LEAVE,
+        SORVIK_GAME_MESSAGE_CONTENT_LIST,   SORVIK_GAME_MESSAGE_SELECT_CONTENT, SORVIK_GAME_MESSAGE_GAME_OPTIONS,
+        SORVIK_GAME_MESSAGE_START,          SORVIK_GAME_MESSAGE_PAUSE,          SORVIK_GAME_MESSAGE_RESUME,
+        SORVIK_GAME_MESSAGE_END,            SORVIK_GAME_MESSAGE_INPUT,          SORVIK_GAME_MESSAGE_REPEAT_INPUT,
+        SORVIK_GAME_MESSAGE_SELECT_PLAYER,  SORVIK_GAME_MESSAGE_CHECK_ID,       SORVIK_GAME_MESSAGE_GAME_OPTION,
+        64,                                 65,
+    };
+    int type;
+    if (fake_random_match && fake_pick(3) != 0)
+        type = SORVIK_GAME_MESSAGE_INPUT; // a running match is mostly frames
+    else
+        type = lobby[fake_pick((int)(sizeof(lobby) / sizeof(lobby[0])))];
+    if (!fake_random_match && fake_random_sent > fake_packets / 3 && fake_pick(8) == 0)
+        type = SORVIK_GAME_MESSAGE_START; // the lobby's part ends in a match
+    int slot = fake_pick(4);
+    switch (type) {
+    case SORVIK_GAME_MESSAGE_CONNECT:
+        put_word(p, fake_pick(4));
+        put_word(p, slot);
+        break;
+    case SORVIK_GAME_MESSAGE_CONNECT_FAILED:
+    case SORVIK_GAME_MESSAGE_DISCONNECT:
+        put_word(p, fake_pick(4));
+        break;
+    case SORVIK_GAME_MESSAGE_ADD_PLAYER:
+        put_word(p, slot);
+        put_text(p, "rnd");
+        break;
+    case SORVIK_GAME_MESSAGE_REMOVE_PLAYER:
+    case SORVIK_GAME_MESSAGE_SELECT_PLAYER:
+        put_word(p, slot);
+        break;
+    case SORVIK_GAME_MESSAGE_PLAYER_OPTIONS: {
+        put_word(p, slot);
+        put_text(p, "rnd");
+        int n = fake_pick(8);
+        put_word(p, n);
+        for (int i = 0; i < n; i++)
+            put_long(p, fake_pick(8));
+        break;
+    }
+    case SORVIK_GAME_MESSAGE_CONTENT_LIST: {
+        put_word(p, fake_pick(2));
+        int n = fake_pick(5);
+        put_word(p, n);
+        for (int i = 0; i < n; i++)
+            put_long(p, i == 0 ? (long)fake_level : (long)fake_rand());
+        break;
+    }
+    case SORVIK_GAME_MESSAGE_SELECT_CONTENT:
+        put_word(p, slot);
+        put_word(p, fake_pick(2));
+        put_long(p, fake_pick(2) ? (long)fake_level : (long)fake_rand());
+        break;
+    case SORVIK_GAME_MESSAGE_GAME_OPTIONS: {
+        int n = fake_pick(40);
+        put_word(p, n);
+        for (int i = 0; i < n; i++)
+            put_long(p, fake_pick(6));
+        break;
+    }
+    case SORVIK_GAME_MESSAGE_GAME_OPTION:
+        put_word(p, fake_pick(40));
+        put_long(p, fake_pick(6));
+        break;
+    case SORVIK_GAME_MESSAGE_INPUT:
+        put_bytes(p, fake_pick(256), 1 + fake_pick(4));
+        break;
+    case SORVIK_GAME_MESSAGE_CHECK_ID:
+        put_text(p, "Glazwick v0.86");
+        break;
+    case 64:
+    case 65: {
+        int n = fake_pick(4);
+        put_byte(p, n);
+        for (int i = 0; i < n; i++)
+            put_byte(p, fake_pick(16));
+        break;
+    }
+    default:
+        break;
+    }
+    return type;
+}
+
+// One change in three: a count or slot word made extreme, the payload cut
+// or lengthened, a text made longer than its buffer, or the type replaced.
+static int mutate(FakePayload *p, int type)
+{
+    if (fake_pick(3) != 0)
+        return type;
+    static const int extremes[] = {-1, 16, 200, 255, 1000, 32767, -32768, 0};
+    switch (fake_pick(5)) {
+    case 0:
+        if (p->n >= 2) {
+            int at = fake_pick(p->n - 1);
+            int v = extremes[fake_pick((int)(sizeof(extremes) / sizeof(extremes[0])))];
+            p->b[at] = (unsigned char)(v & 0xFF);
+            p->b[at + 1] = (unsigned char)((v >> 8) & 0xFF);
+        }
+        break;
+    case 1:
+        p->n = fake_pick(p->n + 1);
+        break;
+    case 2:
+        put_bytes(p, fake_pick(256), 1 + fake_pick(300));
+        break;
+    case 3:
+        p->n = 0;
+        put_word(p, 1000);
+        put_bytes(p, 'R', 300 + fake_pick(700));
+        break;
+    default:
+        type = fake_pick(4) == 0 ? fake_pick(256) : fake_pick(26);
+        break;
+    }
+    return type;
+}
+
+static void random_burst(int n)
+{
+    for (int i = 0; i < n && fake_random_left > 0 && fake_peer; i++) {
+        FakePayload p = {};
+        int type = mutate(&p, random_message(&p));
+        if (type == SORVIK_GAME_MESSAGE_START)
+            fake_random_match = true;
+        send_payload(SORVIK_CHANNEL_GAME, type, &p);
+        fake_random_left--;
+        fake_random_sent++;
+    }
+    if (fake_random_left == 0 && fake_peer) {
+        fake_random_left = -1;
+        printf("session %d: %d random messages sent (seed %u)\n", fake_session, fake_random_sent,
+               fake_seed + (unsigned)fake_session);
+        fake_refuse_at = now_s() + FAKE_HOSTILE_REFUSAL_PAUSE;
+    }
+}
+
+// Once the game watches (it took the hello's answer): the session's traffic.
+static void hostile_session_begins(void)
+{
+    if (fake_session == 1) {
+        choose_level();
+        fake_floods_left = FAKE_FLOOD_STARTS;
+        printf("session 1: level %08x chosen for slot 0; the flood begins\n", fake_level);
+    } else if (fake_session == 2) {
+        send_empty(SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_RESUME);
+        send_empty(SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_PAUSE);
+        printf("session 2: resume and pause sent with no match\n");
+        fake_refuse_at = now_s() + FAKE_HOSTILE_REFUSAL_PAUSE;
+    } else {
+        fake_random_state = fake_seed + (unsigned)fake_session;
+        fake_random_left = fake_packets;
+        fake_random_sent = 0;
+        fake_random_match = false;
+        printf("session %d: random traffic begins (seed %u)\n", fake_session, fake_random_state);
+    }
+}
+
+// One pass of the main loop: the traffic that goes on over time.
+static void hostile_pass(void)
+{
+    if (!fake_peer)
+        return;
+    if (fake_floods_left > 0) {
+        send_empty(SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_START);
+        if (--fake_floods_left == 0) {
+            printf("session 1: flood of %d starts sent\n", FAKE_FLOOD_STARTS);
+            fake_refuse_at = now_s() + FAKE_HOSTILE_REFUSAL_PAUSE;
+            fake_start_after_refusal = true;
+        }
+    }
+    if (fake_random_left > 0)
+        random_burst(4);
+    if (fake_refuse_at >= 0 && now_s() >= fake_refuse_at) {
+        fake_refuse_at = -1;
+        refuse_well_formed();
+        printf("session %d: late refusal sent\n", fake_session);
+        if (fake_start_after_refusal) {
+            fake_start_after_refusal = false;
+            send_empty(SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_START);
+            printf("session %d: a start after the refusal sent\n", fake_session);
+        }
+    }
+}
+
+static bool hostile_accepts(void) { return fake_session <= 2 + fake_random_sessions; }
+
 static int on_event(ENetEvent *event)
 {
     if (event->type == ENET_EVENT_TYPE_CONNECT) {
         fake_peer = event->peer;
         fake_session++;
         fake_refuse_at = -1;
+        fake_floods_left = 0;
+        fake_random_left = 0;
+        fake_start_after_refusal = false;
         printf("session %d: connected\n", fake_session);
         return 1;
     }
@@ -359,6 +622,21 @@ static int on_event(ENetEvent *event)
     if (event->type != ENET_EVENT_TYPE_RECEIVE || event->peer != fake_peer || !sorvik_decode_message(&m, event) ||
         event->channelID != SORVIK_CHANNEL_GAME)
         return 1;
+    if (fake_hostile) {
+        if (m.type == SORVIK_GAME_MESSAGE_CHECK_ID && hostile_accepts()) {
+            FakePayload p = {};
+            for (int i = 0; i < m.data_size && i < (int)sizeof(p.b); i++)
+                put_byte(&p, m.data[i]);
+            send_payload(SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_CHECK_ID, &p);
+            printf("session %d: hello accepted\n", fake_session);
+        } else if (m.type == SORVIK_GAME_MESSAGE_CHECK_ID) {
+            refuse_well_formed();
+        } else if (m.type == SORVIK_GAME_MESSAGE_SPECTATE && hostile_accepts()) {
+            hostile_session_begins();
+        }
+        fflush(stdout);
+        return 1;
+    }
     if (m.type == SORVIK_GAME_MESSAGE_CHECK_ID) {
         if (fake_session == 1) {
             // The hello's payload unchanged: accepted.
@@ -392,9 +670,20 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "--port") && i + 1 < argc)
             port = atoi(argv[++i]);
+        else if (!strcmp(argv[i], "--mode") && i + 1 < argc)
+            fake_hostile = !strcmp(argv[++i], "hostile");
+        else if (!strcmp(argv[i], "--level") && i + 1 < argc)
+            fake_level = sum_of_bytes(argv[++i]);
+        else if (!strcmp(argv[i], "--seed") && i + 1 < argc)
+            fake_seed = (unsigned)strtoul(argv[++i], NULL, 10);
+        else if (!strcmp(argv[i], "--random-sessions") && i + 1 < argc)
+            fake_random_sessions = atoi(argv[++i]);
+        else if (!strcmp(argv[i], "--packets") && i + 1 < argc)
+            fake_packets = atoi(argv[++i]);
     }
     if (port <= 0 || port > 65535) {
-        fprintf(stderr, "usage: glz_fake_server --port PORT\n");
+        fprintf(stderr, "usage: glz_fake_server --port PORT [--mode hostile --level FILE [--seed S] "
+                        "[--random-sessions N] [--packets N]]\n");
         return 2;
     }
     struct sigaction sa;
@@ -414,7 +703,10 @@ int main(int argc, char **argv)
     fflush(stdout);
     while (!fake_stop) {
         sorvik_poll_server(fake_server);
-        if (fake_refuse_at >= 0 && now_s() >= fake_refuse_at) {
+        if (fake_hostile) {
+            hostile_pass();
+            fflush(stdout);
+        } else if (fake_refuse_at >= 0 && now_s() >= fake_refuse_at) {
             fake_refuse_at = -1;
             refuse_well_formed();
             fflush(stdout);

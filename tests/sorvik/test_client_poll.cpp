@@ -1,0 +1,145 @@
+// A client's poll pass against a server of the test's own on loopback that
+// floods it: each pass hands over a bounded number of messages and ends
+// after a change of the game's state, a flood of starts costs one start,
+// and nothing that was left for a later pass is lost or reordered.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "glz_test.h"
+#include "sorvik/sorvik.h"
+
+namespace
+{
+#define FLOOD_BEFORE 600 // selections before the starts
+#define FLOOD_STARTS 5
+#define FLOOD_AFTER 40   // selections after them
+
+std::mutex server_lock;
+SORVIK_SERVER *flood_server;
+std::atomic<bool> flood_sent{false};
+
+void send_selection(ENetPeer *peer, int n)
+{
+    unsigned char payload[2] = {(unsigned char)(n % 3), 0};
+    sorvik_send_packet(peer, SORVIK_CHANNEL_GAME, sorvik_build_packet(SORVIK_GAME_MESSAGE_SELECT_PLAYER, payload, 2));
+}
+
+// The hello is answered, then the whole flood goes at once.
+int flood_on_event(ENetEvent *e)
+{
+    SORVIK_MESSAGE m;
+    if(e->type != ENET_EVENT_TYPE_RECEIVE || e->channelID != SORVIK_CHANNEL_GAME || !sorvik_decode_message(&m, e) ||
+       m.type != SORVIK_GAME_MESSAGE_CHECK_ID)
+    {
+        return 1;
+    }
+    sorvik_send_packet(e->peer, SORVIK_CHANNEL_GAME, sorvik_build_packet(SORVIK_GAME_MESSAGE_CHECK_ID, m.data, m.data_size));
+    for(int i = 0; i < FLOOD_BEFORE; i++)
+    {
+        send_selection(e->peer, i);
+    }
+    for(int i = 0; i < FLOOD_STARTS; i++)
+    {
+        sorvik_send_packet(e->peer, SORVIK_CHANNEL_GAME, sorvik_build_packet(SORVIK_GAME_MESSAGE_START, NULL, 0));
+    }
+    for(int i = 0; i < FLOOD_AFTER; i++)
+    {
+        send_selection(e->peer, i);
+    }
+    enet_host_flush(flood_server->host);
+    flood_sent = true;
+    return 1;
+}
+
+struct Delivery
+{
+    int pass;
+    int type;
+};
+std::vector<Delivery> deliveries;
+int current_pass = 0;
+
+int record(SORVIK_MESSAGE *m)
+{
+    deliveries.push_back({current_pass, m->type});
+    return 0;
+}
+} // namespace
+
+TEST(ClientPoll, AFloodIsHandedOverInBoundedPassesAndOneStartIsTaken)
+{
+    ASSERT_TRUE(sorvik_init());
+    int port = glz_test_port(5);
+    flood_server = sorvik_create_server();
+    ASSERT_TRUE(sorvik_open_server(flood_server, port, 2));
+    sorvik_set_server_global_callback(flood_server, flood_on_event);
+    std::atomic<bool> stop{false};
+    std::thread thread([&stop]() {
+        while(!stop)
+        {
+            {
+                std::lock_guard<std::mutex> hold(server_lock);
+                sorvik_poll_server(flood_server);
+            }
+            usleep(1000);
+        }
+    });
+
+    SORVIK_CLIENT *client = sorvik_create_client();
+    SORVIK_GAME *g = sorvik_create_game("Glazwick v0.86", SORVIK_GAME_TYPE_CONTROLLERS, 16, 4, record);
+    sorvik_setup_game_controllers(g, 8, 0, 128);
+    ASSERT_TRUE(sorvik_connect_to_game_server(g, client, "127.0.0.1", port));
+    enet_host_flush(client->host);
+    // The whole flood waits in the client's socket and ENet before the
+    // first pass.
+    for(int i = 0; i < 10000 && !flood_sent; i++)
+    {
+        usleep(1000);
+    }
+    ASSERT_TRUE(flood_sent);
+    usleep(300000);
+
+    const size_t total = 1 + FLOOD_BEFORE + 1 + FLOOD_AFTER;
+    for(current_pass = 0; current_pass < 20000 && deliveries.size() < total; current_pass++)
+    {
+        sorvik_poll_client(client);
+        usleep(1000);
+    }
+    ASSERT_EQ(deliveries.size(), total);
+    std::vector<int> per_pass(current_pass + 1, 0);
+    for(const Delivery &d : deliveries)
+    {
+        per_pass[d.pass]++;
+    }
+    for(int count : per_pass)
+    {
+        EXPECT_LE(count, SORVIK_MAX_POLL_EVENTS);
+    }
+    // The first pass took as much as it may: the flood was all there.
+    EXPECT_EQ(per_pass[deliveries[0].pass], SORVIK_MAX_POLL_EVENTS);
+    // In order: the answer, every selection before the starts, one start
+    // (the last message of its pass), every selection after them.
+    EXPECT_EQ(deliveries[0].type, SORVIK_GAME_MESSAGE_CHECK_ID);
+    for(size_t i = 1; i < total; i++)
+    {
+        int want = i == 1 + FLOOD_BEFORE ? SORVIK_GAME_MESSAGE_START : SORVIK_GAME_MESSAGE_SELECT_PLAYER;
+        ASSERT_EQ(deliveries[i].type, want) << "delivery " << i;
+    }
+    EXPECT_LT(deliveries[1 + FLOOD_BEFORE].pass, deliveries[2 + FLOOD_BEFORE].pass);
+    EXPECT_EQ(g->state, SORVIK_GAME_STATE_PLAYING);
+
+    sorvik_disconnect_from_game_server(g, client);
+    sorvik_destroy_client(client);
+    sorvik_destroy_game(g);
+    stop = true;
+    thread.join();
+    sorvik_close_server(flood_server);
+    sorvik_destroy_server(flood_server);
+    sorvik_exit();
+}
