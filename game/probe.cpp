@@ -368,8 +368,7 @@ void glz_probe_blocked(double seconds)
 
 void glz_probe_link(const char *kind, const char *text)
 {
-    if (probe_log)
-        fprintf(probe_log, "%s %s\n", kind, text);
+    probe_line("%s %s", kind, text);
 }
 
 namespace {
