@@ -45,6 +45,7 @@ int probe_last_state = -1;
 int probe_last_menu = -1;
 char probe_last_level[GLZ_PREVIEW_NAME_SIZE] = "";
 bool probe_sounds = false; // "sound" lines asked for
+bool probe_hold_messages = false;
 long probe_last_sound[3] = {0, 0, 0};
 int probe_last_selected_menu = -1;
 int probe_last_selected = -2;
@@ -186,6 +187,7 @@ void glz_probe_init(void)
     glz_network_port = probe_env_int("GLZ_PROBE_PORT", 1, 65535, glz_network_port);
     probe_draw_every = probe_env_int("GLZ_PROBE_DRAW_EVERY", 0, 1000000, 1);
     probe_sounds = probe_env_int("GLZ_PROBE_SOUNDS", 0, 1, 0) == 1;
+    probe_hold_messages = probe_env_int("GLZ_PROBE_HOLD_MESSAGES", 0, 1, 0) == 1;
     probe_load_delay_ms = probe_env_int("GLZ_PROBE_LOAD_DELAY_MS", 0, PROBE_MAX_LOAD_MS, 0);
     glz_join_timeout_ms = probe_env_int("GLZ_PROBE_JOIN_TIMEOUT_MS", 1, PROBE_MAX_JOIN_MS, glz_join_timeout_ms);
 }
@@ -357,6 +359,11 @@ void glz_probe_message(const char *text)
         return;
     probe_line("message %s", text ? text : "");
     probe_screen_changed = true;
+}
+
+bool glz_probe_messages_held(void)
+{
+    return probe_hold_messages;
 }
 
 void glz_probe_blocked(double seconds)

@@ -52,6 +52,8 @@
 //   GLZ_PROBE_PORT=<n>         the network port (hosting and joining), 1..65535
 //   GLZ_PROBE_DRAW_EVERY=<n>   draw every n-th redraw only; 0 draws nothing
 //   GLZ_PROBE_SOUNDS=1         adds the "sound" lines to the log
+//   GLZ_PROBE_HOLD_MESSAGES=1  on-screen messages never run out (a screenshot of a
+//                              notice does not race its lifetime on a loaded machine)
 //   GLZ_PROBE_LOAD_DELAY_MS=<n> each networked match load takes n ms longer
 //                              (at most 60000), the keep-alive thread running
 //   GLZ_PROBE_JOIN_TIMEOUT_MS=<n> a join waits n ms for its connection (at most
@@ -70,6 +72,7 @@ void glz_probe_input(SORVIK_GAME *game);    // after the local controllers went 
 void glz_probe_consumed(SORVIK_GAME *game); // after a frame was decoded for a step
 void glz_probe_step(void);              // after a match or replay step
 void glz_probe_message(const char *text);
+bool glz_probe_messages_held(void);     // GLZ_PROBE_HOLD_MESSAGES: no message runs out
 // Around a controller binding's wait: NULL before it (the "bind" line comes
 // once the framework listens), the binding's new name after it.
 void glz_probe_bind(int controller, int binding, const char *name);

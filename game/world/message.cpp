@@ -242,7 +242,7 @@ void glz_message_logic(GLZ_MESSAGE_LIST *list)
     al_lock_mutex(list->mutex);
     for (int i = list->count - 1; i >= 0; i--) {
         GLZ_MESSAGE *m = &list->message[i];
-        if (m->time < 0)
+        if (m->time < 0 || glz_probe_messages_held())
             continue;
         m->time--;
         if (m->time <= 0)

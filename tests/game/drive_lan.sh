@@ -182,7 +182,9 @@ green_notice() { [ "$(green_pixels "$1")" -gt 100 ]; }
 
 close() {
   nh_start host
-  nh_start c1
+  # Its notice stays, so that the screenshot of it waits on the drawing
+  # alone, however long a loaded machine takes to it.
+  nh_start c1 GLZ_PROBE_HOLD_MESSAGES=1
   nh_start c2 GLZ_PROBE_DRAW_EVERY=3
   host_and_join c1 c2
   nh_to_player_setup host
@@ -200,7 +202,7 @@ close() {
   nh_wait host '^message Server closed\.$'
   nh_at host menu 0
   nh_at host state 2
-  # On screen while it lasts (300 ticks): the main menu with the notice.
+  # The main menu with the notice (which would last 300 ticks).
   nh_wait c1 '^message Connection lost\.$'
   nh_shot c1 connection_lost $MENU green_notice
   nh_say "c1 shows the green notice ($(green_pixels "${NH_PREV[c1]}") pixels)"
