@@ -11,7 +11,7 @@
 //                                replay <tick> <hash> a replay step ended
 //                                spawn <slot> <x> <y> a playing player's place after the first
 //                                                    step of a match or replay (before its line)
-//                                message <text>      a line entered the on-screen message list
+//                                message <text>      a text entered the on-screen message list (whole, before its wrap)
 //                                level <name>        level setup shows a confirmed level (again on entry)
 //                                selected <id> <caption> the current menu's selected item
 //                                                    changed ("-": none)

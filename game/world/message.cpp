@@ -207,10 +207,12 @@ void glz_add_message(GLZ_MESSAGE_LIST *list, const char *text, ALLEGRO_FONT *fon
     m->line_offset[0] = 0;
     m->line[0] = m->text;
     m->lines = 1;
-    glz_wrap_message(m);
-    list->count++;
+    // The probe hears the whole text as it entered, before the wrap ends
+    // its lines inside the buffer.
     if (list == glz_messages)
         glz_probe_message(m->text);
+    glz_wrap_message(m);
+    list->count++;
 
     for (;;) {
         int total = 0;
