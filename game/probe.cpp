@@ -378,6 +378,11 @@ void glz_probe_link(const char *kind, const char *text)
     probe_line("%s %s", kind, text);
 }
 
+void glz_probe_join(bool connected, int milliseconds)
+{
+    probe_line("join %d %d", connected ? 1 : 0, milliseconds);
+}
+
 namespace {
 int probe_bind_controller = -1;
 

@@ -46,6 +46,8 @@
 //                                                    connection has waited 5 s for its acknowledgement
 //                                stall <thread> <ms> a gap of a second or more between the ticks of
 //                                                    "client" (main loop, keep-alive) or "server"
+//                                join <connected> <ms> a join's connection attempt ended (1 made,
+//                                                    0 failed) after <ms>, as the menus take it
 //                                blocked <ms>        a wait that held the program ended after <ms>:
 //                                                    a handler with the tick timer stopped, or the
 //                                                    hosting thread's stop at exit
@@ -79,3 +81,4 @@ void glz_probe_bind(int controller, int binding, const char *name);
 void glz_probe_load_delay(void);        // inside a networked match load
 void glz_probe_blocked(double seconds); // a wait that held the program took `seconds`
 void glz_probe_link(const char *kind, const char *text); // a "disconnect" or "stall" line, from any thread
+void glz_probe_join(bool connected, int milliseconds);

@@ -3,6 +3,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <chrono>
+#include <thread>
+
 #include "sorvik/chat.h"
 #include "sorvik/game.h"
 #include "sorvik/game_message.h"
@@ -116,16 +119,32 @@ int sorvik_wait_client_connection(SORVIK_CLIENT *client, int milliseconds)
         return -1;
     }
     ENetEvent event;
-    int r = enet_host_service(client->host, &event, milliseconds < 0 ? 0 : (enet_uint32)milliseconds);
+    enet_uint32 wait = milliseconds < 0 ? 0 : (enet_uint32)milliseconds;
+    enet_uint32 start = enet_time_get();
+    int r = enet_host_service(client->host, &event, wait);
     if(r == 0)
     {
         return 0;
     }
-    if(r > 0 && event.type == ENET_EVENT_TYPE_CONNECT)
+    // A socket error ends nothing: some systems hand an ICMP "port
+    // unreachable" to the socket, and a server still opening must not fail
+    // a join that ENet's resends would make. The caller's time-out, or
+    // ENet's own, decides; the rest of the wait is slept, so that a caller
+    // looking again does not spin.
+    if(r < 0)
+    {
+        enet_uint32 spent = enet_time_get() - start;
+        if(spent < wait)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(wait - spent));
+        }
+        return 0;
+    }
+    if(event.type == ENET_EVENT_TYPE_CONNECT)
     {
         return 1;
     }
-    if(r > 0 && event.type == ENET_EVENT_TYPE_RECEIVE)
+    if(event.type == ENET_EVENT_TYPE_RECEIVE)
     {
         enet_packet_destroy(event.packet);
     }
@@ -139,9 +158,24 @@ int sorvik_connect_client_to_server(SORVIK_CLIENT *client, const char *host, int
     {
         return 0;
     }
-    if(sorvik_wait_client_connection(client, SORVIK_CONNECT_TIMEOUT) == 1)
+    // Waited by the clock: a wait cut short by a socket error is no failure.
+    enet_uint32 start = enet_time_get();
+    for(;;)
     {
-        return 1;
+        enet_uint32 waited = enet_time_get() - start;
+        if(waited >= SORVIK_CONNECT_TIMEOUT)
+        {
+            break;
+        }
+        int r = sorvik_wait_client_connection(client, SORVIK_CONNECT_WAIT_STEP);
+        if(r == 1)
+        {
+            return 1;
+        }
+        if(r < 0)
+        {
+            return 0; // the attempt was reset
+        }
     }
     client_reset_attempt(client);
     return 0;

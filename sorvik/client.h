@@ -35,8 +35,9 @@ void sorvik_destroy_client(SORVIK_CLIENT *client);
 int sorvik_connect_client_to_server(SORVIK_CLIENT *client, const char *host, int port);
 // The same in two halves, for a caller that must be able to give up: the
 // attempt is started (1, or 0 when it cannot be), then waited for up to
-// `milliseconds` at a time: 1 connected, 0 still waiting, -1 refused or
-// failed (the record is then usable for another try).
+// `milliseconds` at a time: 1 connected, 0 still waiting (a socket error
+// too: the attempt goes on), -1 refused or timed out (the record is then
+// usable for another try).
 int sorvik_begin_client_connection(SORVIK_CLIENT *client, const char *host, int port);
 int sorvik_wait_client_connection(SORVIK_CLIENT *client, int milliseconds);
 void sorvik_disconnect_client_from_server(SORVIK_CLIENT *client);

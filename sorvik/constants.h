@@ -20,6 +20,7 @@
 #define SORVIK_CHANNEL_GAME 2
 #define SORVIK_CHANNELS 4              // channels a connection asks for (0 and 3 unused)
 #define SORVIK_CONNECT_TIMEOUT 5000    // ms to wait for the connect event
+#define SORVIK_CONNECT_WAIT_STEP 20    // ms of one look while connecting (a socket error cuts it short)
 // When a connection counts as lost: ENet resends an unacknowledged packet,
 // doubling its wait each time; the connection is dropped once that wait has
 // grown to SORVIK_PEER_TIMEOUT_LIMIT times the first (six sends) and the

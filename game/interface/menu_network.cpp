@@ -8,6 +8,7 @@
 #include "game/interface/setup.h"
 #include "game/network/network.h"
 #include "game/network/server.h"
+#include "game/probe.h"
 #include "game/tables.h"
 #include "game/world/message.h"
 #include "kvnet/kvnet.h"
@@ -241,6 +242,7 @@ typedef struct GLZ_NETWORK_TASK {
     KVNET_SERVER_LIST *list;           // list: the fetched list, NULL when the query failed
     SORVIK_CLIENT *client;             // join: the client, made by the main thread
     int connected;                     // join: 1 when the connection was made
+    int took_ms;                       // join: how long the attempt took
 } GLZ_NETWORK_TASK;
 
 #define GLZ_RETIRED_TASKS  8   // abandoned tasks whose workers may still run
@@ -264,9 +266,11 @@ static void *list_task_proc(ALLEGRO_THREAD *, void *arg)
 static void *join_task_proc(ALLEGRO_THREAD *, void *arg)
 {
     GLZ_NETWORK_TASK *task = (GLZ_NETWORK_TASK *)arg;
+    double start = al_get_time();
     if (sorvik_begin_client_connection(task->client, task->address, task->port)) {
-        // The library's own wait, in short steps.
-        for (int waited = 0; !task->abandoned && waited < task->timeout; waited += GLZ_JOIN_WAIT_STEP) {
+        // The library's own wait, in short steps, timed by the clock: a
+        // loaded machine stretches the steps, never shortens the wait.
+        while (!task->abandoned && (al_get_time() - start) * 1000.0 < task->timeout) {
             int r = sorvik_wait_client_connection(task->client, GLZ_JOIN_WAIT_STEP);
             if (r != 0) {
                 task->connected = r == 1;
@@ -274,6 +278,7 @@ static void *join_task_proc(ALLEGRO_THREAD *, void *arg)
             }
         }
     }
+    task->took_ms = (int)((al_get_time() - start) * 1000.0 + 0.5);
     task->done = 1;
     return NULL;
 }
@@ -692,6 +697,7 @@ static void finish_task(GLZ_NETWORK_TASK *task)
         }
         return;
     }
+    glz_probe_join(task->connected, task->took_ms);
     if (!task->connected) {
         leave_wait_menu(); // back to the list or the address entry
         if (task->refuse)

@@ -319,6 +319,11 @@ noserver() {
   nh_join_lan c1 Lonely
   nh_wait c1 '^menu 11$'
   nh_wait c1 '^message Failed to connect to server\.$' 30
+  # The attempt ran its whole time, by the clock, whatever the socket said.
+  local took
+  took="$(awk '$1 == "join" { t = $3 } END { print t }' "$(nh_log c1)")"
+  nh_say "c1: the join failed after ${took:-?} ms"
+  [ "${took:-0}" -ge 5000 ] || nh_fail "c1: the join gave up after ${took:-?} ms"
   connecting_drew c1 0
   # The menu stays at the address entry, and the refusal does not repeat.
   sleep 2

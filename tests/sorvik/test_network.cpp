@@ -3,7 +3,11 @@
 // test's thread.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <errno.h>
+#include <netinet/in.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -218,6 +222,66 @@ TEST(Network, ConnectToNobodyFailsAndLeavesTheClientUsable)
     EXPECT_EQ(c->peer, nullptr);
     sorvik_poll_client(c);
     sorvik_destroy_client(c);
+    sorvik_exit();
+}
+
+// Some systems hand an ICMP "port unreachable" to any UDP socket; Linux
+// does so for a connected one, which is how this test makes the client's
+// socket hear that nobody listens yet. The attempt goes on through the
+// refusals and joins the server opened a moment later.
+TEST(Network, AConnectAttemptOutlivesRefusalsAndJoinsAServerOpenedLate)
+{
+    ASSERT_TRUE(sorvik_init());
+    const int port = glz_test_port(4);
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons((uint16_t)port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    {
+        // Without the refusal reaching a connected socket the case is moot.
+        int probe = socket(AF_INET, SOCK_DGRAM, 0);
+        ASSERT_GE(probe, 0);
+        ASSERT_EQ(connect(probe, (sockaddr *)&to, sizeof(to)), 0);
+        char byte = 0;
+        bool refused = false;
+        for(int i = 0; i < 50 && !refused; i++)
+        {
+            (void)send(probe, &byte, 1, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            refused = recv(probe, &byte, 1, MSG_DONTWAIT) < 0 && errno == ECONNREFUSED;
+        }
+        close(probe);
+        if(!refused)
+        {
+            sorvik_exit();
+            GTEST_SKIP() << "this system reports no refusal to a connected UDP socket";
+        }
+    }
+    SORVIK_CLIENT *c = sorvik_create_client();
+    ASSERT_TRUE(sorvik_begin_client_connection(c, "127.0.0.1", port));
+    ASSERT_EQ(connect(c->host->socket, (sockaddr *)&to, sizeof(to)), 0);
+    // Nobody there for a while: the attempt neither fails nor spins.
+    auto start = std::chrono::steady_clock::now();
+    int looks = 0;
+    while(std::chrono::steady_clock::now() - start < std::chrono::milliseconds(700))
+    {
+        ASSERT_EQ(sorvik_wait_client_connection(c, 20), 0);
+        looks++;
+    }
+    EXPECT_LE(looks, 36); // each look waited its time, refused or not
+    SORVIK_SERVER *server = sorvik_create_server();
+    ASSERT_TRUE(sorvik_open_server(server, port, 4));
+    int r = 0;
+    for(int i = 0; i < 400 && r == 0; i++)
+    {
+        sorvik_poll_server(server);
+        r = sorvik_wait_client_connection(c, 20);
+    }
+    EXPECT_EQ(r, 1);
+    sorvik_disconnect_client_from_server(c);
+    sorvik_destroy_client(c);
+    sorvik_close_server(server);
+    sorvik_destroy_server(server);
     sorvik_exit();
 }
 
