@@ -120,24 +120,17 @@ int sorvik_wait_client_connection(SORVIK_CLIENT *client, int milliseconds)
     }
     ENetEvent event;
     enet_uint32 wait = milliseconds < 0 ? 0 : (enet_uint32)milliseconds;
-    enet_uint32 start = enet_time_get();
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait);
     int r = enet_host_service(client->host, &event, wait);
-    if(r == 0)
-    {
-        return 0;
-    }
     // A socket error ends nothing: some systems hand an ICMP "port
     // unreachable" to the socket, and a server still opening must not fail
     // a join that ENet's resends would make. The caller's time-out, or
-    // ENet's own, decides; the rest of the wait is slept, so that a caller
-    // looking again does not spin.
-    if(r < 0)
+    // ENet's own, decides. A look that came back early (an error, a socket
+    // left readable by one, ENet's wall clock stepping) sleeps the rest of
+    // its time, so that a caller looking again does not spin.
+    if(r <= 0)
     {
-        enet_uint32 spent = enet_time_get() - start;
-        if(spent < wait)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(wait - spent));
-        }
+        std::this_thread::sleep_until(until);
         return 0;
     }
     if(event.type == ENET_EVENT_TYPE_CONNECT)
@@ -159,14 +152,9 @@ int sorvik_connect_client_to_server(SORVIK_CLIENT *client, const char *host, int
         return 0;
     }
     // Waited by the clock: a wait cut short by a socket error is no failure.
-    enet_uint32 start = enet_time_get();
-    for(;;)
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(SORVIK_CONNECT_TIMEOUT);
+    while(std::chrono::steady_clock::now() < until)
     {
-        enet_uint32 waited = enet_time_get() - start;
-        if(waited >= SORVIK_CONNECT_TIMEOUT)
-        {
-            break;
-        }
         int r = sorvik_wait_client_connection(client, SORVIK_CONNECT_WAIT_STEP);
         if(r == 1)
         {
