@@ -48,11 +48,11 @@ grep -q '^session 1: [0-9]* crafted messages sent$' "$NH_DIR/fake.log" || nh_fai
 # other screen, menu or selection (the client menu opening once the hello
 # is answered, nothing selected, and the wait menu's own selection), no
 # player, no message but the longest chat line within the buffers (cut to
-# what a message holds); the keys the drive released and the frames drawn
-# are no change.
+# what a message holds); the join's own end, the keys the drive released and
+# the frames drawn are no change.
 good="$(grep -n '^message fake: crafted packets sent$' "$log" | tail -1 | cut -d: -f1)"
 moved="$(sed -n "$((joined + 1)),$((good - 1))p" "$log" |
-  grep -Ev '^message n{127}:( t*)?$|^menu 27$|^selected (11|27) [-<]|^keys |^drawn$')"
+  grep -Ev '^message n{127}:( t*)?$|^menu 27$|^selected (11|27) [-<]|^join 1 [0-9]+$|^keys |^drawn$')"
 [ -z "$moved" ] || nh_fail "the crafted burst moved the game: $moved"
 nh_say "session 1: $(grep -c . "$NH_DIR/fake.log") server lines; the burst changed nothing, the good messages arrived"
 
