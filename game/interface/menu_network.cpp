@@ -246,7 +246,6 @@ typedef struct GLZ_NETWORK_TASK {
 } GLZ_NETWORK_TASK;
 
 #define GLZ_RETIRED_TASKS  8   // abandoned tasks whose workers may still run
-#define GLZ_JOIN_WAIT_STEP 20  // ms between two looks at the abandon flag while connecting
 
 int glz_join_timeout_ms = SORVIK_CONNECT_TIMEOUT;
 
@@ -268,10 +267,11 @@ static void *join_task_proc(ALLEGRO_THREAD *, void *arg)
     GLZ_NETWORK_TASK *task = (GLZ_NETWORK_TASK *)arg;
     double start = al_get_time();
     if (sorvik_begin_client_connection(task->client, task->address, task->port)) {
-        // The library's own wait, in short steps, timed by the clock: a
-        // loaded machine stretches the steps, never shortens the wait.
+        // The library's own wait, in its short steps (the abandon flag is
+        // looked at between them), timed by the clock: a loaded machine
+        // stretches the steps, never shortens the wait.
         while (!task->abandoned && (al_get_time() - start) * 1000.0 < task->timeout) {
-            int r = sorvik_wait_client_connection(task->client, GLZ_JOIN_WAIT_STEP);
+            int r = sorvik_wait_client_connection(task->client, SORVIK_CONNECT_WAIT_STEP);
             if (r != 0) {
                 task->connected = r == 1;
                 break;
