@@ -450,19 +450,27 @@ wait_log() {
     sleep 0.1
   done
 }
+# since_mark REGEX: a line after the mark matches (the mark moves past it).
+since_mark() {
+  local line
+  line="$(tail -n +$((seen + 1)) "$plog" | grep -n -m1 -E "$1")"
+  [ -n "$line" ] || return 1
+  seen=$((seen + ${line%%:*}))
+}
 # within_steps REGEX N: a new line matches before N more match steps ran
-# (the mark moves past it); false otherwise.
+# (the mark moves past it); false otherwise. The log is looked at once more
+# after the last step: a machine catching up after a stall runs hundreds of
+# steps between two looks, and a line logged before them must not be missed.
 within_steps() {
-  local target line t0="$SECONDS"
+  local target t0="$SECONDS"
   target=$(( $(step_now) + $2 ))
   while [ "$(step_now)" -lt "$target" ]; do
-    line="$(tail -n +$((seen + 1)) "$plog" | grep -n -m1 -E "$1")"
-    if [ -n "$line" ]; then seen=$((seen + ${line%%:*})); return 0; fi
+    since_mark "$1" && return 0
     kill -0 $pid 2>/dev/null || fail "the game ended waiting for '$1'"
     [ $((SECONDS - t0)) -lt "$wait_secs" ] || fail "the match does not step: at step $(step_now), waiting for $target"
     sleep 0.05
   done
-  return 1
+  since_mark "$1"
 }
 # play_from_main_menu: Down until "Play" is selected on the main menu, then
 # Fire: player setup.
@@ -507,14 +515,19 @@ play_to_the_end() {
   x1="$(grep '^spawn 1 ' "$plog" | tail -1 | cut -d' ' -f3)"
   if [ "$x0" -lt "$x1" ]; then left_key=Left; right_key=d; turn=a; fire=1
   else left_key=a; right_key=Right; turn=Left; fire=slash; fi
+  mark
   hold_steps 420 "$left_key" "$right_key"
+  # Decided already (a machine catching up after a stall runs the held keys
+  # for longer than meant): a further Fire would open the game-over menu.
+  since_mark '^state 7$' && { echo "decided before the first shot"; return 0; }
   shot corners 0.2 1
   # Facing left, one shot at a time: each flies the floor's length before
-  # the next one.
+  # the next one. The game-over line is looked for before each press.
   local shots_fired
   for shots_fired in 1 2 3; do
-    mark
+    since_mark '^state 7$' && return 0
     hold_steps 4 "$turn"
+    since_mark '^state 7$' && return 0
     hold_steps 4 "$turn" "$fire"
     within_steps '^state 7$' 300 && return 0
     echo "shot $shots_fired missed"

@@ -54,6 +54,25 @@ host_and_join() {
   nh_say "$* joined"
 }
 
+# end_game NAME: the master ends the match from its menu: Escape, then "End
+# Game" on the pause menu (28), or "Quit" (the same end for everybody) on the
+# game-over menu (29) where the match was decided first (a loaded machine
+# catching up after a stall runs the held keys for longer than meant).
+end_game() {
+  nh_mark "$1"
+  nh_key "$1" Escape
+  nh_wait "$1" '^state 6$'
+  # The pause menu was open before: its line comes again only as a new
+  # selection; the game-over menu's is new.
+  nh_wait "$1" '^(menu 29|selected 28 )'
+  if tail -n +"$((NH_FROM[$1] + 1))" "$(nh_log "$1")" | grep -q '^menu 29$'; then
+    nh_say "$1: the match was decided before its end; Quit from the game-over menu"
+    nh_choose "$1" Quit
+  else
+    nh_choose "$1" "End Game"
+  fi
+}
+
 # start_match MASTER NAME ...: Start Game, and the first step in every named process.
 start_match() {
   local master="$1" n
@@ -131,9 +150,7 @@ match() {
   nh_shot host after_leave $MATCH
   # The end: the master's End Game brings everybody back to the menus.
   for n in host c1; do nh_mark "$n"; done
-  nh_key host Escape
-  nh_wait host '^state 6$'
-  nh_choose host "End Game"
+  end_game host
   nh_at host state 2
   nh_at host menu 25
   nh_at c1 state 2
@@ -153,9 +170,7 @@ match() {
   nh_together "nh_hold host 1 Left" "nh_hold c1 1 Right"
   nh_shot c1 second_match $MATCH
   for n in host c1; do nh_mark "$n"; done
-  nh_key host Escape
-  nh_wait host '^state 6$'
-  nh_choose host "End Game"
+  end_game host
   nh_at host menu 25
   nh_at c1 state 2
   nh_compare_steps 150 host c1 c2
@@ -378,10 +393,7 @@ slowload() {
   for n in host c1; do grep -q '^setup 1 -1' "$(nh_log "$n")" && nh_fail "$n: the loader's player left"; done
   no_removals host c1
   nh_compare_steps 200 host c1
-  nh_mark host
-  nh_key host Escape
-  nh_wait host '^state 6$'
-  nh_choose host "End Game"
+  end_game host
   nh_wait host '^menu 25$'
 }
 
