@@ -121,7 +121,7 @@ int sorvik_wait_client_connection(SORVIK_CLIENT *client, int milliseconds)
     ENetEvent event;
     enet_uint32 wait = milliseconds < 0 ? 0 : (enet_uint32)milliseconds;
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait);
-    int r = enet_host_service(client->host, &event, wait);
+    int r = sorvik_host_service(client->host, &event, wait);
     // A socket error ends nothing: some systems hand an ICMP "port
     // unreachable" to the socket, and a server still opening must not fail
     // a join that ENet's resends would make. The caller's time-out, or
@@ -313,7 +313,7 @@ void sorvik_service_client(SORVIK_CLIENT *client)
     }
     // A full queue stops servicing: ENet keeps the rest until the next poll.
     ENetEvent event;
-    while(client->queued_events < SORVIK_MAX_QUEUED_EVENTS && enet_host_service(client->host, &event, 0) > 0)
+    while(client->queued_events < SORVIK_MAX_QUEUED_EVENTS && sorvik_host_service(client->host, &event, 0) > 0)
     {
         client->queued_event[client->queued_events++] = event;
         if(event.type == ENET_EVENT_TYPE_DISCONNECT)
@@ -341,7 +341,7 @@ void sorvik_poll_client(SORVIK_CLIENT *client)
     ENetEvent event;
     // A callback may disconnect the client; stop as soon as the host is gone.
     while(result == CLIENT_GO_ON && budget > 0 && client->host && client->peer &&
-          enet_host_service(client->host, &event, 0) > 0)
+          sorvik_host_service(client->host, &event, 0) > 0)
     {
         budget--;
         result = client_dispatch(client, &event);

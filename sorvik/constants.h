@@ -32,6 +32,16 @@
 #define SORVIK_PEER_TIMEOUT_LIMIT 32
 #define SORVIK_PEER_TIMEOUT_MINIMUM 15000
 #define SORVIK_PEER_TIMEOUT_MAXIMUM 30000
+// The longest wait before a lost reliable packet is sent again (ms; on a
+// slow link at least twice the peer's first wait). ENet doubles the wait
+// without bound: on a link that loses a tenth of its datagrams each way, one
+// packet in some thousands is lost six or seven times running, its next send
+// comes 8 to 17 s later while everything behind it on its channel is held,
+// and ENet then drops a connection that acknowledges everything else. Held
+// here, such a packet is tried again every second, and a connection is
+// dropped only once nothing at all has been acknowledged for
+// SORVIK_PEER_TIMEOUT_MINIMUM ms (SORVIK_PEER_TIMEOUT_MAXIMUM at most).
+#define SORVIK_RESEND_WAIT_MAX 1000
 #define SORVIK_MAX_QUEUED_EVENTS 8192  // events a client holds while only serviced (over two minutes of frames)
 // Events one sorvik_poll_client pass hands over at most: whatever a server
 // sends, the caller's frame goes on. Far above the one frame per tick of a

@@ -52,6 +52,42 @@ void sorvik_limit_peer(ENetPeer *peer)
     enet_peer_timeout(peer, SORVIK_PEER_TIMEOUT_LIMIT, SORVIK_PEER_TIMEOUT_MINIMUM, SORVIK_PEER_TIMEOUT_MAXIMUM);
 }
 
+int sorvik_limit_resends(ENetHost *host)
+{
+    int cut = 0;
+    for(size_t i = 0; host && i < host->peerCount; i++)
+    {
+        ENetPeer *peer = &host->peers[i];
+        if(peer->state == ENET_PEER_STATE_DISCONNECTED || peer->state == ENET_PEER_STATE_ZOMBIE)
+        {
+            continue;
+        }
+        enet_uint32 first = peer->roundTripTime + 4 * peer->roundTripTimeVariance;
+        enet_uint32 most = first > SORVIK_RESEND_WAIT_MAX / 2 ? 2 * first : SORVIK_RESEND_WAIT_MAX;
+        for(ENetListIterator it = enet_list_begin(&peer->sentReliableCommands);
+            it != enet_list_end(&peer->sentReliableCommands); it = enet_list_next(it))
+        {
+            ENetOutgoingCommand *command = (ENetOutgoingCommand *)it;
+            if(command->roundTripTimeout > most)
+            {
+                command->roundTripTimeout = most;
+                // ENet's shorter time-out (SORVIK_PEER_TIMEOUT_MINIMUM)
+                // asks for a wait grown to this limit: a held wait counts
+                // as grown, so a peer silent that long is still dropped.
+                command->roundTripTimeoutLimit = most;
+                cut++;
+            }
+        }
+    }
+    return cut;
+}
+
+int sorvik_host_service(ENetHost *host, ENetEvent *event, enet_uint32 timeout)
+{
+    sorvik_limit_resends(host);
+    return enet_host_service(host, event, timeout);
+}
+
 int sorvik_open_server(SORVIK_SERVER *server, int port, int max_clients)
 {
     if(server->host || max_clients < 1 || max_clients > ENET_PROTOCOL_MAXIMUM_PEER_ID)
@@ -420,7 +456,7 @@ void sorvik_poll_server(SORVIK_SERVER *server)
         return;
     }
     marked_peers = 0;
-    while(enet_host_service(server->host, &server->event, 0) > 0)
+    while(sorvik_host_service(server->host, &server->event, 0) > 0)
     {
         server_dispatch(server, &server->event);
     }

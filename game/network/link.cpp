@@ -76,6 +76,20 @@ bool glz_peer_view_take(GLZ_PEER_VIEW *v, ENetPeer *peer, enet_uint32 now)
     v->last_receive = peer->lastReceiveTime;
     v->earliest_timeout = peer->earliestTimeout;
     v->unacknowledged = (int)enet_list_size(&peer->sentReliableCommands);
+    v->tries = 0;
+    v->resend_wait = 0;
+    if (!enet_list_empty(&peer->sentReliableCommands)) {
+        const ENetOutgoingCommand *oldest = (const ENetOutgoingCommand *)enet_list_front(&peer->sentReliableCommands);
+        v->tries = oldest->sendAttempts;
+        v->resend_wait = oldest->roundTripTimeout;
+    }
+    v->in_transit = peer->reliableDataInTransit;
+    v->throttle = peer->packetThrottle;
+    v->waiting_data = peer->totalWaitingData;
+    v->held = 0;
+    for (size_t c = 0; peer->channels && c < peer->channelCount; c++)
+        v->held += (int)enet_list_size(&peer->channels[c].incomingReliableCommands);
+    v->acks_owed = (int)enet_list_size(&peer->acknowledgements);
     bool was_late = v->late;
     v->late = v->earliest_timeout && ENET_TIME_DIFFERENCE(now, v->earliest_timeout) >= GLZ_LINK_LATE_MS;
     return v->late && !was_late;
@@ -85,18 +99,23 @@ void glz_peer_view_format(char *out, int size, const GLZ_PEER_VIEW *v, enet_uint
 {
     long gap_ms = (long)(gap * 1000.0 + 0.5);
     if (!v || !v->taken) {
-        snprintf(out, (size_t)size, "rtt - var - loss - lost - sent - quiet - unacked - waiting - gap %ld age -",
+        snprintf(out, (size_t)size,
+                 "rtt - var - loss - lost - sent - quiet - unacked - waiting - gap %ld age - tries - resend - "
+                 "transit - throttle - data - held - owed -",
                  gap_ms);
         return;
     }
     // A command waiting since before the view still waits; none then: 0.
     unsigned long waiting = v->earliest_timeout ? ENET_TIME_DIFFERENCE(now, v->earliest_timeout) : 0;
     snprintf(out, (size_t)size,
-             "rtt %lu var %lu loss %.1f lost %lu sent %lu quiet %lu unacked %d waiting %lu gap %ld age %lu",
+             "rtt %lu var %lu loss %.1f lost %lu sent %lu quiet %lu unacked %d waiting %lu gap %ld age %lu "
+             "tries %d resend %lu transit %lu throttle %lu data %lu held %d owed %d",
              (unsigned long)v->round_trip, (unsigned long)v->round_trip_variance,
              100.0 * v->packet_loss / ENET_PEER_PACKET_LOSS_SCALE, (unsigned long)v->packets_lost,
              (unsigned long)v->packets_sent, (unsigned long)ENET_TIME_DIFFERENCE(now, v->last_receive),
-             v->unacknowledged, waiting, gap_ms, (unsigned long)ENET_TIME_DIFFERENCE(now, v->at));
+             v->unacknowledged, waiting, gap_ms, (unsigned long)ENET_TIME_DIFFERENCE(now, v->at), v->tries,
+             (unsigned long)v->resend_wait, (unsigned long)v->in_transit, (unsigned long)v->throttle,
+             (unsigned long)v->waiting_data, v->held, v->acks_owed);
 }
 
 void glz_report_link(const char *kind, int slot, const GLZ_PEER_VIEW *v, const GLZ_TICK_GAP *ticks)

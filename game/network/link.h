@@ -32,6 +32,14 @@ struct GLZ_PEER_VIEW {
     enet_uint32 last_receive;        // lastReceiveTime
     enet_uint32 earliest_timeout;    // sent time of the oldest unacknowledged reliable command; 0: none
     int unacknowledged;              // reliable commands sent and not acknowledged
+    int tries;                       // sends so far of the oldest of them (0: none)
+    enet_uint32 resend_wait;         // that command's wait before its next send (ms)
+    enet_uint32 in_transit;          // reliableDataInTransit: reliable bytes out, unacknowledged
+    enet_uint32 throttle;            // packetThrottle, of ENET_PEER_PACKET_THROTTLE_SCALE
+    // This side as a receiver: what it holds for the game and what it owes.
+    size_t waiting_data;             // totalWaitingData: received bytes not yet taken (ENet refuses at its limit)
+    int held;                        // reliable commands received out of order, waiting for a gap to fill
+    int acks_owed;                   // acknowledgements queued and not yet sent
     bool late;                       // the oldest of them has waited GLZ_LINK_LATE_MS or more
 };
 
@@ -56,9 +64,14 @@ void glz_tick_gap_tick(GLZ_TICK_GAP *t, const char *name);
 // just become late: the connection is on its way to a time-out.
 bool glz_peer_view_take(GLZ_PEER_VIEW *v, ENetPeer *peer, enet_uint32 now);
 // "rtt <ms> var <ms> loss <%> lost <n> sent <n> quiet <ms> unacked <n>
-//  waiting <ms> gap <ms> age <ms>" at `now`: quiet since the last datagram
-// came, waiting the age of the oldest unacknowledged command, gap the
-// process's longest tick gap, age that of the view ("-" figures: no view).
+//  waiting <ms> gap <ms> age <ms> tries <n> resend <ms> transit <bytes>
+//  throttle <n> data <bytes> held <n> owed <n>" at `now`: quiet since the
+// peer was last heard (lastReceiveTime), waiting the age of the oldest
+// unacknowledged command, gap the process's longest tick gap, age that of
+// the view ("-" figures: no view); then the oldest command's sends and its
+// wait before the next, and this side as a receiver: data not yet taken,
+// commands held for a gap and acknowledgements owed. A peer that refuses
+// what it receives (data at ENet's limit) reads unlike a lossy link (tries).
 void glz_peer_view_format(char *out, int size, const GLZ_PEER_VIEW *v, enet_uint32 now, double gap);
 // Prints and logs (`kind`: "disconnect" or "late") a connection as seen from
 // `slot` (-1: the client's own) with the view and the tick gap of this side.

@@ -171,6 +171,7 @@ TEST(PeerView, LateOncePerWait)
     ENetPeer peer = {};
     peer.state = ENET_PEER_STATE_CONNECTED;
     enet_list_clear(&peer.sentReliableCommands);
+    enet_list_clear(&peer.acknowledgements);
     GLZ_PEER_VIEW v = {};
     peer.earliestTimeout = 1000;
     EXPECT_FALSE(glz_peer_view_take(&v, &peer, 1000 + GLZ_LINK_LATE_MS - 1));
@@ -193,7 +194,8 @@ TEST(PeerView, WithoutAViewTheFiguresAreDashes)
     char text[GLZ_LINK_TEXT_SIZE];
     GLZ_PEER_VIEW none = {};
     glz_peer_view_format(text, sizeof(text), &none, 1000, 2.5);
-    EXPECT_STREQ(text, "rtt - var - loss - lost - sent - quiet - unacked - waiting - gap 2500 age -");
+    EXPECT_STREQ(text, "rtt - var - loss - lost - sent - quiet - unacked - waiting - gap 2500 age - tries - "
+                       "resend - transit - throttle - data - held - owed -");
     glz_peer_view_format(text, sizeof(text), NULL, 1000, 0.0);
     EXPECT_EQ(figure(text, "gap"), 0);
 }
