@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "sorvik/chat.h"
 #include "sorvik/game_message.h"
 
@@ -62,8 +64,9 @@ int sorvik_limit_resends(ENetHost *host)
         {
             continue;
         }
+        // ENet's first wait for a packet is rtt + 4 variance.
         enet_uint32 first = peer->roundTripTime + 4 * peer->roundTripTimeVariance;
-        enet_uint32 most = first > SORVIK_RESEND_WAIT_MAX / 2 ? 2 * first : SORVIK_RESEND_WAIT_MAX;
+        enet_uint32 most = std::max<enet_uint32>(SORVIK_RESEND_WAIT_MAX, 2 * first);
         for(ENetListIterator it = enet_list_begin(&peer->sentReliableCommands);
             it != enet_list_end(&peer->sentReliableCommands); it = enet_list_next(it))
         {

@@ -438,24 +438,23 @@ export GLZ_PROBE_LOG="$plog" GLZ_PROBE_SOUNDS=1
 seen=0
 # mark: later waits look only at what the log gets from now on.
 mark() { seen="$(wc -l < "$plog")"; }
-# wait_log REGEX [SECONDS]: a new log line matches (by default within
-# $wait_secs); the mark moves past it.
-wait_log() {
-  local t0="$SECONDS" limit="${2:-$wait_secs}" line
-  while :; do
-    line="$(tail -n +$((seen + 1)) "$plog" | grep -n -m1 -E "$1")"
-    if [ -n "$line" ]; then seen=$((seen + ${line%%:*})); return 0; fi
-    kill -0 $pid 2>/dev/null || fail "the game ended waiting for '$1'"
-    [ $((SECONDS - t0)) -lt "$limit" ] || fail "no '$1' in the probe log after line $seen within $limit s"
-    sleep 0.1
-  done
-}
 # since_mark REGEX: a line after the mark matches (the mark moves past it).
 since_mark() {
   local line
   line="$(tail -n +$((seen + 1)) "$plog" | grep -n -m1 -E "$1")"
   [ -n "$line" ] || return 1
   seen=$((seen + ${line%%:*}))
+}
+# wait_log REGEX [SECONDS]: a new log line matches (by default within
+# $wait_secs); the mark moves past it.
+wait_log() {
+  local t0="$SECONDS" limit="${2:-$wait_secs}"
+  while :; do
+    since_mark "$1" && return 0
+    kill -0 $pid 2>/dev/null || fail "the game ended waiting for '$1'"
+    [ $((SECONDS - t0)) -lt "$limit" ] || fail "no '$1' in the probe log after line $seen within $limit s"
+    sleep 0.1
+  done
 }
 # within_steps REGEX N: a new line matches before N more match steps ran
 # (the mark moves past it); false otherwise. The log is looked at once more

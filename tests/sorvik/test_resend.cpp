@@ -82,8 +82,9 @@ TEST(ResendWait, HeldAtTheLimitOrTwiceAFirstWaitOfASlowLink)
 
 // A server and a client on loopback, serviced in turn on this thread; the
 // client's incoming datagrams can be cut off, as by a link that fails.
-struct Link
+class ResendWaitLink : public ::testing::Test
 {
+protected:
     SORVIK_SERVER *server = nullptr;
     SORVIK_CLIENT *client = nullptr;
     int received = 0;        // packets the client was handed
@@ -92,7 +93,7 @@ struct Link
 
     static int drop_while_cut(ENetHost *, ENetEvent *) { return cut_off ? 1 : 0; }
 
-    void SetUp()
+    void SetUp() override
     {
         ASSERT_TRUE(sorvik_init());
         int port = glz_test_port(7);
@@ -121,7 +122,7 @@ struct Link
         client->host->intercept = drop_while_cut;
     }
 
-    void TearDown()
+    void TearDown() override
     {
         cut_off = false;
         if(client)
@@ -175,75 +176,59 @@ struct Link
         return longest;
     }
 };
-bool Link::cut_off = false;
+bool ResendWaitLink::cut_off = false;
 
 // The client hears nothing for six seconds while the server sends: without
 // the limit ENet's doubled wait would put the next send seconds after the
 // link is back; held, the packet comes within about a second, and the
 // connection lives on.
-TEST(ResendWait, APacketLostForSecondsComesSoonAfterTheLinkIsBack)
+TEST_F(ResendWaitLink, APacketLostForSecondsComesSoonAfterTheLinkIsBack)
 {
-    Link link;
-    link.SetUp();
-    if(HasFatalFailure())
-    {
-        link.TearDown();
-        return;
-    }
-    Link::cut_off = true;
+    cut_off = true;
     unsigned char byte = 42;
-    ASSERT_TRUE(sorvik_send_server_packet(link.server, 0, SORVIK_CHANNEL_GAME,
+    ASSERT_TRUE(sorvik_send_server_packet(server, 0, SORVIK_CHANNEL_GAME,
                                           sorvik_build_packet(SORVIK_GAME_MESSAGE_INPUT, &byte, 1)));
-    enet_uint32 longest = link.run(6000);
-    EXPECT_EQ(link.received, 0);
-    ENetPeer *peer = link.server->client[0]->peer;
+    enet_uint32 longest = run(6000);
+    EXPECT_EQ(received, 0);
+    ENetPeer *peer = server->client[0]->peer;
     ASSERT_TRUE(peer);
     enet_uint32 first = peer->roundTripTime + 4 * peer->roundTripTimeVariance;
     EXPECT_LE(longest, std::max<enet_uint32>(SORVIK_RESEND_WAIT_MAX, 2 * first) * 2)
         << "a wait is held before it is used again";
-    Link::cut_off = false;
+    cut_off = false;
     auto back = std::chrono::steady_clock::now();
-    while(link.received == 0 && std::chrono::steady_clock::now() - back < std::chrono::seconds(10))
+    while(received == 0 && std::chrono::steady_clock::now() - back < std::chrono::seconds(10))
     {
-        link.run(10);
+        run(10);
     }
     double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - back).count();
-    EXPECT_EQ(link.received, 1);
+    EXPECT_EQ(received, 1);
     EXPECT_LT(after, 1.6) << "the packet came " << after << " s after the link was back";
-    EXPECT_FALSE(link.disconnected);
-    EXPECT_TRUE(link.server->client[0]->peer) << "the server kept the connection";
-    link.TearDown();
+    EXPECT_FALSE(disconnected);
+    EXPECT_TRUE(server->client[0]->peer) << "the server kept the connection";
 }
 
 // A peer that stays silent is still dropped, after the shorter time-out
 // counted from the last acknowledgement (set short here).
-TEST(ResendWait, ASilentPeerIsStillDropped)
+TEST_F(ResendWaitLink, ASilentPeerIsStillDropped)
 {
-    Link link;
-    link.SetUp();
-    if(HasFatalFailure())
-    {
-        link.TearDown();
-        return;
-    }
-    ENetPeer *peer = link.server->client[0]->peer;
+    ENetPeer *peer = server->client[0]->peer;
     ASSERT_TRUE(peer);
     enet_peer_timeout(peer, SORVIK_PEER_TIMEOUT_LIMIT, 2500, 20000);
     unsigned char byte = 7;
-    ASSERT_TRUE(sorvik_send_server_packet(link.server, 0, SORVIK_CHANNEL_GAME,
+    ASSERT_TRUE(sorvik_send_server_packet(server, 0, SORVIK_CHANNEL_GAME,
                                           sorvik_build_packet(SORVIK_GAME_MESSAGE_INPUT, &byte, 1)));
     // The client is never serviced again: nothing it receives is acknowledged.
     auto from = std::chrono::steady_clock::now();
-    while(link.server->client[0]->peer && std::chrono::steady_clock::now() - from < std::chrono::seconds(30))
+    while(server->client[0]->peer && std::chrono::steady_clock::now() - from < std::chrono::seconds(30))
     {
-        sorvik_poll_server(link.server);
+        sorvik_poll_server(server);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-    EXPECT_FALSE(link.server->client[0]->peer) << "the silent peer was kept";
+    EXPECT_FALSE(server->client[0]->peer) << "the silent peer was kept";
     EXPECT_GE(took, 2.0);
     EXPECT_LT(took, 10.0) << "dropped by the shorter time-out, not the longest";
-    link.TearDown();
 }
 
 } // namespace
