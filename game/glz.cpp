@@ -188,7 +188,7 @@ void glz_event_handler(ALLEGRO_EVENT *event, void *data)
     // The items at the screen's edges and a match's panes follow the new
     // visible area.
     if (event && event->type == ALLEGRO_EVENT_DISPLAY_RESIZE) {
-        glz_adjust_menus();
+        glz_menus_follow_display();
         glz_game_follow_display();
     }
 }

@@ -58,6 +58,8 @@ ProbePending probe_pending[PROBE_PENDING];
 int probe_pending_count = 0;
 int probe_last_width = -1, probe_last_height = -1;
 bool probe_last_keys[ALLEGRO_KEY_MAX]; // the keys held at the last "keys" line
+int probe_last_entry_mode = GLZ_TEXT_ENTRY_OFF;
+char probe_last_entry[GLZ_TEXT_SIZE] = "";
 bool probe_screen_changed = false;     // a screen line was written, no frame drawn since
 bool probe_frame_drawn = false;        // a frame was drawn after that line
 
@@ -281,6 +283,13 @@ void glz_probe_tick(void)
         probe_last_character[i] = character;
         wrote |= probe_line("setup %d %d %d", i, step, s && s->local ? 1 : 0);
     }
+    // An entry's line as typed; its end writes nothing, as the screen it
+    // leads to has lines of its own.
+    if (glz_entering_text != GLZ_TEXT_ENTRY_OFF &&
+        (glz_entering_text != probe_last_entry_mode || strcmp(glz_entered_text, probe_last_entry) != 0))
+        probe_line("entry %d %s", glz_entering_text, glz_entered_text);
+    probe_last_entry_mode = glz_entering_text;
+    snprintf(probe_last_entry, sizeof(probe_last_entry), "%s", glz_entered_text);
     if (wrote)
         probe_screen_changed = true;
     log_keys(); // last: what this tick's logic will do with them is logged at the next tick

@@ -29,6 +29,8 @@
 //                                                    key codes, "-": none); the screen's logic
 //                                                    of that tick saw them so
 //                                display <w> <h>     the window's size in pixels changed
+//                                entry <mode> <text> the line of a text entry that is on (mode 1
+//                                                    a menu field, 2 the chat line) changed
 //                                drawn               a frame was drawn and shown after the last
 //                                                    state, menu, display, selected, level,
 //                                                    setup, message, keys or bound line

@@ -232,6 +232,52 @@ void glz_adjust_menus(void)
         if (glz_menu[i])
             glz_adjust_menu(glz_menu[i]);
     }
+    // The same pointer maps to another virtual point in the new shape: the
+    // GUI remembers that point, so it sees no motion and the keyboard's
+    // selection stands.
+    if (kvf_default_view) {
+        kvf_select_input_view(kvf_default_view);
+        kvf_gui_mouse_x = kvf_mouse_x;
+        kvf_gui_mouse_y = kvf_mouse_y;
+    }
+}
+
+void glz_menus_follow_display(void)
+{
+    glz_adjust_menus();
+    if (glz_state == GLZ_STATE_MENU && glz_current_menu == GLZ_MENU_VIDEO)
+        glz_menu_update_display_size_text();
+}
+
+// ---- selection of a rebuilt menu ----
+
+GLZ_MENU_ITEM_REF glz_menu_selected_item(const KVF_GUI *menu)
+{
+    GLZ_MENU_ITEM_REF item = {NULL, 0};
+    if (!menu || menu->selected < 0 || menu->selected >= menu->elements || menu->selected >= KVF_GUI_MAX_ELEMENTS)
+        return item;
+    item.proc = menu->element[menu->selected].proc;
+    for (int i = 0; i < menu->selected; i++) {
+        if (menu->element[i].proc == item.proc)
+            item.nth++;
+    }
+    return item;
+}
+
+void glz_select_menu_item(KVF_GUI *menu, GLZ_MENU_ITEM_REF item)
+{
+    if (!menu || !item.proc)
+        return;
+    int nth = 0;
+    for (int i = 0; i < menu->elements && i < KVF_GUI_MAX_ELEMENTS; i++) {
+        if (menu->element[i].proc != item.proc)
+            continue;
+        if (nth++ == item.nth) {
+            if (!(menu->element[i].flags & KVF_GUI_ELEMENT_STATIC))
+                menu->selected = i;
+            return;
+        }
+    }
 }
 
 // ---- navigation ----

@@ -84,7 +84,22 @@ void glz_menu_initialize(void);
 // edge, and both one line above the visible bottom, so that they follow a
 // resized or cropped screen.
 void glz_adjust_menu(KVF_GUI *menu);
+// Every menu's edge items; the pointer, which did not move, is not taken
+// for a motion by the new shape's mapping, so the selection stands.
 void glz_adjust_menus(void);
+// A window resized by hand: the edge items, and the Video menu's
+// "Resolution" caption while that menu is on screen.
+void glz_menus_follow_display(void);
+// The selected item of a menu: its handler and which of the items with that
+// handler it is (a toggle's two arrows share one); proc NULL for none.
+typedef struct GLZ_MENU_ITEM_REF {
+    GLZ_MENU_PROC proc;
+    int nth;
+} GLZ_MENU_ITEM_REF;
+GLZ_MENU_ITEM_REF glz_menu_selected_item(const KVF_GUI *menu);
+// Selects that item in a rebuilt menu, so that Fire on a value's arrow steps
+// it again; nothing when the menu has no such item.
+void glz_select_menu_item(KVF_GUI *menu, GLZ_MENU_ITEM_REF item);
 // Pushes the current menu (a full history takes no more), opens `id` and
 // preselects its first choosable item when a controller's Fire opened it.
 void glz_select_menu(int id);
@@ -252,6 +267,8 @@ int glz_menu_proc_music_up(void *data, int element, KVF_GUI *gui);
 int glz_menu_proc_sound_down(void *data, int element, KVF_GUI *gui);
 int glz_menu_proc_sound_up(void *data, int element, KVF_GUI *gui);
 int glz_menu_proc_options_video(void *data, int element, KVF_GUI *gui);
+// The Video menu's "Resolution" caption: the window's size now.
+void glz_menu_update_display_size_text(void);
 int glz_menu_proc_display_toggle(void *data, int element, KVF_GUI *gui);
 int glz_menu_proc_resolution_left(void *data, int element, KVF_GUI *gui);
 int glz_menu_proc_resolution_right(void *data, int element, KVF_GUI *gui);

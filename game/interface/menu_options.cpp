@@ -218,7 +218,7 @@ static bool display_is_fullscreen(void)
     return kvf_display && (al_get_display_flags(kvf_display) & (ALLEGRO_FULLSCREEN | ALLEGRO_FULLSCREEN_WINDOW));
 }
 
-static void update_display_size_text(void)
+void glz_menu_update_display_size_text(void)
 {
     int w = kvf_display ? al_get_display_width(kvf_display) : 0;
     int h = kvf_display ? al_get_display_height(kvf_display) : 0;
@@ -230,7 +230,7 @@ int glz_menu_proc_options_video(void *, int, KVF_GUI *)
     glz_menu_sound(GLZ_SAMPLE_MENU_ENTER);
     glz_select_menu(GLZ_MENU_VIDEO);
     snprintf(glz_menu_text[0], GLZ_MENU_TEXT_SIZE, "%s", display_is_fullscreen() ? "Full Screen" : "Window");
-    update_display_size_text();
+    glz_menu_update_display_size_text();
     return 1;
 }
 
@@ -263,7 +263,7 @@ int glz_menu_proc_display_toggle(void *, int, KVF_GUI *)
     }
     glz_adjust_menus();
     snprintf(glz_menu_text[0], GLZ_MENU_TEXT_SIZE, "%s", fullscreen ? "Full Screen" : "Window");
-    update_display_size_text();
+    glz_menu_update_display_size_text();
     return 1;
 }
 
@@ -314,7 +314,7 @@ static int step_resolution(int direction)
     }
     if (to >= 0)
         kvf_set_gfx_mode(glz_window_size[to][0], glz_window_size[to][1], kvf_flags);
-    update_display_size_text();
+    glz_menu_update_display_size_text();
     // Both directions re-align the edge items to the new size.
     glz_adjust_menus();
     return 1;
@@ -464,6 +464,8 @@ static char glz_statistics_title[GLZ_PROFILE_NAME_SIZE];
 
 void glz_generate_profiles_menu(void)
 {
+    // Paging keeps its arrow selected, so that Fire pages on.
+    GLZ_MENU_ITEM_REF selected = glz_menu_selected_item(glz_menu[GLZ_MENU_PROFILES]);
     if (glz_menu[GLZ_MENU_PROFILES]) {
         kvf_destroy_gui(glz_menu[GLZ_MENU_PROFILES]);
         glz_menu[GLZ_MENU_PROFILES] = NULL;
@@ -514,6 +516,8 @@ void glz_generate_profiles_menu(void)
     int back_y = (int)(glz_menu_view_bottom() - (float)(back ? al_get_font_line_height(back) : 0) - (float)menu->oy);
     kvf_add_gui_text_element(menu, glz_menu_proc_overlay_back, "< Back", &glz_font[GLZ_FONT_COMIC_16],
                              (int)glz_menu_view_left(), back_y, white, KVF_GUI_ELEMENT_SHADOW);
+    glz_adjust_menu(menu);
+    glz_select_menu_item(menu, selected);
 }
 
 int glz_menu_proc_main_profiles(void *, int, KVF_GUI *)

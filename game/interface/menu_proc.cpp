@@ -206,9 +206,8 @@ void glz_generate_custom_game_menu(void)
 {
     int mode = custom_game_mode();
     snprintf(glz_menu_text[0], GLZ_MENU_TEXT_SIZE, "%s", glz_game_mode_text[mode]);
-    int selected = -1;
+    GLZ_MENU_ITEM_REF selected = glz_menu_selected_item(glz_menu[GLZ_MENU_CUSTOM_GAME]);
     if (glz_menu[GLZ_MENU_CUSTOM_GAME]) {
-        selected = glz_menu[GLZ_MENU_CUSTOM_GAME]->selected;
         kvf_destroy_gui(glz_menu[GLZ_MENU_CUSTOM_GAME]);
         glz_menu[GLZ_MENU_CUSTOM_GAME] = NULL;
     }
@@ -228,7 +227,7 @@ void glz_generate_custom_game_menu(void)
     kvf_center_gui(menu, 200, 456);
     add_edge_items(menu, true);
     // A controller user keeps the arrow selected while cycling the modes.
-    menu->selected = selected < menu->elements ? selected : -1;
+    glz_select_menu_item(menu, selected);
     glz_menu[GLZ_MENU_CUSTOM_GAME] = menu;
 }
 
@@ -290,6 +289,8 @@ void glz_generate_custom_game_settings_menu(void)
     } else if (mode == GLZ_GAME_MODE_COIN_RUSH) {
         format_limit(3, "Time Limit", glz_option[GLZ_OPTION_TIME_LIMIT], " Minutes");
     }
+    // The arrow just used stays selected, so that Fire steps its value again.
+    GLZ_MENU_ITEM_REF selected = glz_menu_selected_item(glz_menu[GLZ_MENU_SETTINGS]);
     if (glz_menu[GLZ_MENU_SETTINGS]) {
         kvf_destroy_gui(glz_menu[GLZ_MENU_SETTINGS]);
         glz_menu[GLZ_MENU_SETTINGS] = NULL;
@@ -325,6 +326,7 @@ void glz_generate_custom_game_settings_menu(void)
     }
     kvf_center_gui(menu, 200, 456);
     add_edge_items(menu, false);
+    glz_select_menu_item(menu, selected);
     glz_menu[GLZ_MENU_SETTINGS] = menu;
 }
 

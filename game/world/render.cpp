@@ -333,7 +333,10 @@ static void render_target_outline(const GLZ_PLAYER *p, const GLZ_PLAYER *target)
     al_draw_rectangle(x0, y0, x1, y1, rgba(0.5f, 0, 0, 0.5f), 2.0f);
 }
 
-static void render_names(int slot, const GLZ_PLAYER *p)
+// Names over the other players (every player in a replay), kept below the
+// pane's visible top: a cropped window (21:9) cuts the top of the pane, and a
+// player near the top of the room would lose the label above it.
+static void render_names(int slot, const GLZ_PLAYER *p, const KVF_VIEW *v)
 {
     ALLEGRO_FONT *font = glz_font[GLZ_FONT_FIGED];
     if (!font)
@@ -350,6 +353,8 @@ static void render_names(int slot, const GLZ_PLAYER *p)
         const KVF_COLLISION_OBJECT *box = o->object[0];
         float x = kvf_project_x(o->x + box->top.point[0][0] - p->camera_x, z);
         float y = kvf_project_y(o->y + box->top.point[0][1] - lh - p->camera_y, z);
+        if (y < v->top)
+            y = v->top;
         char name[GLZ_PLAYER_NAME_SIZE];
         snprintf(name, sizeof(name), "%.*s", GLZ_PLAYER_NAME_SIZE - 1, o->name);
         draw_shadowed_text(font, rgba(0, 1, 0, 1), x, y, ALLEGRO_ALIGN_CENTRE, name);
@@ -425,7 +430,7 @@ void glz_game_render_player_view(int slot)
         render_target_outline(p, target);
 
     al_hold_bitmap_drawing(true);
-    render_names(slot, p);
+    render_names(slot, p, v);
     render_hud_texts(slot, v);
     render_radar(slot, p, v);
     al_hold_bitmap_drawing(false);

@@ -835,7 +835,76 @@ wide_window() {
   quit_game
 }
 
+# ---- "selection": the selection kept after a change and after a resize ----
+# A resizable window at 960 by 540. Fire on a value's arrow steps it again
+# and again (Player Stats' pages, the Video menu's window size, which
+# changes the window itself); a resize by hand (4:3, then 21:9) keeps the
+# selected item of the menu on screen. Screens at each shape are kept.
+
+# selected_now: the last "selected" line of the probe log.
+selected_now() { grep '^selected ' "$plog" | tail -1; }
+# keeps_selection WANT WHAT: the menu's selection is still WANT ("selected
+# <menu> <caption>") after WHAT, and no line since the mark dropped it. A
+# press of Home (bound to nothing) first: the ticks that saw it down and up
+# came after the one that processed the menu in its new state.
+keeps_selection() {
+  key Home
+  [ "$(selected_now)" = "$1" ] || fail "after $2 the selection is '$(selected_now)', not '$1'"
+  ! tail -n +$((seen + 1)) "$plog" | grep -q '^selected [0-9]* -$' || fail "$2 dropped the selection for a while"
+}
+selection_kept() {
+  local cfg="$home/config/kvsoft/Glazwick"
+  mkdir -p "$cfg"
+  printf '[KVF]\nforce_resizable = true\n' > "$cfg/settings.ini"
+  mark
+  start_game
+  to_main_menu
+  select_item 0 "Player Stats"
+  press_for slash '^menu 24$'
+  # Opened by Fire: its first item, the page's "<", comes selected.
+  select_item 24 ">" Down
+  shot stats_960x540 0.3 0.45
+  local page
+  for page in 1 2 3; do
+    mark
+    key slash
+    keeps_selection "selected 24 >" "paging by Fire ($page)"
+  done
+  resize_window 1024 768
+  keeps_selection "selected 24 >" "a resize to 1024x768"
+  shot stats_1024x768 0.3 0.45
+  resize_window 1260 540
+  keeps_selection "selected 24 >" "a resize to 1260x540"
+  shot stats_1260x540 0.3 0.45
+  press_for period '^menu 0$'
+  select_item 0 Options
+  press_for slash '^menu 17$'
+  select_item 17 Video
+  press_for slash '^menu 21$'
+  # The Display arrows first, then the Resolution "<": 1260 by 540 (no size
+  # offered) steps to 960 by 540, then to 640 by 480.
+  select_item 21 "<" Down
+  key Down Down
+  [ "$(selected_now)" = "selected 21 <" ] || fail "not on the Resolution '<' ($(selected_now))"
+  mark
+  key slash
+  wait_log '^display 960 540$'
+  keeps_selection "selected 21 <" "the window stepped to 960x540"
+  mark
+  key slash
+  wait_log '^display 640 480$'
+  keeps_selection "selected 21 <" "the window stepped to 640x480"
+  shot video_640x480 0.3 0.45
+  resize_window 1024 768
+  keeps_selection "selected 21 <" "a resize of the Video menu to 1024x768"
+  shot video_1024x768 0.3 0.45
+  press_for period '^menu 17$'
+  press_for period '^menu 0$'
+  quit_game
+}
+
 case "$mode" in
+  selection) selection_kept;;
   wide) wide_window;;
   shapes) window_shapes;;
   two) two_players;;

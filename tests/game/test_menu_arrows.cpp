@@ -255,3 +255,51 @@ TEST_F(Arrows, KeepTheReferenceDistanceWhereItSuffices)
         }
     }
 }
+
+// Fire on a value's arrow, again and again as a player steps a value: the
+// arrow stays selected through every change, also where the change rebuilds
+// the menu. (Video's arrows change the window: the drives press them.)
+TEST_F(Arrows, FireStepsTheSameArrowAgainAndAgain)
+{
+    const int fire = keyboard_keys[GLZ_BUTTON_FIRE];
+    for (const ValueMenu &vm : menus()) {
+        if (vm.id == GLZ_MENU_VIDEO)
+            continue;
+        vm.open();
+        glz_state = GLZ_STATE_MENU;
+        glz_current_menu = vm.id;
+        ASSERT_NE(glz_menu[vm.id], nullptr);
+        int elements = glz_menu[vm.id]->elements;
+        for (int i = 0; i < elements; i++) {
+            const KVF_GUI_ELEMENT &e = glz_menu[vm.id]->element[i];
+            if (!e.proc || !e.text || (strcmp(e.text, "<") != 0 && strcmp(e.text, ">") != 0))
+                continue;
+            SCOPED_TRACE(vm.name + ", element " + std::to_string(i) + " \"" + e.text + "\"");
+            GLZ_MENU_PROC proc = e.proc;
+            const char *text = e.text;
+            glz_menu[vm.id]->selected = i;
+            for (int press = 0; press < 3; press++) {
+                key_tick({fire});
+                key_tick({});
+                ASSERT_EQ(glz_current_menu, vm.id);
+                const KVF_GUI *m = glz_menu[vm.id];
+                ASSERT_GE(m->selected, 0) << "press " << press;
+                EXPECT_EQ(m->element[m->selected].proc, proc) << "press " << press;
+                EXPECT_STREQ(m->element[m->selected].text, text) << "press " << press;
+            }
+        }
+    }
+}
+
+// Player Stats' "< Back" starts where every menu's does, inside the left
+// edge by its lift, from the menu's first build.
+TEST_F(Arrows, StatisticsBackSitsLikeEveryOtherBack)
+{
+    glz_menu_proc_main_profiles(NULL, 0, NULL);
+    glz_generate_custom_game_settings_menu();
+    int back = find(GLZ_MENU_PROFILES, "< Back"), other = find(GLZ_MENU_SETTINGS, "< Back");
+    ASSERT_GE(back, 0);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(menu(GLZ_MENU_PROFILES)->element[back].ox, 4);
+    EXPECT_EQ(menu(GLZ_MENU_PROFILES)->element[back].ox, menu(GLZ_MENU_SETTINGS)->element[other].ox);
+}

@@ -41,6 +41,12 @@ add_test(NAME glazwick.drive_wide_window
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_glazwick.sh $<TARGET_FILE:glazwick> ${CMAKE_BINARY_DIR}/screenshots/drive_wide wide
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
 set_tests_properties(glazwick.drive_wide_window PROPERTIES TIMEOUT 1500)
+# Fire on a value's arrow again and again, and resizes by hand: the menu's
+# selection stays.
+add_test(NAME glazwick.drive_selection
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_glazwick.sh $<TARGET_FILE:glazwick> ${CMAKE_BINARY_DIR}/screenshots/drive_selection selection
+  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+set_tests_properties(glazwick.drive_selection PROPERTIES TIMEOUT 1500)
 # LAN play between real game processes, each on its own X server, driven by
 # keys: a match hosted and joined from the menus with equal state hashes in
 # every process, Close Server, a join with no server, a stretched load. Each
@@ -103,6 +109,12 @@ if(X11_FOUND)
             ${glz_hostile_server_port} $<TARGET_FILE:glz_fake_server> $<TARGET_FILE:glz_close_window>
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   set_tests_properties(glazwick.drive_hostile_server PROPERTIES TIMEOUT 900 RESOURCE_GROUPS "game:1")
+  # A host and a client typing into their fields and chat lines by keys.
+  add_test(NAME glazwick.drive_text_entry
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_text_entry.sh $<TARGET_FILE:glazwick> ${CMAKE_BINARY_DIR}/screenshots/text_entry
+            20007 $<TARGET_FILE:glz_close_window>
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+  set_tests_properties(glazwick.drive_text_entry PROPERTIES TIMEOUT 1500 RESOURCE_GROUPS "game:2")
   # Three games at once: alone, so that no other test starves them.
   set_tests_properties(glazwick.drive_relay_match PROPERTIES RUN_SERIAL TRUE)
 endif()
@@ -119,3 +131,4 @@ if(X11_FOUND)
   set_tests_properties(glazwick.lan_hostquits glazwick.lan_noserver glazwick.lan_slowload PROPERTIES RESOURCE_GROUPS "game:2")
   set_tests_properties(glazwick.drive_crafted_packets PROPERTIES RESOURCE_GROUPS "game:1")
 endif()
+set_tests_properties(glazwick.drive_selection PROPERTIES RESOURCE_GROUPS "game:1")

@@ -85,6 +85,21 @@ static void draw_splat(CONTENT_CANVAS *c, float cx, float cy, float r, CONTENT_C
     }
 }
 
+// Fades the picture to transparent over `margin` pixels before each edge,
+// so that what the shapes would carry past the canvas ends softly instead
+// of in a straight cut.
+static void fade_edges(CONTENT_CANVAS *c, int margin)
+{
+    for (int y = 0; y < c->h; y++)
+        for (int x = 0; x < c->w; x++) {
+            int d = std::min(std::min(x, c->w - 1 - x), std::min(y, c->h - 1 - y));
+            if (d >= margin)
+                continue;
+            float t = (float)d / (float)margin;
+            c->px[((size_t)y * c->w + x) * 4 + 3] *= t * t * (3.0f - 2.0f * t);
+        }
+}
+
 static void draw_star(CONTENT_CANVAS *c, float cx, float cy, float r0, float r1, int points, float turn,
                       CONTENT_COLOR color)
 {
@@ -313,6 +328,7 @@ static bool make_images(CONTENT_CONTEXT *ctx)
     draw_splat(&c, 490, 200, 80, content_rgb(70, 170, 255), 23);
     draw_splat(&c, 330, 240, 50, content_rgb(120, 230, 90), 24);
     canvas_outline(&c, 3, content_outline);
+    fade_edges(&c, 48);
     ok &= save_png(ctx, &c, "graphics/title_splat.png");
     make_title_word(&c, 120, 5);
     ok &= save_png(ctx, &c, "graphics/title_logo.png");
