@@ -136,6 +136,10 @@ void kvf_clear_keys(void);
 // The key's next press, already taken by a binding, never reaches kvf_key or
 // the typed characters: its events are dropped until the key is released.
 void kvf_swallow_key(int keycode);
+// Every key now down types no more characters until its release: the key
+// that started a text entry is not typed into it, whenever its character
+// event comes.
+void kvf_swallow_held_keys(void);
 bool kvf_add_key(int ch);
 int kvf_read_key(int flags);
 bool kvf_key_pressed(void);

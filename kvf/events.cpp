@@ -122,14 +122,33 @@ bool kvf_queue_call(void (*proc)(int data), int data)
 
 void kvf_clear_keys(void) { kvf_key_buffer_keys = 0; }
 
-// The key whose press went to a binding (0: none). The event queue of the
-// main loop holds the same press, behind any ticks a busy program still owes:
-// a tick may run before it, so clearing kvf_key once is not enough.
-static int kvf_swallowed_key = 0;
+// Keys whose events are dropped until their release. A binding takes a
+// press the main loop's queue still holds, maybe behind ticks a busy program
+// owes, so that press is dropped as well; a text entry takes only the
+// characters of a key already down, whose press and its characters arrive as
+// separate events with a tick maybe between them.
+#define KVF_SWALLOW_NONE  0
+#define KVF_SWALLOW_CHARS 1 // typed characters, auto-repeats too
+#define KVF_SWALLOW_PRESS 2 // the next press and its characters
+static unsigned char kvf_key_swallow[ALLEGRO_KEY_MAX];
+// A down event seen and its up event not yet, whatever the program did to
+// kvf_key.
+static bool kvf_key_down[ALLEGRO_KEY_MAX];
+
+static bool kvf_valid_key(int keycode) { return keycode > 0 && keycode < ALLEGRO_KEY_MAX; }
 
 void kvf_swallow_key(int keycode)
 {
-    kvf_swallowed_key = keycode > 0 && keycode < ALLEGRO_KEY_MAX ? keycode : 0;
+    if (kvf_valid_key(keycode))
+        kvf_key_swallow[keycode] = KVF_SWALLOW_PRESS;
+}
+
+void kvf_swallow_held_keys(void)
+{
+    for (int i = 1; i < ALLEGRO_KEY_MAX; i++) {
+        if (kvf_key_down[i] && kvf_key_swallow[i] == KVF_SWALLOW_NONE)
+            kvf_key_swallow[i] = KVF_SWALLOW_CHARS;
+    }
 }
 
 bool kvf_add_key(int ch)
@@ -235,23 +254,36 @@ void kvf_event_handler(ALLEGRO_EVENT *event)
             kvf_input_platform->get_joystick_state(kvf_joystick[i], &kvf_joystick_state[i]);
         break;
     }
-    case ALLEGRO_EVENT_KEY_DOWN:
-        if (event->keyboard.keycode != kvf_swallowed_key)
-            kvf_set_key(event->keyboard.keycode, true);
+    case ALLEGRO_EVENT_KEY_DOWN: {
+        int key = event->keyboard.keycode;
+        if (!kvf_valid_key(key))
+            break;
+        // A new press: a key whose release went unseen types again.
+        if (kvf_key_swallow[key] == KVF_SWALLOW_CHARS)
+            kvf_key_swallow[key] = KVF_SWALLOW_NONE;
+        kvf_key_down[key] = true;
+        if (kvf_key_swallow[key] != KVF_SWALLOW_PRESS)
+            kvf_key[key] = true;
         break;
+    }
     case ALLEGRO_EVENT_KEY_UP:
-        if (event->keyboard.keycode == kvf_swallowed_key)
-            kvf_swallowed_key = 0;
+        if (kvf_valid_key(event->keyboard.keycode)) {
+            kvf_key_swallow[event->keyboard.keycode] = KVF_SWALLOW_NONE;
+            kvf_key_down[event->keyboard.keycode] = false;
+        }
         kvf_set_key(event->keyboard.keycode, false);
         break;
-    case ALLEGRO_EVENT_KEY_CHAR:
-        if (event->keyboard.keycode == kvf_swallowed_key)
+    case ALLEGRO_EVENT_KEY_CHAR: {
+        int swallow = kvf_valid_key(event->keyboard.keycode) ? kvf_key_swallow[event->keyboard.keycode]
+                                                             : KVF_SWALLOW_NONE;
+        if (swallow == KVF_SWALLOW_PRESS)
             break;
-        if (event->keyboard.unichar != -1 && kvf_key_buffer_keys < KVF_KEY_BUFFER_SIZE)
+        if (swallow == KVF_SWALLOW_NONE && event->keyboard.unichar != -1 && kvf_key_buffer_keys < KVF_KEY_BUFFER_SIZE)
             kvf_add_key(event->keyboard.unichar);
         if (event->keyboard.repeat)
             kvf_set_key(event->keyboard.keycode, true);
         break;
+    }
     case ALLEGRO_EVENT_MOUSE_AXES:
         kvf_mouse_position(&event->mouse);
         if (kvf_touch[0].active) {

@@ -92,7 +92,11 @@ void glz_start_text_entry(int mode, const char *text)
     kvf_utf8_sanitize(glz_entered_text, sizeof(glz_entered_text));
     glz_entering_text_pos = (int)strlen(glz_entered_text);
     glz_entering_text = mode;
+    // What was typed before belongs to the screen before; the key that
+    // started the entry (the chat key, Fire or Enter, still down) types
+    // nothing into it, even when its character arrives after this tick.
     kvf_clear_keys();
+    kvf_swallow_held_keys();
 }
 
 void glz_start_chat(void)

@@ -167,6 +167,66 @@ TEST_F(SetupNetwork, TypingMarkersAndTheChatLineReachEveryMachine)
     EXPECT_EQ(relayed(), (std::vector<int>{64, 65, 64, 65, 64, 65}));
 }
 
+// The chat key held as a player presses it: its "t" never starts the line,
+// whether its character comes before or after the tick that opens it.
+TEST_F(SetupNetwork, TheChatKeyIsNotTypedIntoTheLine)
+{
+    sorvik_set_client_screen_name(glz_client, "me");
+    ASSERT_TRUE(press_until(0, F, []() { return glz_player[0].playing && glz_client_game->player[0]->local; }));
+    glz_state = GLZ_STATE_MENU;
+    glz_current_menu = GLZ_MENU_CLIENT;
+    // A "t" in the line is a new press of the chat key, after its release.
+    struct {
+        bool char_first;
+        const char *line, *want;
+    } cases[] = {{false, "hi", "me: hi"}, {true, "tea", "me: tea"}};
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        clear_messages();
+        ALLEGRO_EVENT down = {}, typed = {}, up = {};
+        down.type = ALLEGRO_EVENT_KEY_DOWN;
+        down.keyboard.keycode = ALLEGRO_KEY_T;
+        typed = down;
+        typed.type = ALLEGRO_EVENT_KEY_CHAR;
+        typed.keyboard.unichar = 't';
+        up = down;
+        up.type = ALLEGRO_EVENT_KEY_UP;
+        kvf_event_handler(&down);
+        if (c.char_first)
+            kvf_event_handler(&typed);
+        glz_logic(NULL);
+        ASSERT_EQ(glz_entering_text, GLZ_TEXT_ENTRY_CHAT);
+        if (!c.char_first)
+            kvf_event_handler(&typed);
+        typed.keyboard.repeat = true;
+        kvf_event_handler(&typed);
+        glz_logic(NULL);
+        bool released = false;
+        for (const char *p = c.line; *p; p++) {
+            if (*p != 't') {
+                kvf_add_key(*p);
+                continue;
+            }
+            if (!released)
+                kvf_event_handler(&up);
+            released = true;
+            typed.keyboard.repeat = false;
+            kvf_event_handler(&down);
+            kvf_event_handler(&typed);
+            kvf_event_handler(&up);
+        }
+        if (!released) {
+            kvf_event_handler(&typed); // a repeat still held
+            kvf_event_handler(&up);
+        }
+        kvf_add_key(13);
+        glz_logic(NULL);
+        EXPECT_EQ(glz_entering_text, GLZ_TEXT_ENTRY_OFF);
+        ASSERT_TRUE(pump_until([]() { return glz_messages->count > 0; }));
+        EXPECT_STREQ(glz_messages->message[glz_messages->count - 1].text, c.want);
+    }
+}
+
 TEST_F(SetupNetwork, TheChatLineEndsWhenTheConnectionGoes)
 {
     glz_start_chat();

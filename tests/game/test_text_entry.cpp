@@ -5,6 +5,7 @@
 #include "game/pending.h"
 #include "game/interface/setup.h"
 #include "game/network/network.h"
+#include "test_menu_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -175,4 +176,81 @@ TEST_F(TextEntry, EnterConfirmsAMenuField)
     EXPECT_STREQ(glz_entered_text, "Ann"); // what came after Enter is dropped
     glz_menu[GLZ_MENU_NEW_PROFILE] = before;
     kvf_destroy_gui(menu);
+}
+
+namespace {
+
+ALLEGRO_EVENT key(int type, int keycode, int unichar = 0, bool repeat = false)
+{
+    ALLEGRO_EVENT ev = {};
+    ev.type = type;
+    ev.keyboard.keycode = keycode;
+    ev.keyboard.unichar = unichar;
+    ev.keyboard.repeat = repeat;
+    return ev;
+}
+
+// Plays `steps` into the event handler: D down, C typed, R auto-repeat, U up
+// of `opener` (typing `opener_char`), T a whole program tick, and any other
+// character typed as a key of its own.
+void play(const char *steps, int opener, int opener_char)
+{
+    for (const char *p = steps; *p; p++) {
+        ALLEGRO_EVENT ev = {};
+        switch (*p) {
+        case 'D': ev = key(ALLEGRO_EVENT_KEY_DOWN, opener); break;
+        case 'U': ev = key(ALLEGRO_EVENT_KEY_UP, opener); break;
+        case 'C': ev = key(ALLEGRO_EVENT_KEY_CHAR, opener, opener_char); break;
+        case 'R': ev = key(ALLEGRO_EVENT_KEY_CHAR, opener, opener_char, true); break;
+        case 'T': glz_logic(NULL); continue;
+        default: {
+            ALLEGRO_EVENT down = key(ALLEGRO_EVENT_KEY_DOWN, ALLEGRO_KEY_A);
+            ALLEGRO_EVENT up = key(ALLEGRO_EVENT_KEY_UP, ALLEGRO_KEY_A);
+            kvf_event_handler(&down);
+            ev = key(ALLEGRO_EVENT_KEY_CHAR, ALLEGRO_KEY_A, *p);
+            kvf_event_handler(&ev);
+            ev = up;
+            break;
+        }
+        }
+        kvf_event_handler(&ev);
+    }
+}
+
+// The orders in which a player's press of the opening key can reach the
+// program: its character before or after the tick that opens the entry,
+// auto-repeats while it is held, text typed while it is still down.
+const struct {
+    const char *name, *steps, *want;
+} opener_orders[] = {
+    {"character after the opening tick", "DTCT1.2T9UT", "1.29"},
+    {"character before the opening tick", "DCTT1.2T9UT", "1.29"},
+    {"held: repeats between typed characters", "DTCTRR1RT.2R9TUT", "1.29"},
+    {"released at once, then typed", "DTCUT1.2T9T", "1.29"},
+    {"a second press types its character", "DTCUT12TDCTUT", "12/"},
+};
+
+class OpenerKey : public menu_test::MenuTest {};
+
+} // namespace
+
+// Fire on "Join Game" opens the address field: the Fire key's "/" never
+// lands in it, whatever the order of its press, its character and the
+// ticks; what is typed after arrives whole and in order.
+TEST_F(OpenerKey, FireThatOpensTheAddressFieldIsNotTypedIntoIt)
+{
+    const int fire = menu_test::keyboard_keys[GLZ_BUTTON_FIRE];
+    for (auto &o : opener_orders) {
+        SCOPED_TRACE(o.name);
+        reset_menus();
+        glz_current_menu = GLZ_MENU_LAN;
+        current()->selected = find(GLZ_MENU_LAN, "Join Game");
+        ASSERT_GE(current()->selected, 0);
+        kvf_clear_keys();
+        play(o.steps, fire, '/');
+        EXPECT_EQ(glz_current_menu, GLZ_MENU_HOST_IP);
+        EXPECT_EQ(glz_entering_text, GLZ_TEXT_ENTRY_MENU);
+        EXPECT_STREQ(glz_entered_text, o.want);
+        glz_menu_proc_overlay_back(NULL, 0, NULL);
+    }
 }

@@ -371,6 +371,67 @@ TEST(KvfInput, KeyFlagsFollowDownUpAndRepeat)
     kvf_event_handler(&neg);
 }
 
+// A key held when a text entry starts types nothing more until its release,
+// however its press, its character and the entry's start are ordered.
+// Steps: D down, C its character, R an auto-repeat, U up (each followed by
+// the key, t or h), S the entry starts, B a binding takes t's next press.
+TEST(KvfInput, AKeyHeldAtTheEntrysStartTypesNothingUntilItsRelease)
+{
+    struct {
+        const char *name, *steps, *typed;
+    } cases[] = {
+        {"character after the start, then repeats", "Dt S Ct Rt Rt Ut", ""},
+        {"character before the start is the program's to clear", "Dt Ct S Rt Ut", "t"},
+        {"the next press types again", "Dt S Ct Ut Dt Ct Ut", "t"},
+        {"another key typed while it is held", "Dt S Dh Ch Rt Rh Uh Ut", "hh"},
+        {"a key released before the start is not held", "Dt Ut S Dt Ct Ut", "t"},
+        {"a press whose release went unseen types", "Dt S Ct Dt Ct Ut", "t"},
+        {"a binding's press stays the binding's", "Bt S Dt Ct Ut Dt Ct Ut", "t"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        kvf_clear_keys();
+        for (const char *p = c.steps; *p; p++) {
+            if (*p == ' ')
+                continue;
+            if (*p == 'S') {
+                kvf_swallow_held_keys();
+                continue;
+            }
+            char step = *p++;
+            ASSERT_TRUE(*p == 't' || *p == 'h') << c.steps;
+            int key = *p == 't' ? ALLEGRO_KEY_T : ALLEGRO_KEY_H;
+            ALLEGRO_EVENT ev = {};
+            switch (step) {
+            case 'D': ev = key_event(ALLEGRO_EVENT_KEY_DOWN, key); break;
+            case 'U': ev = key_event(ALLEGRO_EVENT_KEY_UP, key); break;
+            case 'C': ev = key_event(ALLEGRO_EVENT_KEY_CHAR, key, *p); break;
+            case 'R': ev = key_event(ALLEGRO_EVENT_KEY_CHAR, key, *p, true); break;
+            case 'B': kvf_swallow_key(key); continue;
+            default: FAIL() << c.steps;
+            }
+            kvf_event_handler(&ev);
+        }
+        std::string typed;
+        for (int i = 0; i < kvf_key_buffer_keys; i++)
+            typed += (char)kvf_key_buffer[i];
+        EXPECT_EQ(typed, c.typed);
+    }
+    // Only the characters go: an auto-repeat still marks the key held, as
+    // for a controller bound to it.
+    ALLEGRO_EVENT down = key_event(ALLEGRO_EVENT_KEY_DOWN, ALLEGRO_KEY_T);
+    ALLEGRO_EVENT rep = key_event(ALLEGRO_EVENT_KEY_CHAR, ALLEGRO_KEY_T, 't', true);
+    ALLEGRO_EVENT up = key_event(ALLEGRO_EVENT_KEY_UP, ALLEGRO_KEY_T);
+    kvf_clear_keys();
+    kvf_event_handler(&down);
+    kvf_swallow_held_keys();
+    kvf_key[ALLEGRO_KEY_T] = false;
+    kvf_event_handler(&rep);
+    EXPECT_TRUE(kvf_key[ALLEGRO_KEY_T]);
+    EXPECT_FALSE(kvf_key_pressed());
+    kvf_event_handler(&up);
+}
+
 TEST(KvfInput, MouseButtonsDriveTouchSlotZero)
 {
     memset(kvf_touch, 0, sizeof(kvf_touch));
