@@ -58,7 +58,7 @@ ProbePending probe_pending[PROBE_PENDING];
 int probe_pending_count = 0;
 int probe_last_width = -1, probe_last_height = -1;
 bool probe_last_keys[ALLEGRO_KEY_MAX]; // the keys held at the last "keys" line
-int probe_last_entry_mode = GLZ_TEXT_ENTRY_OFF;
+int probe_last_entry_mode = GLZ_TEXT_ENTRY_OFF; // the text entry at the last "entry" line
 char probe_last_entry[GLZ_TEXT_SIZE] = "";
 bool probe_screen_changed = false;     // a screen line was written, no frame drawn since
 bool probe_frame_drawn = false;        // a frame was drawn after that line
@@ -264,6 +264,17 @@ void glz_probe_tick(void)
                                   : NULL;
         wrote |= probe_line("selected %d %s", glz_current_menu, caption ? caption : "-");
     }
+    // The line being typed, so that a drive confirms a field only once it
+    // reads what was typed.
+    if (glz_entering_text == GLZ_TEXT_ENTRY_OFF) {
+        probe_last_entry_mode = GLZ_TEXT_ENTRY_OFF;
+    } else if (glz_entering_text != probe_last_entry_mode ||
+               strncmp(glz_entered_text, probe_last_entry, sizeof(probe_last_entry)) != 0) {
+        probe_last_entry_mode = glz_entering_text;
+        snprintf(probe_last_entry, sizeof(probe_last_entry), "%.*s", (int)sizeof(probe_last_entry) - 1,
+                 glz_entered_text);
+        wrote |= probe_line("entry %d %s", glz_entering_text, probe_last_entry);
+    }
     if (!probe_setup_started) {
         for (int i = 0; i < GLZ_MAX_PLAYERS; i++)
             probe_last_setup[i] = -2;
@@ -283,13 +294,6 @@ void glz_probe_tick(void)
         probe_last_character[i] = character;
         wrote |= probe_line("setup %d %d %d", i, step, s && s->local ? 1 : 0);
     }
-    // An entry's line as typed; its end writes nothing, as the screen it
-    // leads to has lines of its own.
-    if (glz_entering_text != GLZ_TEXT_ENTRY_OFF &&
-        (glz_entering_text != probe_last_entry_mode || strcmp(glz_entered_text, probe_last_entry) != 0))
-        probe_line("entry %d %s", glz_entering_text, glz_entered_text);
-    probe_last_entry_mode = glz_entering_text;
-    snprintf(probe_last_entry, sizeof(probe_last_entry), "%s", glz_entered_text);
     if (wrote)
         probe_screen_changed = true;
     log_keys(); // last: what this tick's logic will do with them is logged at the next tick
@@ -387,9 +391,9 @@ void glz_probe_link(const char *kind, const char *text)
     probe_line("%s %s", kind, text);
 }
 
-void glz_probe_join(bool connected, int milliseconds)
+void glz_probe_join(bool connected, int milliseconds, const char *cause, const char *address)
 {
-    probe_line("join %d %d", connected ? 1 : 0, milliseconds);
+    probe_line("join %d %d %s \"%s\"", connected ? 1 : 0, milliseconds, cause, address ? address : "");
 }
 
 namespace {

@@ -33,7 +33,7 @@
 //                                                    a menu field, 2 the chat line) changed
 //                                drawn               a frame was drawn and shown after the last
 //                                                    state, menu, display, selected, level,
-//                                                    setup, message, keys or bound line
+//                                                    setup, entry, message, keys or bound line
 //                                bind <controller> <binding>  the controller menu listens for the
 //                                                    input to bind (the program stands still)
 //                                bound <controller> <binding> <name>  that wait ended: the
@@ -48,8 +48,14 @@
 //                                                    connection has waited 5 s for its acknowledgement
 //                                stall <thread> <ms> a gap of a second or more between the ticks of
 //                                                    "client" (main loop, keep-alive) or "server"
-//                                join <connected> <ms> a join's connection attempt ended (1 made,
-//                                                    0 failed) after <ms>, as the menus take it
+//                                join <connected> <ms> <cause> "<address>"  a join's connection
+//                                                    attempt ended (1 made, 0 failed) after <ms>, as
+//                                                    the menus take it; <cause>: connected,
+//                                                    no-address (unreadable or not found),
+//                                                    no-socket, no-peer, refused (ended by the
+//                                                    other side or ENet's own limit), no-answer
+//                                                    (the join's time ran out), abandoned (the wait
+//                                                    menu was left); <address> as the join got it
 //                                blocked <ms>        a wait that held the program ended after <ms>:
 //                                                    a handler with the tick timer stopped, or the
 //                                                    hosting thread's stop at exit
@@ -83,4 +89,4 @@ void glz_probe_bind(int controller, int binding, const char *name);
 void glz_probe_load_delay(void);        // inside a networked match load
 void glz_probe_blocked(double seconds); // a wait that held the program took `seconds`
 void glz_probe_link(const char *kind, const char *text); // a "disconnect" or "stall" line, from any thread
-void glz_probe_join(bool connected, int milliseconds);
+void glz_probe_join(bool connected, int milliseconds, const char *cause, const char *address);

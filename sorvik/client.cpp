@@ -85,28 +85,42 @@ static void client_reset_attempt(SORVIK_CLIENT *client)
     client->peer = NULL;
 }
 
-int sorvik_begin_client_connection(SORVIK_CLIENT *client, const char *host, int port)
+// An attempt that could not begin: why, for a caller that asked; 0.
+static int begin_failed(int *failure, int why)
 {
+    if(failure)
+    {
+        *failure = why;
+    }
+    return 0;
+}
+
+int sorvik_begin_client_connection(SORVIK_CLIENT *client, const char *host, int port, int *failure)
+{
+    if(failure)
+    {
+        *failure = 0;
+    }
     if(client->host)
     {
         sorvik_disconnect_client_from_server(client);
     }
     if(enet_address_set_host(&client->address, host) < 0)
     {
-        return 0;
+        return begin_failed(failure, SORVIK_CONNECT_NO_ADDRESS);
     }
     client->address.port = (enet_uint16)port;
     client->host = enet_host_create(NULL, 1, SORVIK_CHANNELS, 0, 0);
     if(!client->host)
     {
-        return 0;
+        return begin_failed(failure, SORVIK_CONNECT_NO_SOCKET);
     }
     sorvik_limit_host(client->host);
     client->peer = enet_host_connect(client->host, &client->address, SORVIK_CHANNELS, 0);
     if(!client->peer)
     {
         client_reset_attempt(client);
-        return 0;
+        return begin_failed(failure, SORVIK_CONNECT_NO_PEER);
     }
     sorvik_limit_peer(client->peer);
     return 1;

@@ -37,8 +37,10 @@ int sorvik_connect_client_to_server(SORVIK_CLIENT *client, const char *host, int
 // attempt is started (1, or 0 when it cannot be), then waited for up to
 // `milliseconds` at a time: 1 connected, 0 still waiting (a socket error
 // too: the attempt goes on), -1 refused or timed out (the record is then
-// usable for another try).
-int sorvik_begin_client_connection(SORVIK_CLIENT *client, const char *host, int port);
+// usable for another try). When the attempt cannot begin, `failure` (if
+// given) says why: SORVIK_CONNECT_NO_ADDRESS, _NO_SOCKET or _NO_PEER.
+enum { SORVIK_CONNECT_NO_ADDRESS = 1, SORVIK_CONNECT_NO_SOCKET = 2, SORVIK_CONNECT_NO_PEER = 3 };
+int sorvik_begin_client_connection(SORVIK_CLIENT *client, const char *host, int port, int *failure = NULL);
 int sorvik_wait_client_connection(SORVIK_CLIENT *client, int milliseconds);
 void sorvik_disconnect_client_from_server(SORVIK_CLIENT *client);
 void sorvik_poll_client(SORVIK_CLIENT *client);

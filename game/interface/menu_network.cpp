@@ -228,6 +228,20 @@ int glz_menu_proc_play_online_join_connect(void *, int, KVF_GUI *)
 
 enum { GLZ_TASK_LIST = 0, GLZ_TASK_JOIN = 1 };
 
+// How a join ended, as the probe's join line names it.
+enum {
+    GLZ_JOIN_CONNECTED = 0,
+    GLZ_JOIN_NO_ADDRESS,  // the address could not be read or was not found
+    GLZ_JOIN_NO_SOCKET,   // no socket could be made
+    GLZ_JOIN_NO_PEER,     // the library had no connection to start
+    GLZ_JOIN_REFUSED,     // the attempt was ended by the other side (or by ENet's own limit)
+    GLZ_JOIN_NO_ANSWER,   // no connection within the join's time
+    GLZ_JOIN_ABANDONED,   // the wait menu was left first
+    GLZ_JOIN_CAUSES
+};
+static const char *const glz_join_cause[GLZ_JOIN_CAUSES] = {"connected", "no-address", "no-socket", "no-peer",
+                                                            "refused",   "no-answer",  "abandoned"};
+
 typedef struct GLZ_NETWORK_TASK {
     int kind;                          // GLZ_TASK_*
     ALLEGRO_THREAD *thread;
@@ -243,6 +257,8 @@ typedef struct GLZ_NETWORK_TASK {
     SORVIK_CLIENT *client;             // join: the client, made by the main thread
     int connected;                     // join: 1 when the connection was made
     int took_ms;                       // join: how long the attempt took
+    int cause;                         // join: GLZ_JOIN_*, how it ended
+    double started;                    // join: al_get_time() when it began
 } GLZ_NETWORK_TASK;
 
 #define GLZ_RETIRED_TASKS  8   // abandoned tasks whose workers may still run
@@ -266,7 +282,9 @@ static void *join_task_proc(ALLEGRO_THREAD *, void *arg)
 {
     GLZ_NETWORK_TASK *task = (GLZ_NETWORK_TASK *)arg;
     double start = al_get_time();
-    if (sorvik_begin_client_connection(task->client, task->address, task->port)) {
+    int failure = 0;
+    task->cause = GLZ_JOIN_NO_ANSWER;
+    if (sorvik_begin_client_connection(task->client, task->address, task->port, &failure)) {
         // The library's own wait, in its short steps (the abandon flag is
         // looked at between them), timed by the clock: a loaded machine
         // stretches the steps, never shortens the wait.
@@ -274,9 +292,14 @@ static void *join_task_proc(ALLEGRO_THREAD *, void *arg)
             int r = sorvik_wait_client_connection(task->client, SORVIK_CONNECT_WAIT_STEP);
             if (r != 0) {
                 task->connected = r == 1;
+                task->cause = r == 1 ? GLZ_JOIN_CONNECTED : GLZ_JOIN_REFUSED;
                 break;
             }
         }
+    } else {
+        task->cause = failure == SORVIK_CONNECT_NO_ADDRESS  ? GLZ_JOIN_NO_ADDRESS
+                      : failure == SORVIK_CONNECT_NO_SOCKET ? GLZ_JOIN_NO_SOCKET
+                                                            : GLZ_JOIN_NO_PEER;
     }
     task->took_ms = (int)((al_get_time() - start) * 1000.0 + 0.5);
     task->done = 1;
@@ -317,6 +340,10 @@ static void abandon_task(void)
         return;
     glz_network_task = NULL;
     task->abandoned = 1;
+    // The join ends here as the menus take it, whatever its worker still does.
+    if (task->kind == GLZ_TASK_JOIN)
+        glz_probe_join(false, (int)((al_get_time() - task->started) * 1000.0 + 0.5),
+                       glz_join_cause[GLZ_JOIN_ABANDONED], task->address);
     for (int i = 0; i < GLZ_RETIRED_TASKS; i++) {
         if (!glz_retired_task[i]) {
             glz_retired_task[i] = task;
@@ -666,6 +693,7 @@ static bool begin_join(const char *address, const char *name, bool refuse)
     task->port = glz_network_port;
     task->refuse = refuse;
     task->timeout = glz_join_timeout_ms;
+    task->started = al_get_time();
     char line[GLZ_SERVER_LIST_ROW];
     snprintf(line, sizeof(line), "Connecting to %s...", task->name);
     if (!start_task(task))
@@ -697,7 +725,8 @@ static void finish_task(GLZ_NETWORK_TASK *task)
         }
         return;
     }
-    glz_probe_join(task->connected, task->took_ms);
+    int cause = task->cause >= 0 && task->cause < GLZ_JOIN_CAUSES ? task->cause : GLZ_JOIN_NO_ANSWER;
+    glz_probe_join(task->connected, task->took_ms, glz_join_cause[cause], task->address);
     if (!task->connected) {
         leave_wait_menu(); // back to the list or the address entry
         if (task->refuse)

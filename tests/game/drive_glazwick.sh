@@ -157,7 +157,7 @@ key_then_held() {
 # selection, level, setup, message, keys or binding) has a "drawn" after it.
 wait_drawn() {
   local t0="$SECONDS"
-  until awk '/^(state|menu|display|selected|level|setup|message|keys|bound) / { c = NR } /^drawn$/ { d = NR }
+  until awk '/^(state|menu|display|selected|level|setup|entry|message|keys|bound) / { c = NR } /^drawn$/ { d = NR }
              END { exit !(d > c) }' "$plog"; do
     kill -0 $pid 2>/dev/null || fail "the game ended before $1 was drawn"
     [ $((SECONDS - t0)) -lt "$wait_secs" ] || fail "no frame drawn for $1 within $wait_secs s ('drawn' after the last screen line)"

@@ -83,7 +83,7 @@ keys_until() {
 # tick of the answer, before the client menu is drawn) is left in $joined.
 join() {
   nh_join_lan game hostile
-  nh_wait game '^menu 27$'
+  nh_joined game
   joined="$(grep -n '^menu 11$' "$log" | tail -1 | cut -d: -f1)"
   [ -n "$joined" ] || nh_fail "no wait for the hello's answer"
 }

@@ -27,7 +27,7 @@ nh_host_lan host hoster
 nh_start honest
 nh_to_main_menu honest
 nh_join_lan honest honest
-nh_wait honest '^menu 27$'
+nh_joined honest
 declare -A base
 for g in host honest; do base[$g]="$(rss "$g")"; done
 

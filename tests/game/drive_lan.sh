@@ -50,7 +50,7 @@ host_and_join() {
   nh_host_lan host Host
   nh_shot host host_menu $MENU
   nh_together "${joins[@]}"
-  for c in "$@"; do nh_wait "$c" '^menu 27$'; done
+  for c in "$@"; do nh_joined "$c"; done
   nh_say "$* joined"
 }
 
@@ -319,6 +319,7 @@ noserver() {
   nh_key c0 Down Up
   nh_key c0 Escape
   nh_at c0 menu 15
+  nh_wait c0 '^join 0 [0-9]+ abandoned "127\.0\.0\.1"$'
   connecting_drew c0 4
   [ "$(nh_count c0 '^message Failed to connect to server\.$')" = 0 ] || nh_fail "Back was refused"
   nh_key c0 Escape
@@ -337,8 +338,9 @@ noserver() {
   # The attempt ran its whole time, by the clock, whatever the socket said.
   local took
   took="$(awk '$1 == "join" { t = $3 } END { print t }' "$(nh_log c1)")"
-  nh_say "c1: the join failed after ${took:-?} ms"
+  nh_say "$(nh_join_report c1)"
   [ "${took:-0}" -ge 5000 ] || nh_fail "c1: the join gave up after ${took:-?} ms"
+  [ "$(nh_count c1 '^join 0 [0-9]+ no-answer "127\.0\.0\.1"$')" = 1 ] || nh_fail "c1: not one join left unanswered"
   connecting_drew c1 0
   # The menu stays at the address entry, and the refusal does not repeat.
   sleep 2

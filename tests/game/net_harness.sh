@@ -25,6 +25,16 @@
 #   nh_together CMD ...       runs the command strings at once, waits for them
 #                             (never a bare `wait`: it would wait for the games)
 #   nh_type NAME TEXT         types TEXT into the game's text field
+#   nh_type_field NAME TEXT   the same into a field just opened (after the mark),
+#                             until the field reads what it held then followed by
+#                             TEXT (probe "entry"); fails at once when it reads
+#                             anything else
+#   nh_field NAME             the text of the newest "entry" line (the field or
+#                             chat line being typed)
+#   nh_join_report NAME       NAME's newest join line and what its address field
+#                             read before it
+#   nh_joined NAME            until the client menu opens after the mark; a failed
+#                             join fails at once with nh_join_report
 #   nh_mark NAME              later waits look only at probe lines after now
 #   nh_wait NAME ERE [SECONDS]  until a probe line after the mark matches the
 #                             extended regular expression (SECONDS, default 30,
@@ -46,7 +56,7 @@
 #   nh_host_lan NAME ID       main menu -> Netplay -> LAN Play (network id ID
 #                             typed when asked) -> Host Game: the host menu
 #   nh_join_lan NAME ID [ADDRESS]  the same path -> Join Game -> ADDRESS
-#                             (127.0.0.1) typed -> Connect: the client menu
+#                             (127.0.0.1) typed (nh_type_field) -> Return
 #   nh_lan_menu NAME ID       main menu to the LAN menu only
 #   nh_to_player_setup NAME   "Play" of the host or client menu: player setup
 #   nh_player NAME FIRE [RIGHTS]  a local player joins with key FIRE on the
@@ -164,6 +174,9 @@ nh_fail() {
   local n
   # A drive's own account of the failure first (NH_FAIL_HOOK: a command).
   [ -z "${NH_FAIL_HOOK:-}" ] || "$NH_FAIL_HOOK"
+  for n in "${NH_NAMES[@]}"; do
+    grep -q '^join ' "${NH_LOGFILE[$n]}" 2>/dev/null && echo "---- $(nh_join_report "$n")"
+  done
   for n in "${NH_NAMES[@]}"; do
     echo "---- $n: probe log (last 25 lines but steps and delays; $(grep -c '^step ' "${NH_LOGFILE[$n]}" 2>/dev/null) steps) ----"
     grep -Ev '^(step|delay) ' "${NH_LOGFILE[$n]}" 2>/dev/null | tail -25
@@ -302,6 +315,46 @@ nh_type() {
   nh_x "$1" xdotool type --window "${NH_WIN[$1]}" --delay 60 "$2" 2>/dev/null
 }
 
+nh_field() { grep '^entry ' "${NH_LOGFILE[$1]}" | tail -1 | cut -d' ' -f3-; }
+
+# Every state the field passes through while TEXT is typed begins what it
+# should end as: anything else (a stray character, one lost) is never mended
+# by waiting, and confirming it would join or name something else.
+nh_type_field() {
+  local name="$1" text="$2" want got t0="$SECONDS"
+  nh_wait "$name" '^entry [0-9]+ '
+  want="$(nh_field "$name")$text"
+  nh_type "$name" "$text"
+  while got="$(nh_field "$name")"; [ "$got" != "$want" ]; do
+    [ "${want:0:${#got}}" = "$got" ] || nh_fail "$name: the field reads '$got' where '$want' was typed"
+    [ $((SECONDS - t0)) -lt $((30 * NH_SLOW)) ] || nh_fail "$name: the field reads '$got', not yet '$want'"
+    nh_alive "$name" || nh_fail "$name ended while typing"
+    sleep 0.05
+  done
+}
+
+# What the address field read when the newest join began: the newest
+# "entry" line before its "join" line.
+nh_join_report() {
+  awk -v name="$1" '
+    $1 == "entry" { sub(/^entry [0-9]+ /, ""); field = $0; next }
+    $1 == "join" { line = $0; read = field }
+    END { printf "%s: %s; the address field read \"%s\"\n", name, line ? line : "no join", read }' \
+    "${NH_LOGFILE[$1]}"
+}
+
+nh_joined() {
+  local name="$1" t0="$SECONDS"
+  while [ $((SECONDS - t0)) -lt $((30 * NH_SLOW)) ]; do
+    tail -n +"$((NH_FROM[$name] + 1))" "${NH_LOGFILE[$name]}" | grep -Eq '^menu 27$' && return 0
+    tail -n +"$((NH_FROM[$name] + 1))" "${NH_LOGFILE[$name]}" | grep -Eq '^join 0 ' &&
+      nh_fail "$name: the join failed: $(nh_join_report "$name")"
+    nh_alive "$name" || nh_fail "$name ended while joining"
+    sleep 0.1
+  done
+  nh_fail "$name: no client menu after probe line ${NH_FROM[$name]} within $((30 * NH_SLOW)) s"
+}
+
 nh_mark() { NH_FROM[$1]="$(wc -l <"${NH_LOGFILE[$1]}")"; }
 
 # nh_wait_quiet NAME ERE SECONDS: the same without failing; false on time-out.
@@ -370,7 +423,7 @@ nh_shot() {
 # nh_drawn NAME WHAT: until a frame was drawn after NAME's last screen line.
 nh_drawn() {
   local name="$1" t0="$SECONDS"
-  until awk '/^(state|menu|display|selected|level|setup|message|keys|bound) / { c = NR } /^drawn$/ { d = NR }
+  until awk '/^(state|menu|display|selected|level|setup|entry|message|keys|bound) / { c = NR } /^drawn$/ { d = NR }
              END { exit !(d > c) }' "${NH_LOGFILE[$name]}"; do
     nh_alive "$name" || nh_fail "$name ended before $2 was drawn"
     [ $((SECONDS - t0)) -lt $((30 * NH_SLOW)) ] ||
@@ -432,7 +485,7 @@ nh_lan_menu() {
   if tail -n +"$((NH_FROM[$name] + 1))" "${NH_LOGFILE[$name]}" | grep -q '^menu 23$'; then
     # No network id yet: typed, confirmed with Return. OK always leads to
     # the online menu; Back twice returns to Netplay.
-    nh_type "$name" "$id"
+    nh_type_field "$name" "$id"
     nh_mark "$name"
     nh_key "$name" Return
     nh_wait "$name" '^menu 10$'
@@ -463,7 +516,7 @@ nh_join_lan() {
   nh_lan_menu "$name" "$2"
   nh_choose "$name" "Join Game"
   nh_wait "$name" '^menu 15$'
-  nh_type "$name" "$address"
+  nh_type_field "$name" "$address"
   nh_mark "$name"
   nh_key "$name" Return
 }

@@ -80,7 +80,7 @@ nr_join_lossy() {
   for try in 1 2 3; do
     nh_wait_quiet "$name" '^menu 27$|^message Failed to connect to server\.$' 30 || nh_fail "$name: no answer to the join"
     tail -n +"$((NH_FROM[$name] + 1))" "$(nh_log "$name")" | grep -q '^menu 27$' && return 0
-    nh_say "$name: the connection was lost on the way; again"
+    nh_say "$name: the connection was lost on the way ($(nh_join_report "$name")); again"
     nh_choose "$name" "Connect to Server"
   done
   nh_fail "$name: three joins lost"

@@ -121,6 +121,49 @@ TEST(GlzProbe, SetupLineForEveryStepOrCharacterATickSees)
     glz_client_game = NULL;
 }
 
+// The probe's "entry" lines: the line being typed whenever a tick sees it
+// changed while an entry is on, again when an entry starts; none while off.
+TEST(GlzProbe, EntryLineForEveryChangeOfTheTypedLine)
+{
+    std::string log = glz_test_temp_dir() + "/entry_probe.log";
+    remove(log.c_str());
+    setenv("GLZ_PROBE_LOG", log.c_str(), 1);
+    glz_probe_init();
+    struct {
+        int mode;
+        const char *text;
+        const char *line; // NULL: none
+    } ticks[] = {
+        {GLZ_TEXT_ENTRY_MENU, "", "entry 1 "},
+        {GLZ_TEXT_ENTRY_MENU, "1", "entry 1 1"},
+        {GLZ_TEXT_ENTRY_MENU, "1", NULL},
+        {GLZ_TEXT_ENTRY_MENU, "/127.0 .1", "entry 1 /127.0 .1"},
+        {GLZ_TEXT_ENTRY_OFF, "/127.0 .1", NULL},
+        {GLZ_TEXT_ENTRY_OFF, "", NULL},
+        {GLZ_TEXT_ENTRY_CHAT, "", "entry 2 "},
+        {GLZ_TEXT_ENTRY_MENU, "", "entry 1 "},
+    };
+    std::vector<std::string> want;
+    for (const auto &t : ticks) {
+        glz_entering_text = t.mode;
+        snprintf(glz_entered_text, sizeof(glz_entered_text), "%s", t.text);
+        glz_probe_tick();
+        if (t.line)
+            want.push_back(t.line);
+    }
+    glz_probe_close();
+    unsetenv("GLZ_PROBE_LOG");
+    glz_entering_text = GLZ_TEXT_ENTRY_OFF;
+    glz_entered_text[0] = 0;
+    std::vector<std::string> got;
+    std::vector<unsigned char> bytes = glz_test_read_file(log);
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("entry ", 0) == 0)
+            got.push_back(line);
+    EXPECT_EQ(got, want);
+}
+
 // Every probe line is written whole, whatever thread writes it: the drives
 // parse the log line by line while the server thread adds messages beside
 // the main thread's ticks. A long "keys" line and long messages from four

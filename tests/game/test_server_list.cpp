@@ -8,6 +8,7 @@
 #include "tests/kvnet/fake_master.h"
 #include "game/config.h"
 #include "game/network/server.h"
+#include "game/probe.h"
 #include "game/tables.h"
 #include "game/world/message.h"
 #include "kvnet/kvnet.h"
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -583,6 +585,78 @@ TEST_F(ServerList, ATypedAddressJoinsBesideTheGame)
         al_unlock_mutex(glz_messages->mutex);
         EXPECT_EQ(refusals, 1);
     }
+    glz_join_timeout_ms = SORVIK_CONNECT_TIMEOUT;
+}
+
+// Every join ends with a probe line that names the address it tried and
+// why it ended: one that cannot be read fails at once without a wait, one
+// where nobody answers when its time is up, Back as abandoned, and a server
+// there as connected.
+TEST_F(ServerList, AJoinsProbeLineSaysWhyItEnded)
+{
+    std::string log = glz_test_temp_dir() + "/join_probe.log";
+    remove(log.c_str());
+    setenv("GLZ_PROBE_LOG", log.c_str(), 1);
+    glz_probe_init();
+    struct Case {
+        const char *address;
+        bool server; // a LAN server on the port
+        bool back;   // Back while connecting
+        const char *line; // the join line but its milliseconds
+    } cases[] = {
+        // As the field read when the Fire key's "/" landed in it; no name
+        // lookup goes out for it (the resolver refuses it itself).
+        {"/127.0.0.1", false, false, "join 0 no-address \"/127.0.0.1\""},
+        {"127.0.0.1", false, false, "join 0 no-answer \"127.0.0.1\""},
+        {"127.0.0.1", false, true, "join 0 abandoned \"127.0.0.1\""},
+        {"127.0.0.1", true, false, "join 1 connected \"127.0.0.1\""},
+    };
+    glz_join_timeout_ms = 300;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        glz_current_menu = GLZ_MENU_HOST_IP;
+        glz_menu_stack_size = 0;
+        if (c.server) {
+            ASSERT_TRUE(glz_start_server_thread(GLZ_SERVER_THREAD_LAN));
+        }
+        snprintf(glz_entered_text, sizeof(glz_entered_text), "%s", c.address);
+        glz_menu_proc_host_ip_ok(NULL, 0, NULL);
+        ASSERT_EQ(glz_current_menu, GLZ_MENU_NETWORK_WAIT);
+        if (c.back) {
+            press_back();
+            kvf_key[ALLEGRO_KEY_ESCAPE] = false;
+        }
+        ASSERT_GE(tick_until([] { return glz_current_menu != GLZ_MENU_NETWORK_WAIT || glz_client; }), 0);
+        glz_abandon_network_requests(); // an abandoned join's line is written by then
+        std::vector<unsigned char> bytes = glz_test_read_file(log);
+        std::istringstream in(std::string(bytes.begin(), bytes.end()));
+        std::string last;
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("join ", 0) == 0)
+                last = line;
+        // "join <connected> <ms> <cause> <address>": the milliseconds apart.
+        std::istringstream fields(last);
+        std::string kind, connected, cause;
+        long ms = -1;
+        fields >> kind >> connected >> ms >> cause;
+        std::string address;
+        std::getline(fields, address);
+        EXPECT_EQ(kind + " " + connected + " " + cause + address, c.line);
+        if (cause == "no-address") {
+            EXPECT_LT(ms, 300); // never waited for
+        }
+        if (cause == "no-answer") {
+            EXPECT_GE(ms, 300);
+        }
+        if (glz_client) {
+            sorvik_disconnect_from_game_server(glz_client_game, glz_client);
+            sorvik_destroy_client(glz_client);
+            glz_client = NULL;
+        }
+        glz_stop_server_thread();
+    }
+    glz_probe_close();
+    unsetenv("GLZ_PROBE_LOG");
     glz_join_timeout_ms = SORVIK_CONNECT_TIMEOUT;
 }
 
