@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -20,7 +19,6 @@ namespace
 #define FLOOD_STARTS 5
 #define FLOOD_AFTER 40   // selections after them
 
-std::mutex server_lock;
 SORVIK_SERVER *flood_server;
 std::atomic<bool> flood_sent{false};
 
@@ -70,26 +68,56 @@ int record(SORVIK_MESSAGE *m)
     deliveries.push_back({current_pass, m->type});
     return 0;
 }
+
+// The flood's server, polled on its own thread; stopped and joined however
+// the test ends, so that a failed assertion fails the test instead of
+// ending the process.
+struct FloodServer
+{
+    std::atomic<bool> stop{false};
+    std::thread thread;
+
+    bool open(int port)
+    {
+        flood_server = sorvik_create_server();
+        if(!flood_server || !sorvik_open_server(flood_server, port, 2))
+        {
+            return false;
+        }
+        sorvik_set_server_global_callback(flood_server, flood_on_event);
+        thread = std::thread([this]() {
+            while(!stop)
+            {
+                sorvik_poll_server(flood_server);
+                usleep(1000);
+            }
+        });
+        return true;
+    }
+    ~FloodServer()
+    {
+        stop = true;
+        if(thread.joinable())
+        {
+            thread.join();
+        }
+        if(flood_server)
+        {
+            sorvik_close_server(flood_server);
+            sorvik_destroy_server(flood_server);
+            flood_server = NULL;
+        }
+        sorvik_exit();
+    }
+};
 } // namespace
 
 TEST(ClientPoll, AFloodIsHandedOverInBoundedPassesAndOneStartIsTaken)
 {
     ASSERT_TRUE(sorvik_init());
     int port = glz_test_port(5);
-    flood_server = sorvik_create_server();
-    ASSERT_TRUE(sorvik_open_server(flood_server, port, 2));
-    sorvik_set_server_global_callback(flood_server, flood_on_event);
-    std::atomic<bool> stop{false};
-    std::thread thread([&stop]() {
-        while(!stop)
-        {
-            {
-                std::lock_guard<std::mutex> hold(server_lock);
-                sorvik_poll_server(flood_server);
-            }
-            usleep(1000);
-        }
-    });
+    FloodServer flood;
+    ASSERT_TRUE(flood.open(port));
 
     SORVIK_CLIENT *client = sorvik_create_client();
     SORVIK_GAME *g = sorvik_create_game("Glazwick v0.86", SORVIK_GAME_TYPE_CONTROLLERS, 16, 4, record);
@@ -137,9 +165,4 @@ TEST(ClientPoll, AFloodIsHandedOverInBoundedPassesAndOneStartIsTaken)
     sorvik_disconnect_from_game_server(g, client);
     sorvik_destroy_client(client);
     sorvik_destroy_game(g);
-    stop = true;
-    thread.join();
-    sorvik_close_server(flood_server);
-    sorvik_destroy_server(flood_server);
-    sorvik_exit();
 }

@@ -368,49 +368,84 @@ TEST_F(ResendWaitLink, ASilentPeerIsStillDropped)
     EXPECT_LT(took, 10.0) << "dropped by the shorter time-out, not the longest";
 }
 
-// The client's path loses every datagram over 600 bytes: one 1,000-byte
-// packet never arrives while small packets go both ways every 250 ms and
-// are acknowledged. ENet clears its time-out clock on each acknowledgement;
-// the library ends the connection once that packet has waited the longest
-// time-out (set to 5 s here) since its first send: on both sides, as lost.
-TEST_F(ResendWaitLink, APacketThatNeverGetsThroughEndsTheConnectionOnBothSides)
+// One side's path loses every datagram over 600 bytes: one 1,000-byte
+// packet to it never arrives while small packets go both ways every 250 ms
+// and are acknowledged. ENet clears its time-out clock on each
+// acknowledgement; the library ends the connection once that packet has
+// waited the sender's longest time-out (set to 5 s here) since its first
+// send: on both sides, as a lost connection.
+class UndeliveredLink : public ResendWaitLink
 {
-    drop_over = 600;
-    ENetPeer *peer = server->client[0]->peer;
-    ASSERT_TRUE(peer);
-    enet_peer_timeout(peer, SORVIK_PEER_TIMEOUT_LIMIT, SORVIK_PEER_TIMEOUT_MINIMUM, 5000);
-    std::vector<unsigned char> big(1000, 7);
-    ASSERT_TRUE(sorvik_send_server_packet(server, 0, SORVIK_CHANNEL_CHAT,
-                                          sorvik_build_packet(SORVIK_GAME_MESSAGE_INPUT, big.data(), (int)big.size())));
-    double sent = now(), last_small = 0;
-    double server_end = -1, client_end = -1;
-    unsigned char small = 1;
-    while((server_end < 0 || client_end < 0) && now() - sent < 20.0)
+protected:
+    static int server_intercept(ENetHost *host, ENetEvent *event)
     {
-        if(now() - last_small >= 0.25 && server->client[0]->peer && client->peer)
-        {
-            last_small = now();
-            sorvik_send_server_packet(server, 0, SORVIK_CHANNEL_GAME, sorvik_build_packet(SORVIK_GAME_MESSAGE_INPUT, &small, 1));
-            sorvik_send_client_packet(client, SORVIK_CHANNEL_GAME, sorvik_build_packet(SORVIK_GAME_MESSAGE_INPUT, &small, 1));
-        }
-        step();
-        if(server_gone && server_end < 0)
-        {
-            server_end = now() - sent;
-        }
-        if(client_gone && client_end < 0)
-        {
-            client_end = now() - sent;
-        }
+        return host->receivedDataLength > drop_over ? 1 : sorvik_intercept_oversized(host, event);
     }
-    EXPECT_GT(server_received, 10) << "the client's small packets kept coming";
-    EXPECT_FALSE(server->client[0]->peer);
-    ASSERT_GE(server_end, 0) << "the server kept the connection";
-    EXPECT_GE(server_end, 5.0);
-    EXPECT_LT(server_end, 7.5);
-    ASSERT_GE(client_end, 0) << "the client kept the connection";
-    EXPECT_LT(client_end - server_end, 2.0) << "the client heard of it";
-    EXPECT_FALSE(client->peer);
+
+    void never_gets_through(bool to_client)
+    {
+        drop_over = 600;
+        ENetPeer *sender = to_client ? server->client[0]->peer : client->peer;
+        ASSERT_TRUE(sender);
+        if(to_client)
+        {
+            client->host->intercept = client_intercept;
+        }
+        else
+        {
+            client->host->intercept = NULL;
+            server->host->intercept = server_intercept;
+        }
+        enet_peer_timeout(sender, SORVIK_PEER_TIMEOUT_LIMIT, SORVIK_PEER_TIMEOUT_MINIMUM, 5000);
+        std::vector<unsigned char> big(1000, 7);
+        ASSERT_TRUE(sorvik_send_packet(sender, SORVIK_CHANNEL_CHAT,
+                                       sorvik_build_packet(SORVIK_GAME_MESSAGE_INPUT, big.data(), (int)big.size())));
+        double sent = now(), last_small = 0;
+        double sender_end = -1, other_end = -1;
+        int server_before = server_received, client_before = received;
+        unsigned char small = 1;
+        while((sender_end < 0 || other_end < 0) && now() - sent < 20.0)
+        {
+            if(now() - last_small >= 0.25 && server->client[0]->peer && client->peer)
+            {
+                last_small = now();
+                sorvik_send_server_packet(server, 0, SORVIK_CHANNEL_GAME,
+                                          sorvik_build_packet(SORVIK_GAME_MESSAGE_INPUT, &small, 1));
+                sorvik_send_client_packet(client, SORVIK_CHANNEL_GAME,
+                                          sorvik_build_packet(SORVIK_GAME_MESSAGE_INPUT, &small, 1));
+            }
+            step();
+            bool sender_gone = to_client ? server_gone : client_gone;
+            bool other_gone = to_client ? client_gone : server_gone;
+            if(sender_gone && sender_end < 0)
+            {
+                sender_end = now() - sent;
+            }
+            if(other_gone && other_end < 0)
+            {
+                other_end = now() - sent;
+            }
+        }
+        EXPECT_GT(server_received - server_before, 10) << "the client's small packets kept coming";
+        EXPECT_GT(received - client_before, 10) << "the server's small packets kept coming";
+        ASSERT_GE(sender_end, 0) << "the sender kept the connection";
+        EXPECT_GE(sender_end, 5.0);
+        EXPECT_LT(sender_end, 7.5);
+        ASSERT_GE(other_end, 0) << "the other side kept the connection";
+        EXPECT_LT(other_end - sender_end, 2.0) << "the other side heard of it";
+        EXPECT_FALSE(server->client[0]->peer);
+        EXPECT_FALSE(client->peer);
+    }
+};
+
+TEST_F(UndeliveredLink, APacketThatNeverReachesTheClientEndsTheConnectionOnBothSides)
+{
+    never_gets_through(true);
+}
+
+TEST_F(UndeliveredLink, APacketThatNeverReachesTheServerEndsTheConnectionOnBothSides)
+{
+    never_gets_through(false);
 }
 
 } // namespace
