@@ -41,14 +41,15 @@ static enet_uint32 longest_wait(enet_uint32 first)
 }
 
 // The least time a command sent `sends` times has waited between its first
-// send and its last: each wait doubled from the first and held at `most`.
-// ENet keeps no first send time; a link whose round trip grew since waited
-// longer than this, so the estimate never ends a connection early.
-static enet_uint32 waits_before(int sends, enet_uint32 first, enet_uint32 most)
+// send and its last, counted up to `enough`: each wait doubled from the
+// first and held at `most`. ENet keeps no first send time; a link whose
+// round trip grew since waited longer than this, so the estimate never ends
+// a connection early.
+static enet_uint32 waits_before(int sends, enet_uint32 first, enet_uint32 most, enet_uint32 enough)
 {
     enet_uint32 total = 0;
     enet_uint32 wait = first;
-    for(int i = 1; i < sends && total < ENET_TIME_OVERFLOW; i++)
+    for(int i = 1; i < sends && total < enough; i++)
     {
         total += std::min(wait, most);
         wait = wait < most ? 2 * wait : most;
@@ -95,7 +96,8 @@ static int hold_pass_sends(ENetPeer *peer, enet_uint32 from, enet_uint32 now, in
             cut++;
         }
         if(undelivered && command->sendAttempts > 1 &&
-           waits_before(command->sendAttempts, first, most) + ENET_TIME_DIFFERENCE(now, command->sentTime) >=
+           waits_before(command->sendAttempts, first, most, peer->timeoutMaximum) +
+                   ENET_TIME_DIFFERENCE(now, command->sentTime) >=
                peer->timeoutMaximum)
         {
             *undelivered = 1;
