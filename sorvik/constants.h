@@ -21,13 +21,14 @@
 #define SORVIK_CHANNELS 4              // channels a connection asks for (0 and 3 unused)
 #define SORVIK_CONNECT_TIMEOUT 5000    // ms to wait for the connect event
 #define SORVIK_CONNECT_WAIT_STEP 20    // ms of one look while connecting (a socket error cuts it short)
-// When a connection counts as lost: ENet resends an unacknowledged packet,
-// doubling its wait each time; the connection is dropped once that wait has
-// grown to SORVIK_PEER_TIMEOUT_LIMIT times the first (six sends) and nothing
-// has been acknowledged for SORVIK_PEER_TIMEOUT_MINIMUM ms (a silent peer),
-// or once a reliable packet has waited SORVIK_PEER_TIMEOUT_MAXIMUM ms since
-// its first send, whatever else was acknowledged meanwhile (a packet that
-// cannot get through). ENet's own minimum of 5 s dropped a player whose
+// When a connection counts as lost: once nothing has been acknowledged for
+// SORVIK_PEER_TIMEOUT_MINIMUM ms while a reliable packet waits (a silent
+// peer), or once a reliable packet has waited SORVIK_PEER_TIMEOUT_MAXIMUM ms
+// since its first send, whatever else was acknowledged meanwhile (a packet
+// that cannot get through). ENet resends an unacknowledged packet doubling
+// its wait, and asks for that wait grown to SORVIK_PEER_TIMEOUT_LIMIT times
+// the first before its shorter time-out; the library holds the waits (below)
+// and times both itself. ENet's own minimum of 5 s dropped a player whose
 // machine stalled for a few seconds on a lossy link; a match does not wait
 // for a silent peer, so the longer grace costs the others nothing. The
 // longest time is each peer's setting (enet_peer_timeout), these values

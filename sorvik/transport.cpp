@@ -41,18 +41,19 @@ static enet_uint32 longest_wait(enet_uint32 first)
 }
 
 // The least time a command sent `sends` times has waited between its first
-// send and its last, counted up to `enough`: each wait doubled from the
-// first and held at `most`. ENet keeps no first send time; a link whose
-// round trip grew since waited longer than this, so the estimate never ends
-// a connection early.
-static enet_uint32 waits_before(int sends, enet_uint32 first, enet_uint32 most, enet_uint32 enough)
+// send and its last, counted up to `enough`: ENet doubles each wait from the
+// first (`first`), and a wait is never held below SORVIK_RESEND_WAIT_MAX.
+// ENet keeps no first send time. Exact while the limit holds the waits; on a
+// slow link, whose waits are held longer, the connection ends later, never
+// early.
+static enet_uint32 waits_before(int sends, enet_uint32 first, enet_uint32 enough)
 {
     enet_uint32 total = 0;
-    enet_uint32 wait = first;
+    enet_uint32 wait = std::max<enet_uint32>(1, first);
     for(int i = 1; i < sends && total < enough; i++)
     {
-        total += std::min(wait, most);
-        wait = wait < most ? 2 * wait : most;
+        total += std::min<enet_uint32>(wait, SORVIK_RESEND_WAIT_MAX);
+        wait = wait < SORVIK_RESEND_WAIT_MAX ? 2 * wait : wait;
     }
     return total;
 }
@@ -82,10 +83,6 @@ static int hold_pass_sends(ENetPeer *peer, enet_uint32 from, enet_uint32 now, in
         if(command->roundTripTimeout > most)
         {
             command->roundTripTimeout = most;
-            // ENet's shorter time-out (SORVIK_PEER_TIMEOUT_MINIMUM) asks
-            // for a wait grown to this limit: a held wait counts as grown,
-            // so a peer silent that long is still dropped.
-            command->roundTripTimeoutLimit = most;
             // ENet looked at its clock for the next check with the doubled
             // wait: the held one is due first.
             enet_uint32 due = command->sentTime + most;
@@ -95,8 +92,11 @@ static int hold_pass_sends(ENetPeer *peer, enet_uint32 from, enet_uint32 now, in
             }
             cut++;
         }
+        // The command's first wait: ENet set its wait limit to that many
+        // times the first, and the limit is left as ENet set it.
+        enet_uint32 its_first = command->roundTripTimeoutLimit / std::max<enet_uint32>(1, peer->timeoutLimit);
         if(undelivered && command->sendAttempts > 1 &&
-           waits_before(command->sendAttempts, first, most, peer->timeoutMaximum) +
+           waits_before(command->sendAttempts, its_first, peer->timeoutMaximum) +
                    ENET_TIME_DIFFERENCE(now, command->sentTime) >=
                peer->timeoutMaximum)
         {
@@ -141,6 +141,14 @@ int sorvik_check_link(ENetPeer *peer, enet_uint32 from)
     if(undelivered)
     {
         return SORVIK_LINK_UNDELIVERED;
+    }
+    // ENet's shorter time-out asks for a wait grown to its limit, which a
+    // held wait never reaches: the peer's silence is timed here. ENet clears
+    // earliestTimeout on every acknowledgement and sets it when a packet's
+    // wait ends unacknowledged.
+    if(peer->earliestTimeout && ENET_TIME_DIFFERENCE(enet_time_get(), peer->earliestTimeout) >= peer->timeoutMinimum)
+    {
+        return SORVIK_LINK_SILENT;
     }
     return commands_in_flight(peer) > SORVIK_MAX_IN_FLIGHT ? SORVIK_LINK_OVERFULL : SORVIK_LINK_UP;
 }

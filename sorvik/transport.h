@@ -24,6 +24,7 @@ int sorvik_limit_resends(ENetPeer *peer, enet_uint32 from);
 #define SORVIK_LINK_UP 0
 #define SORVIK_LINK_UNDELIVERED 1 // a reliable packet waited the peer's longest time-out since its first send
 #define SORVIK_LINK_OVERFULL 2    // more than SORVIK_MAX_IN_FLIGHT reliable packets unacknowledged
+#define SORVIK_LINK_SILENT 3      // nothing acknowledged for the peer's shorter time-out
 
 // The end of a service pass begun at `from` for one peer: its resend waits
 // held, then whether the connection must end as a lost one. ENet clears its

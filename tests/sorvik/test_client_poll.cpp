@@ -209,7 +209,8 @@ TEST(ServerPoll, AFloodIsHandedOverInBoundedPolls)
     unsigned char byte = 0;
     for(int i = 0; i < flood; i++)
     {
-        sorvik_send_client_packet(client, SORVIK_CHANNEL_CHAT, sorvik_build_packet(SORVIK_CHAT_MESSAGE_SET_GROUP, &byte, 1));
+        sorvik_send_client_packet(client, SORVIK_CHANNEL_CHAT,
+                                  sorvik_build_packet(SORVIK_CHAT_MESSAGE_SET_GROUP, &byte, 1));
     }
     enet_host_flush(client->host);
     usleep(300000);

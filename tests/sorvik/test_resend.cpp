@@ -26,6 +26,7 @@ struct FakeCommand
     enet_uint32 sent;   // sentTime
     enet_uint32 wait;   // roundTripTimeout
     int sends;          // sendAttempts
+    enet_uint32 first;  // its first wait (ENet sets the wait limit from it)
 };
 
 struct FakePeer
@@ -43,6 +44,8 @@ struct FakePeer
         peer.state = state;
         peer.roundTripTime = rtt;
         peer.roundTripTimeVariance = variance;
+        peer.timeoutLimit = SORVIK_PEER_TIMEOUT_LIMIT;
+        peer.timeoutMinimum = SORVIK_PEER_TIMEOUT_MINIMUM;
         peer.timeoutMaximum = SORVIK_PEER_TIMEOUT_MAXIMUM;
         peer.channels = channel;
         peer.channelCount = SORVIK_CHANNELS;
@@ -54,7 +57,7 @@ struct FakePeer
         ENetOutgoingCommand &o = command[commands++];
         o.sentTime = c.sent;
         o.roundTripTimeout = c.wait;
-        o.roundTripTimeoutLimit = 32 * 100;
+        o.roundTripTimeoutLimit = SORVIK_PEER_TIMEOUT_LIMIT * c.first;
         o.sendAttempts = (enet_uint16)c.sends;
         enet_list_insert(enet_list_end(&peer.sentReliableCommands), &o);
     }
@@ -76,14 +79,14 @@ TEST(ResendWait, WhatAPassSentIsHeldAtTheLimitOrTwiceAFirstWaitOfASlowLink)
         enet_uint32 next_timeout; // peer's next check after the pass (before: from + 60000)
     } cases[] = {
         {"a fast link: waits past the limit are cut, a send before the pass is not read", ENET_PEER_STATE_CONNECTED,
-         20, 5, {{from - 500, 8960, 7}, {from, 40, 1}, {from + 2, 2000, 3}}, {8960, 40, SORVIK_RESEND_WAIT_MAX}, 1,
-         from + 2 + SORVIK_RESEND_WAIT_MAX},
+         20, 5, {{from - 500, 8960, 7, 100}, {from, 40, 1, 100}, {from + 2, 2000, 3, 100}},
+         {8960, 40, SORVIK_RESEND_WAIT_MAX}, 1, from + 2 + SORVIK_RESEND_WAIT_MAX},
         {"a slow link keeps twice its first wait", ENET_PEER_STATE_CONNECTED, 700, 50,
-         {{from, 900, 1}, {from, 3600, 3}, {from + 1, 57600, 7}}, {900, 1800, 1800}, 2, from + 1800},
-        {"while connecting too", ENET_PEER_STATE_CONNECTING, 500, 0, {{from, 500, 1}, {from, 16000, 6}, {from, 1000, 2}},
-         {500, 1000, 1000}, 1, from + 1000},
+         {{from, 900, 1, 100}, {from, 3600, 3, 100}, {from + 1, 57600, 7, 100}}, {900, 1800, 1800}, 2, from + 1800},
+        {"while connecting too", ENET_PEER_STATE_CONNECTING, 500, 0,
+         {{from, 500, 1, 100}, {from, 16000, 6, 100}, {from, 1000, 2, 100}}, {500, 1000, 1000}, 1, from + 1000},
         {"a peer no longer there is left alone", ENET_PEER_STATE_ZOMBIE, 20, 5,
-         {{from, 40, 1}, {from, 8960, 9}, {from, 17920, 10}}, {40, 8960, 17920}, 0, from + 60000},
+         {{from, 40, 1, 100}, {from, 8960, 9, 100}, {from, 17920, 10, 100}}, {40, 8960, 17920}, 0, from + 60000},
     };
     for(const Case &c : cases)
     {
@@ -99,16 +102,15 @@ TEST(ResendWait, WhatAPassSentIsHeldAtTheLimitOrTwiceAFirstWaitOfASlowLink)
         for(int i = 0; i < 3; i++)
         {
             EXPECT_EQ(f.command[i].roundTripTimeout, c.held[i]) << "command " << i;
-            // A held wait counts as fully grown for ENet's shorter time-out.
-            EXPECT_EQ(f.command[i].roundTripTimeoutLimit, c.commands[i].wait != c.held[i] ? c.held[i] : 32u * 100)
-                << "command " << i;
+            // ENet's limit, from which the first wait is read, stays.
+            EXPECT_EQ(f.command[i].roundTripTimeoutLimit, SORVIK_PEER_TIMEOUT_LIMIT * 100u) << "command " << i;
         }
     }
 }
 
-// A resent packet ends its connection once its sends, each wait doubled from
-// the first and held at the limit, add up to the peer's longest time-out:
-// on a link of 20 ms (first wait 40 ms) 40 + 80 + ... + 640 ms, then 1 s a
+// A resent packet ends its connection once its sends, each wait doubled
+// from its first and held at the limit, add up to the peer's longest
+// time-out: with a first wait of 40 ms 40 + 80 + ... + 640 ms, then 1 s a
 // send, so the 35th send of a packet is 30 s after its first.
 TEST(ResendWait, APacketSentForTheLongestTimeOutEndsItsConnection)
 {
@@ -116,33 +118,64 @@ TEST(ResendWait, APacketSentForTheLongestTimeOutEndsItsConnection)
     {
         const char *what;
         enet_uint32 timeout_maximum;
+        enet_uint32 first;       // the packet's first wait
         int sends;
         enet_uint32 ago;         // since the last send (ms)
         bool in_pass;            // the last send was in this pass
         ENetPeerState state;
         int link;
     } cases[] = {
-        {"a first send", SORVIK_PEER_TIMEOUT_MAXIMUM, 1, 0, true, ENET_PEER_STATE_CONNECTED, SORVIK_LINK_UP},
-        {"29.2 s", SORVIK_PEER_TIMEOUT_MAXIMUM, 34, 0, true, ENET_PEER_STATE_CONNECTED, SORVIK_LINK_UP},
-        {"30.2 s", SORVIK_PEER_TIMEOUT_MAXIMUM, 35, 0, true, ENET_PEER_STATE_CONNECTED, SORVIK_LINK_UNDELIVERED},
-        {"29.2 s and 0.8 s since", SORVIK_PEER_TIMEOUT_MAXIMUM, 34, 800, true, ENET_PEER_STATE_CONNECTED,
+        {"a first send", SORVIK_PEER_TIMEOUT_MAXIMUM, 40, 1, 0, true, ENET_PEER_STATE_CONNECTED, SORVIK_LINK_UP},
+        {"29.2 s", SORVIK_PEER_TIMEOUT_MAXIMUM, 40, 34, 0, true, ENET_PEER_STATE_CONNECTED, SORVIK_LINK_UP},
+        {"30.2 s", SORVIK_PEER_TIMEOUT_MAXIMUM, 40, 35, 0, true, ENET_PEER_STATE_CONNECTED, SORVIK_LINK_UNDELIVERED},
+        {"29.2 s and 0.8 s since", SORVIK_PEER_TIMEOUT_MAXIMUM, 40, 34, 800, true, ENET_PEER_STATE_CONNECTED,
          SORVIK_LINK_UNDELIVERED},
-        {"a shorter time-out set on the peer", 6000, 11, 0, true, ENET_PEER_STATE_CONNECTED, SORVIK_LINK_UNDELIVERED},
-        {"just under it", 6000, 10, 0, true, ENET_PEER_STATE_CONNECTED, SORVIK_LINK_UP},
-        {"sent before the pass: judged at its next send", SORVIK_PEER_TIMEOUT_MAXIMUM, 90, 2000, false,
+        {"a slow first wait: 29.9 s", SORVIK_PEER_TIMEOUT_MAXIMUM, 900, 31, 0, true, ENET_PEER_STATE_CONNECTED,
+         SORVIK_LINK_UP},
+        {"a slow first wait: 30.9 s", SORVIK_PEER_TIMEOUT_MAXIMUM, 900, 32, 0, true, ENET_PEER_STATE_CONNECTED,
+         SORVIK_LINK_UNDELIVERED},
+        {"a shorter time-out set on the peer", 6000, 40, 11, 0, true, ENET_PEER_STATE_CONNECTED,
+         SORVIK_LINK_UNDELIVERED},
+        {"just under it", 6000, 40, 10, 0, true, ENET_PEER_STATE_CONNECTED, SORVIK_LINK_UP},
+        {"sent before the pass: judged at its next send", SORVIK_PEER_TIMEOUT_MAXIMUM, 40, 90, 2000, false,
          ENET_PEER_STATE_CONNECTED, SORVIK_LINK_UP},
-        {"leaving: ENet's own time-outs decide", SORVIK_PEER_TIMEOUT_MAXIMUM, 90, 0, true,
+        {"leaving: ENet's own time-outs decide", SORVIK_PEER_TIMEOUT_MAXIMUM, 40, 90, 0, true,
          ENET_PEER_STATE_DISCONNECT_LATER, SORVIK_LINK_UP},
     };
     for(const Case &c : cases)
     {
         SCOPED_TRACE(c.what);
-        FakePeer f(c.state, 20, 5);
+        // The link's round trip now has nothing to do with the packet's first wait.
+        FakePeer f(c.state, 300, 100);
         f.peer.timeoutMaximum = c.timeout_maximum;
         enet_uint32 now = enet_time_get();
-        f.add({now - c.ago, SORVIK_RESEND_WAIT_MAX, c.sends});
+        f.add({now - c.ago, SORVIK_RESEND_WAIT_MAX, c.sends, c.first});
         enet_uint32 from = c.in_pass ? now - c.ago - 10 : now - c.ago + 10;
         EXPECT_EQ(sorvik_check_link(&f.peer, from), c.link);
+    }
+}
+
+// Nothing acknowledged for the shorter time-out since a packet's wait ended
+// (ENet's earliestTimeout, cleared by every acknowledgement) ends the
+// connection: ENet's own rule asks for a wait grown past the limit's.
+TEST(ResendWait, SilenceForTheShorterTimeOutEndsItsConnection)
+{
+    struct Case
+    {
+        const char *what;
+        enet_uint32 silent; // ms since earliestTimeout; 0: none
+        int link;
+    } cases[] = {
+        {"everything acknowledged", 0, SORVIK_LINK_UP},
+        {"14.5 s", 14500, SORVIK_LINK_UP},
+        {"15.5 s", 15500, SORVIK_LINK_SILENT},
+    };
+    for(const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        FakePeer f(ENET_PEER_STATE_CONNECTED, 20, 5);
+        f.peer.earliestTimeout = c.silent ? enet_time_get() - c.silent : 0;
+        EXPECT_EQ(sorvik_check_link(&f.peer, enet_time_get()), c.link);
     }
 }
 

@@ -204,7 +204,8 @@ struct Match
             return false;
         }
         // Each tick services the hostile host too.
-        return until([&]() { return hostile_peer->state == ENET_PEER_STATE_CONNECTED && server->client[1]->peer != NULL; });
+        return until(
+            [&]() { return hostile_peer->state == ENET_PEER_STATE_CONNECTED && server->client[1]->peer != NULL; });
     }
 
     void hostile_send(int channel, int type, const void *bytes, int n)
