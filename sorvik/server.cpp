@@ -247,14 +247,18 @@ static void server_dispatch(SORVIK_SERVER *server, ENetEvent *event)
 }
 
 // Disconnects every peer marked during this poll, through the same steps as a
-// lost connection: the slot is freed and the callbacks see the disconnect;
-// the peer is told, so that its side ends too.
+// lost connection: the peer is told, so that its side ends too, and reset,
+// as ENet resets a peer that timed out; then the slot is freed and the
+// callbacks see the disconnect.
 static void server_drop_marked_peers(SORVIK_SERVER *server)
 {
     ENetPeer *peer;
     while((peer = sorvik_next_marked_peer()) != NULL)
     {
-        if(peer->data)
+        void *data = peer->data;
+        enet_peer_disconnect_now(peer, 0);
+        peer->data = data;
+        if(data)
         {
             ENetEvent gone;
             memset(&gone, 0, sizeof(gone));
@@ -262,7 +266,6 @@ static void server_drop_marked_peers(SORVIK_SERVER *server)
             gone.peer = peer;
             server_dispatch(server, &gone);
         }
-        enet_peer_disconnect_now(peer, 0);
     }
 }
 
