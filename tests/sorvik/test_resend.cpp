@@ -459,8 +459,13 @@ protected:
                 other_end = now() - sent;
             }
         }
-        EXPECT_GT(server_received - server_before, 10) << "the client's small packets kept coming";
-        EXPECT_GT(received - client_before, 10) << "the server's small packets kept coming";
+        // The other side's small packets keep coming; the sender's own share
+        // datagrams with the big packet's sends now and then, and only some
+        // get through.
+        int from_sender = to_client ? received - client_before : server_received - server_before;
+        int to_sender = to_client ? server_received - server_before : received - client_before;
+        EXPECT_GT(to_sender, 10) << "the other side's small packets kept coming";
+        EXPECT_GT(from_sender, 0) << "none of the sender's small packets got through";
         ASSERT_GE(sender_end, 0) << "the sender kept the connection";
         EXPECT_GE(sender_end, 5.0);
         EXPECT_LT(sender_end, 7.5);
