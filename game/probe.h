@@ -39,7 +39,8 @@
 //                                bound <controller> <binding> <name>  that wait ended: the
 //                                                    binding's name now ("-": none)
 //                                disconnect <slot> rtt <ms> var <ms> loss <%> lost <n> sent <n> quiet <ms>
-//                                  unacked <n> waiting <ms> gap <ms> age <ms>
+//                                  unacked <n> waiting <ms> gap <ms> age <ms> tries <n> resend <ms>
+//                                  transit <bytes> throttle <n> data <bytes> held <n> owed <n>
 //                                                    a connection ended: the server's view of client
 //                                                    <slot>, or (-1) the client's of its server;
 //                                                    ENet's figures (game/network/link.h) and the

@@ -9,6 +9,7 @@
 #include "sorvik/chat.h"
 #include "sorvik/game.h"
 #include "sorvik/game_message.h"
+#include "sorvik/transport.h"
 
 SORVIK_CLIENT *sorvik_create_client()
 {
@@ -303,6 +304,25 @@ static int client_dispatch_queued(SORVIK_CLIENT *client, int *budget)
     return client->host != NULL ? CLIENT_GO_ON : CLIENT_GONE;
 }
 
+// Ends a connection that can no longer deliver (sorvik_check_link) as a lost
+// one: the server is told, so that its side ends too, and the disconnect is
+// handed over at once or, while the client is only serviced, queued.
+static void client_drop_link(SORVIK_CLIENT *client, int queue)
+{
+    ENetEvent gone;
+    memset(&gone, 0, sizeof(gone));
+    gone.type = ENET_EVENT_TYPE_DISCONNECT;
+    gone.peer = client->peer;
+    enet_peer_disconnect_now(client->peer, 0);
+    if(queue)
+    {
+        client->queued_event[client->queued_events++] = gone;
+        return;
+    }
+    client_drop_queued(client);
+    client_dispatch(client, &gone);
+}
+
 void sorvik_service_client(SORVIK_CLIENT *client)
 {
     if(!client || !client->host || !client->peer)
@@ -326,14 +346,21 @@ void sorvik_service_client(SORVIK_CLIENT *client)
         client->queued_events = left;
     }
     // A full queue stops servicing: ENet keeps the rest until the next poll.
+    enet_uint32 from = enet_time_get();
     ENetEvent event;
-    while(client->queued_events < SORVIK_MAX_QUEUED_EVENTS && sorvik_host_service(client->host, &event, 0) > 0)
+    while(client->queued_events < SORVIK_MAX_QUEUED_EVENTS && enet_host_service(client->host, &event, 0) > 0)
     {
         client->queued_event[client->queued_events++] = event;
         if(event.type == ENET_EVENT_TYPE_DISCONNECT)
         {
             break; // nothing more arrives
         }
+    }
+    // The disconnect needs a place in the queue; without one the next pass
+    // that resends the packet finds it again.
+    if(sorvik_check_link(client->peer, from) != SORVIK_LINK_UP && client->queued_events < SORVIK_MAX_QUEUED_EVENTS)
+    {
+        client_drop_link(client, 1);
     }
 }
 
@@ -350,12 +377,13 @@ void sorvik_poll_client(SORVIK_CLIENT *client)
         return;
     }
     int budget = SORVIK_MAX_POLL_EVENTS;
+    enet_uint32 from = enet_time_get();
     // What arrived while the client was only serviced comes first, in order.
     int result = client_dispatch_queued(client, &budget);
     ENetEvent event;
     // A callback may disconnect the client; stop as soon as the host is gone.
     while(result == CLIENT_GO_ON && budget > 0 && client->host && client->peer &&
-          sorvik_host_service(client->host, &event, 0) > 0)
+          enet_host_service(client->host, &event, 0) > 0)
     {
         budget--;
         result = client_dispatch(client, &event);
@@ -366,6 +394,12 @@ void sorvik_poll_client(SORVIK_CLIENT *client)
         {
             result = client_dispatch_queued(client, &budget);
         }
+    }
+    // Once per pass: what it sent has its resend waits held, and a
+    // connection that cannot deliver, or holds too much undelivered, ends.
+    if(client->host && client->peer && sorvik_check_link(client->peer, from) != SORVIK_LINK_UP)
+    {
+        client_drop_link(client, 0);
     }
     // Held game messages whose frames have all been consumed take effect now.
     SORVIK_GAME *g = sorvik_current_game;

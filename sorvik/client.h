@@ -20,6 +20,7 @@ struct SORVIK_CLIENT
     int players;                  // server side: players this client has in the game
     int watching;                 // 0 no, 1 since before the current match, 2 joined mid-match
     int hello;                    // the client's hello: 0 not answered, 1 accepted, -1 refused (client side)
+    int hello_answered;           // server side: this connection's hello has had its answer
     SORVIK_EVENT_CALLBACK global_callback;                         // every transport event
     SORVIK_MESSAGE_CALLBACK channel_callback[SORVIK_MAX_CALLBACKS]; // per channel, after the library
     SORVIK_CHAT_CALLBACK chat_callback; // every chat line

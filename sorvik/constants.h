@@ -21,14 +21,18 @@
 #define SORVIK_CHANNELS 4              // channels a connection asks for (0 and 3 unused)
 #define SORVIK_CONNECT_TIMEOUT 5000    // ms to wait for the connect event
 #define SORVIK_CONNECT_WAIT_STEP 20    // ms of one look while connecting (a socket error cuts it short)
-// When a connection counts as lost: ENet resends an unacknowledged packet,
-// doubling its wait each time; the connection is dropped once that wait has
-// grown to SORVIK_PEER_TIMEOUT_LIMIT times the first (six sends) and the
-// packet is SORVIK_PEER_TIMEOUT_MINIMUM ms old, or once it is
-// SORVIK_PEER_TIMEOUT_MAXIMUM ms old. ENet's own minimum of 5 s dropped a
-// player whose machine stalled for a few seconds on a lossy link; a match
-// does not wait for a silent peer, so the longer grace costs the others
-// nothing.
+// When a connection counts as lost: once nothing has been acknowledged for
+// SORVIK_PEER_TIMEOUT_MINIMUM ms while a reliable packet waits (a silent
+// peer), or once a reliable packet has waited SORVIK_PEER_TIMEOUT_MAXIMUM ms
+// since its first send, whatever else was acknowledged meanwhile (a packet
+// that cannot get through). ENet resends an unacknowledged packet doubling
+// its wait, and asks for that wait grown to SORVIK_PEER_TIMEOUT_LIMIT times
+// the first before its shorter time-out; the library holds the waits (below)
+// and times both itself. ENet's own minimum of 5 s dropped a player whose
+// machine stalled for a few seconds on a lossy link; a match does not wait
+// for a silent peer, so the longer grace costs the others nothing. The
+// longest time is each peer's setting (enet_peer_timeout), these values
+// unless it is changed.
 #define SORVIK_PEER_TIMEOUT_LIMIT 32
 #define SORVIK_PEER_TIMEOUT_MINIMUM 15000
 #define SORVIK_PEER_TIMEOUT_MAXIMUM 30000
@@ -38,15 +42,20 @@
 // packet in some thousands is lost six or seven times running, its next send
 // comes 8 to 17 s later while everything behind it on its channel is held,
 // and ENet then drops a connection that acknowledges everything else. Held
-// here, such a packet is tried again every second, and a connection is
-// dropped only once nothing at all has been acknowledged for
-// SORVIK_PEER_TIMEOUT_MINIMUM ms (SORVIK_PEER_TIMEOUT_MAXIMUM at most).
+// here, such a packet is tried again every second.
 #define SORVIK_RESEND_WAIT_MAX 1000
+// Reliable packets (fragments counted each) a connection may leave
+// unacknowledged; past it the connection is dropped as lost. A running
+// match sends one frame a tick, so this is over 15 s of frames: only a peer
+// that withholds its acknowledgements gets there, and the data it would have
+// this side hold stays bounded.
+#define SORVIK_MAX_IN_FLIGHT 1024
 #define SORVIK_MAX_QUEUED_EVENTS 8192  // events a client holds while only serviced (over two minutes of frames)
-// Events one sorvik_poll_client pass hands over at most: whatever a server
-// sends, the caller's frame goes on. Far above the one frame per tick of a
-// running match, so a machine catching up after a stall takes what waits
-// in a few passes; the rest waits in the queue or in ENet.
+// Events one sorvik_poll_client pass, or one sorvik_poll_server, hands over
+// at most: whatever the other side sends, the caller's frame goes on. Far
+// above the one frame per tick of a running match, so a machine catching up
+// after a stall takes what waits in a few passes; the rest waits in the
+// queue or in ENet.
 #define SORVIK_MAX_POLL_EVENTS 256
 
 // Chat buffers.

@@ -193,7 +193,7 @@ static const unsigned char client_message_phases[SORVIK_GAME_MESSAGE_INPUT_OVERF
     L | P | Z, // 23 GAME_OPTION
     0,         // 24 INPUT_OVERFLOW (a report only)
 };
-// Types above the table are the game's own (relayed by the server): attached only.
+// The program's own types (SORVIK_GAME_MESSAGE_OWN up, relayed by the server): attached only.
 static const unsigned char client_own_message_phases = L | P | Z;
 #undef W
 #undef L
@@ -206,7 +206,9 @@ int sorvik_client_message_accepted(int phase, int type)
     {
         return 0;
     }
-    int phases = type <= SORVIK_GAME_MESSAGE_INPUT_OVERFLOW ? client_message_phases[type] : client_own_message_phases;
+    int phases = type <= SORVIK_GAME_MESSAGE_INPUT_OVERFLOW ? client_message_phases[type]
+                 : type >= SORVIK_GAME_MESSAGE_OWN            ? client_own_message_phases
+                                                              : 0;
     return (phases >> phase) & 1;
 }
 

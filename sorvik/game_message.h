@@ -24,6 +24,9 @@
 #define SORVIK_GAME_MESSAGE_CHECK_ID_FAIL 22
 #define SORVIK_GAME_MESSAGE_GAME_OPTION 23
 #define SORVIK_GAME_MESSAGE_INPUT_OVERFLOW 24
+// Types from here up are the program's own, relayed by the server; those
+// between the library's and these mean nothing and stop at the library.
+#define SORVIK_GAME_MESSAGE_OWN 64
 
 #include "sorvik/message.h"
 

@@ -569,6 +569,14 @@ static void game_input(SORVIK_SERVER *server, SORVIK_GAME *g, int sender, SORVIK
 
 static void game_hello(SORVIK_SERVER *server, SORVIK_GAME *g, int sender, SORVIK_MESSAGE *message)
 {
+    // One answer per connection: a hello again is out of place, and a client
+    // sending hellos it never acknowledges would have the server hold answers
+    // without end.
+    if(server->client[sender]->hello_answered)
+    {
+        return;
+    }
+    server->client[sender]->hello_answered = 1;
     SORVIK_SERIAL_DATA *sd = server->serial_data;
     uint16_t n = 0;
     sorvik_getuw(sd, &n);

@@ -26,20 +26,6 @@ ENetPacket *sorvik_build_packet(int type, const void *bytes, int n);
 // event without a packet or with an empty one.
 int sorvik_decode_message(SORVIK_MESSAGE *message, ENetEvent *event);
 
-// Limits a host's packet size and queued data to what the protocol needs.
-void sorvik_limit_host(ENetHost *host);
-// Sets a connection's time-outs to the library's (SORVIK_PEER_TIMEOUT_*).
-void sorvik_limit_peer(ENetPeer *peer);
-// Holds every peer's resend waits at SORVIK_RESEND_WAIT_MAX (or twice the
-// peer's first wait, where that is longer). Returns how many were cut.
-int sorvik_limit_resends(ENetHost *host);
-// enet_host_service with the resend waits held first: every service of the
-// library goes through here.
-int sorvik_host_service(ENetHost *host, ENetEvent *event, enet_uint32 timeout);
-// The server's datagram check (ENet's intercept hook): a send longer than the
-// host's maximum packet size marks its peer for an immediate disconnect.
-int sorvik_intercept_oversized(ENetHost *host, ENetEvent *event);
-
 // Hands a packet to the peer on a channel; frees it when ENet refuses it.
 // Returns 1 when queued.
 int sorvik_send_packet(ENetPeer *peer, int channel, ENetPacket *packet);

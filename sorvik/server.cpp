@@ -7,10 +7,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <algorithm>
-
 #include "sorvik/chat.h"
 #include "sorvik/game_message.h"
+#include "sorvik/transport.h"
 
 SORVIK_SERVER *sorvik_create_server()
 {
@@ -39,56 +38,6 @@ void sorvik_destroy_server(SORVIK_SERVER *server)
         sorvik_destroy_serial_data(server->serial_data);
         free(server);
     }
-}
-
-// Limits a host to what the protocol needs instead of ENet's 32 MB defaults.
-void sorvik_limit_host(ENetHost *host)
-{
-    host->maximumPacketSize = SORVIK_MAX_PACKET;
-    host->maximumWaitingData = SORVIK_MAX_WAITING_DATA;
-}
-
-// Gives a connection the library's own time before it counts as lost.
-void sorvik_limit_peer(ENetPeer *peer)
-{
-    enet_peer_timeout(peer, SORVIK_PEER_TIMEOUT_LIMIT, SORVIK_PEER_TIMEOUT_MINIMUM, SORVIK_PEER_TIMEOUT_MAXIMUM);
-}
-
-int sorvik_limit_resends(ENetHost *host)
-{
-    int cut = 0;
-    for(size_t i = 0; host && i < host->peerCount; i++)
-    {
-        ENetPeer *peer = &host->peers[i];
-        if(peer->state == ENET_PEER_STATE_DISCONNECTED || peer->state == ENET_PEER_STATE_ZOMBIE)
-        {
-            continue;
-        }
-        // ENet's first wait for a packet is rtt + 4 variance.
-        enet_uint32 first = peer->roundTripTime + 4 * peer->roundTripTimeVariance;
-        enet_uint32 most = std::max<enet_uint32>(SORVIK_RESEND_WAIT_MAX, 2 * first);
-        for(ENetListIterator it = enet_list_begin(&peer->sentReliableCommands);
-            it != enet_list_end(&peer->sentReliableCommands); it = enet_list_next(it))
-        {
-            ENetOutgoingCommand *command = (ENetOutgoingCommand *)it;
-            if(command->roundTripTimeout > most)
-            {
-                command->roundTripTimeout = most;
-                // ENet's shorter time-out (SORVIK_PEER_TIMEOUT_MINIMUM)
-                // asks for a wait grown to this limit: a held wait counts
-                // as grown, so a peer silent that long is still dropped.
-                command->roundTripTimeoutLimit = most;
-                cut++;
-            }
-        }
-    }
-    return cut;
-}
-
-int sorvik_host_service(ENetHost *host, ENetEvent *event, enet_uint32 timeout)
-{
-    sorvik_limit_resends(host);
-    return enet_host_service(host, event, timeout);
 }
 
 int sorvik_open_server(SORVIK_SERVER *server, int port, int max_clients)
@@ -216,6 +165,7 @@ static void server_connect(SORVIK_SERVER *server, ENetPeer *peer)
     c->players = 0;
     c->watching = 0;
     c->hello = 0;
+    c->hello_answered = 0;
 }
 
 static void server_receive(SORVIK_SERVER *server, ENetEvent *event)
@@ -296,150 +246,19 @@ static void server_dispatch(SORVIK_SERVER *server, ENetEvent *event)
     }
 }
 
-// ---- oversized packets ----
-//
-// ENet drops a packet longer than the host's maximum without acknowledging
-// it, so its sender would resend it until the connection times out while
-// every later message of that peer waits behind it. Each received datagram is
-// therefore read here before ENet handles it. Its wire format:
-//   header: [w peer id | session << 12 | flags] ([w sent time] when flag
-//           0x8000 is set), big-endian;
-//   then commands, each [c command][c channel][w reliable sequence] followed
-//   by the rest of its fixed-size record (enet_protocol_command_size); the
-//   send commands carry a big-endian data length and that many data bytes,
-//   fragments also the total length of the whole packet.
-// A send whose packet would be longer than the host's maximum marks its peer,
-// the datagram is dropped, and the poll disconnects the peer at once.
-
-#define SORVIK_MAX_MARKED 64 // marked peers remembered within one poll
-
-// Each mark keeps the connection's id, so that a peer record reused by a new
-// connection within the same poll is left alone.
-static thread_local ENetPeer *marked_peer[SORVIK_MAX_MARKED];
-static thread_local enet_uint32 marked_connect_id[SORVIK_MAX_MARKED];
-static thread_local int marked_peers = 0;
-
-// The peer a datagram comes from, checked as ENet checks it; NULL for a
-// connection request or anything ENet would discard by itself.
-static ENetPeer *datagram_peer(ENetHost *host, enet_uint16 peer_field)
-{
-    size_t id = peer_field & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
-    if(id >= host->peerCount)
-    {
-        return NULL;
-    }
-    ENetPeer *peer = &host->peers[id];
-    if(peer->state == ENET_PEER_STATE_DISCONNECTED || peer->state == ENET_PEER_STATE_ZOMBIE ||
-       peer->address.host != host->receivedAddress.host || peer->address.port != host->receivedAddress.port)
-    {
-        return NULL;
-    }
-    return peer;
-}
-
-// For a send command: the length of the packet it delivers (a fragment's
-// whole packet) and of the data bytes that follow its fixed record. Other
-// commands deliver nothing (-1) and carry no data.
-static void command_lengths(const ENetProtocol *command, int64_t *packet, size_t *data)
-{
-    *packet = -1;
-    *data = 0;
-    switch(command->header.command & ENET_PROTOCOL_COMMAND_MASK)
-    {
-    case ENET_PROTOCOL_COMMAND_SEND_RELIABLE:
-        *data = ENET_NET_TO_HOST_16(command->sendReliable.dataLength);
-        *packet = (int64_t)*data;
-        break;
-    case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE:
-        *data = ENET_NET_TO_HOST_16(command->sendUnreliable.dataLength);
-        *packet = (int64_t)*data;
-        break;
-    case ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED:
-        *data = ENET_NET_TO_HOST_16(command->sendUnsequenced.dataLength);
-        *packet = (int64_t)*data;
-        break;
-    case ENET_PROTOCOL_COMMAND_SEND_FRAGMENT:
-    case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT:
-        *data = ENET_NET_TO_HOST_16(command->sendFragment.dataLength);
-        *packet = ENET_NET_TO_HOST_32(command->sendFragment.totalLength);
-        break;
-    default:
-        break;
-    }
-}
-
-int sorvik_intercept_oversized(ENetHost *host, ENetEvent *event)
-{
-    (void)event;
-    const enet_uint8 *data = host->receivedData;
-    size_t length = host->receivedDataLength;
-    if(!data || length < 2)
-    {
-        return 0;
-    }
-    enet_uint16 peer_field = (enet_uint16)((data[0] << 8) | data[1]);
-    if(peer_field & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED)
-    {
-        return 0; // no compressor is set up: ENet discards these itself
-    }
-    size_t at = (peer_field & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? 4 : 2;
-    if(host->checksum)
-    {
-        at += 4;
-    }
-    while(at + sizeof(ENetProtocolCommandHeader) <= length)
-    {
-        // Copied out: the commands in a datagram are not aligned.
-        ENetProtocol command;
-        memset(&command, 0, sizeof(command));
-        enet_uint8 number = data[at] & ENET_PROTOCOL_COMMAND_MASK;
-        size_t size = number < ENET_PROTOCOL_COMMAND_COUNT ? enet_protocol_command_size(number) : 0;
-        if(size == 0 || size > sizeof(command) || at + size > length)
-        {
-            return 0; // ENet stops reading at the same place
-        }
-        memcpy(&command, data + at, size);
-        int64_t packet;
-        size_t payload;
-        command_lengths(&command, &packet, &payload);
-        if(packet > (int64_t)host->maximumPacketSize)
-        {
-            ENetPeer *peer = datagram_peer(host, peer_field);
-            if(!peer)
-            {
-                return 0;
-            }
-            bool seen = false;
-            for(int i = 0; i < marked_peers; i++)
-            {
-                seen = seen || marked_peer[i] == peer;
-            }
-            if(!seen && marked_peers < SORVIK_MAX_MARKED)
-            {
-                marked_peer[marked_peers] = peer;
-                marked_connect_id[marked_peers] = peer->connectID;
-                marked_peers++;
-            }
-            return 1; // dropped: nothing of it reaches ENet
-        }
-        at += size + payload;
-    }
-    return 0;
-}
-
 // Disconnects every peer marked during this poll, through the same steps as a
-// lost connection: the slot is freed and the callbacks see the disconnect.
+// lost connection: the peer is told, so that its side ends too, and reset,
+// as ENet resets a peer that timed out; then the slot is freed and the
+// callbacks see the disconnect.
 static void server_drop_marked_peers(SORVIK_SERVER *server)
 {
-    for(int i = 0; i < marked_peers; i++)
+    ENetPeer *peer;
+    while((peer = sorvik_next_marked_peer()) != NULL)
     {
-        ENetPeer *peer = marked_peer[i];
-        if(peer->state == ENET_PEER_STATE_DISCONNECTED || peer->state == ENET_PEER_STATE_ZOMBIE ||
-           peer->connectID != marked_connect_id[i])
-        {
-            continue;
-        }
-        if(peer->data)
+        void *data = peer->data;
+        enet_peer_disconnect_now(peer, 0);
+        peer->data = data;
+        if(data)
         {
             ENetEvent gone;
             memset(&gone, 0, sizeof(gone));
@@ -447,21 +266,35 @@ static void server_drop_marked_peers(SORVIK_SERVER *server)
             gone.peer = peer;
             server_dispatch(server, &gone);
         }
-        enet_peer_disconnect_now(peer, 0);
     }
-    marked_peers = 0;
 }
 
+// One poll hands over at most SORVIK_MAX_POLL_EVENTS events, as a client's
+// pass does: whatever the clients send, the hosting thread's tick goes on,
+// and ENet hands out the peers' packets in turn, so a flood of one
+// connection delays the others' by a pass at most.
 void sorvik_poll_server(SORVIK_SERVER *server)
 {
     if(!server->host)
     {
         return;
     }
-    marked_peers = 0;
-    while(sorvik_host_service(server->host, &server->event, 0) > 0)
+    sorvik_clear_marked_peers();
+    enet_uint32 from = enet_time_get();
+    for(int budget = SORVIK_MAX_POLL_EVENTS; budget > 0 && enet_host_service(server->host, &server->event, 0) > 0;
+        budget--)
     {
         server_dispatch(server, &server->event);
+    }
+    // Once per poll: what it sent has its resend waits held, and a
+    // connection that cannot deliver, or holds too much undelivered, goes.
+    for(int i = 0; i < server->max_clients; i++)
+    {
+        ENetPeer *peer = server->client[i]->peer;
+        if(peer && sorvik_check_link(peer, from) != SORVIK_LINK_UP)
+        {
+            sorvik_mark_peer(peer);
+        }
     }
     server_drop_marked_peers(server);
 }

@@ -64,32 +64,26 @@ void glz_tick_gap_tick(GLZ_TICK_GAP *t, const char *name)
 
 bool glz_peer_view_take(GLZ_PEER_VIEW *v, ENetPeer *peer, enet_uint32 now)
 {
-    if (!peer || peer->state != ENET_PEER_STATE_CONNECTED)
+    SORVIK_LINK_FIGURES f;
+    if (!sorvik_link_figures(peer, &f))
         return false;
     v->taken = true;
     v->at = now;
-    v->round_trip = peer->roundTripTime;
-    v->round_trip_variance = peer->roundTripTimeVariance;
-    v->packet_loss = peer->packetLoss;
-    v->packets_lost = peer->packetsLost;
-    v->packets_sent = peer->packetsSent;
-    v->last_receive = peer->lastReceiveTime;
-    v->earliest_timeout = peer->earliestTimeout;
-    v->unacknowledged = (int)enet_list_size(&peer->sentReliableCommands);
-    v->tries = 0;
-    v->resend_wait = 0;
-    if (!enet_list_empty(&peer->sentReliableCommands)) {
-        const ENetOutgoingCommand *oldest = (const ENetOutgoingCommand *)enet_list_front(&peer->sentReliableCommands);
-        v->tries = oldest->sendAttempts;
-        v->resend_wait = oldest->roundTripTimeout;
-    }
-    v->in_transit = peer->reliableDataInTransit;
-    v->throttle = peer->packetThrottle;
-    v->waiting_data = peer->totalWaitingData;
-    v->held = 0;
-    for (size_t c = 0; peer->channels && c < peer->channelCount; c++)
-        v->held += (int)enet_list_size(&peer->channels[c].incomingReliableCommands);
-    v->acks_owed = (int)enet_list_size(&peer->acknowledgements);
+    v->round_trip = f.round_trip;
+    v->round_trip_variance = f.round_trip_variance;
+    v->packet_loss = f.packet_loss;
+    v->packets_lost = f.packets_lost;
+    v->packets_sent = f.packets_sent;
+    v->last_receive = f.last_receive;
+    v->earliest_timeout = f.earliest_timeout;
+    v->unacknowledged = f.unacknowledged;
+    v->tries = f.tries;
+    v->resend_wait = f.resend_wait;
+    v->in_transit = f.in_transit;
+    v->throttle = f.throttle;
+    v->waiting_data = f.waiting_data;
+    v->held = f.held;
+    v->acks_owed = f.acks_owed;
     bool was_late = v->late;
     v->late = v->earliest_timeout && ENET_TIME_DIFFERENCE(now, v->earliest_timeout) >= GLZ_LINK_LATE_MS;
     return v->late && !was_late;

@@ -20,7 +20,8 @@ struct GLZ_TICK_GAP {
     long second[GLZ_TICK_GAP_SLOTS];        // the second each slot holds (-1: none)
 };
 
-// What ENet knew of a connected peer at one moment (times in ENet's ms).
+// What ENet knew of a connected peer at one moment (times in ENet's ms), as
+// the network library hands it out (sorvik_link_figures).
 struct GLZ_PEER_VIEW {
     bool taken;
     enet_uint32 at;                  // enet_time_get() when taken

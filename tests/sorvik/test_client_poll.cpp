@@ -1,13 +1,14 @@
 // A client's poll pass against a server of the test's own on loopback that
 // floods it: each pass hands over a bounded number of messages and ends
 // after a change of the game's state, a flood of starts costs one start,
-// and nothing that was left for a later pass is lost or reordered.
+// and nothing that was left for a later pass is lost or reordered. The
+// server's poll is bounded alike against a client that floods it.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -20,7 +21,6 @@ namespace
 #define FLOOD_STARTS 5
 #define FLOOD_AFTER 40   // selections after them
 
-std::mutex server_lock;
 SORVIK_SERVER *flood_server;
 std::atomic<bool> flood_sent{false};
 
@@ -70,26 +70,56 @@ int record(SORVIK_MESSAGE *m)
     deliveries.push_back({current_pass, m->type});
     return 0;
 }
+
+// The flood's server, polled on its own thread; stopped and joined however
+// the test ends, so that a failed assertion fails the test instead of
+// ending the process.
+struct FloodServer
+{
+    std::atomic<bool> stop{false};
+    std::thread thread;
+
+    bool open(int port)
+    {
+        flood_server = sorvik_create_server();
+        if(!flood_server || !sorvik_open_server(flood_server, port, 2))
+        {
+            return false;
+        }
+        sorvik_set_server_global_callback(flood_server, flood_on_event);
+        thread = std::thread([this]() {
+            while(!stop)
+            {
+                sorvik_poll_server(flood_server);
+                usleep(1000);
+            }
+        });
+        return true;
+    }
+    ~FloodServer()
+    {
+        stop = true;
+        if(thread.joinable())
+        {
+            thread.join();
+        }
+        if(flood_server)
+        {
+            sorvik_close_server(flood_server);
+            sorvik_destroy_server(flood_server);
+            flood_server = NULL;
+        }
+        sorvik_exit();
+    }
+};
 } // namespace
 
 TEST(ClientPoll, AFloodIsHandedOverInBoundedPassesAndOneStartIsTaken)
 {
     ASSERT_TRUE(sorvik_init());
     int port = glz_test_port(5);
-    flood_server = sorvik_create_server();
-    ASSERT_TRUE(sorvik_open_server(flood_server, port, 2));
-    sorvik_set_server_global_callback(flood_server, flood_on_event);
-    std::atomic<bool> stop{false};
-    std::thread thread([&stop]() {
-        while(!stop)
-        {
-            {
-                std::lock_guard<std::mutex> hold(server_lock);
-                sorvik_poll_server(flood_server);
-            }
-            usleep(1000);
-        }
-    });
+    FloodServer flood;
+    ASSERT_TRUE(flood.open(port));
 
     SORVIK_CLIENT *client = sorvik_create_client();
     SORVIK_GAME *g = sorvik_create_game("Glazwick v0.86", SORVIK_GAME_TYPE_CONTROLLERS, 16, 4, record);
@@ -137,9 +167,67 @@ TEST(ClientPoll, AFloodIsHandedOverInBoundedPassesAndOneStartIsTaken)
     sorvik_disconnect_from_game_server(g, client);
     sorvik_destroy_client(client);
     sorvik_destroy_game(g);
-    stop = true;
-    thread.join();
-    sorvik_close_server(flood_server);
-    sorvik_destroy_server(flood_server);
+}
+
+namespace
+{
+int server_events_this_poll = 0;
+int server_receives = 0;
+
+int count_server_event(ENetEvent *e)
+{
+    server_events_this_poll++;
+    server_receives += e->type == ENET_EVENT_TYPE_RECEIVE;
+    return 1;
+}
+} // namespace
+
+TEST(ServerPoll, AFloodIsHandedOverInBoundedPolls)
+{
+    const int flood = 1000;
+    ASSERT_TRUE(sorvik_init());
+    int port = glz_test_port(6);
+    SORVIK_SERVER *server = sorvik_create_server();
+    ASSERT_TRUE(sorvik_open_server(server, port, 2));
+    sorvik_set_server_global_callback(server, count_server_event);
+    SORVIK_CLIENT *client = sorvik_create_client();
+    ASSERT_TRUE(sorvik_begin_client_connection(client, "127.0.0.1", port));
+    int connected = 0;
+    for(int t = 0; t < 3000 && connected == 0; t++)
+    {
+        sorvik_poll_server(server);
+        connected = sorvik_wait_client_connection(client, 5);
+    }
+    ASSERT_EQ(connected, 1);
+    for(int t = 0; t < 3000 && !server->client[0]->peer; t++)
+    {
+        sorvik_poll_server(server);
+        sorvik_service_client(client);
+        usleep(1000);
+    }
+    ASSERT_TRUE(server->client[0]->peer);
+    unsigned char byte = 0;
+    for(int i = 0; i < flood; i++)
+    {
+        sorvik_send_client_packet(client, SORVIK_CHANNEL_CHAT,
+                                  sorvik_build_packet(SORVIK_CHAT_MESSAGE_SET_GROUP, &byte, 1));
+    }
+    enet_host_flush(client->host);
+    usleep(300000);
+    std::vector<int> per_poll;
+    for(int t = 0; t < 5000 && server_receives < flood; t++)
+    {
+        server_events_this_poll = 0;
+        sorvik_poll_server(server);
+        per_poll.push_back(server_events_this_poll);
+        sorvik_service_client(client);
+        usleep(1000);
+    }
+    EXPECT_EQ(server_receives, flood);
+    EXPECT_EQ(*std::max_element(per_poll.begin(), per_poll.end()), SORVIK_MAX_POLL_EVENTS);
+    EXPECT_GE(per_poll.size(), (size_t)(flood + SORVIK_MAX_POLL_EVENTS - 1) / SORVIK_MAX_POLL_EVENTS);
+    sorvik_destroy_client(client);
+    sorvik_close_server(server);
+    sorvik_destroy_server(server);
     sorvik_exit();
 }

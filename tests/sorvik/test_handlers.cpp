@@ -314,6 +314,24 @@ TEST(ServerHandler, HelloComparesTheWholeName)
     }
 }
 
+// A connection's hello has one answer: once refused, a right hello after it
+// is out of place too.
+TEST(ServerHandler, OneHelloIsAnsweredPerConnection)
+{
+    ServerFixture f;
+    f.server->client[1]->hello = 0;
+    const char *name = "Glazwick v0.86";
+    Bytes wrong = {15, 0};
+    wrong.insert(wrong.end(), name, name + 15);
+    wrong[2 + 13] = '5';
+    Bytes right = {15, 0};
+    right.insert(right.end(), name, name + 15);
+    f.send(1, SORVIK_GAME_MESSAGE_CHECK_ID, wrong);
+    EXPECT_EQ(f.server->client[1]->hello, 0);
+    f.send(1, SORVIK_GAME_MESSAGE_CHECK_ID, right);
+    EXPECT_EQ(f.server->client[1]->hello, 0) << "a second hello was answered";
+}
+
 TEST(ServerHandler, MasterListHoldsWhatEveryPlayerHas)
 {
     ServerFixture f;
@@ -719,6 +737,9 @@ TEST(ClientDispatch, MessagesAreTakenOnlyWhereTheyHaveAMeaning)
         {LOBBY, SORVIK_GAME_MESSAGE_CHECK_ID_FAIL, {15, 0}, true},
         {LOBBY, GLZ_TEST_OWN_MESSAGE, {1, 0}, true},
         {LOBBY, 5, {}, false},
+        {LOBBY, SORVIK_GAME_MESSAGE_INPUT_OVERFLOW + 1, {1, 0}, false}, // neither the library's nor the game's
+        {PLAYING, SORVIK_GAME_MESSAGE_OWN - 1, {1, 0}, false},
+        {PLAYING, GLZ_TEST_OWN_MESSAGE, {1, 0}, true},
         {LOBBY, SORVIK_GAME_MESSAGE_INPUT_OVERFLOW, {}, false},
         {PLAYING, SORVIK_GAME_MESSAGE_START, {}, false},
         {PLAYING, SORVIK_GAME_MESSAGE_RESUME, {}, false},

@@ -249,3 +249,79 @@ static void BM_SorvikInputToConsumptionTicks(benchmark::State &state)
     sorvik_exit();
 }
 BENCHMARK(BM_SorvikInputToConsumptionTicks)->Iterations(200);
+
+// The end of a service pass: every connection's resend waits held and its
+// link checked, at 16 clients that acknowledge nothing with 300 reliable
+// packets each in flight. `walked` 0: the pass sent nothing (its usual
+// case: only what a pass sent is read); 1: every packet was sent in the
+// pass (the most a pass can have to read).
+static void BM_SorvikLinkCheck16PeersInFlight(benchmark::State &state)
+{
+    const int peers = 16, in_flight = 300;
+    const bool walked = state.range(0) != 0;
+    sorvik_init();
+    SORVIK_SERVER *server = sorvik_create_server();
+    std::vector<ENetHost *> hosts;
+    if(!sorvik_open_server(server, bench_port() + 2 + (walked ? 1 : 0), peers))
+    {
+        state.SkipWithError("no server");
+        sorvik_destroy_server(server);
+        sorvik_exit();
+        return;
+    }
+    ENetAddress address;
+    enet_address_set_host(&address, "127.0.0.1");
+    address.port = server->address.port;
+    for(int i = 0; i < peers; i++)
+    {
+        ENetHost *h = enet_host_create(NULL, 1, SORVIK_CHANNELS, 0, 0);
+        enet_host_connect(h, &address, SORVIK_CHANNELS, 0);
+        hosts.push_back(h);
+    }
+    int connected = 0;
+    for(int t = 0; t < 2000 && connected < peers; t++)
+    {
+        sorvik_poll_server(server);
+        for(ENetHost *h : hosts)
+        {
+            drain_host(h);
+        }
+        connected = 0;
+        for(int i = 0; i < peers; i++)
+        {
+            connected += server->client[i]->peer != NULL;
+        }
+        usleep(1000);
+    }
+    // The clients are never serviced again: nothing is acknowledged.
+    enet_uint32 sent_from = enet_time_get();
+    unsigned char byte = 1;
+    for(int i = 0; i < peers; i++)
+    {
+        for(int p = 0; p < in_flight; p++)
+        {
+            sorvik_send_server_packet(server, i, SORVIK_CHANNEL_GAME, sorvik_build_packet(SORVIK_GAME_MESSAGE_INPUT, &byte, 1));
+        }
+    }
+    enet_host_flush(server->host);
+    int64_t lost = 0;
+    for(auto _ : state)
+    {
+        enet_uint32 from = walked ? sent_from : enet_time_get();
+        for(int i = 0; i < peers; i++)
+        {
+            lost += sorvik_check_link(server->client[i]->peer, from) != SORVIK_LINK_UP;
+        }
+    }
+    state.counters["peers"] = connected;
+    state.counters["in_flight_each"] = in_flight;
+    state.counters["lost"] = (double)lost;
+    for(ENetHost *h : hosts)
+    {
+        enet_host_destroy(h);
+    }
+    sorvik_close_server(server);
+    sorvik_destroy_server(server);
+    sorvik_exit();
+}
+BENCHMARK(BM_SorvikLinkCheck16PeersInFlight)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
