@@ -383,6 +383,14 @@ void glz_probe_join(bool connected, int milliseconds)
     probe_line("join %d %d", connected ? 1 : 0, milliseconds);
 }
 
+void glz_probe_waiting(bool waiting)
+{
+    if (!probe_log)
+        return;
+    probe_line("waiting %d", waiting ? 1 : 0);
+    probe_screen_changed = true;
+}
+
 namespace {
 int probe_bind_controller = -1;
 

@@ -517,7 +517,9 @@ TEST_F(CallbackMatch, ARemovalOfThisMachinesPlayerInsideAStepStopsTheStep)
         queue_frame();
     int wins = glz_profiles.item[0].wins + glz_profiles.item[1].wins;
     int losses = glz_profiles.item[0].losses + glz_profiles.item[1].losses;
-    glz_game_logic();
+    // The catch-up runs over as many ticks as its time budget needs.
+    for (int tick = 0; tick < before + after && glz_match_loaded(); tick++)
+        glz_game_logic();
     EXPECT_EQ(glz_tick, before);
     EXPECT_FALSE(glz_match_loaded());
     EXPECT_EQ(glz_level, nullptr);
