@@ -87,6 +87,7 @@ answered() {
   dk_press "$log" "${NH_WIN[game]}" $((30 * NH_SLOW)) "$1"
   ms=$((($(date +%s%N) - t0) / 1000000))
   cpu=$(($(main_cpu_ms) - c0))
+  key_times="${key_times:-}$ms/$cpu "
   [ "$ms" -gt "$slowest" ] && slowest="$ms"
   [ "$cpu" -gt "$busiest" ] && busiest="$cpu"
   [ "$cpu" -le $((2000 * NH_SLOW)) ] || nh_fail "a key took $ms ms to be seen, $cpu ms of them busy on the main thread"
@@ -179,6 +180,7 @@ unfaithful() {
     nh_fail "the client let its connection go at the end: $(grep '^session 1:' "$NH_DIR/fake.log" | tail -3)"
 
   # 2: a silent match; the notice, then Escape leaves it.
+  touch "$NH_DIR/session_2.mark"
   join
   fake_line 'session 2: 180 frames sent' 60
   local silent_ns steps
@@ -205,7 +207,7 @@ unfaithful() {
   fake_line '^session 2: disconnected by the client$' 10
   fake_says '^session 2: the server closes' && nh_fail "the server, not Escape, ended session 2"
   local replay
-  replay="$(find "$NH_DIR/game/data" -name '*.zqr' -newer "$NH_DIR/fake.log" -printf '%s %p\n' 2>/dev/null | sort -n | tail -1)"
+  replay="$(find "$NH_DIR/game/data" -name '*.zqr' -newer "$NH_DIR/session_2.mark" -printf '%s %p\n' 2>/dev/null | sort -n | tail -1)"
   [ -n "$replay" ] && [ "${replay%% *}" -ge $((180 * 4)) ] || nh_fail "no finished replay of the silent match: '$replay'"
   nh_say "session 2: replay of ${replay%% *} bytes"
 
@@ -214,6 +216,7 @@ unfaithful() {
   fake_line 'session 3: the flood begins' 30
   local flood_from pressed=0 drawn
   flood_from="$(wc -l <"$log")"
+  key_times=""
   until fake_says 'session 3: flood of'; do
     answered Down
     pressed=$((pressed + 1))
@@ -222,6 +225,7 @@ unfaithful() {
   drawn="$(lines_since "$flood_from" | grep -c '^drawn$')"
   [ "$drawn" -ge $((pressed / 2)) ] || nh_fail "$drawn frames drawn for $pressed keys through the flood"
   nh_say "session 3: $(grep -o 'flood of [0-9]* frames' "$NH_DIR/fake.log"), $pressed keys, slowest $slowest ms ($busiest ms busy), $drawn frames drawn, $(lines_since "$flood_from" | grep -c '^step ') steps"
+  nh_say "session 3: each key's wall and main-thread ms: $key_times"
   nh_mark game
   nh_wait game '^message Connection lost\.$' 30
   nh_at game state 2 10
