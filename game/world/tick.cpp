@@ -115,7 +115,8 @@ static bool match_step(void)
     return true;
 }
 
-bool glz_match_waiting_for_server(void) { return glz_silence.waiting; }
+// Only for the match that went silent: one freed since is not waiting.
+bool glz_match_waiting_for_server(void) { return glz_silence.waiting && glz_silence.frees == glz_game_data_frees; }
 
 // Once per match tick, after the poll: a new frame, a new match, a match
 // not running on a server's frames, or a tick after the match stood (paused,

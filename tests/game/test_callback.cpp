@@ -599,6 +599,7 @@ TEST_F(CallbackMatch, ASilentServersMatchSaysSoAndEscapeLeavesIt)
     EXPECT_EQ(glz_level, nullptr);
     EXPECT_EQ(glz_replay_file, nullptr);
     EXPECT_EQ(glz_client_game->client, nullptr);
+    EXPECT_FALSE(waiting()) << "no match, no notice";
     glz_server_silence = silence;
     glz_client_disconnected = 0;
 }
