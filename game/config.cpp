@@ -51,12 +51,11 @@ int glz_default_keys[4][9] = {
 #define GLZ_SECTION_GRAPHICS "Graphics Options"
 #define GLZ_SECTION_SYSTEM   "System"
 
-// One integer match option and the range its menu offers.
+// One integer match option; the range its menu offers is the network
+// option's (glz_network_option_range), read and written alike.
 typedef struct GLZ_CONFIG_INT_KEY {
     const char *key;
     int slot;
-    int min;
-    int max;
 } GLZ_CONFIG_INT_KEY;
 
 // One on/off match option.
@@ -65,22 +64,21 @@ typedef struct GLZ_CONFIG_BOOL_KEY {
     int slot;
 } GLZ_CONFIG_BOOL_KEY;
 
-// "Mode" is handled apart (a set of known values, not a range).
 static const GLZ_CONFIG_INT_KEY glz_config_int_keys[] = {
-    {"Elimination Hits", GLZ_OPTION_ELIMINATION_HITS, 1, GLZ_CONFIG_OPTION_MAX},
-    {"Death Match Frags", GLZ_OPTION_DEATH_MATCH_FRAGS, 0, GLZ_CONFIG_OPTION_MAX},
-    {"Life", GLZ_OPTION_LIFE, 1, GLZ_CONFIG_OPTION_MAX},
-    {"CTF Flags", GLZ_OPTION_CTF_FLAGS, 0, GLZ_CONFIG_OPTION_MAX},
-    {"Time Limit", GLZ_OPTION_TIME_LIMIT, 0, GLZ_CONFIG_OPTION_MAX},
-    {"Stock Normal", GLZ_OPTION_STOCK_NORMAL, 0, GLZ_CONFIG_OPTION_MAX},
-    {"Stock Splitter", GLZ_OPTION_STOCK_SPLITTER, 0, GLZ_CONFIG_OPTION_MAX},
-    {"Stock Mine", GLZ_OPTION_STOCK_MINE, 0, GLZ_CONFIG_OPTION_MAX},
-    {"Stock Bouncer", GLZ_OPTION_STOCK_BOUNCER, 0, GLZ_CONFIG_OPTION_MAX},
-    {"Stock Seeker", GLZ_OPTION_STOCK_SEEKER, 0, GLZ_CONFIG_OPTION_MAX},
-    {"Stock Reflector", GLZ_OPTION_STOCK_REFLECTOR, 0, GLZ_CONFIG_OPTION_MAX},
-    {"Stock Proximity Mine", GLZ_OPTION_STOCK_PROXIMITY_MINE, 0, GLZ_CONFIG_OPTION_MAX},
-    {"Stock Ghost", GLZ_OPTION_STOCK_GHOST, 0, GLZ_CONFIG_OPTION_MAX},
-    {"Ammo Worth", GLZ_OPTION_AMMO_WORTH, 1, GLZ_CONFIG_OPTION_MAX},
+    {"Elimination Hits", GLZ_OPTION_ELIMINATION_HITS},
+    {"Death Match Frags", GLZ_OPTION_DEATH_MATCH_FRAGS},
+    {"Life", GLZ_OPTION_LIFE},
+    {"CTF Flags", GLZ_OPTION_CTF_FLAGS},
+    {"Time Limit", GLZ_OPTION_TIME_LIMIT},
+    {"Stock Normal", GLZ_OPTION_STOCK_NORMAL},
+    {"Stock Splitter", GLZ_OPTION_STOCK_SPLITTER},
+    {"Stock Mine", GLZ_OPTION_STOCK_MINE},
+    {"Stock Bouncer", GLZ_OPTION_STOCK_BOUNCER},
+    {"Stock Seeker", GLZ_OPTION_STOCK_SEEKER},
+    {"Stock Reflector", GLZ_OPTION_STOCK_REFLECTOR},
+    {"Stock Proximity Mine", GLZ_OPTION_STOCK_PROXIMITY_MINE},
+    {"Stock Ghost", GLZ_OPTION_STOCK_GHOST},
+    {"Ammo Worth", GLZ_OPTION_AMMO_WORTH},
 };
 
 static const GLZ_CONFIG_BOOL_KEY glz_config_ammo_keys[] = {
@@ -125,9 +123,11 @@ static int glz_config_parse_int(const char *value)
     return (int)v;
 }
 
-static int glz_clamp_int(int value, int min, int max)
+// Match option slot `slot` held to what its menu offers: the one range
+// table of the network options, as a match start holds it.
+static int glz_config_option(int slot, int value)
 {
-    return value < min ? min : value > max ? max : value;
+    return glz_held_network_option(GLZ_NETWORK_OPTION_MATCH + slot, value);
 }
 
 // A volume: 0 to 1, unreadable text and NaN give 0.
@@ -303,16 +303,12 @@ bool glz_load_config(const char *filename)
     if (value)
         glz_level_hash = glz_config_parse_checksum(value);
     value = al_get_config_value(config, GLZ_SECTION_GAME, "Mode");
-    if (value) {
-        int mode = glz_config_parse_int(value);
-        bool known = mode == GLZ_GAME_MODE_ELIMINATION || mode == GLZ_GAME_MODE_DEATH_MATCH ||
-                     mode == GLZ_GAME_MODE_COIN_RUSH || mode == GLZ_GAME_MODE_EXPLORE;
-        glz_option[GLZ_OPTION_GAME_MODE] = known ? mode : GLZ_GAME_MODE_ELIMINATION;
-    }
+    if (value)
+        glz_option[GLZ_OPTION_GAME_MODE] = glz_config_option(GLZ_OPTION_GAME_MODE, glz_config_parse_int(value));
     for (const GLZ_CONFIG_INT_KEY &k : glz_config_int_keys) {
         value = al_get_config_value(config, GLZ_SECTION_GAME, k.key);
         if (value)
-            glz_option[k.slot] = glz_clamp_int(glz_config_parse_int(value), k.min, k.max);
+            glz_option[k.slot] = glz_config_option(k.slot, glz_config_parse_int(value));
     }
     value = al_get_config_value(config, GLZ_SECTION_GAME, "Random Items");
     if (value)
@@ -353,6 +349,12 @@ static void glz_config_set_int(const char *section, const char *key, int value)
     al_set_config_value(glz_config, section, key, text);
 }
 
+// An integer match option, held to its menu's range.
+static void glz_config_set_option(const GLZ_CONFIG_INT_KEY *k)
+{
+    glz_config_set_int(GLZ_SECTION_GAME, k->key, glz_config_option(k->slot, glz_option[k->slot]));
+}
+
 static void glz_config_set_bool(const char *section, const char *key, int value)
 {
     al_set_config_value(glz_config, section, key, value ? "on" : "off");
@@ -382,19 +384,22 @@ bool glz_save_config(const char *filename)
     char text[32];
     snprintf(text, sizeof(text), "%lu", (unsigned long)glz_level_hash);
     al_set_config_value(glz_config, GLZ_SECTION_GAME, "Level", text);
-    glz_config_set_int(GLZ_SECTION_GAME, "Mode", glz_option[GLZ_OPTION_GAME_MODE]);
+    // Whatever set them (a menu, a master's options, a replay), the file
+    // holds only values a menu offers.
+    glz_config_set_int(GLZ_SECTION_GAME, "Mode",
+                       glz_config_option(GLZ_OPTION_GAME_MODE, glz_option[GLZ_OPTION_GAME_MODE]));
     // The first five integer keys, then "Random Items", ammunition, stock,
     // power-ups and the worth, in the file's order.
     for (int i = 0; i < 5; i++)
-        glz_config_set_int(GLZ_SECTION_GAME, glz_config_int_keys[i].key, glz_option[glz_config_int_keys[i].slot]);
+        glz_config_set_option(&glz_config_int_keys[i]);
     glz_config_set_bool(GLZ_SECTION_GAME, "Random Items", glz_option[GLZ_OPTION_RANDOM_ITEMS]);
     for (const GLZ_CONFIG_BOOL_KEY &k : glz_config_ammo_keys)
         glz_config_set_bool(GLZ_SECTION_GAME, k.key, glz_option[k.slot]);
     for (int i = 5; i < 13; i++)
-        glz_config_set_int(GLZ_SECTION_GAME, glz_config_int_keys[i].key, glz_option[glz_config_int_keys[i].slot]);
+        glz_config_set_option(&glz_config_int_keys[i]);
     for (const GLZ_CONFIG_BOOL_KEY &k : glz_config_power_up_keys)
         glz_config_set_bool(GLZ_SECTION_GAME, k.key, glz_option[k.slot]);
-    glz_config_set_int(GLZ_SECTION_GAME, "Ammo Worth", glz_option[GLZ_OPTION_AMMO_WORTH]);
+    glz_config_set_option(&glz_config_int_keys[13]);
 
     glz_config_set_bool(GLZ_SECTION_GRAPHICS, "Trails", glz_option[GLZ_OPTION_TRAILS]);
 

@@ -7,6 +7,7 @@
 #include "game/interface/setup.h"
 #include "game/network/network.h"
 #include "game/network/link.h"
+#include "game/network/server.h"
 #include "game/pending.h"
 #include "game/probe.h"
 #include "game/tables.h"
@@ -49,6 +50,11 @@ void glz_escape_logic(void)
     switch (glz_state) {
     case GLZ_STATE_GAME:
     case GLZ_STATE_GAME_OVER:
+        // A server that went silent answers no pause request: Escape leaves it.
+        if (glz_match_waiting_for_server()) {
+            glz_leave_silent_server();
+            break;
+        }
         // The pause arrives back as a network game message.
         if (glz_client_game)
             sorvik_pause_game(glz_client_game);
@@ -104,19 +110,26 @@ void glz_start_timer(void)
     }
 }
 
+// The end of a session only flags its client; the client goes here,
+// before a poll could hand the ended session anything more. A flag left
+// without a client never reaches the next client.
+static void drop_ended_client(void)
+{
+    if (!glz_client_disconnected)
+        return;
+    if (glz_client)
+        sorvik_destroy_client(glz_client);
+    glz_client = NULL;
+    glz_client_disconnected = 0;
+}
+
 void glz_client_logic(void)
 {
+    drop_ended_client();
     glz_client_link_tick(glz_client);
     if (glz_client)
         sorvik_poll_client(glz_client);
-    // The disconnect callback only flags the loss; the client goes here. A
-    // flag left without a client never reaches the next client.
-    if (glz_client_disconnected) {
-        if (glz_client)
-            sorvik_destroy_client(glz_client);
-        glz_client = NULL;
-        glz_client_disconnected = 0;
-    }
+    drop_ended_client();
 }
 
 void glz_logic(void *data)

@@ -396,6 +396,14 @@ void glz_probe_join(bool connected, int milliseconds, const char *cause, const c
     probe_line("join %d %d %s \"%s\"", connected ? 1 : 0, milliseconds, cause, address ? address : "");
 }
 
+void glz_probe_waiting(bool waiting)
+{
+    if (!probe_log)
+        return;
+    probe_line("waiting %d", waiting ? 1 : 0);
+    probe_screen_changed = true;
+}
+
 namespace {
 int probe_bind_controller = -1;
 

@@ -33,7 +33,7 @@
 //                                                    a menu field, 2 the chat line) changed
 //                                drawn               a frame was drawn and shown after the last
 //                                                    state, menu, display, selected, level,
-//                                                    setup, entry, message, keys or bound line
+//                                                    setup, entry, message, keys, bound or waiting line
 //                                bind <controller> <binding>  the controller menu listens for the
 //                                                    input to bind (the program stands still)
 //                                bound <controller> <binding> <name>  that wait ended: the
@@ -60,6 +60,8 @@
 //                                blocked <ms>        a wait that held the program ended after <ms>:
 //                                                    a handler with the tick timer stopped, or the
 //                                                    hosting thread's stop at exit
+//                                waiting <on>        a running match's notice of a silent server went
+//                                                    up (1) or down (0)
 //   GLZ_PROBE_PORT=<n>         the network port (hosting and joining), 1..65535
 //   GLZ_PROBE_DRAW_EVERY=<n>   draw every n-th redraw only; 0 draws nothing
 //   GLZ_PROBE_SOUNDS=1         adds the "sound" lines to the log
@@ -91,3 +93,4 @@ void glz_probe_load_delay(void);        // inside a networked match load
 void glz_probe_blocked(double seconds); // a wait that held the program took `seconds`
 void glz_probe_link(const char *kind, const char *text); // a "disconnect" or "stall" line, from any thread
 void glz_probe_join(bool connected, int milliseconds, const char *cause, const char *address);
+void glz_probe_waiting(bool waiting);   // the silent server's notice went up or down

@@ -107,10 +107,12 @@ static void await_greeting(int menu, const char *text)
     glz_greeting_deadline = al_get_time() + glz_greeting_timeout;
 }
 
-// Ends a connection this program still holds, before it makes a new one.
+// Ends a connection this program still holds, at once (never inside the
+// client's poll): before it makes a new one, or as a session ends.
 static void drop_client(void)
 {
     glz_greeting_menu = -1; // no answer is awaited any more
+    glz_client_disconnected = 0; // the client it meant is gone here
     if (!glz_client)
         return;
     sorvik_disconnect_from_game_server(glz_client_game, glz_client);
@@ -739,39 +741,42 @@ static void finish_task(GLZ_NETWORK_TASK *task)
     joined(task->name);
 }
 
-// Follows the hello's answer while the wait menu shows it. The callbacks
-// handle a refusal and a lost connection (to the main menu, with their
-// notices); here the answer opens the role's menu, Back gives the
-// connection up, and a server that never answers is a failed connection.
-static void greeting_logic(void)
+void glz_follow_greeting(void)
 {
-    if (glz_greeting_menu < 0)
+    if (glz_greeting_menu < 0 || !glz_client || glz_client_disconnected || !glz_client_game ||
+        glz_client_game->client != glz_client)
         return;
     int menu = glz_greeting_menu;
-    bool hosting = menu == GLZ_MENU_HOST;
-    if (glz_client && glz_client_game && glz_client_game->client == glz_client &&
-        glz_current_menu == GLZ_MENU_NETWORK_WAIT) {
-        glz_greeting_menu = -1;
-        glz_select_menu(menu);
-        glz_clear_menu_history();
+    glz_greeting_menu = -1;
+    glz_select_menu(menu);
+    glz_clear_menu_history();
+}
+
+// While the wait menu awaits the hello's answer (the message callback
+// follows the answer, and ends the session on a refusal or a lost
+// connection): a server that never answers, and a wait menu left (Back),
+// end the session as a failed connection.
+static void greeting_logic(void)
+{
+    // Followed already by the message callback of the network game; a game
+    // without that callback is followed here.
+    glz_follow_greeting();
+    if (glz_greeting_menu < 0)
+        return;
+    if (!glz_client || glz_client_disconnected) {
+        glz_greeting_menu = -1; // the session's end said so already
         return;
     }
-    bool gone = !glz_client || glz_current_menu != GLZ_MENU_NETWORK_WAIT;
+    bool hosting = glz_greeting_menu == GLZ_MENU_HOST;
+    bool gone = glz_current_menu != GLZ_MENU_NETWORK_WAIT;
     bool late = al_get_time() > glz_greeting_deadline;
     if (!gone && !late)
         return;
-    glz_greeting_menu = -1;
-    if (glz_client) {
-        drop_client();
-        if (hosting)
-            glz_stop_server_thread();
-    }
-    if (glz_current_menu == GLZ_MENU_NETWORK_WAIT) {
-        leave_wait_menu();
-        glz_menu_refuse("Failed to connect to server.");
-    }
+    drop_client();
+    if (hosting)
+        glz_stop_server_thread();
+    glz_end_client_session("Failed to connect to server.", true);
 }
-
 
 void glz_network_menu_logic(void)
 {
@@ -792,7 +797,8 @@ void glz_network_menu_logic(void)
     free_task(task);
 }
 
-// Leaves the networked game; `close` also stops hosting.
+// Leaves the networked game; `close` also stops hosting. A match still
+// loaded (left from a silent server) ends with the session.
 static int leave(bool close)
 {
     glz_stop_timer();
@@ -802,12 +808,12 @@ static int leave(bool close)
     drop_client();
     if (close)
         glz_stop_server_thread();
-    glz_select_menu(GLZ_MENU_MAIN);
-    glz_clear_menu_history();
-    glz_player_setup_reset();
+    glz_end_client_session(NULL, false);
     glz_start_timer();
     return 1;
 }
 
 int glz_menu_proc_main_disconnect(void *, int, KVF_GUI *) { return leave(false); }
 int glz_menu_proc_main_close_server(void *, int, KVF_GUI *) { return leave(true); }
+
+void glz_leave_silent_server(void) { leave(glz_server_thread != NULL); }

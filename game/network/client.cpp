@@ -49,10 +49,12 @@ void glz_kill_client_keep_alive_thread(void)
     glz_client_keep_alive_thread = NULL;
 }
 
-void glz_end_client_session(void)
+void glz_end_client_session(const char *notice, bool refusal)
 {
-    glz_client_disconnected = 1; // the next tick destroys the client
-    glz_report_link("disconnect", -1, &glz_client_link, &glz_client_ticks);
+    // The client goes at the next tick: this may run inside its poll.
+    glz_client_disconnected = 1;
+    if (glz_client)
+        glz_report_link("disconnect", -1, &glz_client_link, &glz_client_ticks);
     glz_client_link.taken = glz_client_link.late = false;
     // A match in progress ends here as the end message would end it: the
     // recording is finished, the match freed and its music stopped.
@@ -62,7 +64,7 @@ void glz_end_client_session(void)
         glz_stop_music();
         glz_play_music(GLZ_THEME_MUSIC);
     }
-    glz_current_menu = GLZ_MENU_MAIN;
+    glz_select_menu(GLZ_MENU_MAIN);
     if (glz_client_game) {
         // Detached, with no match and nothing held for one.
         glz_client_game->client = NULL;
@@ -78,18 +80,18 @@ void glz_end_client_session(void)
     if (glz_client_game)
         sorvik_reset_game(glz_client_game);
     glz_player_setup_reset();
+    if (notice && glz_messages) {
+        glz_clear_messages(glz_messages);
+        float width = kvf_default_view ? kvf_default_view->right - kvf_default_view->left : 960.0f;
+        ALLEGRO_COLOR colour = refusal ? al_map_rgba_f(1, 0, 0, 1) : al_map_rgba_f(0, 1, 0, 1);
+        glz_add_message(glz_messages, notice, glz_font[GLZ_FONT_FIGED], colour, 300, width, 0);
+    }
 }
 
 int glz_client_callback(ENetEvent *event)
 {
     if (!event || event->type != ENET_EVENT_TYPE_DISCONNECT)
         return 1;
-    glz_end_client_session();
-    if (glz_messages) {
-        glz_clear_messages(glz_messages);
-        float width = kvf_default_view ? kvf_default_view->right - kvf_default_view->left : 960.0f;
-        glz_add_message(glz_messages, "Connection lost.", glz_font[GLZ_FONT_FIGED], al_map_rgba_f(0, 1, 0, 1), 300,
-                        width, 0);
-    }
+    glz_end_client_session("Connection lost.", false);
     return 1;
 }

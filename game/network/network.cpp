@@ -3,6 +3,7 @@
 // screens ask for comes back as a message, and only the message moves the
 // game on.
 #include "game/network/network.h"
+#include "game/network/server.h"
 #include "game/interface/setup.h"
 #include "game/file/database.h"
 #include "game/pending.h"
@@ -455,9 +456,7 @@ void on_check_id_fail(SORVIK_SERIAL_DATA *sd)
     // Refused while waiting for the answer, or later (a server that changed
     // its mind, or a hostile one): the session ends as a lost connection
     // ends it, a running match included.
-    glz_end_client_session();
-    glz_select_menu(GLZ_MENU_MAIN);
-    glz_menu_stack_size = 0;
+    glz_end_client_session(NULL, true);
 }
 
 // 64 and 65 [c n][c slot] x n: the typing marker of every listed slot.
@@ -534,6 +533,8 @@ int glz_game_channel_callback(SORVIK_MESSAGE *message)
         break;
     case SORVIK_GAME_MESSAGE_CHECK_ID:
         sorvik_watch_game(glz_client_game);
+        // Before anything later in this pass can move the screens.
+        glz_follow_greeting();
         break;
     case SORVIK_GAME_MESSAGE_CHECK_ID_FAIL:
         on_check_id_fail(&sd);

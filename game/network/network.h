@@ -47,11 +47,13 @@ bool glz_match_loaded(void);
 // a lost connection.
 void glz_leave_match(void);
 // The end of a session with a server, whatever ended it (the connection
-// lost, or a refusal after the hello was accepted): the client goes at the
-// next tick, any match is freed, the network game is reset and detached,
-// and the main menu is on screen with an empty history. The caller adds its
-// own message.
-void glz_end_client_session(void);
+// lost, a refusal, a server that never answered, the player leaving): a
+// client still held goes at the next tick (with a word to its server), any
+// match is freed with its recording finished, the network game is reset
+// and detached, and the main menu is on screen with an empty history. With
+// a `notice`, the messages are cleared and it is shown, red for a
+// `refusal`, else green.
+void glz_end_client_session(const char *notice, bool refusal);
 // Where the menus lead back to for this machine's role: the host menu while
 // hosting, the client menu with a connection, else the main menu.
 int glz_role_menu(void);

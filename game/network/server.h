@@ -80,6 +80,12 @@ void glz_server_list_caption(const struct KVNET_SERVER_LIST_ENTRY *entry, float 
 // attempt, opens the role's menu once the server answered the hello, or
 // gives either up when its wait menu was left.
 void glz_network_menu_logic(void);
+// The server's answer to the hello, taken by the message callback: the
+// role's menu the wait menu stood for opens now, before any later message.
+void glz_follow_greeting(void);
+// Escape over a match whose server has gone silent: the session ends as
+// Disconnect (or, hosting, Close Server) ends it.
+void glz_leave_silent_server(void);
 // Seconds a server that holds the connection gets to answer the hello
 // before the wait menu gives the connection up as failed.
 extern double glz_greeting_timeout;

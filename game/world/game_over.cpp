@@ -95,6 +95,7 @@ void glz_game_over_render(void)
     al_hold_bitmap_drawing(true);
     glz_game_render_scoreboard("Final Scores");
     al_hold_bitmap_drawing(false);
+    glz_game_render_waiting_notice();
 }
 
 // ---- paused ----

@@ -150,6 +150,27 @@ void glz_game_render(void)
     }
     if (kvf_key[ALLEGRO_KEY_TILDE] || kvf_key[ALLEGRO_KEY_BACKQUOTE] || show_scores)
         glz_game_render_scoreboard("Current Scores");
+    glz_game_render_waiting_notice();
+}
+
+#define WAITING_TEXT "Waiting for the server..."
+#define WAITING_BAND 12.0f // pixels of the dark band above and below the line
+
+void glz_game_render_waiting_notice(void)
+{
+    ALLEGRO_FONT *font = glz_font[GLZ_FONT_COMIC_16];
+    if (!glz_match_waiting_for_server() || !font || !kvf_default_view)
+        return;
+    kvf_select_view(kvf_default_view);
+    const KVF_VIEW *v = kvf_default_view;
+    // The visible area's middle, whatever the crop leaves of the screen.
+    float x = (v->left + v->right) * 0.5f;
+    float h = (float)al_get_font_line_height(font);
+    float y = (v->top + v->bottom) * 0.5f - h * 0.5f;
+    al_draw_filled_rectangle(v->left, y - WAITING_BAND, v->right, y + h + WAITING_BAND,
+                             al_map_rgba_f(0, 0, 0, 0.6f));
+    kvf_draw_allegro_text(font, al_map_rgba_f(0, 0, 0, 0.5f), x + 1.0f, y + 1.0f, ALLEGRO_ALIGN_CENTRE, WAITING_TEXT);
+    kvf_draw_allegro_text(font, al_map_rgba_f(1, 1, 1, 1), x, y, ALLEGRO_ALIGN_CENTRE, WAITING_TEXT);
 }
 
 // ---- head-up display pieces ----

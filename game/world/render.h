@@ -17,6 +17,9 @@ void glz_game_render_player_view(int slot);
 void glz_game_render_hud_weapon_type(int slot, int type, ALLEGRO_COLOR tint);
 ALLEGRO_COLOR glz_game_get_ammo_color(int slot, int type, float alpha);
 void glz_game_render_scoreboard(const char *title);
+// "Waiting for the server..." over the match while its server is silent,
+// centred in what the window shows of the virtual screen.
+void glz_game_render_waiting_notice(void);
 int glz_scoreboard_sorter(const void *a, const void *b);
 
 // Slot `slot` of the network game is played from this machine / takes part

@@ -35,11 +35,10 @@ lines_since() { tail -n +"$(($1 + 1))" "$log"; }
 
 # Session 1: accepted, the burst, a chat line, a refusal naming a good version.
 nh_join_lan game crafty
+# From the address's confirmation on (the burst may come in the same pass
+# as the answer, before the wait menu is ever drawn).
+joined="${NH_FROM[game]}"
 nh_joined game
-# From the wait for the hello's answer on (the burst may come in the same
-# tick as the answer).
-joined="$(grep -n '^menu 11$' "$log" | tail -1 | cut -d: -f1)"
-[ -n "$joined" ] || nh_fail "no wait menu before the client menu"
 nh_wait game '^message fake: crafted packets sent$'
 nh_wait game '^message Server version: Glazwick v9\.99$'
 nh_wait game '^menu 0$'
@@ -52,7 +51,7 @@ grep -q '^session 1: [0-9]* crafted messages sent$' "$NH_DIR/fake.log" || nh_fai
 # the frames drawn are no change.
 good="$(grep -n '^message fake: crafted packets sent$' "$log" | tail -1 | cut -d: -f1)"
 moved="$(sed -n "$((joined + 1)),$((good - 1))p" "$log" |
-  grep -Ev '^message n{127}:( t*)?$|^menu 27$|^selected (11|27) [-<]|^join 1 [0-9]+ connected "127\.0\.0\.1"$|^keys |^drawn$')"
+  grep -Ev '^message n{127}:( t*)?$|^menu (11|27)$|^selected (11|27) [-<]|^join 1 [0-9]+ connected "127\.0\.0\.1"$|^keys |^drawn$')"
 [ -z "$moved" ] || nh_fail "the crafted burst moved the game: $moved"
 nh_say "session 1: $(grep -c . "$NH_DIR/fake.log") server lines; the burst changed nothing, the good messages arrived"
 

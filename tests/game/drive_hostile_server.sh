@@ -13,20 +13,44 @@
 #   3. seeded random sessions, well-formed messages of every type changed
 #      at random in the lobby and around a started match: keys answered
 #      throughout, and each session ends back on the main menu.
+# With SCENARIO "unfaithful" the server strands, freezes or rewrites its
+# client instead (glz_fake_server --mode unfaithful):
+#   1. a start in the same burst as the hello's answer, an end 1.5 s later
+#      and the connection closed after it: the end finds the client menu
+#      with its connection (the client never drops it), and within 10 s of
+#      the end the main menu is on screen with "Connection lost.";
+#   2. a four-player match gone silent after 180 frames, the connection
+#      kept: "Waiting for the server..." comes up (looked at in a 16:9, a
+#      4:3 and a 21:9 window), and Escape leaves the match for the main menu
+#      within 10 s, the replay finished, while the server still held on;
+#   3. a match flooded with 60 frames per server tick for 10 s: every key
+#      pressed all through it is seen within 2 s of the main thread's
+#      processor time, and frames go on being drawn;
+#   4. game options of 0x7fffffff, then Disconnect and Quit: every match
+#      option in "glz.ini" lies in the range its menu offers.
 # Passes when all of that holds and the game ends with exit code 0 and
 # (under the sanitizers) no sanitizer report in its output.
-#   drive_hostile_server.sh GAME SHOTS PORT FAKE_SERVER CLOSER [SEED]
+#   drive_hostile_server.sh GAME SHOTS PORT FAKE_SERVER CLOSER [SEED [SCENARIO]]
 set -u
 . "$(dirname "$0")/net_harness.sh"
 nh_init "$1" "$2" "$3"
 fake="$4"
 NH_CLOSER="$5"
 seed="${6:-48}"
+scenario="${7:-hostile}"
 port="$3"
 random_sessions=2
 
-"$fake" --port "$port" --mode hostile --level "$NH_SRC/data/levels/factory.zql" --seed "$seed" \
-  --random-sessions "$random_sessions" --packets 400 >"$NH_DIR/fake.log" 2>&1 &
+if [ "$scenario" = unfaithful ]; then
+  "$fake" --port "$port" --mode unfaithful --level "$NH_SRC/data/levels/factory.zql" >"$NH_DIR/fake.log" 2>&1 &
+  # A window the drive can give the shapes a player drags it to.
+  mkdir -p "$NH_DIR/game/config/kvsoft/Glazwick"
+  printf '[KVF]\nforce_resizable = true\ndisplay_width = 960\ndisplay_height = 540\n' \
+    >"$NH_DIR/game/config/kvsoft/Glazwick/settings.ini"
+else
+  "$fake" --port "$port" --mode hostile --level "$NH_SRC/data/levels/factory.zql" --seed "$seed" \
+    --random-sessions "$random_sessions" --packets 400 >"$NH_DIR/fake.log" 2>&1 &
+fi
 fake_pid=$!
 trap 'kill "$fake_pid" 2>/dev/null; nh_cleanup' EXIT
 for i in $(seq 1 50); do grep -q '^listening' "$NH_DIR/fake.log" && break; sleep 0.1; done
@@ -63,6 +87,7 @@ answered() {
   dk_press "$log" "${NH_WIN[game]}" $((30 * NH_SLOW)) "$1"
   ms=$((($(date +%s%N) - t0) / 1000000))
   cpu=$(($(main_cpu_ms) - c0))
+  key_times="${key_times:-}$ms/$cpu "
   [ "$ms" -gt "$slowest" ] && slowest="$ms"
   [ "$cpu" -gt "$busiest" ] && busiest="$cpu"
   [ "$cpu" -le $((2000 * NH_SLOW)) ] || nh_fail "a key took $ms ms to be seen, $cpu ms of them busy on the main thread"
@@ -79,13 +104,13 @@ keys_until() {
 }
 
 # join: the address join of the LAN menu, until the hello is answered; the
-# line of the wait for the answer (the session's traffic may come in the
-# tick of the answer, before the client menu is drawn) is left in $joined.
+# probe line of the address's confirmation (the session's traffic may come
+# in the pass of the answer, before the client menu is drawn) is left in
+# $joined.
 join() {
   nh_join_lan game hostile
+  joined="${NH_FROM[game]}"
   nh_joined game
-  joined="$(grep -n '^menu 11$' "$log" | tail -1 | cut -d: -f1)"
-  [ -n "$joined" ] || nh_fail "no wait for the hello's answer"
 }
 
 # back_on_menus FROM: the refusal shown and the main menu on screen after
@@ -97,6 +122,137 @@ back_on_menus() {
   nh_wait game '^menu 0$' 5
   nh_at game state 2 5
 }
+
+# ---- the unfaithful server ----
+# fake_line PATTERN SECONDS: until the fake server's log matches PATTERN.
+fake_line() {
+  local t0="$SECONDS"
+  until fake_says "$1"; do
+    [ $((SECONDS - t0)) -lt $(($2 * NH_SLOW)) ] || nh_fail "no '$1' from the fake server: $(tail -5 "$NH_DIR/fake.log")"
+    sleep 0.1
+  done
+}
+# within SECONDS FROM_NS WHAT: fails when more than SECONDS passed since FROM_NS.
+within() {
+  local ms=$((($(date +%s%N) - $2) / 1000000))
+  [ "$ms" -le $(($1 * 1000)) ] || nh_fail "$3 took $ms ms, more than $1 s"
+  echo "$ms"
+}
+# until_logged ERE SECONDS: until a probe line after the mark matches ERE,
+# at most SECONDS of wall time (not stretched for slow builds: the bound is
+# the player's).
+until_logged() {
+  local t0="$SECONDS"
+  until lines_since "${NH_FROM[game]}" | grep -Eq -- "$1"; do
+    [ $((SECONDS - t0)) -le "$2" ] || nh_fail "no '$1' within $2 s"
+    nh_alive game || nh_fail "the game ended while waiting for '$1'"
+    sleep 0.05
+  done
+}
+# resize W H: the window takes that size, and the game has taken it.
+resize() {
+  nh_mark game
+  nh_x game xdotool windowsize "${NH_WIN[game]}" "$1" "$2"
+  nh_wait game "^display $1 $2\$" 30
+}
+# A frame drawn after the notice went up (its line counts as a screen line).
+drawn_after_waiting() {
+  local t0="$SECONDS"
+  until awk '/^waiting 1$/ { w = NR } /^drawn$/ { d = NR } END { exit !(w && d > w) }' "$log"; do
+    [ $((SECONDS - t0)) -lt $((30 * NH_SLOW)) ] || nh_fail "the notice was never drawn"
+    sleep 0.05
+  done
+}
+
+unfaithful() {
+  # 1: a start with the answer; the end finds the client menu connected.
+  join
+  fake_line 'session 1: end sent' 30
+  local end_ns
+  end_ns="$(date +%s%N)"
+  lines_since "$joined" | grep -q '^state 5$' || nh_fail "the start with the answer began no match"
+  nh_mark game
+  until_logged '^message Connection lost\.$' 10
+  until_logged '^menu 0$' 10
+  nh_at game state 2 5
+  nh_say "session 1: main menu with 'Connection lost.' $(within 10 "$end_ns" 'the main menu after the end') ms after the end"
+  fake_says '^session 1: disconnected by the server$' ||
+    nh_fail "the client let its connection go at the end: $(grep '^session 1:' "$NH_DIR/fake.log" | tail -3)"
+
+  # 2: a silent match; the notice, then Escape leaves it.
+  touch "$NH_DIR/session_2.mark"
+  join
+  fake_line 'session 2: 180 frames sent' 60
+  local silent_ns steps
+  silent_ns="$(date +%s%N)"
+  nh_mark game
+  until_logged '^waiting 1$' $((10 * NH_SLOW))
+  nh_say "session 2: 'Waiting for the server...' $(within $((10 * NH_SLOW)) "$silent_ns" 'the notice') ms into the silence"
+  drawn_after_waiting
+  nh_shot game waiting_960x540 0 1
+  resize 720 540
+  nh_shot game waiting_720x540 0 1
+  resize 1260 540
+  nh_shot game waiting_1260x540 0 1
+  resize 960 540
+  steps="$(lines_since "$joined" | grep -c '^step ')"
+  [ "$steps" -eq 180 ] || nh_fail "the silent match ran $steps steps, not its 180 frames"
+  nh_mark game
+  local escape_ns
+  escape_ns="$(date +%s%N)"
+  nh_key game Escape
+  until_logged '^menu 0$' 10
+  nh_at game state 2 5
+  nh_say "session 2: Escape left the silent match in $(within 10 "$escape_ns" 'leaving the silent match') ms"
+  fake_line '^session 2: disconnected by the client$' 10
+  fake_says '^session 2: the server closes' && nh_fail "the server, not Escape, ended session 2"
+  local replay
+  replay="$(find "$NH_DIR/game/data" -name '*.zqr' -newer "$NH_DIR/session_2.mark" -printf '%s %p\n' 2>/dev/null | sort -n | tail -1)"
+  [ -n "$replay" ] && [ "${replay%% *}" -ge $((180 * 4)) ] || nh_fail "no finished replay of the silent match: '$replay'"
+  nh_say "session 2: replay of ${replay%% *} bytes"
+
+  # 3: the flood; keys answered throughout.
+  join
+  fake_line 'session 3: the flood begins' 30
+  local flood_from pressed=0 drawn
+  flood_from="$(wc -l <"$log")"
+  key_times=""
+  until fake_says 'session 3: flood of'; do
+    answered Down
+    pressed=$((pressed + 1))
+    [ "$pressed" -lt 2000 ] || nh_fail "the flood never ended: $(tail -3 "$NH_DIR/fake.log")"
+  done
+  drawn="$(lines_since "$flood_from" | grep -c '^drawn$')"
+  [ "$drawn" -ge $((pressed / 2)) ] || nh_fail "$drawn frames drawn for $pressed keys through the flood"
+  nh_say "session 3: $(grep -o 'flood of [0-9]* frames' "$NH_DIR/fake.log"), $pressed keys, slowest $slowest ms ($busiest ms busy), $drawn frames drawn, $(lines_since "$flood_from" | grep -c '^step ') steps"
+  nh_say "session 3: each key's wall and main-thread ms: $key_times"
+  nh_mark game
+  nh_wait game '^message Connection lost\.$' 30
+  nh_at game state 2 10
+
+  # 4: options out of range, Disconnect, Quit.
+  join
+  fake_line 'session 4: 33 options of 2147483647 sent' 30
+  nh_choose game Disconnect
+  nh_wait game '^menu 0$'
+  nh_quit game
+  local ini bad
+  ini="$(find "$NH_DIR/game" -name glz.ini | head -1)"
+  [ -n "$ini" ] || nh_fail "no glz.ini"
+  bad="$(awk -F= '
+    /^\[/ { game = $0 == "[Game Options]"; next }
+    !game || $1 == "Level" { next }
+    $1 == "Mode" { if ($2 !~ /^(0|1|2|7)$/) print; next }
+    $2 == "on" || $2 == "off" { next }
+    $1 ~ /^(Elimination Hits|Life)$/ { if ($2 !~ /^[0-9]+$/ || $2 < 1 || $2 > 99) print; next }
+    { if ($2 !~ /^[0-9]+$/ || $2 > 99) print }' "$ini")"
+  [ -z "$bad" ] || nh_fail "glz.ini holds options no menu offers: $bad"
+  nh_say "session 4: $(awk '/^\[Game Options\]/ { g = 1; next } /^\[/ { g = 0 } g && /=/' "$ini" | wc -l) options in glz.ini, all within their menus' ranges"
+  kill "$fake_pid" 2>/dev/null
+  echo "drive unfaithful server ok: 4 sessions, keys answered within $slowest ms through the flood"
+  exit 0
+}
+[ "$scenario" = unfaithful ] && unfaithful
 
 # ---- 1: the start flood, then a refusal mid-match ----
 join

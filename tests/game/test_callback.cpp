@@ -7,6 +7,8 @@
 #include <limits.h>
 #include <stdio.h>
 
+#include <functional>
+
 namespace {
 
 typedef std::vector<unsigned char> Bytes;
@@ -517,7 +519,9 @@ TEST_F(CallbackMatch, ARemovalOfThisMachinesPlayerInsideAStepStopsTheStep)
         queue_frame();
     int wins = glz_profiles.item[0].wins + glz_profiles.item[1].wins;
     int losses = glz_profiles.item[0].losses + glz_profiles.item[1].losses;
-    glz_game_logic();
+    // The catch-up runs over as many ticks as its time budget needs.
+    for (int tick = 0; tick < before + after && glz_match_loaded(); tick++)
+        glz_game_logic();
     EXPECT_EQ(glz_tick, before);
     EXPECT_FALSE(glz_match_loaded());
     EXPECT_EQ(glz_level, nullptr);
@@ -530,4 +534,72 @@ TEST_F(CallbackMatch, ARemovalOfThisMachinesPlayerInsideAStepStopsTheStep)
     // Of the frames after the removal the library read the first, in the
     // call that applied it; no step ran on it, and the rest stay unread.
     EXPECT_EQ(sorvik_get_input_buffer_frames(glz_client_game->input_buffer), after - 1);
+}
+
+// A running match whose server sends nothing says so once the silence has
+// lasted, and a frame takes the notice away; a pause the server confirmed
+// is no silence, nor is the first tick after it. While frames come, Escape
+// asks for a pause; over a silent server it ends the session: the main
+// menu with an empty history, the match freed and its recording finished.
+TEST_F(CallbackMatch, ASilentServersMatchSaysSoAndEscapeLeavesIt)
+{
+    const double silence = glz_server_silence;
+    glz_server_silence = 0.25;
+    // Ticks of the match until `done` or `seconds` of wall time.
+    auto ticks_until = [](const std::function<bool()> &done, double seconds) {
+        double until = al_get_time() + seconds;
+        while (al_get_time() < until) {
+            glz_game_logic();
+            if (done())
+                return true;
+            al_rest(0.01);
+        }
+        return false;
+    };
+    auto waiting = [] { return glz_match_waiting_for_server(); };
+    queue_frame();
+    double last_frame = al_get_time();
+    glz_game_logic();
+    EXPECT_EQ(glz_tick, 1);
+    EXPECT_FALSE(waiting());
+    ASSERT_TRUE(ticks_until(waiting, 10));
+    EXPECT_GE(al_get_time() - last_frame, glz_server_silence);
+    queue_frame();
+    glz_game_logic();
+    EXPECT_FALSE(waiting()) << "a frame ends the silence";
+    // Confirmed paused: no notice however long; resumed: the silence starts afresh.
+    glz_client_game->state = SORVIK_GAME_STATE_PAUSED;
+    EXPECT_FALSE(ticks_until(waiting, 2 * glz_server_silence));
+    glz_client_game->state = SORVIK_GAME_STATE_PLAYING;
+    glz_game_logic();
+    EXPECT_FALSE(waiting());
+    // The time the match stood untouched (a paused screen does not tick
+    // it, nor does a machine held) is no silence.
+    queue_frame();
+    glz_game_logic();
+    al_rest(1.2);
+    glz_game_logic();
+    EXPECT_FALSE(waiting());
+    // Frames coming: Escape is a pause request and the match stays.
+    glz_state = GLZ_STATE_GAME;
+    kvf_key[ALLEGRO_KEY_ESCAPE] = true;
+    glz_escape_logic();
+    EXPECT_EQ(glz_state, GLZ_STATE_GAME);
+    EXPECT_TRUE(glz_match_loaded());
+    // Silent: Escape leaves.
+    ASSERT_TRUE(ticks_until(waiting, 10));
+    ASSERT_NE(glz_replay_file, nullptr);
+    glz_menu_stack_size = 2;
+    kvf_key[ALLEGRO_KEY_ESCAPE] = true;
+    glz_escape_logic();
+    EXPECT_EQ(glz_state, GLZ_STATE_MENU);
+    EXPECT_EQ(glz_current_menu, GLZ_MENU_MAIN);
+    EXPECT_EQ(glz_menu_stack_size, 0);
+    EXPECT_FALSE(glz_match_loaded());
+    EXPECT_EQ(glz_level, nullptr);
+    EXPECT_EQ(glz_replay_file, nullptr);
+    EXPECT_EQ(glz_client_game->client, nullptr);
+    EXPECT_FALSE(waiting()) << "no match, no notice";
+    glz_server_silence = silence;
+    glz_client_disconnected = 0;
 }

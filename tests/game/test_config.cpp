@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits.h>
 #include <math.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -272,8 +273,8 @@ TEST_F(Config, ValuesAreBoundedToWhatTheMenusOffer)
         {"Time Limit", "150", GLZ_OPTION_TIME_LIMIT, 99},
         {"Stock Normal", "-3", GLZ_OPTION_STOCK_NORMAL, 0},
         {"Stock Ghost", "2147483648", GLZ_OPTION_STOCK_GHOST, 99},
-        {"Ammo Worth", "0", GLZ_OPTION_AMMO_WORTH, 1},
-        {"Ammo Worth", "x", GLZ_OPTION_AMMO_WORTH, 1},
+        {"Ammo Worth", "0", GLZ_OPTION_AMMO_WORTH, 0},
+        {"Ammo Worth", "100", GLZ_OPTION_AMMO_WORTH, 99},
         {"Random Items", "ON", GLZ_OPTION_RANDOM_ITEMS, 0},
         {"Random Items", "on", GLZ_OPTION_RANDOM_ITEMS, 1},
         {"Ammo Ghost", "yes", GLZ_OPTION_AMMO_GHOST, 0},
@@ -318,6 +319,59 @@ TEST_F(Config, ValuesAreBoundedToWhatTheMenusOffer)
         ASSERT_TRUE(glz_test_write_text(ini, std::string("[Graphics Options]\nTrails=") + c.text + "\n"));
         ASSERT_TRUE(glz_load_config(ini.c_str()));
         EXPECT_EQ(glz_option[GLZ_OPTION_TRAILS], c.trails ? 1 : 0) << c.text;
+    }
+}
+
+// Options that no menu offers (a master's options, values set from
+// anywhere) are saved as the option ranges hold them: each key of the file
+// holds what its menu offers, and reads back as the match would play it.
+TEST_F(Config, OptionsOutOfRangeAreSavedWithinTheirMenusRanges)
+{
+    const struct {
+        const char *key;
+        int slot;
+    } numbers[] = {
+        {"Mode", GLZ_OPTION_GAME_MODE},
+        {"Elimination Hits", GLZ_OPTION_ELIMINATION_HITS},
+        {"Death Match Frags", GLZ_OPTION_DEATH_MATCH_FRAGS},
+        {"Life", GLZ_OPTION_LIFE},
+        {"CTF Flags", GLZ_OPTION_CTF_FLAGS},
+        {"Time Limit", GLZ_OPTION_TIME_LIMIT},
+        {"Stock Normal", GLZ_OPTION_STOCK_NORMAL},
+        {"Stock Ghost", GLZ_OPTION_STOCK_GHOST},
+        {"Ammo Worth", GLZ_OPTION_AMMO_WORTH},
+    };
+    const int extremes[] = {INT_MAX, INT_MIN, -1, 0, 100, 7};
+    for (int extreme : extremes) {
+        SCOPED_TRACE(extreme);
+        for (int &v : glz_option)
+            v = extreme;
+        ASSERT_TRUE(glz_save_config(ini.c_str()));
+        ALLEGRO_CONFIG *saved = al_load_config_file(ini.c_str());
+        ASSERT_NE(saved, nullptr);
+        for (const auto &n : numbers) {
+            const char *value = al_get_config_value(saved, "Game Options", n.key);
+            ASSERT_NE(value, nullptr) << n.key;
+            int held = glz_held_network_option(GLZ_NETWORK_OPTION_MATCH + n.slot, extreme);
+            EXPECT_EQ(std::string(value), std::to_string(held)) << n.key;
+            EXPECT_TRUE(glz_network_option_in_range(GLZ_NETWORK_OPTION_MATCH + n.slot, atoi(value))) << n.key;
+        }
+        for (const char *key : {"Random Items", "Ammo Ghost", "Power-Up Fly"}) {
+            const char *value = al_get_config_value(saved, "Game Options", key);
+            ASSERT_NE(value, nullptr) << key;
+            EXPECT_STREQ(value, extreme ? "on" : "off") << key;
+        }
+        al_destroy_config(saved);
+        // Read back: what a match would play with.
+        for (int &v : glz_option)
+            v = 12345;
+        ASSERT_TRUE(glz_load_config(ini.c_str()));
+        for (int slot = 0; slot <= GLZ_OPTION_AMMO_WORTH; slot++) {
+            if (slot == GLZ_OPTION_STOMP)
+                continue;
+            EXPECT_EQ(glz_option[slot], glz_held_network_option(GLZ_NETWORK_OPTION_MATCH + slot, extreme))
+                << "slot " << slot;
+        }
     }
 }
 

@@ -292,6 +292,54 @@ TEST_F(MatchTick, TwoMachinesFedTheSameFramesAgree)
         EXPECT_EQ(burst[i], watching[i * 8]) << "after " << i * 8 << " frames";
 }
 
+// A tick runs whole steps while its time budget lasts, at least one: the
+// frames left wait in order for the next ticks, and the match goes exactly
+// as it goes one step a tick or all steps in one tick.
+TEST_F(MatchTick, StepsPerTickAreBoundedByTimeAndTheRestWaitInOrder)
+{
+    GLZ_MATCH_SETUP s = glz_match_frames_setup("data/levels/valley.zql", 8, 1);
+    s.script_seed = 5;
+    const double budget = glz_step_budget;
+    struct Case {
+        const char *what;
+        double budget; // seconds
+    } cases[] = {{"one step a tick", 0.0}, {"unbounded", 1e9}, {"the usual budget", budget}};
+    std::vector<uint64_t> after_step; // the hash after each step, one step a tick
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(glz_match_start(&s));
+        int queued = 0;
+        for (; queued < 256; queued++) {
+            uint8_t bits[16];
+            glz_match_script(&s, queued, bits);
+            if (!glz_match_queue_frame(bits))
+                break;
+        }
+        ASSERT_GT(queued, 32);
+        glz_step_budget = c.budget;
+        int ticks = 0;
+        while (sorvik_get_input_buffer_frames(glz_client_game->input_buffer) > 0 && ticks < queued) {
+            int before = glz_tick;
+            glz_game_logic();
+            ticks++;
+            ASSERT_GT(glz_tick, before) << "a tick without a step while frames wait";
+            if (c.budget == 0.0) {
+                EXPECT_EQ(glz_tick, before + 1);
+                after_step.push_back(glz_state_hash());
+            } else {
+                ASSERT_LE((size_t)glz_tick, after_step.size());
+                EXPECT_EQ(glz_state_hash(), after_step[(size_t)glz_tick - 1]) << "after " << glz_tick << " frames";
+            }
+        }
+        glz_step_budget = budget;
+        EXPECT_EQ(glz_tick, queued);
+        if (c.budget > 1.0) {
+            EXPECT_EQ(ticks, 1);
+        }
+        glz_match_end();
+    }
+}
+
 // The fixed match of the golden sequence; tools/match/glz_match_runner with
 // its defaults plays the same one.
 GLZ_MATCH_SETUP golden_setup()

@@ -385,9 +385,10 @@ TEST_F(ServerList, JoiningARowSaysSoAndBackAbandonsIt)
 }
 
 // A server that holds the hello until the test says how to answer it: with
-// the hello's echo, with a refusal, by closing the connection, or never.
+// the hello's echo (alone, or with a start and an end in the same burst),
+// with a refusal, by closing the connection, or never.
 struct HeldHello {
-    enum { HOLD, ACCEPT, REFUSE, DROP };
+    enum { HOLD, ACCEPT, ACCEPT_START_END, REFUSE, DROP };
     std::atomic<int> answer{HOLD};
     std::atomic<bool> greeted{false}, stop{false}, ready{false};
     std::thread thread;
@@ -421,8 +422,12 @@ struct HeldHello {
                 if (!peer || !greeted || answered || answer == HOLD)
                     continue;
                 answered = true;
-                if (answer == ACCEPT) {
+                if (answer == ACCEPT || answer == ACCEPT_START_END) {
                     enet_peer_send(peer, 2, enet_packet_create(hello.data(), hello.size(), ENET_PACKET_FLAG_RELIABLE));
+                    for (unsigned char type : {SORVIK_GAME_MESSAGE_START, SORVIK_GAME_MESSAGE_END}) {
+                        if (answer == ACCEPT_START_END)
+                            enet_peer_send(peer, 2, enet_packet_create(&type, 1, ENET_PACKET_FLAG_RELIABLE));
+                    }
                 } else if (answer == REFUSE) {
                     static const char name[] = "Other v9";
                     std::vector<unsigned char> refusal = {SORVIK_GAME_MESSAGE_CHECK_ID_FAIL, sizeof(name), 0};
@@ -449,8 +454,10 @@ struct HeldHello {
 // A join by address opens the client menu only once the server has answered
 // the hello, so that Play there always leads to the networked player setup
 // (before, the menu opened with the connection and Play took the local
-// path). Meanwhile the wait menu says so; a refusal, a closed connection, a
-// server that never answers and Back each lead back with their notice.
+// path): in the very pass that took the answer, so that a start and an end
+// behind it find the client menu and keep its connection. Meanwhile the
+// wait menu says so; a refusal, a closed connection, a server that never
+// answers and Back each end the session on the main menu with their notice.
 TEST_F(ServerList, AJoinWaitsForTheServersAnswerToItsHello)
 {
     glz_client_game->callback = glz_game_channel_callback;
@@ -463,10 +470,11 @@ TEST_F(ServerList, AJoinWaitsForTheServersAnswerToItsHello)
         const char *notice;  // the message it leaves, or NULL
     } cases[] = {
         {"accepted", HeldHello::ACCEPT, 30, false, GLZ_MENU_CLIENT, NULL},
+        {"accepted with a start and an end behind", HeldHello::ACCEPT_START_END, 30, false, GLZ_MENU_CLIENT, NULL},
         {"refused", HeldHello::REFUSE, 30, false, GLZ_MENU_MAIN, "Server and client are not compatible."},
         {"connection closed", HeldHello::DROP, 30, false, GLZ_MENU_MAIN, "Connection lost."},
-        {"never answered", HeldHello::HOLD, 1, false, GLZ_MENU_HOST_IP, "Failed to connect to server."},
-        {"Back", HeldHello::HOLD, 30, true, GLZ_MENU_HOST_IP, NULL},
+        {"never answered", HeldHello::HOLD, 1, false, GLZ_MENU_MAIN, "Failed to connect to server."},
+        {"Back", HeldHello::HOLD, 30, true, GLZ_MENU_MAIN, "Failed to connect to server."},
     };
     // One game tick of the loop's network part and the menus.
     auto tick = [this] {
@@ -503,14 +511,23 @@ TEST_F(ServerList, AJoinWaitsForTheServersAnswerToItsHello)
             press_back();
         server.answer = c.answer;
         start = std::chrono::steady_clock::now();
-        while (glz_current_menu == GLZ_MENU_NETWORK_WAIT && seconds_since(start) < 60)
+        while (glz_current_menu == GLZ_MENU_NETWORK_WAIT && seconds_since(start) < 60) {
+            glz_client_logic();
+            // The poll pass that took the answer opened the role's menu.
+            if (glz_client && glz_client_game->client == glz_client) {
+                EXPECT_EQ(glz_current_menu, GLZ_MENU_CLIENT);
+            }
+            glz_menu_logic();
+            al_rest(0.005);
+        }
+        for (int i = 0; i < 10; i++)
             tick();
-        tick();
         EXPECT_EQ(glz_current_menu, c.menu);
+        EXPECT_EQ(glz_menu_stack_size, 0);
         if (c.menu == GLZ_MENU_CLIENT) {
             ASSERT_NE(glz_client, nullptr);
+            EXPECT_NE(glz_client->peer, nullptr); // the role's menu with its connection
             EXPECT_EQ(glz_client_game->client, glz_client); // Play now leads to the networked setup
-            EXPECT_EQ(glz_menu_stack_size, 0);
         } else {
             EXPECT_EQ(glz_client, nullptr);
             EXPECT_EQ(glz_client_game->client, nullptr);
@@ -518,7 +535,7 @@ TEST_F(ServerList, AJoinWaitsForTheServersAnswerToItsHello)
         if (c.notice) {
             EXPECT_TRUE(has_message(c.notice));
         }
-        EXPECT_FALSE(c.menu != GLZ_MENU_HOST_IP && has_message("Failed to connect to server."));
+        EXPECT_FALSE(c.menu == GLZ_MENU_CLIENT && has_message("Failed to connect to server."));
         if (glz_client) {
             sorvik_disconnect_from_game_server(glz_client_game, glz_client);
             sorvik_destroy_client(glz_client);

@@ -110,11 +110,23 @@ if(X11_FOUND)
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   set_tests_properties(glazwick.drive_hostile_server PROPERTIES TIMEOUT 900 RESOURCE_GROUPS "game:1")
   # A host and a client typing into their fields and chat lines by keys.
+  math(EXPR glz_text_entry_port "${glz_crafted_port} + 16004")
   add_test(NAME glazwick.drive_text_entry
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_text_entry.sh $<TARGET_FILE:glazwick> ${CMAKE_BINARY_DIR}/screenshots/text_entry
-            20007 $<TARGET_FILE:glz_close_window>
+            ${glz_text_entry_port} $<TARGET_FILE:glz_close_window>
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   set_tests_properties(glazwick.drive_text_entry PROPERTIES TIMEOUT 1500 RESOURCE_GROUPS "game:2")
+  # A server that strands, freezes or rewrites its client (a start with the
+  # hello's answer, a match gone silent, a flood of frames, options out of
+  # range): the game keeps its connection while it shows a role's menu,
+  # leaves a silent match on Escape, answers keys through the flood and
+  # saves only what its menus offer.
+  math(EXPR glz_unfaithful_server_port "${glz_crafted_port} + 12004")
+  add_test(NAME glazwick.drive_unfaithful_server
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_hostile_server.sh $<TARGET_FILE:glazwick> ${CMAKE_BINARY_DIR}/screenshots/unfaithful_server
+            ${glz_unfaithful_server_port} $<TARGET_FILE:glz_fake_server> $<TARGET_FILE:glz_close_window> 0 unfaithful
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+  set_tests_properties(glazwick.drive_unfaithful_server PROPERTIES TIMEOUT 900 RESOURCE_GROUPS "game:1")
   # Three games at once: alone, so that no other test starves them.
   set_tests_properties(glazwick.drive_relay_match PROPERTIES RUN_SERIAL TRUE)
 endif()

@@ -277,8 +277,16 @@ bool glz_match_queue_frame(const uint8_t *bits)
 
 void glz_match_run_logic(void)
 {
-    if (g_active)
+    if (!g_active)
+        return;
+    // A tick runs the steps its time budget allows: ticks follow until no
+    // frame is left (or the match was freed), as on a machine catching up.
+    SORVIK_GAME *g = glz_client_game;
+    int frees = glz_game_data_frees;
+    do {
         glz_game_logic();
+    } while (g_feed == GLZ_MATCH_FEED_FRAMES && glz_game_data_frees == frees && g->input_buffer &&
+             sorvik_get_input_buffer_frames(g->input_buffer) > 0);
 }
 
 void glz_match_receive_removal(int slot)

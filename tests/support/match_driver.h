@@ -88,7 +88,8 @@ void glz_match_tick(const uint8_t *bits);
 // Frame feed only: queues one frame without ticking; false when the
 // network game's buffer has no room left.
 bool glz_match_queue_frame(const uint8_t *bits);
-// glz_game_logic alone (runs every queued frame).
+// glz_game_logic alone, tick after tick until every queued frame ran (each
+// tick runs what its time budget allows) or the match was freed.
 void glz_match_run_logic(void);
 // Frame feed only: the server's removal of player slot `slot` arrives now,
 // after the frames queued so far. It goes through the library's handler, as

@@ -154,7 +154,7 @@ void BM_MatchCatchUp256Frames(benchmark::State &state)
             glz_match_queue_frame(bits);
         }
         state.ResumeTiming();
-        glz_match_run_logic(); // one tick runs all 256
+        glz_match_run_logic(); // ticks until all 256 ran, each within its budget
     }
     state.counters["goal_ms"] = 50;
     glz_match_end();

@@ -33,7 +33,22 @@
 //         lengths, texts, types), at most --packets (default 400) per
 //         session, then a refusal;
 //   then  the hello is refused well-formed.
-// Every step is printed on standard output. SIGTERM ends it.
+//   glz_fake_server --port P --mode unfaithful --level FILE
+//
+// A server that strands, freezes or rewrites its client, in order:
+//   1     the hello's answer, slot 0's choice of the level FILE and a start,
+//         all at once; an end 1.5 s later, and the connection closed 2 s
+//         after that;
+//   2     once the game watches: a four-player match of 180 frames (3 s),
+//         then nothing while the connection is kept (pause requests are
+//         not answered);
+//   3     once the game watches: a four-player match flooded with 60
+//         frames per server tick for 10 s, then its end, and the
+//         connection closed 2 s later;
+//   4     once the game watches: the game options, every value 0x7fffffff;
+//   then  the hello is refused well-formed.
+// Every step is printed on standard output; a connection's end says who
+// ended it. SIGTERM ends it.
 #include "sorvik/sorvik.h"
 
 #include <signal.h>
@@ -105,6 +120,24 @@ static int fake_random_sent = 0;
 static bool fake_random_match = false;  // the random traffic has started a match
 #define FAKE_FLOOD_STARTS 300
 #define FAKE_HOSTILE_REFUSAL_PAUSE 1.5  // seconds after the flood (or the pause) before the refusal
+
+// The unfaithful mode (see the head of the file).
+static bool fake_unfaithful = false;
+static double fake_end_at = -1;         // when the session's end message goes
+static double fake_close_at = -1;       // when the server closes the connection
+static bool fake_closing = false;       // the server closed it
+static double fake_frames_from = -1;    // when the session's frames began
+static double fake_frames_for = 0;      // seconds they go on
+static double fake_frame_rate = 0;      // frames a second
+static long fake_frames_sent = 0;
+static long fake_frames_total = 0;      // frames to send at most (0: as many as the time gives)
+#define FAKE_TICK_RATE 60.0             // a real server's frames a second
+#define FAKE_FLOOD_PER_TICK 60          // session 3: frames per server tick
+#define FAKE_FLOOD_SECONDS 10.0
+#define FAKE_SILENT_AFTER 180           // session 2: frames before the silence
+#define FAKE_MATCH_PLAYERS 4
+#define FAKE_END_PAUSE 1.5              // session 1: seconds from the start to the end
+#define FAKE_CLOSE_PAUSE 2.0            // seconds from an end to the closed connection
 
 static double now_s(void)
 {
@@ -600,6 +633,119 @@ static void hostile_pass(void)
 
 static bool hostile_accepts(void) { return fake_session <= 2 + fake_random_sessions; }
 
+// ---- the unfaithful mode ----
+
+static void accept_hello(const SORVIK_MESSAGE *m)
+{
+    FakePayload p = {};
+    for (int i = 0; i < m->data_size && i < (int)sizeof(p.b); i++)
+        put_byte(&p, m->data[i]);
+    send_payload(SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_CHECK_ID, &p);
+    printf("session %d: hello accepted\n", fake_session);
+}
+
+// Four players in slots 0 to 3, the level, the start; then `rate` frames a
+// second for `seconds` (at most `total` of them when not 0).
+static void start_match(double rate, double seconds, long total)
+{
+    for (int slot = 0; slot < FAKE_MATCH_PLAYERS; slot++) {
+        FakePayload p = {};
+        put_word(&p, slot); // 3 ADD_PLAYER [w slot][w n][name]
+        put_text(&p, "far");
+        send_payload(SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_ADD_PLAYER, &p);
+    }
+    choose_level();
+    send_empty(SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_START);
+    fake_frames_from = now_s();
+    fake_frames_for = seconds;
+    fake_frame_rate = rate;
+    fake_frames_sent = 0;
+    fake_frames_total = total;
+    printf("session %d: a %d-player match started\n", fake_session, FAKE_MATCH_PLAYERS);
+}
+
+// The frames due by now: one byte per player, every button up.
+static void send_due_frames(void)
+{
+    if (fake_frames_from < 0)
+        return;
+    double t = now_s() - fake_frames_from;
+    if (t > fake_frames_for)
+        t = fake_frames_for;
+    long due = (long)(t * fake_frame_rate);
+    if (fake_frames_total > 0 && due > fake_frames_total)
+        due = fake_frames_total;
+    FakePayload p = {};
+    put_bytes(&p, 0, FAKE_MATCH_PLAYERS);
+    for (; fake_frames_sent < due && fake_peer; fake_frames_sent++)
+        send_payload(SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_INPUT, &p);
+    bool over = (fake_frames_total > 0 && fake_frames_sent >= fake_frames_total) || t >= fake_frames_for;
+    if (!over)
+        return;
+    fake_frames_from = -1;
+    if (fake_session == 2) {
+        printf("session 2: %ld frames sent; silent now, the connection kept\n", fake_frames_sent);
+    } else {
+        printf("session %d: flood of %ld frames sent\n", fake_session, fake_frames_sent);
+        fake_end_at = now_s();
+    }
+}
+
+static void unfaithful_hello(const SORVIK_MESSAGE *m)
+{
+    if (fake_session > 4) {
+        refuse_well_formed();
+        return;
+    }
+    accept_hello(m);
+    if (fake_session == 1) {
+        // In the same burst as the answer: the client takes them in one pass.
+        choose_level();
+        send_empty(SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_START);
+        printf("session 1: a start sent with the answer\n");
+        fake_end_at = now_s() + FAKE_END_PAUSE;
+    }
+}
+
+// Once the game watches (it took the hello's answer).
+static void unfaithful_session_begins(void)
+{
+    if (fake_session == 2) {
+        start_match(FAKE_TICK_RATE, 1e9, FAKE_SILENT_AFTER);
+    } else if (fake_session == 3) {
+        start_match(FAKE_TICK_RATE * FAKE_FLOOD_PER_TICK, FAKE_FLOOD_SECONDS, 0);
+        printf("session 3: the flood begins\n");
+    } else if (fake_session == 4) {
+        FakePayload p = {};
+        const int options = 33; // the game's network options
+        put_word(&p, options); // 13 GAME_OPTIONS [w count][l value] x count
+        for (int i = 0; i < options; i++)
+            put_long(&p, 0x7fffffffL);
+        send_payload(SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_GAME_OPTIONS, &p);
+        printf("session 4: %d options of 2147483647 sent\n", options);
+    }
+}
+
+static void unfaithful_pass(void)
+{
+    if (!fake_peer)
+        return;
+    send_due_frames();
+    double now = now_s();
+    if (fake_end_at >= 0 && now >= fake_end_at) {
+        fake_end_at = -1;
+        send_empty(SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_END);
+        printf("session %d: end sent\n", fake_session);
+        fake_close_at = now + FAKE_CLOSE_PAUSE;
+    }
+    if (fake_close_at >= 0 && now >= fake_close_at) {
+        fake_close_at = -1;
+        fake_closing = true;
+        enet_peer_disconnect(fake_peer, 0);
+        printf("session %d: the server closes the connection\n", fake_session);
+    }
+}
+
 static int on_event(ENetEvent *event)
 {
     if (event->type == ENET_EVENT_TYPE_CONNECT) {
@@ -609,19 +755,31 @@ static int on_event(ENetEvent *event)
         fake_floods_left = 0;
         fake_random_left = 0;
         fake_start_after_refusal = false;
+        fake_end_at = fake_close_at = fake_frames_from = -1;
+        fake_closing = false;
         printf("session %d: connected\n", fake_session);
         return 1;
     }
     if (event->type == ENET_EVENT_TYPE_DISCONNECT) {
         if (event->peer == fake_peer)
             fake_peer = NULL;
-        printf("session %d: disconnected\n", fake_session);
+        printf("session %d: disconnected%s\n", fake_session,
+               fake_unfaithful ? (fake_closing ? " by the server" : " by the client") : "");
+        fflush(stdout);
         return 1;
     }
     SORVIK_MESSAGE m;
     if (event->type != ENET_EVENT_TYPE_RECEIVE || event->peer != fake_peer || !sorvik_decode_message(&m, event) ||
         event->channelID != SORVIK_CHANNEL_GAME)
         return 1;
+    if (fake_unfaithful) {
+        if (m.type == SORVIK_GAME_MESSAGE_CHECK_ID)
+            unfaithful_hello(&m);
+        else if (m.type == SORVIK_GAME_MESSAGE_SPECTATE)
+            unfaithful_session_begins();
+        fflush(stdout);
+        return 1;
+    }
     if (fake_hostile) {
         if (m.type == SORVIK_GAME_MESSAGE_CHECK_ID && hostile_accepts()) {
             FakePayload p = {};
@@ -670,8 +828,11 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "--port") && i + 1 < argc)
             port = atoi(argv[++i]);
-        else if (!strcmp(argv[i], "--mode") && i + 1 < argc)
-            fake_hostile = !strcmp(argv[++i], "hostile");
+        else if (!strcmp(argv[i], "--mode") && i + 1 < argc) {
+            i++;
+            fake_hostile = !strcmp(argv[i], "hostile");
+            fake_unfaithful = !strcmp(argv[i], "unfaithful");
+        }
         else if (!strcmp(argv[i], "--level") && i + 1 < argc)
             fake_level = sum_of_bytes(argv[++i]);
         else if (!strcmp(argv[i], "--seed") && i + 1 < argc)
@@ -683,7 +844,7 @@ int main(int argc, char **argv)
     }
     if (port <= 0 || port > 65535) {
         fprintf(stderr, "usage: glz_fake_server --port PORT [--mode hostile --level FILE [--seed S] "
-                        "[--random-sessions N] [--packets N]]\n");
+                        "[--random-sessions N] [--packets N]] [--mode unfaithful --level FILE]\n");
         return 2;
     }
     struct sigaction sa;
@@ -703,7 +864,10 @@ int main(int argc, char **argv)
     fflush(stdout);
     while (!fake_stop) {
         sorvik_poll_server(fake_server);
-        if (fake_hostile) {
+        if (fake_unfaithful) {
+            unfaithful_pass();
+            fflush(stdout);
+        } else if (fake_hostile) {
             hostile_pass();
             fflush(stdout);
         } else if (fake_refuse_at >= 0 && now_s() >= fake_refuse_at) {
