@@ -62,6 +62,9 @@ for g in host c1; do
 done
 for g in host c1; do nh_mark "$g"; done
 nh_say "all four ready on both machines; watching for five seconds"
+# The one wait on the clock: the window the players must stay ready in.
+# What counts is what both games logged within it, so a loaded machine
+# only watches fewer ticks; it cannot fail a sound run.
 sleep 5
 for g in host c1; do
   changed="$(tail -n +"$((NH_FROM[$g] + 1))" "$(nh_log "$g")" | grep -E '^setup ' | grep -Ev '^setup [0-3] 6 [01]$')"
