@@ -3,9 +3,9 @@
 # three, the client's datagrams through the relay (glz_udp_relay), which
 # loses nothing and holds every datagram DELAY ms each way. The client's
 # players join one after the other, step their character 0, 1 and 2 times
-# to the right, each step taken as soon as the game shows the answer of the
-# one before, and are made ready; the answers of earlier states then come
-# back after newer ones. Passes when every slot is ready on both machines
+# to the right in a row and are made ready once the game shows the
+# character chosen; the answers of earlier states then come back after
+# newer ones. Passes when every slot is ready on both machines
 # and stays so (every setup line for five seconds after), the master then
 # starts a match that both play, and every tick both simulated has the same
 # state hash in each.
@@ -47,12 +47,36 @@ nh_player host slash
 # answered, so the client's joins go to the server.
 NH_FROM[c1]=0
 nh_wait c1 '^setup 0 6 0$' 30
+# A client player joins, takes the first profile, presses Right RIGHTS
+# times in a row (faster than the round trip: the answers of the first
+# come back after the later presses) and, once the game shows the character
+# chosen, Fire: ready.
+quick_player() {
+  local name="$1" fire="$2" rights="$3" right slot i
+  case "$fire" in
+    slash) right=Right;; 1) right=d;; 4) right=h;;
+  esac
+  nh_mark "$name"
+  nh_key "$name" "$fire"
+  nh_wait "$name" '^setup [0-9]+ 0 1$'
+  slot="$(tail -n +"$((NH_FROM[$name] + 1))" "$(nh_log "$name")" | grep -Em1 '^setup [0-9]+ 0 1$' | cut -d' ' -f2)"
+  nh_mark "$name"
+  nh_key "$name" "$fire"
+  nh_wait "$name" "^setup $slot 4 1$"
+  if [ "$rights" -gt 0 ]; then
+    nh_mark "$name"
+    for ((i = 0; i < rights; i++)); do nh_key "$name" "$right"; done
+    nh_wait "$name" "^setup $slot 4 1$"
+  fi
+  nh_mark "$name"
+  nh_key "$name" "$fire"
+  nh_wait "$name" "^setup $slot 6 1$"
+  nh_say "$name: a player in slot $slot is ready"
+}
 nh_to_player_setup c1
-rights=0
-for fire in slash 1 4; do
-  nh_player c1 "$fire" "$rights"
-  rights=$((rights + 1))
-done
+quick_player c1 slash 0
+quick_player c1 1 1
+quick_player c1 4 2
 
 # Every slot ready on both machines, and still so five seconds on: no
 # setup line after that but the ready ones.
