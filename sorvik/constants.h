@@ -15,6 +15,12 @@
 // Frame-ordered messages a client may hold until its unread frames are read.
 #define SORVIK_MAX_HELD (SORVIK_MAX_PLAYERS + 16)
 
+// Requests a client keeps track of per slot (its options) and per slot and
+// row (its content choices) until the server has answered them: about half
+// a second of a change every tick over a 250 ms link. Beyond it the oldest is
+// forgotten, and its answer then only counts as an older one.
+#define SORVIK_MAX_UNANSWERED 32
+
 // Transport.
 #define SORVIK_CHANNEL_CHAT 1
 #define SORVIK_CHANNEL_GAME 2

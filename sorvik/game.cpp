@@ -82,6 +82,56 @@ int sorvik_find_content(const SORVIK_CONTENT_LIST *list, uint32_t id)
     return -1;
 }
 
+uint64_t sorvik_payload_key(const unsigned char *data, int size)
+{
+    uint64_t h = 14695981039346656037ull;
+    for(int i = 0; i < size; i++)
+    {
+        h = (h ^ data[i]) * 1099511628211ull;
+    }
+    return h;
+}
+
+void sorvik_note_request(SORVIK_UNANSWERED *sent, uint64_t key)
+{
+    if(sent->count >= SORVIK_MAX_UNANSWERED)
+    {
+        sent->count = SORVIK_MAX_UNANSWERED - 1;
+        memmove(sent->key, sent->key + 1, sizeof(sent->key[0]) * (size_t)sent->count);
+    }
+    sent->key[sent->count++] = key;
+}
+
+int sorvik_answer_request(SORVIK_UNANSWERED *sent, uint64_t key)
+{
+    if(sent->count <= 0)
+    {
+        return -1;
+    }
+    // The answers come in the order the requests went: the first request
+    // with this key is the one answered, and the ones before it were answered
+    // already (or refused, which leaves no answer).
+    for(int i = 0; i < sent->count; i++)
+    {
+        if(sent->key[i] == key)
+        {
+            sent->count -= i + 1;
+            memmove(sent->key, sent->key + i + 1, sizeof(sent->key[0]) * (size_t)sent->count);
+            return sent->count == 0 ? 1 : 0;
+        }
+    }
+    return 0;
+}
+
+void sorvik_forget_requests(SORVIK_GAME_PLAYER *p)
+{
+    p->options_sent.count = 0;
+    for(SORVIK_UNANSWERED &row : p->content_sent)
+    {
+        row.count = 0;
+    }
+}
+
 int sorvik_game_slot_valid(const SORVIK_GAME *game, int slot)
 {
     return slot >= 0 && slot < game->players;
@@ -228,6 +278,7 @@ void sorvik_reset_game(SORVIK_GAME *game)
         p->name[0] = 0;
         memset(p->selected_content, 0, sizeof(p->selected_content));
         memset(p->selected_content_index, 0, sizeof(p->selected_content_index));
+        sorvik_forget_requests(p);
     }
     for(int i = 0; i < game->controllers; i++)
     {
@@ -526,6 +577,8 @@ void sorvik_update_player_options(SORVIK_GAME *game, int slot)
     }
     if(game->client && p->local)
     {
+        // Its echo, byte for byte the same, tells when the server has it.
+        sorvik_note_request(&p->options_sent, sorvik_payload_key(buffer, sorvik_get_serial_size(sd)));
         game_send(game, SORVIK_GAME_MESSAGE_PLAYER_OPTIONS, sd);
     }
     else
@@ -542,12 +595,17 @@ void sorvik_select_game_content(SORVIK_GAME *game, int slot, int row, uint32_t i
     sorvik_putw(sd, slot);
     sorvik_putw(sd, row);
     sorvik_putul(sd, id);
+    int valid = sorvik_game_slot_valid(game, slot) && row >= 0 && row < SORVIK_MAX_CONTENT_ROWS;
     if(game->client)
     {
+        if(valid)
+        {
+            sorvik_note_request(&game->player[slot]->content_sent[row], id);
+        }
         game_send(game, SORVIK_GAME_MESSAGE_SELECT_CONTENT, sd);
         return;
     }
-    if(!sorvik_game_slot_valid(game, slot) || row < 0 || row >= SORVIK_MAX_CONTENT_ROWS)
+    if(!valid)
     {
         return;
     }

@@ -41,6 +41,15 @@ struct SORVIK_CONTENT_LIST
     int count;                            // ids in use
 };
 
+// Requests this machine sent about one slot's state that the server has not
+// answered yet, oldest first, each by its key (a payload's hash, a content
+// id). The server answers each accepted request once, in the order sent.
+struct SORVIK_UNANSWERED
+{
+    uint64_t key[SORVIK_MAX_UNANSWERED];
+    int count;
+};
+
 struct SORVIK_GAME_PLAYER
 {
     int playing;                                       // the slot is taken
@@ -52,6 +61,8 @@ struct SORVIK_GAME_PLAYER
     int options;                                       // number of player options
     int local;                                         // played from this machine
     int client;                                        // server side: owning client slot
+    SORVIK_UNANSWERED options_sent;                    // client side: a local slot's options sent
+    SORVIK_UNANSWERED content_sent[SORVIK_MAX_CONTENT_ROWS]; // client side: content asked for, per row
 };
 
 struct SORVIK_CONTROLLER_ORDER
@@ -185,3 +196,14 @@ int sorvik_get_option_values(SORVIK_SERIAL_DATA *sd, int32_t values[SORVIK_MAX_O
 // (all of them with -1), each followed by the client's channel callback.
 void sorvik_apply_held_messages(SORVIK_GAME *game, int frame);
 int sorvik_find_content(const SORVIK_CONTENT_LIST *list, uint32_t id);
+// The key of a player options payload among the requests sent (FNV-1a).
+uint64_t sorvik_payload_key(const unsigned char *data, int size);
+// Notes a request sent; the oldest is forgotten when the record is full.
+void sorvik_note_request(SORVIK_UNANSWERED *sent, uint64_t key);
+// What a server message about a slot's state answers: -1 nothing is
+// unanswered; 1 the newest request (every request up to it is answered);
+// 0 an older state: it answers an older request (those up to it are
+// answered, newer ones are not) or none, and the newest still stands.
+int sorvik_answer_request(SORVIK_UNANSWERED *sent, uint64_t key);
+// Forgets every unanswered request of a slot (it left, joined or the game reset).
+void sorvik_forget_requests(SORVIK_GAME_PLAYER *p);

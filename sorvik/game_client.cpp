@@ -13,6 +13,20 @@
 //   23 GAME_OPTION [w index][l value]
 // Every payload goes through the bounded reader; a message that does not fit
 // its layout or the game's bounds changes nothing.
+//
+// A local slot's name and options are this machine's own: the server only
+// stores and passes on what it was sent, and its 6 for such a slot is an
+// answer. Over a slow link the answers of older requests arrive after newer
+// changes; taken as they come they would put the slot back to a state its
+// player has left, and the game would then send that state on. So a 6 for a
+// local slot changes nothing here. The requests are matched, in order,
+// against the answers (the server echoes each accepted request once,
+// unchanged): while some are unanswered, the game hears only the answer of
+// the newest; with none unanswered, what the server holds is what was sent
+// last, and the game hears its copies (a further join of this machine
+// brings one of every slot). A 12 is stored as it comes, by every machine
+// alike (a match starts from the server's selections), and the game hears
+// of it by the same rule, per slot and row.
 #include <string.h>
 
 #include "sorvik/game.h"
@@ -45,6 +59,7 @@ static void game_apply_ordered(SORVIK_GAME *g, int type, int slot)
             g->player[slot]->playing = 0;
             g->player_count--;
         }
+        sorvik_forget_requests(g->player[slot]);
         break;
     case SORVIK_GAME_MESSAGE_PAUSE:
         // Unread frames stay: every machine consumes each frame of the match.
@@ -326,9 +341,15 @@ static int game_apply_client_message(SORVIK_CLIENT *client, SORVIK_GAME *g, SORV
             break;
         }
         SORVIK_GAME_PLAYER *p = g->player[a];
-        memcpy(p->name, name, sizeof(name));
+        // A local player's name is its own: a further join of this machine
+        // hears every slot with its owner's screen name.
+        if(!p->playing || !p->local)
+        {
+            memcpy(p->name, name, sizeof(name));
+        }
         if(!p->playing)
         {
+            sorvik_forget_requests(p);
             p->playing = 1;
             g->player_count++;
             if(g->type == SORVIK_GAME_TYPE_CONTROLLERS)
@@ -370,6 +391,10 @@ static int game_apply_client_message(SORVIK_CLIENT *client, SORVIK_GAME *g, SORV
             break;
         }
         SORVIK_GAME_PLAYER *p = g->player[a];
+        if(p->playing && p->local)
+        {
+            return sorvik_answer_request(&p->options_sent, sorvik_payload_key(message->data, message->data_size)) != 0;
+        }
         memcpy(p->name, name, sizeof(name));
         for(int i = 0; i < b && i < p->options; i++)
         {
@@ -411,7 +436,7 @@ static int game_apply_client_message(SORVIK_CLIENT *client, SORVIK_GAME *g, SORV
         {
             g->player[a]->selected_content_index[b] = index;
         }
-        break;
+        return sorvik_answer_request(&g->player[a]->content_sent[b], id) != 0;
     }
     case SORVIK_GAME_MESSAGE_GAME_OPTIONS: {
         int32_t values[SORVIK_MAX_OPTIONS];

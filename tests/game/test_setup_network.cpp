@@ -241,3 +241,55 @@ TEST_F(SetupNetwork, TheChatLineEndsWhenTheConnectionGoes)
     EXPECT_EQ(glz_entering_text, GLZ_TEXT_ENTRY_OFF);
     EXPECT_EQ(glz_entered_text[0], 0);
 }
+
+// Over a slow link the server's answer of an earlier step arrives after the
+// player moved on: the step stays the player's, so a Fire meant for the
+// character choice is no ready, and no machine ends at a step the player left.
+TEST_F(SetupNetwork, ALateAnswerOfAnEarlierStepMovesNoLocalPlayer)
+{
+    Remote *other = add_remote();
+    ASSERT_TRUE(press_until(0, F, []() { return glz_player[0].playing && glz_client_game->player[0]->local; }));
+    press(0, F);
+    ASSERT_TRUE(pump_until([]() { return glz_player[0].setup_step == GLZ_PLAYER_SETUP_CHARACTER; }));
+    auto server_step = [this]() {
+        std::lock_guard<std::mutex> hold(lock());
+        return server_game_ref()->player[0]->option_value[0];
+    };
+    // A character to the right: its answer moves the player on and sends
+    // step 4, which the server takes; its answer waits unread here.
+    press(0, R);
+    ASSERT_TRUE(pump_until([]() { return glz_player[0].setup_step == GLZ_PLAYER_SETUP_CHARACTER; }));
+    enet_host_flush(glz_client->host);
+    for (int t = 0; t < 30000 && server_step() != GLZ_PLAYER_SETUP_CHARACTER; t++)
+        usleep(1000);
+    ASSERT_EQ(server_step(), GLZ_PLAYER_SETUP_CHARACTER);
+    {
+        // The server held, its answer sent: another character is asked for,
+        // then the answer of step 4 is read, and Fire is pressed.
+        std::lock_guard<std::mutex> hold(lock());
+        enet_host_flush(server_ref()->host);
+        press(0, R);
+        EXPECT_EQ(glz_player[0].setup_step, GLZ_PLAYER_SETUP_CHARACTER_REQUESTED);
+        sorvik_poll_client(glz_client);
+        EXPECT_EQ(glz_player[0].setup_step, GLZ_PLAYER_SETUP_CHARACTER_REQUESTED);
+        press(0, F);
+        EXPECT_EQ(glz_player[0].setup_step, GLZ_PLAYER_SETUP_CHARACTER_REQUESTED);
+    }
+    uint32_t asked = characters()->content[glz_player[0].character_choice];
+    auto everywhere = [&](int step) {
+        return [&, step]() {
+            std::lock_guard<std::mutex> hold(lock());
+            const SORVIK_GAME_PLAYER *sp = server_game_ref()->player[0];
+            return glz_player[0].setup_step == step && sp->option_value[0] == step && other->step[0] == step &&
+                   sp->selected_content[0] == asked && other->game->player[0]->selected_content[0] == asked &&
+                   glz_client_game->player[0]->selected_content[0] == asked &&
+                   glz_client_game->player[0]->options_sent.count == 0;
+        };
+    };
+    ASSERT_TRUE(pump_until(everywhere(GLZ_PLAYER_SETUP_CHARACTER)));
+    settle();
+    EXPECT_TRUE(everywhere(GLZ_PLAYER_SETUP_CHARACTER)());
+    // Ready now, on every machine.
+    press(0, F);
+    EXPECT_TRUE(pump_until(everywhere(GLZ_PLAYER_SETUP_READY)));
+}

@@ -129,6 +129,17 @@ if(X11_FOUND)
   set_tests_properties(glazwick.drive_unfaithful_server PROPERTIES TIMEOUT 900 RESOURCE_GROUPS "game:1")
   # Three games at once: alone, so that no other test starves them.
   set_tests_properties(glazwick.drive_relay_match PROPERTIES RUN_SERIAL TRUE)
+  # Player setup of a host and a client with three players, the client
+  # behind the relay with a fixed delay each way, then a match of both.
+  math(EXPR glz_slow_setup_port "${glz_crafted_port} + 12004")
+  foreach(delay 100 250)
+    add_test(NAME glazwick.drive_slow_setup_${delay}ms
+      COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_slow_setup.sh $<TARGET_FILE:glazwick>
+              ${CMAKE_BINARY_DIR}/screenshots/slow_setup_${delay} ${glz_slow_setup_port} $<TARGET_FILE:glz_udp_relay> ${delay}
+      WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+    set_tests_properties(glazwick.drive_slow_setup_${delay}ms PROPERTIES TIMEOUT 1800 RESOURCE_GROUPS "game:2")
+    math(EXPR glz_slow_setup_port "${glz_slow_setup_port} + 2")
+  endforeach()
 endif()
 # Every drive starts real game processes (each with its own X server) that
 # must keep ticking: scripts/test.sh gives ctest a resource "game" of as
