@@ -356,7 +356,8 @@ static void render_target_outline(const GLZ_PLAYER *p, const GLZ_PLAYER *target)
 
 // Names over the other players (every player in a replay), kept below the
 // pane's visible top: a cropped window (21:9) cuts the top of the pane, and a
-// player near the top of the room would lose the label above it.
+// player near the top of the room would lose the label above it. A player
+// wholly above the visible area shows no label.
 static void render_names(int slot, const GLZ_PLAYER *p, const KVF_VIEW *v)
 {
     ALLEGRO_FONT *font = glz_font[GLZ_FONT_FIGED];
@@ -374,8 +375,12 @@ static void render_names(int slot, const GLZ_PLAYER *p, const KVF_VIEW *v)
         const KVF_COLLISION_OBJECT *box = o->object[0];
         float x = kvf_project_x(o->x + box->top.point[0][0] - p->camera_x, z);
         float y = kvf_project_y(o->y + box->top.point[0][1] - lh - p->camera_y, z);
-        if (y < v->top)
+        if (y < v->top) {
+            float bottom = kvf_project_y(o->y + box->bottom.point[0][1] - p->camera_y, z);
+            if (bottom <= v->top)
+                continue;
             y = v->top;
+        }
         char name[GLZ_PLAYER_NAME_SIZE];
         snprintf(name, sizeof(name), "%.*s", GLZ_PLAYER_NAME_SIZE - 1, o->name);
         draw_shadowed_text(font, rgba(0, 1, 0, 1), x, y, ALLEGRO_ALIGN_CENTRE, name);

@@ -5,7 +5,8 @@
 // winner's pane grows: every pane lies inside the visible area, no band of
 // the backdrop or of black shows where a pane belongs, and the head-up lines
 // and the radar are drawn inside their pane (found as the pixels that change
-// when they are left out). Set GLZ_RENDER_SHOTS to a directory to keep the
+// when they are left out); a player's name label near the top of a cropped
+// pane stays whole inside it. Set GLZ_RENDER_SHOTS to a directory to keep the
 // pictures.
 #include "render_fixture.h"
 #include "match_driver.h"
@@ -407,7 +408,105 @@ TEST_P(Shapes, LegacyLevel) { round(GetParam(), LEGACY); }
 INSTANTIATE_TEST_SUITE_P(LocalPlayers, Shapes, ::testing::Values(1, 2, 3, 4),
                          [](const ::testing::TestParamInfo<int> &i) { return std::to_string(i.param); });
 
-class ReplayShapes : public Shapes {};
+class ReplayShapes : public Shapes {
+protected:
+    // The pixels a player's name label adds to the screen: the screen drawn
+    // with and without the name, the head-up lines and the radar left out.
+    struct Label {
+        Box at = {0, 0, 0, 0}; // bounding box on the display
+        int pixels = 0;
+    };
+    static Label label(GLZ_PLAYER *o, const std::string &name)
+    {
+        int mode = glz_option[GLZ_OPTION_GAME_MODE];
+        glz_option[GLZ_OPTION_GAME_MODE] = GLZ_GAME_MODE_EXPLORE;
+        ALLEGRO_BITMAP *saved[GLZ_LEVEL_MAX_LAYERS];
+        memcpy(saved, glz_radar_bitmap, sizeof(saved));
+        memset(glz_radar_bitmap, 0, sizeof(glz_radar_bitmap));
+        snprintf(o->name, sizeof(o->name), "%s", "Wendelin");
+        Picture named = draw(name);
+        o->name[0] = 0;
+        Picture bare = draw(name + "_unnamed");
+        memcpy(glz_radar_bitmap, saved, sizeof(saved));
+        glz_option[GLZ_OPTION_GAME_MODE] = mode;
+        Label l;
+        l.at = {named.w, named.h, -1, -1};
+        for (int y = 0; y < named.h; y++)
+            for (int x = 0; x < named.w; x++) {
+                const unsigned char *a = named.at(x, y), *b = bare.at(x, y);
+                if (abs(a[0] - b[0]) + abs(a[1] - b[1]) + abs(a[2] - b[2]) <= 6)
+                    continue;
+                l.pixels++;
+                l.at = {std::min(l.at.x0, x), std::min(l.at.y0, y), std::max(l.at.x1, x + 1), std::max(l.at.y1, y + 1)};
+            }
+        return l;
+    }
+};
 TEST_F(ReplayShapes, ReplayPlayback) { round(2, REPLAY); }
+
+// In a replay every player is named. The viewed player stands in the room,
+// the other near its top, just under the ceiling: the cameras follow the
+// viewed player as the game moves them, which at 21:9 (more of the room above,
+// the window cropping the top of the pane) leaves the other's head barely in
+// view with its label reaching above the visible area, at 16:9 and 4:3 the
+// label whole below the top. Its whole label shows inside the visible area in
+// every shape, as many pixels and rows as where the player stands lower; a
+// player wholly above the visible area shows none.
+TEST_F(ReplayShapes, NameLabelsInsideTheVisibleTop)
+{
+    const Shape looks[] = {{1260, 540, "1260x540"}, {960, 540, "960x540"}, {720, 540, "720x540"},
+                           {1024, 768, "1024x768"}};
+    for (const Shape &shape : looks) {
+        SCOPED_TRACE(shape.name);
+        start(2, REPLAY, shape);
+        if (HasFatalFailure())
+            return;
+        ASSERT_GE(glz_replay_player, 0);
+        GLZ_PLAYER *viewer = &glz_player[glz_replay_player];
+        GLZ_PLAYER *other = nullptr;
+        for (GLZ_PLAYER &o : glz_player)
+            if (&o != viewer && (o.flags & GLZ_PLAYER_FLAG_ACTIVE) && o.object[0])
+                other = &o;
+        ASSERT_NE(other, nullptr);
+        ASSERT_NE(viewer->object[0], nullptr);
+        const KVF_VIEW *v = viewer->view;
+        ASSERT_NE(v, nullptr);
+        const KVF_COLLISION_OBJECT *box = other->object[0];
+        float head = box->top.point[0][1], feet = box->bottom.point[0][1];
+        ASSERT_LT(feet - head, 60.0f);
+        float room_top = (float)(glz_level->bound_top * 32);
+        viewer->y = room_top + 234.0f - viewer->object[0]->left.point[0][1];
+        glz_camera_logic(glz_replay_player);
+        int lh = al_get_font_line_height(glz_font[GLZ_FONT_FIGED]);
+        // Its head `top` world units below the room's top, centred across the pane.
+        auto place = [&](float top) {
+            other->x = viewer->camera_x + (float)v->virtual_width / 2 - box->top.point[0][0];
+            other->y = room_top + top - head;
+        };
+        std::string tag = std::string("name_label_") + shape.name;
+        place(34.0f + 150.0f);
+        Label lower = label(other, tag + "_lower");
+        ASSERT_GT(lower.pixels, 100);
+        place(34.0f);
+        if (shape.w * 9 > shape.h * 16) {
+            // The case that needs keeping: the head in view, the label's top above it.
+            float at = room_top + 34.0f - viewer->camera_y;
+            ASSERT_GT(at, v->top);
+            ASSERT_LT(at - (float)lh, v->top);
+        }
+        Label top = label(other, tag);
+        Box c = content(v);
+        EXPECT_GE(top.at.y0, std::max(c.y0, 0)) << "label above the visible top";
+        EXPECT_LE(top.at.y1, std::min(c.y1, al_get_display_height(kvf_display)));
+        EXPECT_GE(top.at.y1 - top.at.y0, lower.at.y1 - lower.at.y0 - 1) << "label cut at the top";
+        EXPECT_GE(top.pixels, lower.pixels * 9 / 10) << "label cut at the top";
+        // Its feet above the visible top: no label pinned at the edge.
+        other->y = viewer->camera_y + v->top - 10.0f - feet;
+        Label above = label(other, tag + "_above");
+        EXPECT_EQ(above.pixels, 0) << "label of a player out of view";
+        glz_replay_playback = false;
+        glz_match_end();
+    }
+}
 
 } // namespace
