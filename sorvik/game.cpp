@@ -665,6 +665,7 @@ int sorvik_make_input_buffer(SORVIK_GAME *game)
     }
     sorvik_destroy_input_buffer(game->input_buffer);
     game->input_buffer = ib;
+    game->overflow_reported = false;
     if(game->type == SORVIK_GAME_TYPE_CONTROLLERS)
     {
         sorvik_build_controller_order(game);

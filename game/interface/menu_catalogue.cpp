@@ -168,7 +168,7 @@ static void build_stock_ammo_powerups(void)
     // A stock shows 0 to 99; the other two show "On" or "Off".
     int stock_half = glz_menu_arrow_reference("100");
     for (int value = 0; value <= 99; value++) {
-        char caption[8];
+        char caption[12];
         snprintf(caption, sizeof(caption), "%d", value);
         stock_half = glz_menu_arrow_clear(stock_half, caption);
     }

@@ -218,6 +218,7 @@ unfaithful() {
   flood_from="$(wc -l <"$log")"
   key_times=""
   until fake_says 'session 3: flood of'; do
+    fake_says '^session 3: disconnected' && nh_fail "the connection ended during the flood: $(grep '^disconnect ' "$log" | tail -1)"
     answered Down
     pressed=$((pressed + 1))
     [ "$pressed" -lt 2000 ] || nh_fail "the flood never ended: $(tail -3 "$NH_DIR/fake.log")"

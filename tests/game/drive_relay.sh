@@ -11,6 +11,8 @@
 # input-to-consumption delay in ticks of each process (max, mean, 95th
 # percentile).
 #   drive_relay.sh GAME SHOTS PORT RELAY [MIN_STEPS]
+# GLZ_RELAY_DROP (0.1 by default) sets the share of datagrams dropped each
+# way, to try the same match on a worse link by hand.
 set -u
 . "$(dirname "$0")/net_harness.sh"
 . "$(dirname "$0")/net_report.sh"
@@ -20,21 +22,7 @@ min_steps="${5:-300}"
 port="$3"
 relay_port=$((port + 1))
 
-"$relay_bin" --listen "$relay_port" --server "$port" --seed 32 >"$NH_DIR/relay.log" 2>&1 &
-relay_pid=$!
-trap 'kill "$relay_pid" 2>/dev/null; nh_cleanup' EXIT
-# Until the relay says it listens, for as long as it runs (a loaded machine
-# may take a while to start it).
-t0="$SECONDS"
-until grep -q 'listening' "$NH_DIR/relay.log"; do
-  kill -0 "$relay_pid" 2>/dev/null || nh_fail "the relay ended: $(cat "$NH_DIR/relay.log")"
-  [ $((SECONDS - t0)) -lt $((30 * NH_SLOW)) ] || nh_fail "the relay did not start: $(cat "$NH_DIR/relay.log")"
-  sleep 0.1
-done
-# A failure says whether a lost connection was the network's or a stalled
-# process's.
-NH_FAIL_HOOK=nr_link_cause
-NR_RELAY_LOG="$NH_DIR/relay.log"
+nr_start_relay "$relay_bin" "$relay_port" "$port" --seed 32 --drop "${GLZ_RELAY_DROP:-0.1}"
 
 # The clients draw nothing and the host about one frame a second: three
 # games (under the sanitizers too) share two cores in CI, and a machine that

@@ -20,18 +20,7 @@ min_steps="${6:-240}"
 port="$3"
 relay_port=$((port + 1))
 
-"$relay_bin" --listen "$relay_port" --server "$port" --drop 0 --delay "$delay" "$delay" --seed 55 \
-  >"$NH_DIR/relay.log" 2>&1 &
-relay_pid=$!
-trap 'kill "$relay_pid" 2>/dev/null; nh_cleanup' EXIT
-t0="$SECONDS"
-until grep -q 'listening' "$NH_DIR/relay.log"; do
-  kill -0 "$relay_pid" 2>/dev/null || nh_fail "the relay ended: $(cat "$NH_DIR/relay.log")"
-  [ $((SECONDS - t0)) -lt $((30 * NH_SLOW)) ] || nh_fail "the relay did not start: $(cat "$NH_DIR/relay.log")"
-  sleep 0.1
-done
-NH_FAIL_HOOK=nr_link_cause
-NR_RELAY_LOG="$NH_DIR/relay.log"
+nr_start_relay "$relay_bin" "$relay_port" "$port" --drop 0 --delay "$delay" "$delay" --seed 55
 
 nh_start host GLZ_PROBE_DRAW_EVERY=60
 nh_start c1 GLZ_PROBE_DRAW_EVERY=60 GLZ_PROBE_PORT="$relay_port"

@@ -20,6 +20,15 @@
 #                               ticked); with NR_RELAY_LOG, the stalls
 #                               the relay logged count as a process's;
 #                               for NH_FAIL_HOOK
+#   nr_start_relay BIN LISTEN SERVER ARGS...
+#                               starts the relay (glz_udp_relay) from LISTEN
+#                               to SERVER with ARGS, its log in
+#                               $NH_DIR/relay.log and its pid in relay_pid,
+#                               stopped at exit; returns once it listens,
+#                               for as long as it runs (a loaded machine may
+#                               take a while to start it); a failure then
+#                               says whether a lost connection was the
+#                               network's or a stalled process's
 NR_STALL_MS="${NR_STALL_MS:-3000}"
 
 nr_link_cause() {
@@ -84,4 +93,20 @@ nr_join_lossy() {
     nh_choose "$name" "Connect to Server"
   done
   nh_fail "$name: three joins lost"
+}
+
+nr_start_relay() {
+  local bin="$1" listen="$2" server="$3" t0
+  shift 3
+  "$bin" --listen "$listen" --server "$server" "$@" >"$NH_DIR/relay.log" 2>&1 &
+  relay_pid=$!
+  trap 'kill "$relay_pid" 2>/dev/null; nh_cleanup' EXIT
+  t0="$SECONDS"
+  until grep -q 'listening' "$NH_DIR/relay.log"; do
+    kill -0 "$relay_pid" 2>/dev/null || nh_fail "the relay ended: $(cat "$NH_DIR/relay.log")"
+    [ $((SECONDS - t0)) -lt $((30 * NH_SLOW)) ] || nh_fail "the relay did not start: $(cat "$NH_DIR/relay.log")"
+    sleep 0.1
+  done
+  NH_FAIL_HOOK=nr_link_cause
+  NR_RELAY_LOG="$NH_DIR/relay.log"
 }

@@ -1,4 +1,7 @@
 // The game's spine: command line, per-user directories, state dispatch.
+// GCC 12 at -O1 takes std::regex's moved std::function members for
+// uninitialised (a false report inside the standard library's headers).
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "glz_test.h"
 #include "game/glz.h"
 #include "game/interface/setup.h"

@@ -131,7 +131,7 @@ if(X11_FOUND)
   set_tests_properties(glazwick.drive_relay_match PROPERTIES RUN_SERIAL TRUE)
   # Player setup of a host and a client with three players, the client
   # behind the relay with a fixed delay each way, then a match of both.
-  math(EXPR glz_slow_setup_port "${glz_crafted_port} + 12004")
+  math(EXPR glz_slow_setup_port "${glz_crafted_port} + 20004")
   foreach(delay 100 250)
     add_test(NAME glazwick.drive_slow_setup_${delay}ms
       COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_slow_setup.sh $<TARGET_FILE:glazwick>

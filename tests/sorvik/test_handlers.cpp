@@ -600,8 +600,14 @@ TEST(ClientHandler, FullRingKeepsItsFramesAndShortFramesAreDropped)
         f.frame(i, 0, 0);
     }
     EXPECT_EQ(sorvik_get_input_buffer_frames(f.g->input_buffer), 8);
+    EXPECT_TRUE(f.g->overflow_reported); // one report for the frames it could not keep
     sorvik_game_logic(f.g);
     EXPECT_EQ(f.g->player_controller[0]->bits[0], 0); // the first frame survived
+    // A frame taken ends that overflow; the next full ring is reported anew.
+    f.frame(20, 0, 0);
+    EXPECT_FALSE(f.g->overflow_reported);
+    f.frame(21, 0, 0);
+    EXPECT_TRUE(f.g->overflow_reported);
     f.receive(SORVIK_GAME_MESSAGE_END, {});
     sorvik_apply_held_messages(f.g, -1);
     EXPECT_EQ(f.g->input_buffer, nullptr);
