@@ -21,6 +21,8 @@ void sorvik_limit_peer(ENetPeer *peer)
     enet_peer_timeout(peer, SORVIK_PEER_TIMEOUT_LIMIT, SORVIK_PEER_TIMEOUT_MINIMUM, SORVIK_PEER_TIMEOUT_MAXIMUM);
 }
 
+int sorvik_max_in_flight = SORVIK_MAX_IN_FLIGHT;
+
 // ---- resend waits ----
 
 static bool peer_gone(const ENetPeer *peer)
@@ -150,7 +152,7 @@ int sorvik_check_link(ENetPeer *peer, enet_uint32 from)
     {
         return SORVIK_LINK_SILENT;
     }
-    return commands_in_flight(peer) > SORVIK_MAX_IN_FLIGHT ? SORVIK_LINK_OVERFULL : SORVIK_LINK_UP;
+    return commands_in_flight(peer) > sorvik_max_in_flight ? SORVIK_LINK_OVERFULL : SORVIK_LINK_UP;
 }
 
 int sorvik_host_service(ENetHost *host, ENetEvent *event, enet_uint32 timeout)

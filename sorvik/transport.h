@@ -20,10 +20,15 @@ void sorvik_limit_peer(ENetPeer *peer);
 // end only. Returns how many waits were cut.
 int sorvik_limit_resends(ENetPeer *peer, enet_uint32 from);
 
+// Reliable packets a connection may leave unacknowledged before it is
+// dropped (SORVIK_MAX_IN_FLIGHT). Only the project's crafted server, which
+// plays a server that keeps no bound of ours, raises it.
+extern int sorvik_max_in_flight;
+
 // What a pass found of a connection.
 #define SORVIK_LINK_UP 0
 #define SORVIK_LINK_UNDELIVERED 1 // a reliable packet waited the peer's longest time-out since its first send
-#define SORVIK_LINK_OVERFULL 2    // more than SORVIK_MAX_IN_FLIGHT reliable packets unacknowledged
+#define SORVIK_LINK_OVERFULL 2    // more than sorvik_max_in_flight reliable packets unacknowledged
 #define SORVIK_LINK_SILENT 3      // nothing acknowledged for the peer's shorter time-out
 
 // The end of a service pass begun at `from` for one peer: its resend waits

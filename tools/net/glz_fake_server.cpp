@@ -51,6 +51,7 @@
 // ended it. SIGTERM ends it.
 #include "sorvik/sorvik.h"
 
+#include <limits.h>
 #include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -854,6 +855,9 @@ int main(int argc, char **argv)
     sigaction(SIGINT, &sa, NULL);
     if (!sorvik_init())
         return 1;
+    // A hostile server floods whatever its client acknowledges: the bound
+    // that protects an honest server from a withholding client is not its.
+    sorvik_max_in_flight = INT_MAX;
     fake_server = sorvik_create_server();
     if (!fake_server || !sorvik_open_server(fake_server, port, 4)) {
         fprintf(stderr, "glz_fake_server: cannot open port %d\n", port);
