@@ -227,8 +227,13 @@ unfaithful() {
   [ "$drawn" -ge $((pressed / 2)) ] || nh_fail "$drawn frames drawn for $pressed keys through the flood"
   nh_say "session 3: $(grep -o 'flood of [0-9]* frames' "$NH_DIR/fake.log"), $pressed keys, slowest $slowest ms ($busiest ms busy), $drawn frames drawn, $(lines_since "$flood_from" | grep -c '^step ') steps"
   nh_say "session 3: each key's wall and main-thread ms: $key_times"
-  nh_mark game
+  # The server closes the connection 2 s after the flood, which may be before
+  # the drive has read the flood's end (a key under load takes over a
+  # second): the notice is looked for from the flood's start, and the server,
+  # not the client, must be the side that ended it.
+  NH_FROM[game]="$flood_from"
   nh_wait game '^message Connection lost\.$' 30
+  fake_line '^session 3: disconnected by the server$' 10
   nh_at game state 2 10
 
   # 4: options out of range, Disconnect, Quit.
