@@ -171,7 +171,9 @@ unfaithful() {
   local end_ns
   end_ns="$(date +%s%N)"
   lines_since "$joined" | grep -q '^state 5$' || nh_fail "the start with the answer began no match"
-  nh_mark game
+  # From the join on: a loaded machine may return from the join after the
+  # server's close 3.5 s after the answer (the start loads a match first).
+  NH_FROM[game]="$joined"
   until_logged '^message Connection lost\.$' 10
   until_logged '^menu 0$' 10
   nh_at game state 2 5
@@ -185,7 +187,7 @@ unfaithful() {
   fake_line 'session 2: 180 frames sent' 60
   local silent_ns steps
   silent_ns="$(date +%s%N)"
-  nh_mark game
+  NH_FROM[game]="$joined"
   until_logged '^waiting 1$' $((10 * NH_SLOW))
   nh_say "session 2: 'Waiting for the server...' $(within $((10 * NH_SLOW)) "$silent_ns" 'the notice') ms into the silence"
   drawn_after_waiting

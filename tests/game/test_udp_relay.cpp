@@ -203,8 +203,11 @@ double percentile(std::vector<double> v, double p)
 }
 
 // Delays of one direction: never below the minimum, spread across the whole
-// range (not one fixed delay), and late beyond the maximum only by the
-// scheduling of a loaded machine.
+// range (not one fixed delay), their middle where the range's is, and late
+// beyond the maximum only by the scheduling of a loaded machine. That
+// scheduling makes some datagrams late by tens of milliseconds (on two cores
+// beside another suite a twentieth came over 110 ms), so the upper bound is
+// on the middle, which a relay delaying too long moves, and on the worst.
 void expect_delays(const std::vector<double> &ms, const char *direction)
 {
     SCOPED_TRACE(direction);
@@ -212,7 +215,7 @@ void expect_delays(const std::vector<double> &ms, const char *direction)
     EXPECT_GE(*std::min_element(ms.begin(), ms.end()), 50.0);
     EXPECT_LE(percentile(ms, 0.10), 60.0);
     EXPECT_GE(percentile(ms, 0.90), 90.0);
-    EXPECT_LE(percentile(ms, 0.95), 110.0);
+    EXPECT_LE(percentile(ms, 0.50), 85.0);
     EXPECT_LE(*std::max_element(ms.begin(), ms.end()), 200.0);
 }
 
