@@ -619,18 +619,21 @@ TEST_F(ServerList, AJoinsProbeLineSaysWhyItEnded)
         const char *address;
         bool server; // a LAN server on the port
         bool back;   // Back while connecting
+        int timeout_ms; // the join's time
         const char *line; // the join line but its milliseconds
     } cases[] = {
         // As the field read when the Fire key's "/" landed in it; no name
         // lookup goes out for it (the resolver refuses it itself).
-        {"/127.0.0.1", false, false, "join 0 no-address \"/127.0.0.1\""},
-        {"127.0.0.1", false, false, "join 0 no-answer \"127.0.0.1\""},
-        {"127.0.0.1", false, true, "join 0 abandoned \"127.0.0.1\""},
-        {"127.0.0.1", true, false, "join 1 connected \"127.0.0.1\""},
+        {"/127.0.0.1", false, false, 300, "join 0 no-address \"/127.0.0.1\""},
+        {"127.0.0.1", false, false, 300, "join 0 no-answer \"127.0.0.1\""},
+        // However slowly a loaded machine runs these, Back comes before
+        // the join's time is up and the server answers within it.
+        {"127.0.0.1", false, true, 60000, "join 0 abandoned \"127.0.0.1\""},
+        {"127.0.0.1", true, false, 60000, "join 1 connected \"127.0.0.1\""},
     };
-    glz_join_timeout_ms = 300;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
+        glz_join_timeout_ms = c.timeout_ms;
         glz_current_menu = GLZ_MENU_HOST_IP;
         glz_menu_stack_size = 0;
         if (c.server) {
