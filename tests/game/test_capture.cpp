@@ -352,27 +352,26 @@ TEST_F(Capture, FailuresAreReportedAndCleanedUp)
     }
 }
 
-// The replay player's callbacks, with the second (audio) pass's first and
-// last logic call timed.
+// The replay player's callbacks, the second (audio) pass timed from its
+// init, just before its step timer starts, to its last logic call. Not from
+// its first logic call: a step held up under load leaves the timer's ticks
+// queued behind it, and the steps after it run back to back.
 struct ReplayPass {
     int inits = 0;
-    bool timing = false;
     Clock::time_point start, end;
 } replay_pass;
 
 bool timed_replay_init(void *data)
 {
     replay_pass.inits++;
-    replay_pass.timing = false;
-    return glz_avc_replay_init(data);
+    bool ok = glz_avc_replay_init(data);
+    if (replay_pass.inits == 2)
+        replay_pass.start = Clock::now();
+    return ok;
 }
 
 bool timed_replay_logic(void *data)
 {
-    if (replay_pass.inits == 2 && !replay_pass.timing) {
-        replay_pass.timing = true;
-        replay_pass.start = Clock::now();
-    }
     bool more = glz_avc_replay_logic(data);
     if (!more && replay_pass.inits == 2)
         replay_pass.end = Clock::now();
@@ -423,8 +422,9 @@ TEST_F(Capture, ReplayOfALiveMatch)
     EXPECT_EQ(p.frames, steps);
     EXPECT_TRUE(p.audio);
     // The sound is recorded in real time: as long as the audio pass took
-    // (the steps at the step rate, more on a loaded machine), within the
-    // mixer's buffering and a frame.
+    // (each step waits for its tick of the step timer, so at least the steps
+    // at the step rate; more on a loaded machine), within the mixer's
+    // buffering and a frame.
     double pass = std::chrono::duration<double>(replay_pass.end - replay_pass.start).count();
     EXPECT_GT(pass, (steps - 1) / 60.0 - 0.02);
     EXPECT_NEAR(p.audio_duration, pass, 0.15 + 1.0 / 60);
