@@ -146,8 +146,9 @@ std::string last_message()
     return s;
 }
 
-// A content of `steps` steps drawing a moving square; the audio pass's
-// steps are timed.
+// A content of `steps` steps drawing a moving square; the audio
+// pass is timed from its init, just before its step timer starts, to its
+// last step (see ReplayPass below).
 struct Content {
     int steps = 30;
     int step = 0;
@@ -161,14 +162,13 @@ bool content_init(void *data)
     Content *c = (Content *)data;
     c->step = 0;
     c->inits++;
+    c->pass_start = Clock::now(); // the last init's is the audio pass's
     return true;
 }
 
 bool content_logic(void *data)
 {
     Content *c = (Content *)data;
-    if (c->step == 0)
-        c->pass_start = Clock::now();
     if (c->step >= c->steps) {
         c->pass_end = Clock::now();
         return false;
