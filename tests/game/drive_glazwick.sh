@@ -132,9 +132,27 @@ shot() {
     fi
     sleep 0.5
   done
-  [ "$ok" = 1 ] || fail "'$1': $colours colours, brightness $mean, expected $2 to $3 and a change (kept as $f)"
+  [ "$ok" = 1 ] || { loop_report; fail "'$1': $colours colours, brightness $mean, expected $2 to $3 and a change (kept as $f)"; }
   prev="$f"
   echo "[${SECONDS}s] $1: $colours colours, brightness $mean"
+}
+# loop_report: after a screenshot that never showed what was expected,
+# whether the game's loop still runs (a key pressed now is logged by the
+# next tick that runs) and whether its window is still mapped, to tell a
+# loop that stands still from frames that come out wrong.
+loop_report() {
+  local from i seen="no tick saw a key pressed after the last look within 20 s: the game's loop stands still"
+  from="$(wc -l < "$plog")"
+  xdotool keydown --window "$win" Home 2>/dev/null
+  for ((i = 0; i < 200; i++)); do
+    if tail -n +"$((from + 1))" "$plog" | grep -Eq '^keys( [0-9]+)* 78( |$)'; then
+      seen="a tick saw a key pressed after the last look: the game's loop runs"
+      break
+    fi
+    sleep 0.1
+  done
+  xdotool keyup --window "$win" Home 2>/dev/null
+  echo "$seen; the game's window: $(xwininfo -id "$win" 2>&1 | grep -E 'Map State|Absolute|Width|Height' | tr -s ' \n' ' ')"
 }
 # key KEY ...: each key pressed, held until a tick saw it down and released
 # until a tick saw it up. Whatever the game does with it is in the probe log

@@ -118,23 +118,36 @@ nh_wait host '^menu 11$'
 wait_request 'query.php' $((queries += 1))
 nh_shot host fetching 0.3 0.45
 nh_shot host still_fetching 0.3 0.45 # a change from the last one: still drawing
-# The query has a limit of its own (10 s): on a loaded machine the pictures
-# may outlast it, and the game is back on the online menu with its refusal.
-# Back is then tried on a new query, at once.
-for attempt in 1 2 3; do
-  [ "$(nh_now host menu)" = 11 ] && break
-  nh_wait host '^message Unable to retrieve server list\.$'
-  nh_at host menu 10
+# Back on the wait menu. The query has a limit of its own (10 s): on a
+# loaded machine the pictures may outlast it, or it may end between the look
+# at the menu and the key, and the key then leaves the online menu (menu 9).
+# Either way the query is made again and Back tried at once.
+back_left=0
+for attempt in 1 2 3 4; do
+  if [ "$(nh_now host menu)" = 11 ]; then
+    nh_mark host
+    nh_key host Escape
+    nh_wait host '^menu (9|10)$'
+    if [ "$(nh_now host menu)" = 10 ]; then
+      ! tail -n +"$((NH_FROM[host] + 1))" "$(nh_log host)" | grep -q '^message Unable to retrieve server list' ||
+        nh_fail "Back on the wait menu did not end the held query: its refusal came after the key"
+      back_left=1
+      break
+    fi
+    nh_say "the held query ended by its own limit just before Back (attempt $attempt); again"
+    nh_choose host "Play Online"
+    online_menu host
+  else
+    nh_say "the held query ended by its own limit before Back (attempt $attempt); again"
+    nh_wait host '^message Unable to retrieve server list\.$'
+    nh_at host menu 10
+  fi
   nh_mark host
   nh_choose host "Join Game"
   nh_wait host '^menu 11$'
   wait_request 'query.php' $((queries += 1))
 done
-nh_mark host
-nh_key host Escape
-nh_wait host '^menu 10$'
-! tail -n +"$((NH_FROM[host] + 1))" "$(nh_log host)" | grep -q '^message Unable to retrieve server list' ||
-  nh_fail "the held query ended by its own limit before Back"
+[ "$back_left" = 1 ] || nh_fail "the held query ended by its own limit before Back in every attempt"
 nh_say "Back left the held list query"
 
 # Hosting again, the window closed: the game ends at once.
