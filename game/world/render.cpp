@@ -143,7 +143,11 @@ void glz_game_render(void)
     kvf_select_view(kvf_default_view);
     render_viewport_backdrop();
     for (int slot = 0; slot < GLZ_MAX_PLAYERS; slot++) {
-        if (!(glz_player[slot].flags & GLZ_PLAYER_FLAG_ACTIVE))
+        // The winner's pane stays once the match is decided, though a shot
+        // still in flight may have put the winner out of play since: the
+        // game-over screen shows it, and so must a replay resting on its last
+        // step (the backdrop has blacked that pane out).
+        if (!(glz_player[slot].flags & GLZ_PLAYER_FLAG_ACTIVE) && slot != glz_winner)
             continue;
         if ((glz_render_slot_local(slot) && glz_replay_player < 0) || slot == glz_replay_player || slot == glz_winner)
             glz_game_render_player_view(slot);

@@ -127,7 +127,8 @@ protected:
         std::vector<int> out;
         int state = glz_state == GLZ_STATE_GAME_PAUSED ? glz_old_state : glz_state;
         for (int s = 0; s < GLZ_MAX_PLAYERS; s++) {
-            if (!(glz_player[s].flags & GLZ_PLAYER_FLAG_ACTIVE) || !glz_player[s].view)
+            // (The winner's pane shows whether or not the winner is still in play.)
+            if ((!(glz_player[s].flags & GLZ_PLAYER_FLAG_ACTIVE) && s != glz_winner) || !glz_player[s].view)
                 continue;
             if (state == GLZ_STATE_GAME_OVER ? s == glz_winner
                                              : (glz_render_slot_local(s) && glz_replay_player < 0) ||
@@ -443,6 +444,40 @@ protected:
     }
 };
 TEST_F(ReplayShapes, ReplayPlayback) { round(2, REPLAY); }
+
+// A match goes on stepping once it is decided, and a shot still in flight
+// may put the winner out of play too (the loser is out already). The
+// game-over screen keeps the winner's pane; a replay resting on that last
+// step must show it as well, whichever player it follows, not a screen the
+// backdrop has blacked out.
+TEST_F(ReplayShapes, RestingAfterTheWinnerLeftPlayShowsTheWinnersPane)
+{
+    struct {
+        bool follow_winner;
+        const char *name;
+    } cases[] = {{true, "follows_winner"}, {false, "follows_loser"}};
+    for (const Shape &shape : {shapes[0], shapes[3]}) {
+        for (auto &c : cases) {
+            std::string tag = std::string("replay_end_") + c.name + "_" + shape.name;
+            SCOPED_TRACE(tag);
+            start(2, REPLAY, shape);
+            if (HasFatalFailure())
+                return;
+            ASSERT_GE(glz_replay_player, 0);
+            int winner = c.follow_winner ? glz_replay_player : 1 - glz_replay_player;
+            glz_winner = winner;
+            for (int s = 0; s < 2; s++)
+                glz_player[s].flags &= ~GLZ_PLAYER_FLAG_ACTIVE;
+            glz_replay_find_next_player(); // as each step does: nobody in play to follow
+            ASSERT_NE(glz_player[winner].view, nullptr);
+            Picture shot = draw(tag);
+            EXPECT_GT(shot.lit(0, 0, shot.w, shot.h, 10), shot.w * shot.h / 2) << "the screen is black";
+            check_panes(shot, tag, false);
+            glz_replay_playback = false;
+            glz_match_end();
+        }
+    }
+}
 
 // In a replay every player is named. The viewed player stands in the room,
 // the other near its top, just under the ceiling: the cameras follow the
