@@ -141,11 +141,12 @@ shot() {
 # next tick that runs) and whether its window is still mapped, to tell a
 # loop that stands still from frames that come out wrong.
 loop_report() {
-  local from i seen="no tick saw a key pressed after the last look within 20 s: the game's loop stands still"
+  local from i code seen="no tick saw a key pressed after the last look within 20 s: the game's loop stands still"
+  code="$(dk_name Home)"
   from="$(wc -l < "$plog")"
   xdotool keydown --window "$win" Home 2>/dev/null
   for ((i = 0; i < 200; i++)); do
-    if tail -n +"$((from + 1))" "$plog" | grep -Eq '^keys( [0-9]+)* 78( |$)'; then
+    if tail -n +"$((from + 1))" "$plog" | grep -Eq "^keys( [0-9]+)* $code( |\$)"; then
       seen="a tick saw a key pressed after the last look: the game's loop runs"
       break
     fi

@@ -663,10 +663,10 @@ TEST_F(ServerList, AJoinsProbeLineSaysWhyItEnded)
         std::getline(fields, address);
         EXPECT_EQ(kind + " " + connected + " " + cause + address, c.line);
         if (cause == "no-address") {
-            EXPECT_LT(ms, 300); // never waited for
+            EXPECT_LT(ms, c.timeout_ms); // never waited for
         }
         if (cause == "no-answer") {
-            EXPECT_GE(ms, 300);
+            EXPECT_GE(ms, c.timeout_ms);
         }
         if (glz_client) {
             sorvik_disconnect_from_game_server(glz_client_game, glz_client);
