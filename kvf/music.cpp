@@ -5,7 +5,10 @@
 // long (a slow disk, a pipe). The volume never waits for it: the volumes are
 // atomics the loader reads when it attaches the stream, and the stream itself
 // is replaced and re-gained under kvf_music_stream_mutex, which is held only
-// for those short moments.
+// for those short moments. The stream joins and leaves the mixer under the
+// framework's mixer lock (kvf_lock_mixer), taken last and only around those
+// two calls, so the main thread's sound effects never change the mixer at the
+// same time and never wait for an open.
 #include "kvf/kvf.h"
 
 #include <atomic>
@@ -67,16 +70,23 @@ static void music_unlock_stream(void)
 }
 
 // Destroys the stream; the caller holds kvf_music_mutex (or no other thread
-// can replace the stream). True when there was one.
+// can replace the stream). True when there was one. It leaves the mixer
+// under the mixer lock; the destroy itself, which waits for the stream's
+// feeder to finish its read, holds no lock, so neither sound effects nor a
+// volume change wait for a slow file.
 static bool music_destroy_stream(void)
 {
     music_lock_stream();
     ALLEGRO_AUDIO_STREAM *stream = kvf_stream;
-    if (stream)
-        al_destroy_audio_stream(stream);
     kvf_stream = NULL;
     music_unlock_stream();
-    return stream != NULL;
+    if (!stream)
+        return false;
+    kvf_lock_mixer();
+    al_detach_audio_stream(stream);
+    kvf_unlock_mixer();
+    al_destroy_audio_stream(stream);
+    return true;
 }
 
 // ASCII-only, locale-independent comparison.
@@ -237,7 +247,10 @@ static void *music_loader_thread(ALLEGRO_THREAD *thread, void *arg)
     kvf_music_gain = settings.gain;
     kvf_music_volume = kvf_new_music_volume.load();
     al_set_audio_stream_gain(stream, kvf_music_volume * kvf_music_gain);
-    if (!al_attach_audio_stream_to_mixer(stream, al_get_default_mixer())) {
+    kvf_lock_mixer();
+    bool attached = al_attach_audio_stream_to_mixer(stream, al_get_default_mixer());
+    kvf_unlock_mixer();
+    if (!attached) {
         music_unlock_stream();
         al_destroy_audio_stream(stream);
         music_set_state(KVF_MUSIC_STATE_STOPPED);

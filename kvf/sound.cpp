@@ -2,6 +2,7 @@
 #include "kvf/kvf.h"
 
 #include <cmath>
+#include <mutex>
 
 float kvf_sound_volume = 1.0f;
 ALLEGRO_SAMPLE_ID kvf_sample_id;
@@ -11,7 +12,15 @@ ALLEGRO_SAMPLE_INSTANCE *kvf_queue_sample_instance = NULL;
 long kvf_samples_started = 0, kvf_samples_refused = 0, kvf_samples_missing = 0;
 ALLEGRO_SAMPLE *kvf_last_started_sample = NULL;
 
+// A static object, so it exists before any thread can take it and outlives
+// every platform install and uninstall.
+static std::recursive_mutex sound_mixer_lock;
+
 static bool sound_available(void) { return (kvf_flags & KVF_USE_SOUND) != 0; }
+
+void kvf_lock_mixer(void) { sound_mixer_lock.lock(); }
+
+void kvf_unlock_mixer(void) { sound_mixer_lock.unlock(); }
 
 void kvf_set_sound_volume(float volume) { kvf_sound_volume = volume; }
 
@@ -25,13 +34,46 @@ bool kvf_play_sample(ALLEGRO_SAMPLE *sample, float gain, float pan, float speed)
         kvf_samples_missing++;
         return false;
     }
-    if (!al_play_sample(sample, gain * kvf_sound_volume, pan, speed, ALLEGRO_PLAYMODE_ONCE, &kvf_sample_id)) {
+    // A free voice may be detached and attached again for the sample.
+    kvf_lock_mixer();
+    bool played =
+        al_play_sample(sample, gain * kvf_sound_volume, pan, speed, ALLEGRO_PLAYMODE_ONCE, &kvf_sample_id);
+    kvf_unlock_mixer();
+    if (!played) {
         kvf_samples_refused++;
         return false;
     }
     kvf_samples_started++;
     kvf_last_started_sample = sample;
     return true;
+}
+
+void kvf_stop_sample(ALLEGRO_SAMPLE_ID *id)
+{
+    if (!sound_available() || !id)
+        return;
+    kvf_lock_mixer();
+    al_stop_sample(id);
+    kvf_unlock_mixer();
+}
+
+void kvf_destroy_sample(ALLEGRO_SAMPLE *sample)
+{
+    if (!sample)
+        return;
+    // The queue would otherwise start an instance of freed memory.
+    int kept = 0;
+    for (int i = 0; i < kvf_queued_samples && i < KVF_SAMPLE_QUEUE_SIZE; i++) {
+        if (kvf_sample_queue[i] != sample)
+            kvf_sample_queue[kept++] = kvf_sample_queue[i];
+    }
+    for (int i = kept; i < KVF_SAMPLE_QUEUE_SIZE; i++)
+        kvf_sample_queue[i] = NULL;
+    kvf_queued_samples = kept;
+    // Freeing detaches every voice still playing it.
+    kvf_lock_mixer();
+    al_destroy_sample(sample);
+    kvf_unlock_mixer();
 }
 
 bool kvf_queue_sample(ALLEGRO_SAMPLE *sample)
@@ -46,9 +88,11 @@ static void sound_destroy_queue_instance(void)
 {
     if (!kvf_queue_sample_instance)
         return;
+    kvf_lock_mixer();
     if (al_get_sample_instance_playing(kvf_queue_sample_instance))
         al_stop_sample_instance(kvf_queue_sample_instance);
     al_destroy_sample_instance(kvf_queue_sample_instance);
+    kvf_unlock_mixer();
     kvf_queue_sample_instance = NULL;
 }
 
@@ -90,12 +134,15 @@ void kvf_poll_sound_queue(void)
     al_set_sample_instance_speed(instance, 1.0f);
     al_set_sample_instance_pan(instance, 0.0f);
     al_set_sample_instance_playmode(instance, ALLEGRO_PLAYMODE_ONCE);
-    if (!al_attach_sample_instance_to_mixer(instance, al_get_default_mixer())) {
+    kvf_lock_mixer();
+    bool attached = al_attach_sample_instance_to_mixer(instance, al_get_default_mixer());
+    if (attached)
+        al_play_sample_instance(instance);
+    else
         al_destroy_sample_instance(instance);
-        return;
-    }
-    al_play_sample_instance(instance);
-    kvf_queue_sample_instance = instance;
+    kvf_unlock_mixer();
+    if (attached)
+        kvf_queue_sample_instance = instance;
 }
 
 int kvf_get_queue_sample(void) { return 0; }

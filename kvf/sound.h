@@ -17,11 +17,27 @@ extern ALLEGRO_SAMPLE_INSTANCE *kvf_queue_sample_instance; // the queued sample 
 extern long kvf_samples_started, kvf_samples_refused, kvf_samples_missing;
 extern ALLEGRO_SAMPLE *kvf_last_started_sample;
 
+// The platform's mixer looks an input up in its list unlocked when it
+// detaches one, so two threads changing its inputs at once corrupt the list.
+// Every attach and detach the framework makes (playing, stopping and freeing
+// samples, the queue's instances, the music stream), from any thread, runs
+// under this one lock. It is held only for those calls, never across a file
+// open or a wait, is taken after the music locks and before no other, and
+// nests within one thread.
+void kvf_lock_mixer(void);
+void kvf_unlock_mixer(void);
+
 void kvf_set_sound_volume(float volume);
 float kvf_get_sound_volume(void);
 // Plays the sample once at gain x sound volume, pan (-1 left .. 1 right) and
 // speed; false without sound, without a sample, or when no voice is free.
 bool kvf_play_sample(ALLEGRO_SAMPLE *sample, float gain, float pan, float speed);
+// Stops the sample kvf_play_sample started with this id, if it still plays.
+void kvf_stop_sample(ALLEGRO_SAMPLE_ID *id);
+// Frees a sample (NULL: nothing), with or without sound: every voice playing
+// it stops, and its places in the sample queue go. Samples are freed only
+// through here.
+void kvf_destroy_sample(ALLEGRO_SAMPLE *sample);
 bool kvf_queue_sample(ALLEGRO_SAMPLE *sample);
 void kvf_clear_sample_queue(void);
 // Once per logic tick: starts the next queued sample when none is playing.

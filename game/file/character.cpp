@@ -45,7 +45,7 @@ void glz_destroy_character(GLZ_CHARACTER *character)
         kvf_destroy_atlas(character->atlas);
     for (int i = 0; i < GLZ_CHARACTER_MAX_SAMPLES; i++) {
         if (character->sample[i])
-            al_destroy_sample(character->sample[i]);
+            kvf_destroy_sample(character->sample[i]);
     }
     free(character);
 }

@@ -243,7 +243,7 @@ void glz_destroy_character_preview(GLZ_CHARACTER_PREVIEW *preview)
             kvf_destroy_animation(preview->animation[i]);
     }
     if (preview->sample)
-        al_destroy_sample(preview->sample);
+        kvf_destroy_sample(preview->sample);
     free(preview);
 }
 

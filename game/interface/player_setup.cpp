@@ -330,7 +330,7 @@ void glz_stop_player_voice(int slot)
         return;
     GLZ_CHARACTER_PREVIEW *preview = glz_player_preview[slot];
     if (voice_playing[slot] && preview && preview->sample)
-        al_stop_sample(&preview->sample_id);
+        kvf_stop_sample(&preview->sample_id);
     voice_playing[slot] = false;
 }
 

@@ -230,7 +230,7 @@ int glz_legacy_load_sounds_f(GLZ_CHARACTER *character, ALLEGRO_FILE *file)
         if (!read)
             return 0;
         if (character->sample[i])
-            al_destroy_sample(character->sample[i]);
+            kvf_destroy_sample(character->sample[i]);
         character->sample[i] = sample;
     }
     return 1;

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -216,8 +217,8 @@ static void release_fifo(const std::string &fifo)
 
 // A loader stuck in its open (a FIFO that nobody writes yet, as the track
 // or as its companion file) holds the music mutex all the while; the volume
-// calls must not wait for it. The volume set meanwhile is the one the
-// stream gets once it opens.
+// calls, sound effects and the sample queue must not wait for it. The volume
+// set meanwhile is the one the stream gets once it opens.
 TEST_F(MusicTest, VolumeStepDuringABlockedOpenReturnsAtOnce)
 {
     ASSERT_TRUE(have_audio);
@@ -230,6 +231,8 @@ TEST_F(MusicTest, VolumeStepDuringABlockedOpenReturnsAtOnce)
         {"companion file", "/song.wav", "/song.ini", "[settings]\ngain=2\n"},
     };
     ASSERT_TRUE(write_wav(dir + "/song.wav", 22050));
+    ALLEGRO_SAMPLE *sound = al_load_sample((dir + "/song.wav").c_str());
+    ASSERT_NE(sound, nullptr);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::string track = dir + c.track, fifo = dir + c.fifo;
@@ -259,15 +262,20 @@ TEST_F(MusicTest, VolumeStepDuringABlockedOpenReturnsAtOnce)
             al_rest(0.002);
         ASSERT_GE(writer, 0) << "the loader never opened the FIFO";
         EXPECT_EQ(kvf_get_music_state(), KVF_MUSIC_STATE_LOADING);
-        step = std::thread([&done]() {
+        step = std::thread([&done, sound]() {
             kvf_set_music_volume(0.5f);
             kvf_set_new_music_volume(0.5f);
+            // Nor do sound effects and the sample queue.
+            kvf_play_sample(sound, 1.0f, 0.0f, 1.0f);
+            kvf_queue_sample(sound);
+            kvf_poll_sound_queue();
+            kvf_clear_sample_queue();
             done = true;
         });
         start = al_get_time();
         while (!done && al_get_time() - start < 30.0)
             al_rest(0.002);
-        EXPECT_TRUE(done) << "the volume waited for the loader";
+        EXPECT_TRUE(done) << "the volume or a sound waited for the loader";
         EXPECT_FLOAT_EQ(kvf_get_music_volume(), 0.5f);
         EXPECT_EQ(kvf_get_music_state(), KVF_MUSIC_STATE_LOADING);
 
@@ -294,6 +302,7 @@ TEST_F(MusicTest, VolumeStepDuringABlockedOpenReturnsAtOnce)
         EXPECT_FLOAT_EQ(al_get_audio_stream_gain(kvf_stream), 0.5f);
         EXPECT_TRUE(kvf_stop_music());
     }
+    kvf_destroy_sample(sound);
     kvf_set_music_volume(1.0f);
 }
 
@@ -390,6 +399,81 @@ TEST_F(MusicTest, ReplaceAndStopRepeatedly)
         ASSERT_EQ(kvf_get_music_state(), KVF_MUSIC_STATE_STOPPED);
         ASSERT_EQ(kvf_music_thread, nullptr);
     }
+}
+
+// Every track change attaches and detaches a stream on the loader thread,
+// while the main thread plays samples (a reserved voice may be re-attached),
+// runs the sample queue (an instance attached and destroyed per sample) and
+// frees samples that may still be playing (their voices are detached), as
+// the game does whenever the music changes. Two of those at once corrupt the
+// mixer's list of inputs and its own thread then dies on an entry with no
+// reader; here the program survives, every track still starts, and a volume
+// set while a track loads is the one it plays at.
+TEST_F(MusicTest, TrackChangesBesideSamplesAndTheQueue)
+{
+    ASSERT_TRUE(have_audio);
+    const std::string tracks[2] = {dir + "/a.wav", dir + "/b.wav"};
+    const float track_gain[2] = {1.0f, 2.0f};
+    ASSERT_TRUE(write_wav(tracks[0], 2205));
+    ASSERT_TRUE(write_wav(tracks[1], 4410));
+    ASSERT_TRUE(glz_test_write_text(dir + "/b.ini", "[settings]\ngain=2\n"));
+    // Short sounds in the content's format (16-bit mono 22050 Hz), so voices
+    // keep ending and being taken again.
+    auto make_sample = [](int frames) {
+        void *buffer = calloc((size_t)frames, sizeof(int16_t));
+        ALLEGRO_SAMPLE *s = al_create_sample(buffer, (unsigned)frames, 22050, ALLEGRO_AUDIO_DEPTH_INT16,
+                                             ALLEGRO_CHANNEL_CONF_1, true);
+        if (!s)
+            free(buffer);
+        return s;
+    };
+    ALLEGRO_SAMPLE *kept[4];
+    for (int i = 0; i < 4; i++) {
+        kept[i] = make_sample(110 + 40 * i);
+        ASSERT_NE(kept[i], nullptr);
+    }
+    const long started = kvf_samples_started;
+    const int rounds = 600;
+    for (int i = 0; i < rounds; i++) {
+        const int track = i % 2;
+        const float volume = (float)(1 + i % 7) / 8.0f;
+        ASSERT_TRUE(kvf_play_music(tracks[track].c_str()));
+        // The main thread's own work while the loader opens and attaches,
+        // and a little beyond.
+        int after = 0;
+        for (int k = 0; k < 5000 && after < 8; k++) {
+            if (kvf_get_music_state() != KVF_MUSIC_STATE_LOADING)
+                after++;
+            kvf_play_sample(kept[k % 4], 1.0f, 0.0f, 1.0f);
+            kvf_queue_sample(kept[(k / 3) % 4]);
+            kvf_poll_sound_queue();
+            // A queue cleared while its sample plays (a match setting up again).
+            if (k % 2)
+                kvf_clear_sample_queue();
+            if (k == 2)
+                kvf_set_music_volume(volume);
+            if (k % 8 == 0) {
+                ALLEGRO_SAMPLE *s = make_sample(2205);
+                ASSERT_NE(s, nullptr);
+                kvf_play_sample(s, 1.0f, 0.0f, 1.0f);
+                kvf_destroy_sample(s);
+            }
+        }
+        if (i % 20 == 19 || i == rounds - 1) {
+            SCOPED_TRACE(i);
+            ASSERT_TRUE(wait_state(KVF_MUSIC_STATE_PLAYING));
+            ASSERT_NE(kvf_stream, nullptr);
+            EXPECT_TRUE(al_get_audio_stream_attached(kvf_stream));
+            EXPECT_FLOAT_EQ(kvf_get_music_volume(), volume);
+            EXPECT_FLOAT_EQ(al_get_audio_stream_gain(kvf_stream), volume * track_gain[track]);
+        }
+    }
+    EXPECT_GT(kvf_samples_started - started, (long)rounds);
+    EXPECT_TRUE(kvf_stop_music());
+    kvf_clear_sample_queue();
+    for (ALLEGRO_SAMPLE *s : kept)
+        kvf_destroy_sample(s);
+    kvf_set_music_volume(1.0f);
 }
 
 TEST_F(MusicTest, FadeOutStopsTheMusic)

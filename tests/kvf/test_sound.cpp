@@ -175,6 +175,33 @@ TEST_F(SoundTest, ClearStopsThePlayingQueuedSample)
     EXPECT_EQ(kvf_queue_sample_instance, nullptr);
 }
 
+// A sample freed while it plays and waits in the queue (a character unloaded
+// as a match sets up): its places in the queue go, the others keep their
+// order, and the next poll starts one of them, not an instance of freed
+// memory.
+TEST_F(SoundTest, DestroyedSampleLeavesTheQueue)
+{
+    ASSERT_TRUE(have_audio);
+    ALLEGRO_SAMPLE *a = make_sample(2205), *b = make_sample(4410);
+    ALLEGRO_SAMPLE *gone = make_sample(220500);
+    ASSERT_TRUE(a && b && gone);
+    samples.pop_back(); // freed by the test itself
+    for (ALLEGRO_SAMPLE *s : {gone, a, gone, b, gone})
+        ASSERT_TRUE(kvf_queue_sample(s));
+    ASSERT_TRUE(kvf_play_sample(gone, 1.0f, 0.0f, 1.0f));
+    kvf_destroy_sample(gone);
+    EXPECT_EQ(kvf_queued_samples, 2);
+    EXPECT_EQ(kvf_sample_queue[0], a);
+    EXPECT_EQ(kvf_sample_queue[1], b);
+    EXPECT_EQ(kvf_sample_queue[2], nullptr);
+    kvf_poll_sound_queue();
+    ASSERT_NE(kvf_queue_sample_instance, nullptr);
+    EXPECT_EQ(al_get_sample_instance_length(kvf_queue_sample_instance), 2205u);
+    EXPECT_EQ(kvf_queued_samples, 1);
+    kvf_destroy_sample(NULL); // nothing to free
+    EXPECT_EQ(kvf_queued_samples, 1);
+}
+
 TEST_F(SoundTest, WithoutSoundEveryCallRefuses)
 {
     kvf_flags = 0;
