@@ -459,14 +459,12 @@ TEST_F(MusicTest, TrackChangesBesideSamplesAndTheQueue)
                 kvf_destroy_sample(s);
             }
         }
-        if (i % 20 == 19 || i == rounds - 1) {
-            SCOPED_TRACE(i);
-            ASSERT_TRUE(wait_state(KVF_MUSIC_STATE_PLAYING));
-            ASSERT_NE(kvf_stream, nullptr);
-            EXPECT_TRUE(al_get_audio_stream_attached(kvf_stream));
-            EXPECT_FLOAT_EQ(kvf_get_music_volume(), volume);
-            EXPECT_FLOAT_EQ(al_get_audio_stream_gain(kvf_stream), volume * track_gain[track]);
-        }
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(wait_state(KVF_MUSIC_STATE_PLAYING));
+        ASSERT_NE(kvf_stream, nullptr);
+        ASSERT_TRUE(al_get_audio_stream_attached(kvf_stream));
+        ASSERT_FLOAT_EQ(kvf_get_music_volume(), volume);
+        ASSERT_FLOAT_EQ(al_get_audio_stream_gain(kvf_stream), volume * track_gain[track]);
     }
     EXPECT_GT(kvf_samples_started - started, (long)rounds);
     EXPECT_TRUE(kvf_stop_music());
