@@ -70,6 +70,8 @@ void kvf_destroy_sample(ALLEGRO_SAMPLE *sample)
     for (int i = kept; i < KVF_SAMPLE_QUEUE_SIZE; i++)
         kvf_sample_queue[i] = NULL;
     kvf_queued_samples = kept;
+    if (kvf_last_started_sample == sample)
+        kvf_last_started_sample = NULL;
     // Freeing detaches every voice still playing it.
     kvf_lock_mixer();
     al_destroy_sample(sample);
