@@ -49,10 +49,7 @@ static void game_broadcast(SORVIK_SERVER *server, int set, int skip, ENetPacket 
             sorvik_send_shared_packet(server->client[i]->peer, SORVIK_CHANNEL_GAME, packet);
         }
     }
-    if(packet->referenceCount == 0)
-    {
-        enet_packet_destroy(packet);
-    }
+    sorvik_release_packet(packet);
 }
 
 static void game_send_to(SORVIK_SERVER *server, int slot, ENetPacket *packet)

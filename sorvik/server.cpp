@@ -303,10 +303,7 @@ int sorvik_send_server_packet(SORVIK_SERVER *server, int slot, int channel, ENet
 {
     if(slot < 0 || slot >= server->max_clients)
     {
-        if(packet && packet->referenceCount == 0)
-        {
-            enet_packet_destroy(packet);
-        }
+        sorvik_release_packet(packet);
         return 0;
     }
     return sorvik_send_packet(server->client[slot]->peer, channel, packet);
