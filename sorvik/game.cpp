@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "sorvik/game_message.h"
+#include "kvf/hash.h"
 
 SORVIK_GAME *sorvik_current_game = NULL;
 SORVIK_GAME *sorvik_current_server_game = NULL;
@@ -84,12 +85,7 @@ int sorvik_find_content(const SORVIK_CONTENT_LIST *list, uint32_t id)
 
 uint64_t sorvik_payload_key(const unsigned char *data, int size)
 {
-    uint64_t h = 14695981039346656037ull;
-    for(int i = 0; i < size; i++)
-    {
-        h = (h ^ data[i]) * 1099511628211ull;
-    }
-    return h;
+    return kvf_fnv1a(KVF_FNV1A_BASIS, data, size > 0 ? (size_t)size : 0);
 }
 
 void sorvik_note_request(SORVIK_UNANSWERED *sent, uint64_t key)
