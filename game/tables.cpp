@@ -202,6 +202,27 @@ bool glz_network_option_in_range(int index, int value)
     return glz_held_network_option(index, value) == value;
 }
 
+// The span of glz_option slot `slot`; NULL when the slot holds no span.
+static const GLZ_OPTION_RANGE *option_span(int slot)
+{
+    if (slot < 0 || slot >= GLZ_NETWORK_MATCH_OPTIONS)
+        return NULL;
+    const GLZ_OPTION_RANGE *r = &glz_network_option_range[GLZ_NETWORK_OPTION_MATCH + slot];
+    return r->kind == GLZ_OPTION_RANGE_SPAN ? r : NULL;
+}
+
+int glz_option_lowest(int slot)
+{
+    const GLZ_OPTION_RANGE *r = option_span(slot);
+    return r ? r->min : 0;
+}
+
+int glz_option_highest(int slot)
+{
+    const GLZ_OPTION_RANGE *r = option_span(slot);
+    return r ? r->max : 1;
+}
+
 void glz_hold_network_options(void)
 {
     for (int i = 0; i < GLZ_NETWORK_OPTIONS; i++) {
