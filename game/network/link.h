@@ -6,12 +6,10 @@
 #pragma once
 
 #include "game/network/server.h"
+#include "game/tunables.h"
 
-#define GLZ_TICK_GAP_SLOTS   32     // one per second: the gaps of the last half minute and more
-#define GLZ_TICK_GAP_WINDOW  30.0   // seconds looked back: ENet's longest time-out
-#define GLZ_TICK_GAP_STALL   1.0    // seconds: a gap this long is reported as it ends
+#define GLZ_TICK_GAP_SLOTS   32     // one per second: more than the GLZ_TICK_GAP_WINDOW looked back
 #define GLZ_LINK_TEXT_SIZE   256
-#define GLZ_LINK_LATE_MS     5000   // a reliable command unacknowledged this long is reported
 
 // The longest gaps between a thread's ticks, kept per second of the clock.
 struct GLZ_TICK_GAP {
