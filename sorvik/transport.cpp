@@ -10,6 +10,12 @@
 
 #include "sorvik/constants.h"
 
+// The fields read here are laid out as in ENet 1.3.17, which ENet does not
+// promise to keep; the build checks the same (CMakeLists.txt).
+#if ENET_VERSION != ENET_VERSION_CREATE(1, 3, 17)
+#error "sorvik's transport reads ENet 1.3.17's private peer and command fields, and this is another ENet release"
+#endif
+
 void sorvik_limit_host(ENetHost *host)
 {
     host->maximumPacketSize = SORVIK_MAX_PACKET;
