@@ -261,8 +261,11 @@ extern const GLZ_OPTION_RANGE glz_network_option_range[GLZ_NETWORK_OPTIONS];
 int glz_held_network_option(int index, int value);
 // True when network option `index` may hold `value` as it is.
 bool glz_network_option_in_range(int index, int value);
+// The largest value a menu's number reaches: the top of the spans of the
+// counted options, and of the steps of a slot without a span.
+#define GLZ_OPTION_MENU_MAX 99
 // The values a menu's arrows step glz_option slot `slot` between: a span's
-// ends; 0 and 1 for any other slot (a switch, a choice, a local slot).
+// ends; 0 and GLZ_OPTION_MENU_MAX for any other slot.
 int glz_option_lowest(int slot);
 int glz_option_highest(int slot);
 // Every network option held to its range in place: what a master sent, a
