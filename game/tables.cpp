@@ -140,7 +140,6 @@ int *glz_network_option(int index)
 
 #define SPAN(min, max) {GLZ_OPTION_RANGE_SPAN, min, max, 0}
 #define SWITCH         {GLZ_OPTION_RANGE_SWITCH, 0, 1, 0}
-#define MENU_TOP       99 // every menu value stops at 99
 
 const GLZ_OPTION_RANGE glz_network_option_range[GLZ_NETWORK_OPTIONS] = {
     {GLZ_OPTION_RANGE_ANY, 0, 0, 0}, // seed
@@ -152,9 +151,9 @@ const GLZ_OPTION_RANGE glz_network_option_range[GLZ_NETWORK_OPTIONS] = {
     {GLZ_OPTION_RANGE_CHOICE, 0, 0,
      1u << GLZ_GAME_MODE_ELIMINATION | 1u << GLZ_GAME_MODE_DEATH_MATCH | 1u << GLZ_GAME_MODE_COIN_RUSH |
          1u << GLZ_GAME_MODE_EXPLORE},
-    SPAN(1, MENU_TOP),                  // elimination hits
-    SPAN(0, MENU_TOP),                  // CTF flags (the configuration's range)
-    SPAN(0, MENU_TOP),                  // time limit, minutes
+    SPAN(1, GLZ_OPTION_MENU_MAX),       // elimination hits
+    SPAN(0, GLZ_OPTION_MENU_MAX),       // CTF flags (the configuration's range)
+    SPAN(0, GLZ_OPTION_MENU_MAX),       // time limit, minutes
     SWITCH, SWITCH, SWITCH, SWITCH,     // ammo pickups
     SWITCH, SWITCH, SWITCH, SWITCH,
     SWITCH, SWITCH, SWITCH, SWITCH,     // power-ups
@@ -163,8 +162,8 @@ const GLZ_OPTION_RANGE glz_network_option_range[GLZ_NETWORK_OPTIONS] = {
     SPAN(0, GLZ_WEAPON_MAX_AMMO), SPAN(0, GLZ_WEAPON_MAX_AMMO), SPAN(0, GLZ_WEAPON_MAX_AMMO),
     SPAN(0, GLZ_WEAPON_MAX_AMMO), SPAN(0, GLZ_WEAPON_MAX_AMMO), SPAN(0, GLZ_WEAPON_MAX_AMMO),
     SPAN(0, GLZ_WEAPON_MAX_AMMO),
-    SPAN(0, MENU_TOP),                  // death match frags
-    SPAN(1, MENU_TOP),                  // life
+    SPAN(0, GLZ_OPTION_MENU_MAX),       // death match frags
+    SPAN(1, GLZ_OPTION_MENU_MAX),       // life
     SWITCH,                             // random items
     SWITCH,                             // stomp
     SPAN(0, GLZ_WEAPON_MAX_AMMO),       // ammo worth
@@ -172,7 +171,6 @@ const GLZ_OPTION_RANGE glz_network_option_range[GLZ_NETWORK_OPTIONS] = {
 
 #undef SPAN
 #undef SWITCH
-#undef MENU_TOP
 
 int glz_held_network_option(int index, int value)
 {
@@ -200,6 +198,27 @@ int glz_held_network_option(int index, int value)
 bool glz_network_option_in_range(int index, int value)
 {
     return glz_held_network_option(index, value) == value;
+}
+
+// The span of glz_option slot `slot`; NULL when the slot holds no span.
+static const GLZ_OPTION_RANGE *option_span(int slot)
+{
+    if (slot < 0 || slot >= GLZ_NETWORK_MATCH_OPTIONS)
+        return NULL;
+    const GLZ_OPTION_RANGE *r = &glz_network_option_range[GLZ_NETWORK_OPTION_MATCH + slot];
+    return r->kind == GLZ_OPTION_RANGE_SPAN ? r : NULL;
+}
+
+int glz_option_lowest(int slot)
+{
+    const GLZ_OPTION_RANGE *r = option_span(slot);
+    return r ? r->min : 0;
+}
+
+int glz_option_highest(int slot)
+{
+    const GLZ_OPTION_RANGE *r = option_span(slot);
+    return r ? r->max : GLZ_OPTION_MENU_MAX;
 }
 
 void glz_hold_network_options(void)

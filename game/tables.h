@@ -19,7 +19,9 @@
 #define GLZ_MAX_OPTIONS           64  // glz_option slots
 #define GLZ_OBJECT_ATLAS_SIZE     1024 // side of the object atlas page
 
-#define GLZ_NETWORK_GAME_NAME     "Glazwick v0.86" // name and version compared by the hello
+#define GLZ_VERSION               "0.86" // the game's version: in the hello and at the master server
+#define GLZ_GAME_ID               "GLZ"  // the game's id at the master server
+#define GLZ_NETWORK_GAME_NAME     "Glazwick v" GLZ_VERSION // name and version compared by the hello
 #define GLZ_NETWORK_PLAYERS       16  // player slots of the network game (glz_player entries)
 #define GLZ_NETWORK_CONTROLLERS   4   // local controllers
 #define GLZ_NETWORK_BUTTONS       8   // controller bindings Up to Strafe, bit k = binding k
@@ -259,6 +261,13 @@ extern const GLZ_OPTION_RANGE glz_network_option_range[GLZ_NETWORK_OPTIONS];
 int glz_held_network_option(int index, int value);
 // True when network option `index` may hold `value` as it is.
 bool glz_network_option_in_range(int index, int value);
+// The largest value a menu's number reaches: the top of the spans of the
+// counted options, and of the steps of a slot without a span.
+#define GLZ_OPTION_MENU_MAX 99
+// The values a menu's arrows step glz_option slot `slot` between: a span's
+// ends; 0 and GLZ_OPTION_MENU_MAX for any other slot.
+int glz_option_lowest(int slot);
+int glz_option_highest(int slot);
 // Every network option held to its range in place: what a master sent, a
 // file held or an old configuration left becomes what the menus offer, the
 // same on every machine.

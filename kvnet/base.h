@@ -24,8 +24,6 @@
 #define KVNET_KEY_SIZE           1024       // the registration key
 #define KVNET_QUERY_PATH         "/kvnet2/master/query.php" // server list requests
 #define KVNET_POLL_PATH          "/kvnet2/master/poll.php"  // register, update, remove
-#define KVNET_GAME_ID            "GLZ"      // the game's id at the master server
-#define KVNET_GAME_VERSION       "0.86"     // the game's version at the master server
 
 // Query arguments, stored already URL-escaped, in the order they are sent.
 typedef struct KVNET_ARGUMENTS {

@@ -38,10 +38,7 @@ static void chat_relay(SORVIK_SERVER *server, int sender, ENetPacket *packet, in
         }
         sorvik_send_shared_packet(c->peer, SORVIK_CHANNEL_CHAT, packet);
     }
-    if(packet->referenceCount == 0)
-    {
-        enet_packet_destroy(packet);
-    }
+    sorvik_release_packet(packet);
 }
 
 void sorvik_handle_server_chat_message(SORVIK_SERVER *server, SORVIK_MESSAGE *message)

@@ -304,6 +304,11 @@ static int client_dispatch_queued(SORVIK_CLIENT *client, int *budget)
     return client->host != NULL ? CLIENT_GO_ON : CLIENT_GONE;
 }
 
+int sorvik_link_figures(const SORVIK_CLIENT *client, SORVIK_LINK_FIGURES *f)
+{
+    return client ? sorvik_peer_figures(client->peer, f) : 0;
+}
+
 // Ends a connection that can no longer deliver (sorvik_check_link) as a lost
 // one: the server is told, so that its side ends too, and the disconnect is
 // handed over at once or, while the client is only serviced, queued.
@@ -358,7 +363,7 @@ void sorvik_service_client(SORVIK_CLIENT *client)
     }
     // The disconnect needs a place in the queue; without one the next pass
     // that resends the packet finds it again.
-    if(sorvik_check_link(client->peer, from) != SORVIK_LINK_UP && client->queued_events < SORVIK_MAX_QUEUED_EVENTS)
+    if(sorvik_check_link(client->peer, from, SORVIK_MAX_IN_FLIGHT) != SORVIK_LINK_UP && client->queued_events < SORVIK_MAX_QUEUED_EVENTS)
     {
         client_drop_link(client, 1);
     }
@@ -397,7 +402,7 @@ void sorvik_poll_client(SORVIK_CLIENT *client)
     }
     // Once per pass: what it sent has its resend waits held, and a
     // connection that cannot deliver, or holds too much undelivered, ends.
-    if(client->host && client->peer && sorvik_check_link(client->peer, from) != SORVIK_LINK_UP)
+    if(client->host && client->peer && sorvik_check_link(client->peer, from, SORVIK_MAX_IN_FLIGHT) != SORVIK_LINK_UP)
     {
         client_drop_link(client, 0);
     }

@@ -31,6 +31,29 @@ struct SORVIK_CLIENT
     int queued_head;                    // next entry to hand over
 };
 
+// ENet's figures of a connected peer, for diagnostics (times in ENet's ms).
+struct SORVIK_LINK_FIGURES
+{
+    enet_uint32 round_trip;          // roundTripTime
+    enet_uint32 round_trip_variance; // roundTripTimeVariance
+    enet_uint32 packet_loss;         // of ENET_PEER_PACKET_LOSS_SCALE
+    enet_uint32 packets_lost;
+    enet_uint32 packets_sent;
+    enet_uint32 last_receive;        // when the peer was last heard
+    enet_uint32 earliest_timeout;    // sent time of the oldest unacknowledged reliable command; 0: none
+    int unacknowledged;              // reliable commands sent and not acknowledged
+    int tries;                       // sends so far of the oldest of them (0: none)
+    enet_uint32 resend_wait;         // that command's wait before its next send (ms)
+    enet_uint32 in_transit;          // reliable bytes out, unacknowledged
+    enet_uint32 throttle;            // of ENET_PEER_PACKET_THROTTLE_SCALE
+    size_t waiting_data;             // received bytes not yet taken
+    int held;                        // reliable commands received out of order, waiting for a gap to fill
+    int acks_owed;                   // acknowledgements queued and not yet sent
+};
+// The figures of a record's connection (a client's to its server, or a
+// server's client slot) while it is connected: 1, else 0 (f untouched).
+int sorvik_link_figures(const SORVIK_CLIENT *client, SORVIK_LINK_FIGURES *f);
+
 SORVIK_CLIENT *sorvik_create_client();
 void sorvik_destroy_client(SORVIK_CLIENT *client);
 int sorvik_connect_client_to_server(SORVIK_CLIENT *client, const char *host, int port);

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "sorvik/game_message.h"
+#include "kvf/hash.h"
 
 SORVIK_GAME *sorvik_current_game = NULL;
 SORVIK_GAME *sorvik_current_server_game = NULL;
@@ -28,6 +29,24 @@ void sorvik_put_content_list(SORVIK_SERIAL_DATA *sd, const SORVIK_CONTENT_LIST *
     {
         sorvik_putul(sd, list->content[i]);
     }
+}
+
+void sorvik_put_player_options(SORVIK_SERIAL_DATA *sd, int slot, const char *name, int count, const int *value)
+{
+    sorvik_putw(sd, slot);
+    sorvik_put_text(sd, name);
+    sorvik_putw(sd, count);
+    for(int i = 0; i < count; i++)
+    {
+        sorvik_putl(sd, value[i]);
+    }
+}
+
+void sorvik_put_content_selection(SORVIK_SERIAL_DATA *sd, int slot, int row, uint32_t id)
+{
+    sorvik_putw(sd, slot);
+    sorvik_putw(sd, row);
+    sorvik_putul(sd, id);
 }
 
 int sorvik_get_content_list(SORVIK_SERIAL_DATA *sd, SORVIK_CONTENT_LIST **list)
@@ -84,12 +103,7 @@ int sorvik_find_content(const SORVIK_CONTENT_LIST *list, uint32_t id)
 
 uint64_t sorvik_payload_key(const unsigned char *data, int size)
 {
-    uint64_t h = 14695981039346656037ull;
-    for(int i = 0; i < size; i++)
-    {
-        h = (h ^ data[i]) * 1099511628211ull;
-    }
-    return h;
+    return kvf_fnv1a(KVF_FNV1A_BASIS, data, size > 0 ? (size_t)size : 0);
 }
 
 void sorvik_note_request(SORVIK_UNANSWERED *sent, uint64_t key)
@@ -561,16 +575,15 @@ void sorvik_update_player_options(SORVIK_GAME *game, int slot)
         return;
     }
     SORVIK_GAME_PLAYER *p = game->player[slot];
+    int value[SORVIK_MAX_OPTIONS];
+    for(int i = 0; i < p->options; i++)
+    {
+        value[i] = p->option[i] ? *p->option[i] : 0;
+    }
     unsigned char buffer[SORVIK_MAX_PAYLOAD];
     SORVIK_SERIAL_DATA *sd = game->serial_data;
     sorvik_serialize(sd, buffer, sizeof(buffer));
-    sorvik_putw(sd, slot);
-    sorvik_put_text(sd, p->name);
-    sorvik_putw(sd, p->options);
-    for(int i = 0; i < p->options; i++)
-    {
-        sorvik_putl(sd, p->option[i] ? *p->option[i] : 0);
-    }
+    sorvik_put_player_options(sd, slot, p->name, p->options, value);
     if(sd->error)
     {
         return;
@@ -592,9 +605,7 @@ void sorvik_select_game_content(SORVIK_GAME *game, int slot, int row, uint32_t i
     unsigned char buffer[8];
     SORVIK_SERIAL_DATA *sd = game->serial_data;
     sorvik_serialize(sd, buffer, sizeof(buffer));
-    sorvik_putw(sd, slot);
-    sorvik_putw(sd, row);
-    sorvik_putul(sd, id);
+    sorvik_put_content_selection(sd, slot, row, id);
     int valid = sorvik_game_slot_valid(game, slot) && row >= 0 && row < SORVIK_MAX_CONTENT_ROWS;
     if(game->client)
     {

@@ -193,6 +193,12 @@ int sorvik_get_content_list(SORVIK_SERIAL_DATA *sd, SORVIK_CONTENT_LIST **list);
 // Reads a count and that many option values; the count, or -1 when it is out
 // of bounds or the values are cut short.
 int sorvik_get_option_values(SORVIK_SERIAL_DATA *sd, int32_t values[SORVIK_MAX_OPTIONS]);
+// The payloads a client's request and the server's answer share, written by
+// both sides here, so that the answer echoes the request byte for byte.
+// PLAYER_OPTIONS: [w slot][text name][w count][l value] x count.
+void sorvik_put_player_options(SORVIK_SERIAL_DATA *sd, int slot, const char *name, int count, const int *value);
+// SELECT_CONTENT: [w slot][w row][l id].
+void sorvik_put_content_selection(SORVIK_SERIAL_DATA *sd, int slot, int row, uint32_t id);
 // Client side: applies the held messages due once `frame` frames are read
 // (all of them with -1), each followed by the client's channel callback.
 void sorvik_apply_held_messages(SORVIK_GAME *game, int frame);

@@ -283,245 +283,337 @@ int sorvik_handle_client_game_message(SORVIK_CLIENT *client, SORVIK_MESSAGE *mes
     }
 }
 
-// The effect of an accepted message on the game (see the file's head).
+// ---- the effect of an accepted message on the game (see the file's head) ----
+// One handler per message type, each reading its payload from `sd`; what a
+// handler returns is what the callbacks hear (0: nothing now, 1: deliver).
+
+typedef int (*CLIENT_MESSAGE_HANDLER)(SORVIK_CLIENT *client, SORVIK_GAME *g, SORVIK_MESSAGE *message,
+                                      SORVIK_SERIAL_DATA *sd);
+
+static int client_on_connect(SORVIK_CLIENT *client, SORVIK_GAME *g, SORVIK_MESSAGE *, SORVIK_SERIAL_DATA *sd)
+{
+    int16_t a = 0, b = 0;
+    sorvik_getw(sd, &a);
+    sorvik_getw(sd, &b);
+    if(sd->error || a < 0 || a >= g->controllers || !sorvik_game_slot_valid(g, b) || g->state != SORVIK_GAME_STATE_OFF)
+    {
+        return 1;
+    }
+    if(g->type == SORVIK_GAME_TYPE_CONTROLLERS)
+    {
+        g->controller[a]->player = b;
+    }
+    else
+    {
+        g->mouse[a]->player = b;
+    }
+    game_send_content_lists(client, g, b);
+    return 1;
+}
+
+static int client_on_disconnect(SORVIK_CLIENT *client, SORVIK_GAME *g, SORVIK_MESSAGE *, SORVIK_SERIAL_DATA *sd)
+{
+    int16_t a = 0;
+    if(!sorvik_getw(sd, &a) || a < 0 || a >= g->controllers)
+    {
+        return 1;
+    }
+    if(g->type == SORVIK_GAME_TYPE_CONTROLLERS)
+    {
+        g->controller[a]->player = -1;
+    }
+    else
+    {
+        g->mouse[a]->player = -1;
+    }
+    int others = 0;
+    for(int i = 0; i < g->controllers; i++)
+    {
+        others |= g->type == SORVIK_GAME_TYPE_CONTROLLERS ? g->controller[i]->player >= 0 : g->mouse[i]->player >= 0;
+    }
+    if(client->master && (!others || g->type == SORVIK_GAME_TYPE_NO_INPUT))
+    {
+        client->master = 0;
+    }
+    return 1;
+}
+
+static int client_on_add_player(SORVIK_CLIENT *, SORVIK_GAME *g, SORVIK_MESSAGE *, SORVIK_SERIAL_DATA *sd)
+{
+    int16_t a = 0;
+    char name[SORVIK_NAME_SIZE];
+    sorvik_getw(sd, &a);
+    sorvik_get_text(sd, name, sizeof(name));
+    if(sd->error || !sorvik_game_slot_valid(g, a))
+    {
+        return 1;
+    }
+    SORVIK_GAME_PLAYER *p = g->player[a];
+    // A local player's name is its own: a further join of this machine
+    // hears every slot with its owner's screen name.
+    if(!p->playing || !p->local)
+    {
+        memcpy(p->name, name, sizeof(name));
+    }
+    if(!p->playing)
+    {
+        sorvik_forget_requests(p);
+        p->playing = 1;
+        g->player_count++;
+        if(g->type == SORVIK_GAME_TYPE_CONTROLLERS)
+        {
+            memset(g->player_controller[a], 0, sizeof(SORVIK_CONTROLLER));
+            g->player_controller[a]->player = a;
+        }
+        else if(g->type == SORVIK_GAME_TYPE_MOUSE)
+        {
+            memset(g->player_mouse[a], 0, sizeof(SORVIK_MOUSE));
+            g->player_mouse[a]->player = a;
+        }
+        p->local = game_local_controller_slot(g, a);
+    }
+    return 1;
+}
+
+static int client_on_remove_player(SORVIK_CLIENT *client, SORVIK_GAME *g, SORVIK_MESSAGE *, SORVIK_SERIAL_DATA *sd)
+{
+    int16_t a = 0;
+    if(!sorvik_getw(sd, &a) || !sorvik_game_slot_valid(g, a))
+    {
+        return 1;
+    }
+    return game_remove_player(client, g, a);
+}
+
+static int client_on_player_options(SORVIK_CLIENT *, SORVIK_GAME *g, SORVIK_MESSAGE *message, SORVIK_SERIAL_DATA *sd)
+{
+    int16_t a = 0, b = 0;
+    char name[SORVIK_NAME_SIZE];
+    int32_t values[SORVIK_MAX_OPTIONS];
+    sorvik_getw(sd, &a);
+    sorvik_get_text(sd, name, sizeof(name));
+    sorvik_getw(sd, &b);
+    if(sd->error || !sorvik_game_slot_valid(g, a) || b < 0 || b > SORVIK_MAX_OPTIONS)
+    {
+        return 1;
+    }
+    for(int i = 0; i < b; i++)
+    {
+        sorvik_getl(sd, &values[i]);
+    }
+    if(sd->error)
+    {
+        return 1;
+    }
+    SORVIK_GAME_PLAYER *p = g->player[a];
+    if(p->playing && p->local)
+    {
+        return sorvik_answer_request(&p->options_sent, sorvik_payload_key(message->data, message->data_size)) != 0;
+    }
+    memcpy(p->name, name, sizeof(name));
+    for(int i = 0; i < b && i < p->options; i++)
+    {
+        if(p->option[i])
+        {
+            *p->option[i] = values[i];
+        }
+    }
+    return 1;
+}
+
+static int client_on_assign_master(SORVIK_CLIENT *client, SORVIK_GAME *, SORVIK_MESSAGE *, SORVIK_SERIAL_DATA *)
+{
+    client->master = 1;
+    return 1;
+}
+
+static int client_on_spectate(SORVIK_CLIENT *client, SORVIK_GAME *, SORVIK_MESSAGE *, SORVIK_SERIAL_DATA *)
+{
+    client->watching = 1;
+    return 1;
+}
+
+static int client_on_leave(SORVIK_CLIENT *client, SORVIK_GAME *, SORVIK_MESSAGE *, SORVIK_SERIAL_DATA *)
+{
+    client->watching = 0;
+    return 1;
+}
+
+static int client_on_content_list(SORVIK_CLIENT *, SORVIK_GAME *g, SORVIK_MESSAGE *, SORVIK_SERIAL_DATA *sd)
+{
+    int16_t a = 0;
+    sorvik_getw(sd, &a);
+    if(!sd->error && a >= 0 && a < SORVIK_MAX_CONTENT_ROWS)
+    {
+        sorvik_get_content_list(sd, &g->content_list[a]);
+    }
+    return 1;
+}
+
+static int client_on_select_content(SORVIK_CLIENT *, SORVIK_GAME *g, SORVIK_MESSAGE *, SORVIK_SERIAL_DATA *sd)
+{
+    int16_t a = 0, b = 0;
+    uint32_t id;
+    sorvik_getw(sd, &a);
+    sorvik_getw(sd, &b);
+    sorvik_getul(sd, &id);
+    if(sd->error || !sorvik_game_slot_valid(g, a) || b < 0 || b >= SORVIK_MAX_CONTENT_ROWS)
+    {
+        return 1;
+    }
+    g->player[a]->selected_content[b] = id;
+    int index = sorvik_find_content(g->local_content_list[b], id);
+    if(index >= 0)
+    {
+        g->player[a]->selected_content_index[b] = index;
+    }
+    return sorvik_answer_request(&g->player[a]->content_sent[b], id) != 0;
+}
+
+static int client_on_game_options(SORVIK_CLIENT *, SORVIK_GAME *g, SORVIK_MESSAGE *, SORVIK_SERIAL_DATA *sd)
+{
+    int32_t values[SORVIK_MAX_OPTIONS];
+    int count = sorvik_get_option_values(sd, values);
+    for(int i = 0; i < count && i < g->options; i++)
+    {
+        if(g->option[i])
+        {
+            *g->option[i] = values[i];
+        }
+    }
+    return 1;
+}
+
+static int client_on_start(SORVIK_CLIENT *, SORVIK_GAME *g, SORVIK_MESSAGE *, SORVIK_SERIAL_DATA *)
+{
+    sorvik_apply_held_messages(g, -1);
+    g->state = SORVIK_GAME_STATE_PLAYING;
+    sorvik_make_input_buffer(g);
+    return 1;
+}
+
+// PAUSE, RESUME and END: each at the frame the server ordered it.
+static int client_on_ordered(SORVIK_CLIENT *, SORVIK_GAME *g, SORVIK_MESSAGE *message, SORVIK_SERIAL_DATA *)
+{
+    return game_ordered(g, message->type, 0);
+}
+
+static int client_on_input(SORVIK_CLIENT *client, SORVIK_GAME *g, SORVIK_MESSAGE *message, SORVIK_SERIAL_DATA *)
+{
+    SORVIK_INPUT_BUFFER *ib = g->input_buffer;
+    if(!ib || message->data_size < ib->frame_size)
+    {
+        return 1;
+    }
+    // A full ring keeps its unread frames; the server then takes this
+    // machine's players out of the match. One report per overflow: a
+    // server flooding frames would otherwise have this machine send a
+    // reliable message for every frame it cannot keep.
+    if(sorvik_write_input_buffer_frame(ib, message->data))
+    {
+        g->overflow_reported = false;
+    }
+    else if(!g->overflow_reported)
+    {
+        g->overflow_reported = true;
+        sorvik_send_client_packet(client, SORVIK_CHANNEL_GAME, sorvik_build_packet(SORVIK_GAME_MESSAGE_INPUT_OVERFLOW, NULL, 0));
+    }
+    return 1;
+}
+
+static int client_on_repeat_input(SORVIK_CLIENT *, SORVIK_GAME *g, SORVIK_MESSAGE *, SORVIK_SERIAL_DATA *)
+{
+    if(g->type == SORVIK_GAME_TYPE_MOUSE && g->input_buffer)
+    {
+        sorvik_duplicate_input_buffer_frame(g->input_buffer);
+    }
+    return 1;
+}
+
+static int client_on_select_player(SORVIK_CLIENT *, SORVIK_GAME *g, SORVIK_MESSAGE *, SORVIK_SERIAL_DATA *sd)
+{
+    int16_t a = 0;
+    if(sorvik_getw(sd, &a) && sorvik_game_slot_valid(g, a))
+    {
+        g->current_player = a;
+    }
+    return 1;
+}
+
+static int client_on_check_id(SORVIK_CLIENT *client, SORVIK_GAME *g, SORVIK_MESSAGE *, SORVIK_SERIAL_DATA *)
+{
+    client->hello = 1;
+    g->client = client;
+    if(g->callback)
+    {
+        client->channel_callback[SORVIK_CHANNEL_GAME] = g->callback;
+    }
+    return 1;
+}
+
+static int client_on_check_id_fail(SORVIK_CLIENT *client, SORVIK_GAME *g, SORVIK_MESSAGE *, SORVIK_SERIAL_DATA *)
+{
+    client->hello = -1;
+    if(g->callback)
+    {
+        client->channel_callback[SORVIK_CHANNEL_GAME] = g->callback;
+    }
+    g->client = NULL;
+    return 1;
+}
+
+static int client_on_game_option(SORVIK_CLIENT *, SORVIK_GAME *g, SORVIK_MESSAGE *, SORVIK_SERIAL_DATA *sd)
+{
+    int16_t a = 0;
+    int32_t value;
+    sorvik_getw(sd, &a);
+    sorvik_getl(sd, &value);
+    if(!sd->error && a >= 0 && a < g->options && g->option[a])
+    {
+        *g->option[a] = value;
+    }
+    return 1;
+}
+
+// The handler of each type the phase table lets in; NULL: the message
+// changes nothing here and is delivered as it is (CONNECT_FAILED, and the
+// program's own types).
+static const CLIENT_MESSAGE_HANDLER client_message_handler[SORVIK_GAME_MESSAGE_INPUT_OVERFLOW + 1] = {
+    client_on_connect,         //  0 CONNECT
+    NULL,                      //  1 CONNECT_FAILED
+    client_on_disconnect,      //  2 DISCONNECT
+    client_on_add_player,      //  3 ADD_PLAYER
+    client_on_remove_player,   //  4 REMOVE_PLAYER
+    NULL,                      //  5 (a request only)
+    client_on_player_options,  //  6 PLAYER_OPTIONS
+    client_on_assign_master,   //  7 ASSIGN_MASTER
+    client_on_spectate,        //  8 SPECTATE
+    NULL,                      //  9 (a request only)
+    client_on_leave,           // 10 LEAVE
+    client_on_content_list,    // 11 CONTENT_LIST
+    client_on_select_content,  // 12 SELECT_CONTENT
+    client_on_game_options,    // 13 GAME_OPTIONS
+    client_on_start,           // 14 START
+    client_on_ordered,         // 15 PAUSE
+    client_on_ordered,         // 16 RESUME
+    client_on_ordered,         // 17 END
+    client_on_input,           // 18 INPUT
+    client_on_repeat_input,    // 19 REPEAT_INPUT
+    client_on_select_player,   // 20 SELECT_PLAYER
+    client_on_check_id,        // 21 CHECK_ID
+    client_on_check_id_fail,   // 22 CHECK_ID_FAIL
+    client_on_game_option,     // 23 GAME_OPTION
+    NULL,                      // 24 INPUT_OVERFLOW (a report only)
+};
+
 static int game_apply_client_message(SORVIK_CLIENT *client, SORVIK_GAME *g, SORVIK_MESSAGE *message)
 {
     SORVIK_SERIAL_DATA *sd = g->serial_data;
     sorvik_serialize_message(sd, message);
-    int16_t a = 0, b = 0;
-    switch(message->type)
-    {
-    case SORVIK_GAME_MESSAGE_CONNECT:
-        sorvik_getw(sd, &a);
-        sorvik_getw(sd, &b);
-        if(sd->error || a < 0 || a >= g->controllers || !sorvik_game_slot_valid(g, b) || g->state != SORVIK_GAME_STATE_OFF)
-        {
-            break;
-        }
-        if(g->type == SORVIK_GAME_TYPE_CONTROLLERS)
-        {
-            g->controller[a]->player = b;
-        }
-        else
-        {
-            g->mouse[a]->player = b;
-        }
-        game_send_content_lists(client, g, b);
-        break;
-    case SORVIK_GAME_MESSAGE_DISCONNECT: {
-        if(!sorvik_getw(sd, &a) || a < 0 || a >= g->controllers)
-        {
-            break;
-        }
-        if(g->type == SORVIK_GAME_TYPE_CONTROLLERS)
-        {
-            g->controller[a]->player = -1;
-        }
-        else
-        {
-            g->mouse[a]->player = -1;
-        }
-        int others = 0;
-        for(int i = 0; i < g->controllers; i++)
-        {
-            others |= g->type == SORVIK_GAME_TYPE_CONTROLLERS ? g->controller[i]->player >= 0 : g->mouse[i]->player >= 0;
-        }
-        if(client->master && (!others || g->type == SORVIK_GAME_TYPE_NO_INPUT))
-        {
-            client->master = 0;
-        }
-        break;
-    }
-    case SORVIK_GAME_MESSAGE_ADD_PLAYER: {
-        char name[SORVIK_NAME_SIZE];
-        sorvik_getw(sd, &a);
-        sorvik_get_text(sd, name, sizeof(name));
-        if(sd->error || !sorvik_game_slot_valid(g, a))
-        {
-            break;
-        }
-        SORVIK_GAME_PLAYER *p = g->player[a];
-        // A local player's name is its own: a further join of this machine
-        // hears every slot with its owner's screen name.
-        if(!p->playing || !p->local)
-        {
-            memcpy(p->name, name, sizeof(name));
-        }
-        if(!p->playing)
-        {
-            sorvik_forget_requests(p);
-            p->playing = 1;
-            g->player_count++;
-            if(g->type == SORVIK_GAME_TYPE_CONTROLLERS)
-            {
-                memset(g->player_controller[a], 0, sizeof(SORVIK_CONTROLLER));
-                g->player_controller[a]->player = a;
-            }
-            else if(g->type == SORVIK_GAME_TYPE_MOUSE)
-            {
-                memset(g->player_mouse[a], 0, sizeof(SORVIK_MOUSE));
-                g->player_mouse[a]->player = a;
-            }
-            p->local = game_local_controller_slot(g, a);
-        }
-        break;
-    }
-    case SORVIK_GAME_MESSAGE_REMOVE_PLAYER:
-        if(!sorvik_getw(sd, &a) || !sorvik_game_slot_valid(g, a))
-        {
-            break;
-        }
-        return game_remove_player(client, g, a);
-    case SORVIK_GAME_MESSAGE_PLAYER_OPTIONS: {
-        char name[SORVIK_NAME_SIZE];
-        int32_t values[SORVIK_MAX_OPTIONS];
-        sorvik_getw(sd, &a);
-        sorvik_get_text(sd, name, sizeof(name));
-        sorvik_getw(sd, &b);
-        if(sd->error || !sorvik_game_slot_valid(g, a) || b < 0 || b > SORVIK_MAX_OPTIONS)
-        {
-            break;
-        }
-        for(int i = 0; i < b; i++)
-        {
-            sorvik_getl(sd, &values[i]);
-        }
-        if(sd->error)
-        {
-            break;
-        }
-        SORVIK_GAME_PLAYER *p = g->player[a];
-        if(p->playing && p->local)
-        {
-            return sorvik_answer_request(&p->options_sent, sorvik_payload_key(message->data, message->data_size)) != 0;
-        }
-        memcpy(p->name, name, sizeof(name));
-        for(int i = 0; i < b && i < p->options; i++)
-        {
-            if(p->option[i])
-            {
-                *p->option[i] = values[i];
-            }
-        }
-        break;
-    }
-    case SORVIK_GAME_MESSAGE_ASSIGN_MASTER:
-        client->master = 1;
-        break;
-    case SORVIK_GAME_MESSAGE_SPECTATE:
-        client->watching = 1;
-        break;
-    case SORVIK_GAME_MESSAGE_LEAVE:
-        client->watching = 0;
-        break;
-    case SORVIK_GAME_MESSAGE_CONTENT_LIST:
-        sorvik_getw(sd, &a);
-        if(!sd->error && a >= 0 && a < SORVIK_MAX_CONTENT_ROWS)
-        {
-            sorvik_get_content_list(sd, &g->content_list[a]);
-        }
-        break;
-    case SORVIK_GAME_MESSAGE_SELECT_CONTENT: {
-        uint32_t id;
-        sorvik_getw(sd, &a);
-        sorvik_getw(sd, &b);
-        sorvik_getul(sd, &id);
-        if(sd->error || !sorvik_game_slot_valid(g, a) || b < 0 || b >= SORVIK_MAX_CONTENT_ROWS)
-        {
-            break;
-        }
-        g->player[a]->selected_content[b] = id;
-        int index = sorvik_find_content(g->local_content_list[b], id);
-        if(index >= 0)
-        {
-            g->player[a]->selected_content_index[b] = index;
-        }
-        return sorvik_answer_request(&g->player[a]->content_sent[b], id) != 0;
-    }
-    case SORVIK_GAME_MESSAGE_GAME_OPTIONS: {
-        int32_t values[SORVIK_MAX_OPTIONS];
-        int count = sorvik_get_option_values(sd, values);
-        for(int i = 0; i < count && i < g->options; i++)
-        {
-            if(g->option[i])
-            {
-                *g->option[i] = values[i];
-            }
-        }
-        break;
-    }
-    case SORVIK_GAME_MESSAGE_START:
-        sorvik_apply_held_messages(g, -1);
-        g->state = SORVIK_GAME_STATE_PLAYING;
-        sorvik_make_input_buffer(g);
-        break;
-    case SORVIK_GAME_MESSAGE_PAUSE:
-    case SORVIK_GAME_MESSAGE_RESUME:
-    case SORVIK_GAME_MESSAGE_END:
-        return game_ordered(g, message->type, 0);
-    case SORVIK_GAME_MESSAGE_INPUT: {
-        SORVIK_INPUT_BUFFER *ib = g->input_buffer;
-        if(!ib || message->data_size < ib->frame_size)
-        {
-            break;
-        }
-        // A full ring keeps its unread frames; the server then takes this
-        // machine's players out of the match. One report per overflow: a
-        // server flooding frames would otherwise have this machine send a
-        // reliable message for every frame it cannot keep.
-        if(sorvik_write_input_buffer_frame(ib, message->data))
-        {
-            g->overflow_reported = false;
-        }
-        else if(!g->overflow_reported)
-        {
-            g->overflow_reported = true;
-            sorvik_send_client_packet(client, SORVIK_CHANNEL_GAME, sorvik_build_packet(SORVIK_GAME_MESSAGE_INPUT_OVERFLOW, NULL, 0));
-        }
-        break;
-    }
-    case SORVIK_GAME_MESSAGE_REPEAT_INPUT:
-        if(g->type == SORVIK_GAME_TYPE_MOUSE && g->input_buffer)
-        {
-            sorvik_duplicate_input_buffer_frame(g->input_buffer);
-        }
-        break;
-    case SORVIK_GAME_MESSAGE_SELECT_PLAYER:
-        if(sorvik_getw(sd, &a) && sorvik_game_slot_valid(g, a))
-        {
-            g->current_player = a;
-        }
-        break;
-    case SORVIK_GAME_MESSAGE_CHECK_ID:
-        client->hello = 1;
-        g->client = client;
-        if(g->callback)
-        {
-            client->channel_callback[SORVIK_CHANNEL_GAME] = g->callback;
-        }
-        break;
-    case SORVIK_GAME_MESSAGE_CHECK_ID_FAIL:
-        client->hello = -1;
-        if(g->callback)
-        {
-            client->channel_callback[SORVIK_CHANNEL_GAME] = g->callback;
-        }
-        g->client = NULL;
-        break;
-    case SORVIK_GAME_MESSAGE_GAME_OPTION: {
-        int32_t value;
-        sorvik_getw(sd, &a);
-        sorvik_getl(sd, &value);
-        if(!sd->error && a >= 0 && a < g->options && g->option[a])
-        {
-            *g->option[a] = value;
-        }
-        break;
-    }
-    default:
-        break;
-    }
-    return 1;
+    int type = message->type;
+    CLIENT_MESSAGE_HANDLER handle =
+        type >= 0 && type <= SORVIK_GAME_MESSAGE_INPUT_OVERFLOW ? client_message_handler[type] : NULL;
+    return handle ? handle(client, g, message, sd) : 1;
 }
 
 int sorvik_connect_to_game_server(SORVIK_GAME *game, SORVIK_CLIENT *client, const char *host, int port)

@@ -49,10 +49,7 @@ static void game_broadcast(SORVIK_SERVER *server, int set, int skip, ENetPacket 
             sorvik_send_shared_packet(server->client[i]->peer, SORVIK_CHANNEL_GAME, packet);
         }
     }
-    if(packet->referenceCount == 0)
-    {
-        enet_packet_destroy(packet);
-    }
+    sorvik_release_packet(packet);
 }
 
 static void game_send_to(SORVIK_SERVER *server, int slot, ENetPacket *packet)
@@ -78,13 +75,7 @@ static ENetPacket *game_player_options_packet(SORVIK_SERVER *server, SORVIK_GAME
     SORVIK_SERIAL_DATA *sd = server->serial_data;
     SORVIK_GAME_PLAYER *p = g->player[slot];
     sorvik_serialize(sd, buffer, sizeof(buffer));
-    sorvik_putw(sd, slot);
-    sorvik_put_text(sd, p->name);
-    sorvik_putw(sd, p->options);
-    for(int i = 0; i < p->options; i++)
-    {
-        sorvik_putl(sd, p->option_value[i]);
-    }
+    sorvik_put_player_options(sd, slot, p->name, p->options, p->option_value);
     return sorvik_create_packet(SORVIK_GAME_MESSAGE_PLAYER_OPTIONS, sd);
 }
 
@@ -103,9 +94,7 @@ static ENetPacket *game_select_packet(SORVIK_SERVER *server, int slot, int row, 
     unsigned char buffer[8];
     SORVIK_SERIAL_DATA *sd = server->serial_data;
     sorvik_serialize(sd, buffer, sizeof(buffer));
-    sorvik_putw(sd, slot);
-    sorvik_putw(sd, row);
-    sorvik_putul(sd, id);
+    sorvik_put_content_selection(sd, slot, row, id);
     return sorvik_create_packet(SORVIK_GAME_MESSAGE_SELECT_CONTENT, sd);
 }
 

@@ -60,10 +60,7 @@ int sorvik_send_packet(ENetPeer *peer, int channel, ENetPacket *packet)
     }
     if(!peer || enet_peer_send(peer, (enet_uint8)channel, packet) < 0)
     {
-        if(packet->referenceCount == 0)
-        {
-            enet_packet_destroy(packet);
-        }
+        sorvik_release_packet(packet);
         return 0;
     }
     return 1;
@@ -72,4 +69,12 @@ int sorvik_send_packet(ENetPeer *peer, int channel, ENetPacket *packet)
 int sorvik_send_shared_packet(ENetPeer *peer, int channel, ENetPacket *packet)
 {
     return peer && packet && enet_peer_send(peer, (enet_uint8)channel, packet) == 0;
+}
+
+void sorvik_release_packet(ENetPacket *packet)
+{
+    if(packet && packet->referenceCount == 0)
+    {
+        enet_packet_destroy(packet);
+    }
 }

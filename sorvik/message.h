@@ -30,5 +30,8 @@ int sorvik_decode_message(SORVIK_MESSAGE *message, ENetEvent *event);
 // Returns 1 when queued.
 int sorvik_send_packet(ENetPeer *peer, int channel, ENetPacket *packet);
 // The same for a packet shared by several peers: never frees it; the caller
-// frees it when no peer took it (referenceCount 0).
+// releases it with sorvik_release_packet after the last send.
 int sorvik_send_shared_packet(ENetPeer *peer, int channel, ENetPacket *packet);
+// Frees a packet that no peer took (referenceCount 0); a packet queued to a
+// peer is ENet's to free once sent. NULL is ignored.
+void sorvik_release_packet(ENetPacket *packet);

@@ -18,6 +18,7 @@ SORVIK_SERVER *sorvik_create_server()
     {
         return NULL;
     }
+    server->max_in_flight = SORVIK_MAX_IN_FLIGHT;
     server->serial_data = sorvik_create_serial_data();
     if(!server->serial_data)
     {
@@ -291,7 +292,7 @@ void sorvik_poll_server(SORVIK_SERVER *server)
     for(int i = 0; i < server->max_clients; i++)
     {
         ENetPeer *peer = server->client[i]->peer;
-        if(peer && sorvik_check_link(peer, from) != SORVIK_LINK_UP)
+        if(peer && sorvik_check_link(peer, from, server->max_in_flight) != SORVIK_LINK_UP)
         {
             sorvik_mark_peer(peer);
         }
@@ -303,10 +304,7 @@ int sorvik_send_server_packet(SORVIK_SERVER *server, int slot, int channel, ENet
 {
     if(slot < 0 || slot >= server->max_clients)
     {
-        if(packet && packet->referenceCount == 0)
-        {
-            enet_packet_destroy(packet);
-        }
+        sorvik_release_packet(packet);
         return 0;
     }
     return sorvik_send_packet(server->client[slot]->peer, channel, packet);

@@ -17,6 +17,10 @@ struct SORVIK_SERVER
     SORVIK_EVENT_CALLBACK internal_callback; // every event before the global one
     SORVIK_MESSAGE_CALLBACK channel_callback[SORVIK_MAX_CALLBACKS]; // per channel, after the library
     SORVIK_SERIAL_DATA *serial_data;         // the server's serializer
+    // Reliable packets a connection may leave unacknowledged before it is
+    // dropped: SORVIK_MAX_IN_FLIGHT. Only the project's crafted server, which
+    // plays a server that keeps no bound of ours, raises it.
+    int max_in_flight;
 };
 
 SORVIK_SERVER *sorvik_create_server();

@@ -6,7 +6,6 @@
 #include "sorvik/constants.h"
 #include "sorvik/serialize.h"
 #include "sorvik/message.h"
-#include "sorvik/transport.h"
 #include "sorvik/input_buffer.h"
 #include "sorvik/client.h"
 #include "sorvik/server.h"

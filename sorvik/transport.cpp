@@ -10,6 +10,12 @@
 
 #include "sorvik/constants.h"
 
+// The fields read here are laid out as in ENet 1.3.17, which ENet does not
+// promise to keep; the build checks the same (CMakeLists.txt).
+#if ENET_VERSION != ENET_VERSION_CREATE(1, 3, 17)
+#error "sorvik's transport reads ENet 1.3.17's private peer and command fields, and this is another ENet release"
+#endif
+
 void sorvik_limit_host(ENetHost *host)
 {
     host->maximumPacketSize = SORVIK_MAX_PACKET;
@@ -21,7 +27,6 @@ void sorvik_limit_peer(ENetPeer *peer)
     enet_peer_timeout(peer, SORVIK_PEER_TIMEOUT_LIMIT, SORVIK_PEER_TIMEOUT_MINIMUM, SORVIK_PEER_TIMEOUT_MAXIMUM);
 }
 
-int sorvik_max_in_flight = SORVIK_MAX_IN_FLIGHT;
 
 // ---- resend waits ----
 
@@ -128,7 +133,7 @@ static int commands_in_flight(const ENetPeer *peer)
     return n;
 }
 
-int sorvik_check_link(ENetPeer *peer, enet_uint32 from)
+int sorvik_check_link(ENetPeer *peer, enet_uint32 from, int max_in_flight)
 {
     if(!peer)
     {
@@ -152,7 +157,7 @@ int sorvik_check_link(ENetPeer *peer, enet_uint32 from)
     {
         return SORVIK_LINK_SILENT;
     }
-    return commands_in_flight(peer) > sorvik_max_in_flight ? SORVIK_LINK_OVERFULL : SORVIK_LINK_UP;
+    return commands_in_flight(peer) > max_in_flight ? SORVIK_LINK_OVERFULL : SORVIK_LINK_UP;
 }
 
 int sorvik_host_service(ENetHost *host, ENetEvent *event, enet_uint32 timeout)
@@ -328,7 +333,7 @@ void sorvik_clear_marked_peers()
 
 // ---- figures ----
 
-int sorvik_link_figures(ENetPeer *peer, SORVIK_LINK_FIGURES *f)
+int sorvik_peer_figures(ENetPeer *peer, SORVIK_LINK_FIGURES *f)
 {
     if(!peer || peer->state != ENET_PEER_STATE_CONNECTED)
     {

@@ -16,6 +16,7 @@
 // walk, and each preview's relative to the open preview directory; the rest
 // is one hashed cache lookup per entry.
 #include "game/file/database.h"
+#include "kvf/hash.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -44,12 +45,7 @@ namespace {
 
 uint64_t name_hash(const char *name, size_t length)
 {
-    uint64_t hash = 14695981039346656037ull; // FNV-1a
-    for (size_t i = 0; i < length; i++) {
-        hash ^= (unsigned char)name[i];
-        hash *= 1099511628211ull;
-    }
-    return hash;
+    return kvf_fnv1a(KVF_FNV1A_BASIS, name, length);
 }
 
 // Appends `length` bytes and a zero byte to the cache's text; their offset.

@@ -138,6 +138,8 @@ int glz_menu_arrow_clear(int half, const char *caption);
 
 extern const char *glz_game_mode_text[GLZ_GAME_MODE_NAMES]; // names of modes 0 to 2, the rest NULL
 
+// One step of glz_option slot `slot` within its range (glz_option_lowest to
+// glz_option_highest), with the menu's click.
 void glz_menu_option_left(int slot);
 void glz_menu_option_right(int slot);
 void glz_menu_option_toggle(int slot);

@@ -165,9 +165,10 @@ static void build_stock_ammo_powerups(void)
         {"Cloak", PAIR(cloak_power)},     {"Jump", PAIR(jump_power)}, {"Run", PAIR(run_power)},
         {"Deflect", PAIR(deflect_power)}, {"Fly", PAIR(fly_power)},   {"Turbo", PAIR(turbo_power)},
     };
-    // A stock shows 0 to 99; the other two show "On" or "Off".
+    // A stock shows the values of its range; the other two show "On" or "Off".
     int stock_half = glz_menu_arrow_reference("100");
-    for (int value = 0; value <= 99; value++) {
+    for (int value = glz_option_lowest(GLZ_OPTION_STOCK_NORMAL); value <= glz_option_highest(GLZ_OPTION_STOCK_NORMAL);
+         value++) {
         char caption[12];
         snprintf(caption, sizeof(caption), "%d", value);
         stock_half = glz_menu_arrow_clear(stock_half, caption);

@@ -274,7 +274,7 @@ static void *list_task_proc(ALLEGRO_THREAD *, void *arg)
 {
     GLZ_NETWORK_TASK *task = (GLZ_NETWORK_TASK *)arg;
     kvnet_set_thread_abort(&task->abandoned);
-    task->list = kvnet_get_server_list(task->url, KVNET_GAME_ID, KVNET_GAME_VERSION);
+    task->list = kvnet_get_server_list(task->url, GLZ_GAME_ID, GLZ_VERSION);
     kvnet_set_thread_abort(NULL);
     task->done = 1;
     return NULL;

@@ -22,7 +22,6 @@ const char *glz_game_mode_text[GLZ_GAME_MODE_NAMES] = {"Elimination", "Death Mat
 #define ARROW (KVF_GUI_ELEMENT_SHADOW | KVF_GUI_ELEMENT_HOVER_ONLY)
 #define EDGE  KVF_GUI_ELEMENT_SHADOW
 
-#define OPTION_MAX 99 // every numeric option stops here
 #define MODE_ARROW_REFERENCE "              " // 14 blanks: distance of the mode and settings arrows
 
 static int *option_slot(int slot)
@@ -36,7 +35,7 @@ void glz_menu_option_left(int slot)
 {
     glz_menu_sound(GLZ_SAMPLE_MENU_RIGHT);
     int *v = option_slot(slot);
-    if (v && *v > 0)
+    if (v && *v > glz_option_lowest(slot))
         (*v)--;
 }
 
@@ -44,7 +43,7 @@ void glz_menu_option_right(int slot)
 {
     glz_menu_sound(GLZ_SAMPLE_MENU_RIGHT);
     int *v = option_slot(slot);
-    if (v && *v < OPTION_MAX)
+    if (v && *v < glz_option_highest(slot))
         (*v)++;
 }
 
@@ -252,14 +251,15 @@ static void format_limit(int row, const char *label, int value, const char *unit
     limit_text(glz_menu_text[row], label, value, unit);
 }
 
-// The arrows' half distance for a settings row: the row's caption for every
-// value the arrows reach (from `low` to 99), and the one it shows now.
-static int count_half(const char *label, int low, const char *unit, int current)
+// The arrows' half distance for the settings row of option `slot`: the row's
+// caption for every value the arrows reach, and the one it shows now.
+static int count_half(const char *label, int slot, const char *unit)
 {
     char text[GLZ_MENU_TEXT_SIZE];
     int half = glz_menu_arrow_reference(MODE_ARROW_REFERENCE);
-    for (int value = low; value <= OPTION_MAX + 1; value++) {
-        int shown = value <= OPTION_MAX ? value : current;
+    int low = glz_option_lowest(slot), high = glz_option_highest(slot);
+    for (int value = low; value <= high + 1; value++) {
+        int shown = value <= high ? value : glz_option[slot];
         if (unit)
             limit_text(text, label, shown, unit);
         else
@@ -307,21 +307,21 @@ void glz_generate_custom_game_settings_menu(void)
     add_arrows(menu, 96, enabled_half(), glz_menu_proc_random_item_toggle, glz_menu_proc_random_item_toggle);
     if (mode == GLZ_GAME_MODE_ELIMINATION) {
         add(menu, NULL, glz_menu_text[2], 480, 144, LABEL, white());
-        add_arrows(menu, 144, count_half("Hits", 1, NULL, glz_option[GLZ_OPTION_ELIMINATION_HITS]),
+        add_arrows(menu, 144, count_half("Hits", GLZ_OPTION_ELIMINATION_HITS, NULL),
                    glz_menu_proc_e_hits_left, glz_menu_proc_e_hits_right);
     } else if (mode == GLZ_GAME_MODE_DEATH_MATCH) {
         add(menu, NULL, glz_menu_text[2], 480, 144, LABEL, white());
-        add_arrows(menu, 144, count_half("Life", 1, NULL, glz_option[GLZ_OPTION_LIFE]), glz_menu_proc_life_left,
+        add_arrows(menu, 144, count_half("Life", GLZ_OPTION_LIFE, NULL), glz_menu_proc_life_left,
                    glz_menu_proc_life_right);
         add(menu, NULL, glz_menu_text[3], 480, 168, LABEL, white());
-        add_arrows(menu, 168, count_half("Time Limit", 0, " Minutes", glz_option[GLZ_OPTION_TIME_LIMIT]),
+        add_arrows(menu, 168, count_half("Time Limit", GLZ_OPTION_TIME_LIMIT, " Minutes"),
                    glz_menu_proc_time_left, glz_menu_proc_time_right);
         add(menu, NULL, glz_menu_text[4], 480, 192, LABEL, white());
-        add_arrows(menu, 192, count_half("Frag Limit", 0, "", glz_option[GLZ_OPTION_DEATH_MATCH_FRAGS]),
+        add_arrows(menu, 192, count_half("Frag Limit", GLZ_OPTION_DEATH_MATCH_FRAGS, ""),
                    glz_menu_proc_dm_frags_left, glz_menu_proc_dm_frags_right);
     } else if (mode == GLZ_GAME_MODE_COIN_RUSH) {
         add(menu, NULL, glz_menu_text[3], 480, 144, LABEL, white());
-        add_arrows(menu, 144, count_half("Time Limit", 0, " Minutes", glz_option[GLZ_OPTION_TIME_LIMIT]),
+        add_arrows(menu, 144, count_half("Time Limit", GLZ_OPTION_TIME_LIMIT, " Minutes"),
                    glz_menu_proc_time_left, glz_menu_proc_time_right);
     }
     kvf_center_gui(menu, 200, 456);
@@ -364,28 +364,24 @@ int glz_menu_proc_settings(void *, int, KVF_GUI *)
     return 1;
 }
 
-// Settings values: a click, the step when the bound allows it, a rebuild.
-#define SETTING_PAIR(name, slot, lowest)                                                                  \
+// Settings values: a click, the step within the option's range, a rebuild.
+#define SETTING_PAIR(name, slot)                                                                          \
     int glz_menu_proc_##name##_left(void *, int, KVF_GUI *)                                              \
     {                                                                                                     \
-        glz_menu_sound(GLZ_SAMPLE_MENU_RIGHT);                                                            \
-        if (glz_option[slot] > (lowest))                                                                  \
-            glz_option[slot]--;                                                                           \
+        glz_menu_option_left(slot);                                                                       \
         glz_generate_custom_game_settings_menu();                                                         \
         return 1;                                                                                         \
     }                                                                                                     \
     int glz_menu_proc_##name##_right(void *, int, KVF_GUI *)                                             \
     {                                                                                                     \
-        glz_menu_sound(GLZ_SAMPLE_MENU_RIGHT);                                                            \
-        if (glz_option[slot] < OPTION_MAX)                                                                \
-            glz_option[slot]++;                                                                           \
+        glz_menu_option_right(slot);                                                                      \
         glz_generate_custom_game_settings_menu();                                                         \
         return 1;                                                                                         \
     }
-SETTING_PAIR(e_hits, GLZ_OPTION_ELIMINATION_HITS, 1)
-SETTING_PAIR(life, GLZ_OPTION_LIFE, 1)
-SETTING_PAIR(dm_frags, GLZ_OPTION_DEATH_MATCH_FRAGS, 0)
-SETTING_PAIR(time, GLZ_OPTION_TIME_LIMIT, 0)
+SETTING_PAIR(e_hits, GLZ_OPTION_ELIMINATION_HITS)
+SETTING_PAIR(life, GLZ_OPTION_LIFE)
+SETTING_PAIR(dm_frags, GLZ_OPTION_DEATH_MATCH_FRAGS)
+SETTING_PAIR(time, GLZ_OPTION_TIME_LIMIT)
 
 int glz_menu_proc_stomp_toggle(void *, int, KVF_GUI *)
 {

@@ -62,30 +62,15 @@ void glz_tick_gap_tick(GLZ_TICK_GAP *t, const char *name)
     glz_probe_link("stall", text);
 }
 
-bool glz_peer_view_take(GLZ_PEER_VIEW *v, ENetPeer *peer, enet_uint32 now)
+bool glz_peer_view_take(GLZ_PEER_VIEW *v, const SORVIK_CLIENT *link, enet_uint32 now)
 {
-    SORVIK_LINK_FIGURES f;
-    if (!sorvik_link_figures(peer, &f))
+    if (!sorvik_link_figures(link, &v->figures))
         return false;
     v->taken = true;
     v->at = now;
-    v->round_trip = f.round_trip;
-    v->round_trip_variance = f.round_trip_variance;
-    v->packet_loss = f.packet_loss;
-    v->packets_lost = f.packets_lost;
-    v->packets_sent = f.packets_sent;
-    v->last_receive = f.last_receive;
-    v->earliest_timeout = f.earliest_timeout;
-    v->unacknowledged = f.unacknowledged;
-    v->tries = f.tries;
-    v->resend_wait = f.resend_wait;
-    v->in_transit = f.in_transit;
-    v->throttle = f.throttle;
-    v->waiting_data = f.waiting_data;
-    v->held = f.held;
-    v->acks_owed = f.acks_owed;
     bool was_late = v->late;
-    v->late = v->earliest_timeout && ENET_TIME_DIFFERENCE(now, v->earliest_timeout) >= GLZ_LINK_LATE_MS;
+    enet_uint32 oldest = v->figures.earliest_timeout;
+    v->late = oldest && ENET_TIME_DIFFERENCE(now, oldest) >= GLZ_LINK_LATE_MS;
     return v->late && !was_late;
 }
 
@@ -99,17 +84,18 @@ void glz_peer_view_format(char *out, int size, const GLZ_PEER_VIEW *v, enet_uint
                  gap_ms);
         return;
     }
+    const SORVIK_LINK_FIGURES *f = &v->figures;
     // A command waiting since before the view still waits; none then: 0.
-    unsigned long waiting = v->earliest_timeout ? ENET_TIME_DIFFERENCE(now, v->earliest_timeout) : 0;
+    unsigned long waiting = f->earliest_timeout ? ENET_TIME_DIFFERENCE(now, f->earliest_timeout) : 0;
     snprintf(out, (size_t)size,
              "rtt %lu var %lu loss %.1f lost %lu sent %lu quiet %lu unacked %d waiting %lu gap %ld age %lu "
              "tries %d resend %lu transit %lu throttle %lu data %lu held %d owed %d",
-             (unsigned long)v->round_trip, (unsigned long)v->round_trip_variance,
-             100.0 * v->packet_loss / ENET_PEER_PACKET_LOSS_SCALE, (unsigned long)v->packets_lost,
-             (unsigned long)v->packets_sent, (unsigned long)ENET_TIME_DIFFERENCE(now, v->last_receive),
-             v->unacknowledged, waiting, gap_ms, (unsigned long)ENET_TIME_DIFFERENCE(now, v->at), v->tries,
-             (unsigned long)v->resend_wait, (unsigned long)v->in_transit, (unsigned long)v->throttle,
-             (unsigned long)v->waiting_data, v->held, v->acks_owed);
+             (unsigned long)f->round_trip, (unsigned long)f->round_trip_variance,
+             100.0 * f->packet_loss / ENET_PEER_PACKET_LOSS_SCALE, (unsigned long)f->packets_lost,
+             (unsigned long)f->packets_sent, (unsigned long)ENET_TIME_DIFFERENCE(now, f->last_receive),
+             f->unacknowledged, waiting, gap_ms, (unsigned long)ENET_TIME_DIFFERENCE(now, v->at), f->tries,
+             (unsigned long)f->resend_wait, (unsigned long)f->in_transit, (unsigned long)f->throttle,
+             (unsigned long)f->waiting_data, f->held, f->acks_owed);
 }
 
 void glz_report_link(const char *kind, int slot, const GLZ_PEER_VIEW *v, const GLZ_TICK_GAP *ticks)
@@ -135,7 +121,7 @@ void glz_take_server_links(SORVIK_SERVER *server)
             glz_server_link[i].late = false;
             continue;
         }
-        if (glz_peer_view_take(&glz_server_link[i], c->peer, now))
+        if (glz_peer_view_take(&glz_server_link[i], c, now))
             glz_report_link("late", i, &glz_server_link[i], &glz_server_ticks);
     }
 }
@@ -143,6 +129,6 @@ void glz_take_server_links(SORVIK_SERVER *server)
 void glz_client_link_tick(SORVIK_CLIENT *client)
 {
     glz_tick_gap_tick(&glz_client_ticks, "client");
-    if (client && client->host && client->peer && glz_peer_view_take(&glz_client_link, client->peer, enet_time_get()))
+    if (client && client->host && client->peer && glz_peer_view_take(&glz_client_link, client, enet_time_get()))
         glz_report_link("late", -1, &glz_client_link, &glz_client_ticks);
 }

@@ -6,12 +6,10 @@
 #pragma once
 
 #include "game/network/server.h"
+#include "game/tunables.h"
 
-#define GLZ_TICK_GAP_SLOTS   32     // one per second: the gaps of the last half minute and more
-#define GLZ_TICK_GAP_WINDOW  30.0   // seconds looked back: ENet's longest time-out
-#define GLZ_TICK_GAP_STALL   1.0    // seconds: a gap this long is reported as it ends
+#define GLZ_TICK_GAP_SLOTS   32     // one per second: more than the GLZ_TICK_GAP_WINDOW looked back
 #define GLZ_LINK_TEXT_SIZE   256
-#define GLZ_LINK_LATE_MS     5000   // a reliable command unacknowledged this long is reported
 
 // The longest gaps between a thread's ticks, kept per second of the clock.
 struct GLZ_TICK_GAP {
@@ -20,28 +18,13 @@ struct GLZ_TICK_GAP {
     long second[GLZ_TICK_GAP_SLOTS];        // the second each slot holds (-1: none)
 };
 
-// What ENet knew of a connected peer at one moment (times in ENet's ms), as
-// the network library hands it out (sorvik_link_figures).
+// What ENet knew of a connected peer at one moment (times in ENet's ms): the
+// network library's figures as it hands them out (sorvik_link_figures).
 struct GLZ_PEER_VIEW {
     bool taken;
-    enet_uint32 at;                  // enet_time_get() when taken
-    enet_uint32 round_trip;          // roundTripTime
-    enet_uint32 round_trip_variance; // roundTripTimeVariance
-    enet_uint32 packet_loss;         // packetLoss, of ENET_PEER_PACKET_LOSS_SCALE
-    enet_uint32 packets_lost;
-    enet_uint32 packets_sent;
-    enet_uint32 last_receive;        // lastReceiveTime
-    enet_uint32 earliest_timeout;    // sent time of the oldest unacknowledged reliable command; 0: none
-    int unacknowledged;              // reliable commands sent and not acknowledged
-    int tries;                       // sends so far of the oldest of them (0: none)
-    enet_uint32 resend_wait;         // that command's wait before its next send (ms)
-    enet_uint32 in_transit;          // reliableDataInTransit: reliable bytes out, unacknowledged
-    enet_uint32 throttle;            // packetThrottle, of ENET_PEER_PACKET_THROTTLE_SCALE
-    // This side as a receiver: what it holds for the game and what it owes.
-    size_t waiting_data;             // totalWaitingData: received bytes not yet taken (ENet refuses at its limit)
-    int held;                        // reliable commands received out of order, waiting for a gap to fill
-    int acks_owed;                   // acknowledgements queued and not yet sent
-    bool late;                       // the oldest of them has waited GLZ_LINK_LATE_MS or more
+    enet_uint32 at;              // enet_time_get() when taken
+    SORVIK_LINK_FIGURES figures; // the connection's figures at that time
+    bool late;                   // the oldest unacknowledged command has waited GLZ_LINK_LATE_MS or more
 };
 
 extern GLZ_TICK_GAP glz_client_ticks;     // the main loop, and the keep-alive thread while it runs
@@ -59,11 +42,12 @@ double glz_tick_gap_longest(const GLZ_TICK_GAP *t, double now, double window);
 // and becomes a probe line ("stall <name> <ms>").
 void glz_tick_gap_tick(GLZ_TICK_GAP *t, const char *name);
 
-// Takes the peer's figures while it is connected; a peer ENet has already
-// reset (a time-out resets it before its disconnect is handed over) leaves
-// the last view as it was. True when the oldest unacknowledged command has
-// just become late: the connection is on its way to a time-out.
-bool glz_peer_view_take(GLZ_PEER_VIEW *v, ENetPeer *peer, enet_uint32 now);
+// Takes the figures of the record's connection while it is connected; a peer
+// ENet has already reset (a time-out resets it before its disconnect is
+// handed over) leaves the last view as it was. True when the oldest
+// unacknowledged command has just become late: the connection is on its way
+// to a time-out.
+bool glz_peer_view_take(GLZ_PEER_VIEW *v, const SORVIK_CLIENT *link, enet_uint32 now);
 // "rtt <ms> var <ms> loss <%> lost <n> sent <n> quiet <ms> unacked <n>
 //  waiting <ms> gap <ms> age <ms> tries <n> resend <ms> transit <bytes>
 //  throttle <n> data <bytes> held <n> owed <n>" at `now`: quiet since the

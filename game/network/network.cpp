@@ -449,7 +449,7 @@ void on_check_id_fail(SORVIK_SERIAL_DATA *sd)
     notice("Server and client are not compatible.", 900);
     snprintf(line, sizeof(line), "Server version: %.200s", name);
     notice(line, 900);
-    snprintf(line, sizeof(line), "Client version: %s", GLZ_CLIENT_VERSION);
+    snprintf(line, sizeof(line), "Client version: %s", GLZ_NETWORK_GAME_NAME);
     notice(line, 900);
     if (glz_client && glz_client->peer)
         enet_peer_disconnect(glz_client->peer, 1);

@@ -11,7 +11,6 @@
 #define GLZ_GAME_MESSAGE_TYPING      64
 #define GLZ_GAME_MESSAGE_TYPING_DONE 65
 
-#define GLZ_CLIENT_VERSION "Glazwick v0.86" // shown beside the server's on a refused hello
 #define GLZ_THEME_MUSIC    "data/music/theme.ogg"
 
 // The game's network game; local play and network clients alike use it.

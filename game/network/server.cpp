@@ -117,7 +117,7 @@ void *glz_server_poll_thread_proc(ALLEGRO_THREAD *thread, void *arg)
     // from the start while the request runs.
     char *key = NULL;
     if (glz_master_server_url(KVNET_POLL_PATH, url, sizeof(url))) {
-        const char *answer = kvnet_register_server(url, glz_network_port, "GLZ", "0.86", glz_server_name, NULL, 0);
+        const char *answer = kvnet_register_server(url, glz_network_port, GLZ_GAME_ID, GLZ_VERSION, glz_server_name, NULL, 0);
         if (answer)
             key = strdup(answer);
     }

@@ -7,6 +7,7 @@
 
 #include "kvf/kvf.h"
 #include "sorvik/sorvik.h"
+#include "game/tunables.h"
 
 #include <atomic>
 
@@ -18,7 +19,6 @@
 #define GLZ_SERVER_EVENT_CLOSE    1025 // to the poll thread: wake up to stop
 #define GLZ_SERVER_GAME_FRAMES    128  // input frames the server game keeps
 #define GLZ_SERVER_CAPACITY_SIZE  64
-#define GLZ_SERVER_KEEP_ALIVE_REST 0.0166 // seconds between keep-alive services
 #define GLZ_SERVER_OPEN_WAIT      5.0  // seconds the menus wait for the server to open
 #define GLZ_SERVER_REMOVE_TIMEOUT_MS 500L // the removal's own limit: Close Server and Quit wait for it
 #define GLZ_SERVER_THREAD_LAN     ((void *)1) // start argument of a LAN server

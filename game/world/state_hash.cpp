@@ -4,6 +4,7 @@
 #include "game/world/world.h"
 #include "game/tables.h"
 #include "game/glz.h"
+#include "kvf/hash.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -11,15 +12,8 @@
 namespace {
 
 struct Fnv {
-    uint64_t h = 14695981039346656037ull;
-    void bytes(const void *data, size_t n)
-    {
-        const unsigned char *p = (const unsigned char *)data;
-        for (size_t i = 0; i < n; i++) {
-            h ^= p[i];
-            h *= 1099511628211ull;
-        }
-    }
+    uint64_t h = KVF_FNV1A_BASIS;
+    void bytes(const void *data, size_t n) { h = kvf_fnv1a(h, data, n); }
     void i(int64_t v) { bytes(&v, sizeof(v)); }
     void u(uint64_t v) { bytes(&v, sizeof(v)); }
     void f(float v)

@@ -7,6 +7,7 @@
 #include "game/controls.h"
 #include "game/glz.h"
 #include "game/probe.h"
+#include "game/tunables.h"
 
 bool show_scores = false;
 unsigned glz_released_first[GLZ_NETWORK_CONTROLLERS] = {};
@@ -16,8 +17,8 @@ unsigned glz_released_first[GLZ_NETWORK_CONTROLLERS] = {};
 #define CATCH_UP_SERVICE_STEPS 32 // steps of a catch-up between services of the connection
 #define SILENCE_TICK_GAP 1.0       // seconds between two match ticks after which the silence starts afresh
 
-double glz_step_budget = 0.008;
-double glz_server_silence = 5.0;
+double glz_step_budget = GLZ_STEP_BUDGET;
+double glz_server_silence = GLZ_SERVER_SILENCE;
 
 // What the last match tick saw of the server's frames.
 static struct {

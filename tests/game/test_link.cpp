@@ -94,7 +94,9 @@ int on_server_event(ENetEvent *event)
     reported = text;
     // ENet has reset the peer itself already: nothing of its figures is left there.
     GLZ_PEER_VIEW after = {};
-    glz_peer_view_take(&after, event->peer, enet_time_get());
+    SORVIK_CLIENT gone = {};
+    gone.peer = event->peer;
+    glz_peer_view_take(&after, &gone, enet_time_get());
     EXPECT_FALSE(after.taken);
     return 1;
 }
@@ -126,7 +128,7 @@ TEST(PeerView, TimedOutPeerKeepsItsLastFigures)
         sorvik_poll_server(link_server);
         sorvik_poll_client(client);
         peer = link_server->client[0]->peer;
-        if (peer && glz_server_link[0].taken && glz_server_link[0].round_trip < 500)
+        if (peer && glz_server_link[0].taken && glz_server_link[0].figures.round_trip < 500)
             break;
         al_rest(0.005);
     }
@@ -172,20 +174,22 @@ TEST(PeerView, LateOncePerWait)
     peer.state = ENET_PEER_STATE_CONNECTED;
     enet_list_clear(&peer.sentReliableCommands);
     enet_list_clear(&peer.acknowledgements);
+    SORVIK_CLIENT link = {};
+    link.peer = &peer;
     GLZ_PEER_VIEW v = {};
     peer.earliestTimeout = 1000;
-    EXPECT_FALSE(glz_peer_view_take(&v, &peer, 1000 + GLZ_LINK_LATE_MS - 1));
-    EXPECT_TRUE(glz_peer_view_take(&v, &peer, 1000 + GLZ_LINK_LATE_MS));
-    EXPECT_FALSE(glz_peer_view_take(&v, &peer, 1000 + 2 * GLZ_LINK_LATE_MS));
+    EXPECT_FALSE(glz_peer_view_take(&v, &link, 1000 + GLZ_LINK_LATE_MS - 1));
+    EXPECT_TRUE(glz_peer_view_take(&v, &link, 1000 + GLZ_LINK_LATE_MS));
+    EXPECT_FALSE(glz_peer_view_take(&v, &link, 1000 + 2 * GLZ_LINK_LATE_MS));
     peer.earliestTimeout = 0; // acknowledged
-    EXPECT_FALSE(glz_peer_view_take(&v, &peer, 12000));
+    EXPECT_FALSE(glz_peer_view_take(&v, &link, 12000));
     EXPECT_FALSE(v.late);
     peer.earliestTimeout = 12000;
-    EXPECT_TRUE(glz_peer_view_take(&v, &peer, 12000 + GLZ_LINK_LATE_MS));
+    EXPECT_TRUE(glz_peer_view_take(&v, &link, 12000 + GLZ_LINK_LATE_MS));
     // A peer no longer connected changes nothing.
     peer.state = ENET_PEER_STATE_ZOMBIE;
     peer.roundTripTime = 500;
-    EXPECT_FALSE(glz_peer_view_take(&v, &peer, 30000));
+    EXPECT_FALSE(glz_peer_view_take(&v, &link, 30000));
     EXPECT_EQ(v.at, 12000u + GLZ_LINK_LATE_MS);
 }
 

@@ -81,7 +81,7 @@ TEST_F(KvnetMaster, ListOfTwoServers)
     fake_master_add(&fake, FAKE_MASTER_SERVER{"", "Other game", "10.0.0.9", "1", "1/1", "false", "XYZ", "0.86"});
     fake_master_add(&fake, FAKE_MASTER_SERVER{"", "Old version", "10.0.0.8", "1", "1/1", "false", "GLZ", "0.85"});
 
-    KVNET_SERVER_LIST *list = kvnet_get_server_list(query_url.c_str(), KVNET_GAME_ID, KVNET_GAME_VERSION);
+    KVNET_SERVER_LIST *list = kvnet_get_server_list(query_url.c_str(), "GLZ", "0.86");
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(last_request(), "/kvnet2/master/query.php?game=GLZ&version=0.86");
     EXPECT_EQ(list->url, query_url);

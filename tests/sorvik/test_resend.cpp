@@ -16,6 +16,7 @@
 
 #include "glz_test.h"
 #include "sorvik/sorvik.h"
+#include "sorvik/transport.h" // the transport's own checks, private to the library
 
 namespace
 {
@@ -151,7 +152,7 @@ TEST(ResendWait, APacketSentForTheLongestTimeOutEndsItsConnection)
         enet_uint32 now = enet_time_get();
         f.add({now - c.ago, SORVIK_RESEND_WAIT_MAX, c.sends, c.first});
         enet_uint32 from = c.in_pass ? now - c.ago - 10 : now - c.ago + 10;
-        EXPECT_EQ(sorvik_check_link(&f.peer, from), c.link);
+        EXPECT_EQ(sorvik_check_link(&f.peer, from, SORVIK_MAX_IN_FLIGHT), c.link);
     }
 }
 
@@ -175,7 +176,7 @@ TEST(ResendWait, SilenceForTheShorterTimeOutEndsItsConnection)
         SCOPED_TRACE(c.what);
         FakePeer f(ENET_PEER_STATE_CONNECTED, 20, 5);
         f.peer.earliestTimeout = c.silent ? enet_time_get() - c.silent : 0;
-        EXPECT_EQ(sorvik_check_link(&f.peer, enet_time_get()), c.link);
+        EXPECT_EQ(sorvik_check_link(&f.peer, enet_time_get(), SORVIK_MAX_IN_FLIGHT), c.link);
     }
 }
 
@@ -203,7 +204,7 @@ TEST(ResendWait, TooMuchUnacknowledgedEndsItsConnection)
         f.channel[SORVIK_CHANNEL_GAME].reliableWindows[15] = (enet_uint16)(c.first / 2);
         f.channel[SORVIK_CHANNEL_GAME].reliableWindows[0] = (enet_uint16)(c.first - c.first / 2);
         f.channel[SORVIK_CHANNEL_CHAT].reliableWindows[3] = (enet_uint16)c.second;
-        EXPECT_EQ(sorvik_check_link(&f.peer, enet_time_get()), c.link);
+        EXPECT_EQ(sorvik_check_link(&f.peer, enet_time_get(), SORVIK_MAX_IN_FLIGHT), c.link);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sorvik/sorvik.h"
+#include "sorvik/transport.h" // the transport's own link check, measured here
 
 namespace
 {
@@ -310,7 +311,7 @@ static void BM_SorvikLinkCheck16PeersInFlight(benchmark::State &state)
         enet_uint32 from = walked ? sent_from : enet_time_get();
         for(int i = 0; i < peers; i++)
         {
-            lost += sorvik_check_link(server->client[i]->peer, from) != SORVIK_LINK_UP;
+            lost += sorvik_check_link(server->client[i]->peer, from, server->max_in_flight) != SORVIK_LINK_UP;
         }
     }
     state.counters["peers"] = connected;

@@ -857,8 +857,9 @@ int main(int argc, char **argv)
         return 1;
     // A hostile server floods whatever its client acknowledges: the bound
     // that protects an honest server from a withholding client is not its.
-    sorvik_max_in_flight = INT_MAX;
     fake_server = sorvik_create_server();
+    if (fake_server)
+        fake_server->max_in_flight = INT_MAX;
     if (!fake_server || !sorvik_open_server(fake_server, port, 4)) {
         fprintf(stderr, "glz_fake_server: cannot open port %d\n", port);
         return 1;

@@ -1,0 +1,27 @@
+// game/tunables.h: the game's own timing figures in one place, each with what
+// it bounds. The network library's figures (time-outs, resend waits, buffer
+// bounds) are its own, in sorvik/constants.h; what here follows one of them
+// is written in its terms.
+#pragma once
+
+#include "sorvik/constants.h"
+
+// Seconds of simulation steps one match tick runs at most when it catches up
+// (glz_step_budget starts here): the frames left wait for the next tick, so
+// that a machine far behind still draws and services its connection.
+#define GLZ_STEP_BUDGET            0.008
+// Seconds without a new frame from the server after which a running
+// networked match says it waits for it (glz_server_silence starts here).
+#define GLZ_SERVER_SILENCE         5.0
+// Seconds between two services of the client's connection by the keep-alive
+// thread while the main loop cannot (loading a match): a frame at 60 Hz.
+#define GLZ_SERVER_KEEP_ALIVE_REST 0.0166
+// Milliseconds a reliable command may wait for its acknowledgement before the
+// connection is reported late: well inside the library's time-outs.
+#define GLZ_LINK_LATE_MS           5000
+// Seconds between two ticks of a thread from which the gap is reported
+// (a "stall" probe line) as it ends.
+#define GLZ_TICK_GAP_STALL         1.0
+// Seconds of tick gaps a lost connection's report looks back over: the
+// library's longest time-out, the longest a connection can have been failing.
+#define GLZ_TICK_GAP_WINDOW        (SORVIK_PEER_TIMEOUT_MAXIMUM / 1000.0)
