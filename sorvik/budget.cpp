@@ -8,11 +8,7 @@
 #include "sorvik/constants.h"
 #include "sorvik/game_message.h"
 
-static const struct
-{
-    int rate;  // units a second
-    int burst; // units at once
-} budget_limit[SORVIK_BUDGET_KINDS] = {
+SORVIK_BUDGET_LIMIT sorvik_budget_limit[SORVIK_BUDGET_KINDS] = {
     {SORVIK_BUDGET_CHAT_RATE, SORVIK_BUDGET_CHAT_BURST},
     {SORVIK_BUDGET_VOICE_RATE, SORVIK_BUDGET_VOICE_BURST},
     {SORVIK_BUDGET_REQUEST_RATE, SORVIK_BUDGET_REQUEST_BURST},
@@ -85,8 +81,8 @@ int sorvik_spend_budget(SORVIK_BUDGET *b, int kind, int cost, uint32_t now)
     {
         return SORVIK_BUDGET_SPENT;
     }
-    int rate = budget_limit[kind].rate;
-    int64_t full = (int64_t)budget_limit[kind].burst * 1000;
+    int rate = sorvik_budget_limit[kind].rate;
+    int64_t full = (int64_t)sorvik_budget_limit[kind].burst * 1000;
     if(!b->started)
     {
         memset(b, 0, sizeof(*b));

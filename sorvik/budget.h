@@ -22,6 +22,16 @@ struct SORVIK_BUDGET
     int over_seconds;     // seconds running in which far more than the rate was refused
 };
 
+// The rates (units a second) and bursts (units at once) in use, by kind:
+// the SORVIK_BUDGET_* tunables. Only a test whose machines act far faster
+// than players (hundreds of setup changes a second) raises them.
+struct SORVIK_BUDGET_LIMIT
+{
+    int rate;
+    int burst;
+};
+extern SORVIK_BUDGET_LIMIT sorvik_budget_limit[SORVIK_BUDGET_KINDS];
+
 // What spending found.
 #define SORVIK_BUDGET_SPENT 1   // within the budget: handle it
 #define SORVIK_BUDGET_REFUSED 0 // over it: drop it
