@@ -15,13 +15,12 @@
 #include <thread>
 
 #include "glz_test.h"
+#include "loopback_match.h"
 #include "relay_process.h"
 #include "sorvik/sorvik.h"
 
 namespace
 {
-#define GAME_NAME "Glazwick v0.86"
-
 const int HONEST_SLOT = 0; // the server's client slot of the honest player
 const int FLOOD_SLOT = 1;
 
@@ -71,14 +70,8 @@ double seconds_since(std::chrono::steady_clock::time_point t)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
-struct Flood
+struct Flood : LoopbackMatch
 {
-    SORVIK_SERVER *server = nullptr;
-    SORVIK_GAME *server_game = nullptr;
-    SORVIK_CLIENT *client = nullptr;
-    SORVIK_GAME *game = nullptr;
-    ENetHost *flooder = nullptr;
-    ENetPeer *flooder_peer = nullptr;
     RelayProcess relay;
     int setup_step = 0;      // the honest player's one player option
     long frames_sent = 0;    // frames the server sent while the match ran
@@ -90,47 +83,22 @@ struct Flood
         flooder_gone = false;
         honest_options_handled = honest_lines = flood_lines = 0;
         flood_voice_bytes = 0;
-        if(!sorvik_init())
-        {
-            return false;
-        }
         int port = glz_test_port(4);
-        server = test_server = sorvik_create_server();
-        server_game = sorvik_create_game(GAME_NAME, SORVIK_GAME_TYPE_CONTROLLERS, 16, 4, NULL);
-        sorvik_setup_game_controllers(server_game, 8, 0, 128);
-        if(!sorvik_open_game_server(server_game, server, port, 4))
+        // The relay listens before the server opens: its port is known then.
+        if(!relay.start(port, {"--drop", "0", "--delay", "150", "150", "--seed", "7"}) ||
+           !LoopbackMatch::open(port, relay.port, 1024))
         {
             return false;
         }
+        test_server = server;
         sorvik_set_server_global_callback(server, on_server_event);
         sorvik_set_server_channel_callback(server, SORVIK_CHANNEL_GAME, on_server_game_message);
-        if(!relay.start(port, {"--drop", "0", "--delay", "150", "150", "--seed", "7"}))
-        {
-            return false;
-        }
-        client = sorvik_create_client();
-        game = sorvik_create_game(GAME_NAME, SORVIK_GAME_TYPE_CONTROLLERS, 16, 4, NULL);
-        sorvik_setup_game_controllers(game, 8, 0, 1024);
         for(int p = 0; p < 16; p++)
         {
             sorvik_add_player_option(game, p, &setup_step);
         }
         sorvik_set_client_chat_callback(client, on_chat);
         sorvik_set_client_voip_callback(client, on_voice);
-        if(!sorvik_begin_client_connection(client, "127.0.0.1", relay.port))
-        {
-            return false;
-        }
-        int connected = 0;
-        for(int t = 0; t < 3000 && connected == 0; t++)
-        {
-            sorvik_poll_server(server);
-            connected = sorvik_wait_client_connection(client, 5);
-        }
-        if(connected != 1)
-        {
-            return false;
-        }
         sorvik_set_client_screen_name(client, "honest");
         sorvik_greet_game_server(game, client);
         next_tick = std::chrono::steady_clock::now();
@@ -147,37 +115,9 @@ struct Flood
         return until([&]() { return game->input_buffer != NULL && frames_run > 0; }) && connect_flooder();
     }
 
-    ~Flood() { close(); }
-    void close()
+    ~Flood()
     {
-        if(flooder)
-        {
-            enet_host_destroy(flooder);
-            flooder = nullptr;
-        }
-        if(client)
-        {
-            sorvik_disconnect_from_game_server(game, client);
-            sorvik_destroy_client(client);
-            client = nullptr;
-        }
-        if(game)
-        {
-            sorvik_destroy_game(game);
-            game = nullptr;
-        }
-        if(server)
-        {
-            sorvik_close_server(server);
-            sorvik_destroy_server(server);
-            server = nullptr;
-            sorvik_exit();
-        }
-        if(server_game)
-        {
-            sorvik_destroy_game(server_game);
-            server_game = nullptr;
-        }
+        close();
         relay.stop();
     }
 
@@ -185,7 +125,7 @@ struct Flood
     void service_flooder()
     {
         ENetEvent e;
-        while(flooder && enet_host_service(flooder, &e, 0) > 0)
+        while(hostile && enet_host_service(hostile, &e, 0) > 0)
         {
             if(e.type == ENET_EVENT_TYPE_RECEIVE)
             {
@@ -236,33 +176,15 @@ struct Flood
 
     bool connect_flooder()
     {
-        flooder = enet_host_create(NULL, 1, SORVIK_CHANNELS, 0, 0);
-        ENetAddress address;
-        enet_address_set_host(&address, "127.0.0.1");
-        address.port = server->address.port;
-        flooder_peer = flooder ? enet_host_connect(flooder, &address, SORVIK_CHANNELS, 0) : NULL;
-        if(!flooder_peer ||
-           !until([&]() { return flooder_peer->state == ENET_PEER_STATE_CONNECTED && server->client[FLOOD_SLOT]->peer; }))
+        if(!begin_hostile() ||
+           !until([&]() { return hostile_peer->state == ENET_PEER_STATE_CONNECTED && server->client[FLOOD_SLOT]->peer; }))
         {
             return false;
         }
         static const char name[] = "flood";
-        flooder_send(SORVIK_CHANNEL_CHAT, SORVIK_CHAT_MESSAGE_SET_NAME, name, sizeof(name));
-        unsigned char buffer[64];
-        SORVIK_SERIAL_DATA *sd = sorvik_create_serial_data();
-        sorvik_serialize(sd, buffer, sizeof(buffer));
-        sorvik_put_text(sd, GAME_NAME);
-        flooder_send(SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_CHECK_ID, sd->buffer, sd->size);
-        sorvik_destroy_serial_data(sd);
+        hostile_send(SORVIK_CHANNEL_CHAT, SORVIK_CHAT_MESSAGE_SET_NAME, name, sizeof(name));
+        hostile_hello();
         return until([&]() { return server->client[FLOOD_SLOT]->hello == 1; });
-    }
-
-    void flooder_send(int channel, int type, const void *bytes, int n)
-    {
-        if(flooder_peer && flooder_peer->state == ENET_PEER_STATE_CONNECTED)
-        {
-            sorvik_send_packet(flooder_peer, channel, sorvik_build_packet(type, bytes, n));
-        }
     }
 };
 
@@ -297,7 +219,7 @@ TEST(RelayFlood, AFlooderIsCutToItsBudgetAndDroppedWhileAnHonestPlayerPlaysOn)
             [&]() {
                 for(int i = 0; i < c.per_tick && !flooder_gone; i++)
                 {
-                    f.flooder_send(SORVIK_CHANNEL_CHAT, c.type, payload, c.size);
+                    f.hostile_send(SORVIK_CHANNEL_CHAT, c.type, payload, c.size);
                     flood_sent++;
                 }
                 if(tick % 60 == 0)
@@ -346,6 +268,7 @@ TEST(RelayFlood, AFlooderIsCutToItsBudgetAndDroppedWhileAnHonestPlayerPlaysOn)
             EXPECT_GT(flood_sent * c.size, 10 * flood_voice_bytes);
         }
         f.close();
+        f.relay.stop();
     }
 }
 

@@ -74,6 +74,7 @@ struct RelayProcess {
         waitpid(pid, &status, 0);
         pid = -1;
         close(out);
+        out = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
