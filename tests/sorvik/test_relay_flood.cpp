@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -269,6 +270,86 @@ TEST(RelayFlood, AFlooderIsCutToItsBudgetAndDroppedWhileAnHonestPlayerPlaysOn)
         }
         f.close();
         f.relay.stop();
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+// The bounds of one poll's relays, met head on: relays handed to the server
+// without the transport running, as a poll full of floods would. What a
+// receiver's link or the poll cannot take is dropped; the frame of the tick
+// goes out all the same.
+TEST(RelayBounds, ARelayTheLinkOrThePollCannotTakeIsDroppedNeverTheFrame)
+{
+    LoopbackMatch m;
+    int port = glz_test_port(6);
+    ASSERT_TRUE(m.open(port, port, 1024));
+    sorvik_greet_game_server(m.game, m.client);
+    long frames = 0;
+    auto tick = [&]() {
+        sorvik_poll_server(m.server);
+        sorvik_update_game_server(m.server, m.server_game);
+        sorvik_select_game(m.game);
+        sorvik_poll_client(m.client);
+        while(m.game->input_buffer && sorvik_get_input_buffer_frames(m.game->input_buffer) > 0)
+        {
+            sorvik_game_logic(m.game);
+            frames++;
+        }
+    };
+    auto until = [&](const std::function<bool()> &done) {
+        for(int t = 0; t < 20000 && !done(); t++)
+        {
+            tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    };
+    ASSERT_TRUE(until([&]() { return m.game->client != NULL; }));
+    sorvik_connect_to_game(m.game, 0, -1);
+    ASSERT_TRUE(until([&]() { return m.client->master != 0; }));
+    sorvik_start_game(m.game);
+    ASSERT_TRUE(until([&]() { return frames > 0; }));
+
+    struct
+    {
+        const char *name;
+        int size;    // payload bytes of each relay
+        int offered; // relays handed over in one poll
+        int kept;    // of them queued
+    } cases[] = {
+        // Small ones: the link's backlog ends it (less what it held).
+        {"chat lines", 20, 1000, -1},
+        // Large ones: the poll's bytes end it first.
+        {"voice packets", 4000, 1000, SORVIK_MAX_RELAY_BYTES / 4001},
+    };
+    for(const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // The link holds the frames in flight, no more.
+        ASSERT_TRUE(until([&]() { return sorvik_peer_backlog(m.server->client[0]->peer) <= 4; }));
+        sorvik_poll_server(m.server); // weighs the link as a poll begins
+        int held = m.server->client[0]->relay_backlog;
+        static unsigned char payload[4000];
+        ENetPacket *packet = sorvik_build_packet(SORVIK_CHAT_MESSAGE_VOIP, payload, c.size);
+        int kept = 0;
+        for(int i = 0; i < c.offered; i++)
+        {
+            kept += sorvik_send_server_relay(m.server, 0, SORVIK_CHANNEL_CHAT, packet);
+        }
+        EXPECT_EQ(kept, c.kept < 0 ? SORVIK_MAX_RELAY_BACKLOG - held : c.kept);
+        if(packet->referenceCount == 0)
+        {
+            enet_packet_destroy(packet);
+        }
+        // The frame of this tick is queued behind them, and comes.
+        long before = frames;
+        sorvik_update_game_server(m.server, m.server_game);
+        EXPECT_TRUE(until([&]() { return frames > before; }));
+        EXPECT_TRUE(m.client->peer);
     }
 }
 
