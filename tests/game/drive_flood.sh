@@ -72,7 +72,19 @@ flood() {
   done
 }
 flood chatflood flood-chat 500
+# What the host's player sees of it, while its lines are still up: in the
+# 16:9 window, then 4:3 and 21:9.
+resize() {
+  nh_mark host
+  nh_x host xdotool windowsize "${NH_WIN[host]}" "$1" "$2"
+  nh_wait host "^display $1 $2\$" 30
+}
 nh_shot host chat_flood 0.02 1
+resize 720 540
+nh_shot host chat_flood_4_3 0.02 1
+resize 1260 540
+nh_shot host chat_flood_21_9 0.02 1
+resize 960 540
 flood voiceflood flood-voice 100
 nh_together "nh_hold_steps host 60 Left" "nh_hold_steps c1 60 Right"
 
