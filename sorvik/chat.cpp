@@ -21,7 +21,8 @@ ENetPacket *sorvik_create_chat_packet(SORVIK_SERIAL_DATA *serial_data, const cha
     return sorvik_create_packet(SORVIK_CHAT_MESSAGE_CHAT, serial_data);
 }
 
-// Sends one shared packet to every connected slot that pass() accepts.
+// Sends one shared packet to every connected slot of the set; a slot whose
+// link, or this poll, cannot take another relay misses it.
 static void chat_relay(SORVIK_SERVER *server, int sender, ENetPacket *packet, int group_only, int skip_sender)
 {
     if(!packet)
@@ -36,7 +37,7 @@ static void chat_relay(SORVIK_SERVER *server, int sender, ENetPacket *packet, in
         {
             continue;
         }
-        sorvik_send_shared_packet(c->peer, SORVIK_CHANNEL_CHAT, packet);
+        sorvik_send_server_relay(server, i, SORVIK_CHANNEL_CHAT, packet);
     }
     sorvik_release_packet(packet);
 }

@@ -3,6 +3,7 @@
 
 #include <enet/enet.h>
 
+#include "sorvik/budget.h"
 #include "sorvik/message.h"
 
 typedef void (*SORVIK_CHAT_CALLBACK)(const char *name, const char *text);
@@ -29,6 +30,8 @@ struct SORVIK_CLIENT
     ENetEvent *queued_event;            // received while only serviced, handled by the next poll
     int queued_events;                  // entries of queued_event in use
     int queued_head;                    // next entry to hand over
+    SORVIK_BUDGET budget[SORVIK_BUDGET_KINDS]; // server side: what this connection may have passed on
+    int relay_backlog;                  // server side: reliable packets queued or unacknowledged to it, this poll
 };
 
 // ENet's figures of a connected peer, for diagnostics (times in ENet's ms).

@@ -85,3 +85,37 @@
 // Data a peer may have waiting in ENet's queues before it is refused:
 // plenty of whole packets of the largest size.
 #define SORVIK_MAX_WAITING_DATA (64 * SORVIK_MAX_PACKET)
+
+// What the server passes on from one connection, per kind, as a token
+// bucket: a rate per second and a burst it may spend at once (a stalled
+// link delivers what it held in one go). A message over its sender's budget
+// is neither handled nor relayed, and gets no answer, as a refused request.
+// Each figure is several times what a player does by hand, so an honest
+// player never meets it; what a flood can make the server send to everybody
+// stays that small.
+#define SORVIK_BUDGET_CHAT_RATE 2        // chat lines a second (a player types one a second at most)
+#define SORVIK_BUDGET_CHAT_BURST 6
+#define SORVIK_BUDGET_VOICE_RATE 16384   // voice bytes a second (speech codecs send 2 to 4 KB)
+#define SORVIK_BUDGET_VOICE_BURST 32768
+#define SORVIK_BUDGET_VOICE_PACKET 256   // bytes a voice packet counts as at least: 64 packets a second
+#define SORVIK_BUDGET_REQUEST_RATE 40    // game requests the server tells every participant of, a second
+                                         // (a setup step is two requests: a few steps a second for 4 local players)
+#define SORVIK_BUDGET_REQUEST_BURST 80
+#define SORVIK_BUDGET_INPUT_RATE 120     // input messages a second (a client sends one a tick, 60)
+#define SORVIK_BUDGET_INPUT_BURST 240    // (4 s of them held up on the way)
+// A connection whose refused messages pass SORVIK_ABUSE_FACTOR times its
+// rate in each of SORVIK_ABUSE_SECONDS seconds running is disconnected as
+// abusive: it sends far more than any player could, for seconds.
+#define SORVIK_ABUSE_FACTOR 4
+#define SORVIK_ABUSE_SECONDS 3
+
+// One server poll hands at most this many bytes of chat and voice relays to
+// the transport (about 4 MB a second at 60 ticks, more than every
+// connection's budget together reaches); a relay beyond it is dropped, so
+// the poll, and the frames after it, never wait on relays.
+#define SORVIK_MAX_RELAY_BYTES 65536
+// Reliable packets (fragments counted each) a receiver may have queued or
+// unacknowledged for a chat or voice relay to still go to it: two seconds of
+// frames. A receiver whose link cannot take more misses relays, never
+// frames, and never nears SORVIK_MAX_IN_FLIGHT because of another's traffic.
+#define SORVIK_MAX_RELAY_BACKLOG 128

@@ -105,7 +105,7 @@ struct SORVIK_GAME
     int axes;                                          // axes per controller (0 to 8)
     int max_buffer_frames;                             // input buffer length in frames
     SORVIK_INPUT_BUFFER *input_buffer;                 // frames of the running match; NULL when off
-    bool overflow_reported;                            // client: the full ring was reported, no frame taken since
+    bool overflow_reported;                            // client: the ring's gap was reported (once a match)
     int current_player;                                // type 2: whose turn it is
     SORVIK_CONTROLLER_ORDER controller_order[SORVIK_MAX_CONTROLLERS]; // local controllers by slot
     SORVIK_SERIAL_DATA *serial_data;                   // the game's serializer

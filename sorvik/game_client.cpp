@@ -505,15 +505,13 @@ static int client_on_input(SORVIK_CLIENT *client, SORVIK_GAME *g, SORVIK_MESSAGE
     {
         return 1;
     }
-    // A full ring keeps its unread frames; the server then takes this
-    // machine's players out of the match. One report per overflow: a
-    // server flooding frames would otherwise have this machine send a
-    // reliable message for every frame it cannot keep.
-    if(sorvik_write_input_buffer_frame(ib, message->data))
-    {
-        g->overflow_reported = false;
-    }
-    else if(!g->overflow_reported)
+    // Every machine runs every frame of the match, in order. A frame the
+    // full ring cannot keep is a gap: no later frame is taken, so this
+    // machine runs the frames before it and stops there, and the server,
+    // told once, takes this machine's players out (every other machine
+    // at the one frame the removal follows). A later frame run in the
+    // lost one's place would put this machine out of step.
+    if(!sorvik_keep_input_buffer_frame(ib, message->data) && !g->overflow_reported)
     {
         g->overflow_reported = true;
         sorvik_send_client_packet(client, SORVIK_CHANNEL_GAME, sorvik_build_packet(SORVIK_GAME_MESSAGE_INPUT_OVERFLOW, NULL, 0));

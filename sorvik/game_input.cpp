@@ -149,6 +149,14 @@ void sorvik_update_game(SORVIK_GAME *game, int send)
 {
     unsigned char frame[SORVIK_MAX_FRAME_SIZE];
     memset(frame, 0, sizeof(frame));
+    // A ring with a gap that has run its last kept frame runs no more: what
+    // the server sent after the gap (this machine's removal, the end) is
+    // taken now, at the gap, a tick after that frame's step.
+    SORVIK_INPUT_BUFFER *ib = game->input_buffer;
+    if(ib && ib->gap && ib->frames <= 0 && game->held_count > 0)
+    {
+        sorvik_apply_held_messages(game, -1);
+    }
     if(game->client)
     {
         if(send && sorvik_encode_game_input(game, frame))

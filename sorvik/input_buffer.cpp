@@ -50,7 +50,7 @@ static int input_buffer_advance(const SORVIK_INPUT_BUFFER *ib, int pos)
 
 int sorvik_write_input_buffer_frame(SORVIK_INPUT_BUFFER *ib, const void *src)
 {
-    if(ib->frames >= ib->max_frames)
+    if(ib->frames >= ib->max_frames || ib->gap)
     {
         return 0;
     }
@@ -63,6 +63,16 @@ int sorvik_write_input_buffer_frame(SORVIK_INPUT_BUFFER *ib, const void *src)
     ib->frames_written++;
     ib->frames++;
     return 1;
+}
+
+int sorvik_keep_input_buffer_frame(SORVIK_INPUT_BUFFER *ib, const void *src)
+{
+    if(sorvik_write_input_buffer_frame(ib, src))
+    {
+        return 1;
+    }
+    ib->gap = 1;
+    return 0;
 }
 
 int sorvik_read_input_buffer_frame(SORVIK_INPUT_BUFFER *ib, void *dst)
@@ -103,6 +113,7 @@ void sorvik_reset_input_buffer(SORVIK_INPUT_BUFFER *ib)
     ib->frames = 0;
     ib->frames_written = 0;
     ib->frames_read = 0;
+    ib->gap = 0;
 }
 
 int sorvik_get_input_buffer_frames(SORVIK_INPUT_BUFFER *ib)

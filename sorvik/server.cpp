@@ -167,6 +167,8 @@ static void server_connect(SORVIK_SERVER *server, ENetPeer *peer)
     c->watching = 0;
     c->hello = 0;
     c->hello_answered = 0;
+    memset(c->budget, 0, sizeof(c->budget));
+    c->relay_backlog = 0;
 }
 
 static void server_receive(SORVIK_SERVER *server, ENetEvent *event)
@@ -177,6 +179,24 @@ static void server_receive(SORVIK_SERVER *server, ENetEvent *event)
     if(!sorvik_decode_message(&message, event) || sorvik_get_client_from_peer(server, event->peer) < 0)
     {
         return;
+    }
+    // What a connection makes the server pass on is bounded per kind: over
+    // its budget a message is dropped unhandled, and a flood that stays far
+    // over it ends the connection at the end of this poll.
+    int sender = sorvik_get_client_from_peer(server, event->peer);
+    int kind = sorvik_budget_kind(event->channelID, message.type);
+    if(kind >= 0)
+    {
+        int spent = sorvik_spend_budget(&server->client[sender]->budget[kind], kind,
+                                        sorvik_budget_cost(kind, message.data_size), enet_time_get());
+        if(spent == SORVIK_BUDGET_ABUSED)
+        {
+            sorvik_mark_peer(event->peer);
+        }
+        if(spent != SORVIK_BUDGET_SPENT)
+        {
+            return;
+        }
     }
     if(event->channelID == SORVIK_CHANNEL_CHAT)
     {
@@ -282,6 +302,13 @@ void sorvik_poll_server(SORVIK_SERVER *server)
     }
     sorvik_clear_marked_peers();
     enet_uint32 from = enet_time_get();
+    // Relays are weighed against what each link holds as the poll begins,
+    // plus what the poll hands it.
+    server->relayed_bytes = 0;
+    for(int i = 0; i < server->max_clients; i++)
+    {
+        server->client[i]->relay_backlog = sorvik_peer_backlog(server->client[i]->peer);
+    }
     for(int budget = SORVIK_MAX_POLL_EVENTS; budget > 0 && enet_host_service(server->host, &server->event, 0) > 0;
         budget--)
     {
@@ -308,6 +335,28 @@ int sorvik_send_server_packet(SORVIK_SERVER *server, int slot, int channel, ENet
         return 0;
     }
     return sorvik_send_packet(server->client[slot]->peer, channel, packet);
+}
+
+int sorvik_send_server_relay(SORVIK_SERVER *server, int slot, int channel, ENetPacket *packet)
+{
+    if(!packet || slot < 0 || slot >= server->max_clients || !server->client[slot]->peer)
+    {
+        return 0;
+    }
+    SORVIK_CLIENT *c = server->client[slot];
+    int commands = sorvik_packet_commands(c->peer, packet->dataLength);
+    if(server->relayed_bytes + (int)packet->dataLength > SORVIK_MAX_RELAY_BYTES ||
+       c->relay_backlog + commands > SORVIK_MAX_RELAY_BACKLOG)
+    {
+        return 0;
+    }
+    if(!sorvik_send_shared_packet(c->peer, channel, packet))
+    {
+        return 0;
+    }
+    server->relayed_bytes += (int)packet->dataLength;
+    c->relay_backlog += commands;
+    return 1;
 }
 
 void sorvik_set_server_global_callback(SORVIK_SERVER *server, SORVIK_EVENT_CALLBACK callback)

@@ -21,6 +21,7 @@ struct SORVIK_SERVER
     // dropped: SORVIK_MAX_IN_FLIGHT. Only the project's crafted server, which
     // plays a server that keeps no bound of ours, raises it.
     int max_in_flight;
+    int relayed_bytes;                       // chat and voice relay bytes handed out this poll
 };
 
 SORVIK_SERVER *sorvik_create_server();
@@ -34,5 +35,10 @@ void sorvik_set_server_global_callback(SORVIK_SERVER *server, SORVIK_EVENT_CALLB
 void sorvik_set_server_channel_callback(SORVIK_SERVER *server, int channel, SORVIK_MESSAGE_CALLBACK callback);
 void sorvik_set_server_id(SORVIK_SERVER *server, const char *text);
 
+// Hands a chat or voice relay to a client slot unless this poll's relays
+// reached SORVIK_MAX_RELAY_BYTES or the slot's link has SORVIK_MAX_RELAY_BACKLOG
+// packets waiting: such a relay is dropped, so that nobody's frames wait on
+// it. Never frees the packet (it is shared); 1 when queued.
+int sorvik_send_server_relay(SORVIK_SERVER *server, int slot, int channel, ENetPacket *packet);
 // Sends one copy of a payload to a client slot (nothing when it is not connected).
 int sorvik_send_server_packet(SORVIK_SERVER *server, int slot, int channel, ENetPacket *packet);

@@ -133,6 +133,24 @@ static int commands_in_flight(const ENetPeer *peer)
     return n;
 }
 
+int sorvik_peer_backlog(ENetPeer *peer)
+{
+    if(!peer || peer->state != ENET_PEER_STATE_CONNECTED)
+    {
+        return 0;
+    }
+    return commands_in_flight(peer) + (int)enet_list_size(&peer->outgoingCommands);
+}
+
+int sorvik_packet_commands(ENetPeer *peer, size_t length)
+{
+    // ENet's fragment size: the MTU less the datagram and fragment headers.
+    size_t room = peer && peer->mtu > sizeof(ENetProtocolHeader) + sizeof(ENetProtocolSendFragment)
+                      ? peer->mtu - sizeof(ENetProtocolHeader) - sizeof(ENetProtocolSendFragment)
+                      : 1;
+    return length <= room ? 1 : (int)((length + room - 1) / room);
+}
+
 int sorvik_check_link(ENetPeer *peer, enet_uint32 from, int max_in_flight)
 {
     if(!peer)

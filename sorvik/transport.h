@@ -55,3 +55,9 @@ void sorvik_clear_marked_peers();
 
 // Fills `f` while the peer is connected: 1, else 0 (f untouched).
 int sorvik_peer_figures(ENetPeer *peer, SORVIK_LINK_FIGURES *f);
+
+// Reliable commands a connected peer has queued or sent unacknowledged (0
+// for any other peer), and the commands a packet of `length` bytes takes on
+// its link (fragments each).
+int sorvik_peer_backlog(ENetPeer *peer);
+int sorvik_packet_commands(ENetPeer *peer, size_t length);

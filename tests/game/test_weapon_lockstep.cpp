@@ -3,12 +3,15 @@
 // machines with different local players, one catching up in bursts, and a
 // silent re-simulation (as a replay rewind runs it) reach the same state
 // hash after every frame; so they do when a player is removed mid-fight,
-// whenever each machine reads the removal's frame.
+// whenever each machine reads the removal's frame; and a machine whose ring
+// fills runs in step up to the frames it lost, then no further.
 #include "glz_test.h"
 #include "match_driver.h"
 #include "game/world/state_hash.h"
 #include "game/world/world.h"
 #include "game/controls.h"
+#include "game/network/network.h"
+#include "game/tables.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +43,8 @@ protected:
         glz_replay_rewind = false;
         glz_match_end();
         glz_option[GLZ_OPTION_TRAILS] = 0;
+        if (glz_client_game)
+            glz_client_game->max_buffer_frames = GLZ_NETWORK_BUFFER_FRAMES;
     }
 
     GLZ_MATCH_SETUP setup()
@@ -305,4 +310,75 @@ TEST_F(WeaponLockstep, ARemovalMidFightEmptiesTheSlotOnEveryMachineAtItsFrame)
         for (size_t i = 0; i < hashes.size(); i++)
             EXPECT_EQ(hashes[i], reference[i * (size_t)m.burst]) << "after " << i * (size_t)m.burst << " frames";
     }
+}
+
+// A machine that stalls while the frames keep coming: its ring fills and the
+// frames it cannot keep are a gap. It runs the frames before the gap in step
+// with every other machine and then none, even once reading has made room
+// for later ones (run in the lost ones' place they would put it out of
+// step). The server, told of the overflow, removes its player after some
+// later frame: every machine that goes on removes it at that frame.
+TEST_F(WeaponLockstep, ARingThatFillsStopsAtItsGapAndTheOthersRemoveItsPlayerAtOneFrame)
+{
+    const int RING = 64;     // the stalled machine's ring, in frames
+    const int STALL = 100;   // frames that arrive while it runs none
+    const int REMOVED = 163; // the frame the server's removal follows (not a multiple of the burst)
+    const int victim = 0;    // the stalled machine's own player
+    GLZ_MATCH_SETUP s = setup();
+    std::vector<std::vector<uint8_t>> frames = script(s);
+
+    struct Machine {
+        const char *name;
+        int burst;
+    } machines[] = {{"every frame as it comes", 1}, {"catching up", 8}};
+    std::vector<uint64_t> reference;
+    for (const Machine &m : machines) {
+        SCOPED_TRACE(m.name);
+        ASSERT_TRUE(glz_match_start(&s));
+        std::vector<uint64_t> hashes{glz_state_hash()};
+        for (int step = 0; step < STEPS; step += m.burst) {
+            for (int k = step; k < step + m.burst && k < STEPS; k++) {
+                EXPECT_TRUE(glz_match_receive_frame(frames[(size_t)k].data()));
+                if (k + 1 == REMOVED)
+                    glz_match_receive_removal(victim);
+            }
+            glz_match_run_logic();
+            int read = std::min(step + m.burst, STEPS);
+            EXPECT_EQ(glz_player[victim].playing, read <= REMOVED) << "after " << read;
+            hashes.push_back(glz_state_hash());
+        }
+        glz_match_end();
+        if (reference.empty()) {
+            reference = hashes;
+            continue;
+        }
+        ASSERT_EQ(hashes.size(), (size_t)STEPS / m.burst + 1);
+        for (size_t i = 0; i < hashes.size(); i++)
+            EXPECT_EQ(hashes[i], reference[i * (size_t)m.burst]) << "after " << i * (size_t)m.burst << " frames";
+    }
+
+    SCOPED_TRACE("stalled");
+    glz_client_game->max_buffer_frames = RING;
+    GLZ_MATCH_SETUP stalled = s;
+    stalled.local = 1;
+    ASSERT_TRUE(glz_match_start(&stalled));
+    SORVIK_GAME *g = glz_client_game;
+    int kept = 0;
+    for (int k = 0; k < STALL; k++)
+        kept += glz_match_receive_frame(frames[(size_t)k].data());
+    EXPECT_EQ(kept, RING);
+    EXPECT_TRUE(g->overflow_reported);
+    glz_match_run_logic();
+    ASSERT_TRUE(g->input_buffer);
+    EXPECT_EQ(g->input_buffer->frames_read, RING);
+    EXPECT_EQ(glz_state_hash(), reference[RING]) << "in step up to the gap";
+    for (int k = STALL; k < REMOVED; k++)
+        EXPECT_FALSE(glz_match_receive_frame(frames[(size_t)k].data())) << "frame " << k << " taken after the gap";
+    glz_match_run_logic();
+    EXPECT_EQ(g->input_buffer->frames_read, RING);
+    EXPECT_EQ(glz_state_hash(), reference[RING]) << "no step past the gap";
+    // Its own removal: nothing more to wait for, it is out of the match.
+    glz_match_receive_removal(victim);
+    EXPECT_FALSE(g->player[victim]->playing);
+    EXPECT_FALSE(glz_match_receive_frame(frames[(size_t)REMOVED].data()));
 }

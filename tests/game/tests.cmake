@@ -140,6 +140,14 @@ if(X11_FOUND)
     set_tests_properties(glazwick.drive_slow_setup_${delay}ms PROPERTIES TIMEOUT 1800 RESOURCE_GROUPS "game:2")
     math(EXPR glz_slow_setup_port "${glz_slow_setup_port} + 2")
   endforeach()
+  # Chat and voice floods from a third connection beside a running match of
+  # a host and a client behind the relay with a fixed delay.
+  math(EXPR glz_flood_port "${glz_crafted_port} + 20012")
+  add_test(NAME glazwick.drive_flood
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_flood.sh $<TARGET_FILE:glazwick> ${CMAKE_BINARY_DIR}/screenshots/flood
+            ${glz_flood_port} $<TARGET_FILE:glz_udp_relay> $<TARGET_FILE:glz_raw_client>
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+  set_tests_properties(glazwick.drive_flood PROPERTIES TIMEOUT 1800 RESOURCE_GROUPS "game:2")
 endif()
 # Every drive starts real game processes (each with its own X server) that
 # must keep ticking: scripts/test.sh gives ctest a resource "game" of as

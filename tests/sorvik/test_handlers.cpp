@@ -589,7 +589,7 @@ TEST(ClientHandler, PauseAndEndKeepEveryFrame)
     EXPECT_EQ(f.g->input_buffer, nullptr);
 }
 
-TEST(ClientHandler, FullRingKeepsItsFramesAndShortFramesAreDropped)
+TEST(ClientHandler, AFullRingStopsAtTheGapAndShortFramesAreDropped)
 {
     ClientFixture f;
     f.receive(SORVIK_GAME_MESSAGE_START, {});
@@ -601,17 +601,38 @@ TEST(ClientHandler, FullRingKeepsItsFramesAndShortFramesAreDropped)
     }
     EXPECT_EQ(sorvik_get_input_buffer_frames(f.g->input_buffer), 8);
     EXPECT_TRUE(f.g->overflow_reported); // one report for the frames it could not keep
+    // Room made by reading is not taken by a later frame: frames 8 and 9
+    // are lost, and frame 20 in their place would put this machine out of
+    // step. The kept frames run in order, then nothing.
     sorvik_game_logic(f.g);
-    EXPECT_EQ(f.g->player_controller[0]->bits[0], 0); // the first frame survived
-    // A frame taken ends that overflow; the next full ring is reported anew.
+    EXPECT_EQ(f.g->player_controller[0]->bits[0], 0);
     f.frame(20, 0, 0);
-    EXPECT_FALSE(f.g->overflow_reported);
+    f.receive(SORVIK_GAME_MESSAGE_REMOVE_PLAYER, {0, 0}); // the server's answer to the report
+    EXPECT_EQ(sorvik_get_input_buffer_frames(f.g->input_buffer), 7);
+    EXPECT_TRUE(f.g->player[0]->playing) << "held until the kept frames are read";
+    int ran = 1;
+    while(sorvik_get_input_buffer_frames(f.g->input_buffer) > 0)
+    {
+        sorvik_game_logic(f.g);
+        ran++;
+    }
+    EXPECT_EQ(ran, 8);
+    EXPECT_EQ(f.g->player_controller[0]->bits[0], 7) << "the last frame before the gap";
+    sorvik_game_logic(f.g);
+    EXPECT_TRUE(f.g->player[0]->playing) << "no frame to run: the removal still waits";
+    sorvik_update_game(f.g, 0); // the next tick
+    EXPECT_FALSE(f.g->player[0]->playing) << "the removal, once this machine reached the gap";
     f.frame(21, 0, 0);
-    EXPECT_TRUE(f.g->overflow_reported);
+    EXPECT_EQ(sorvik_get_input_buffer_frames(f.g->input_buffer), 0);
     f.receive(SORVIK_GAME_MESSAGE_END, {});
     sorvik_apply_held_messages(f.g, -1);
     EXPECT_EQ(f.g->input_buffer, nullptr);
     f.receive(SORVIK_GAME_MESSAGE_INPUT, {1, 2, 3}); // no match: nothing to write into
+    // The next match starts without a gap.
+    f.receive(SORVIK_GAME_MESSAGE_START, {});
+    EXPECT_FALSE(f.g->overflow_reported);
+    f.frame(5, 0, 0);
+    EXPECT_EQ(sorvik_get_input_buffer_frames(f.g->input_buffer), 1);
 }
 
 TEST(ClientHandler, LosingTheLastLocalPlayerDropsTheMasterRole)

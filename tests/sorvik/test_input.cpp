@@ -83,6 +83,32 @@ TEST(InputBuffer, RingEdges)
     EXPECT_EQ(sorvik_create_input_buffer(-1, 4), nullptr);
 }
 
+// A stream of frames that all count: the frame a full ring cannot keep is a
+// gap, and no write after it lands, whichever writer; a reset ends the gap.
+TEST(InputBuffer, AFrameKeptNowhereLeavesAGapNothingFills)
+{
+    SORVIK_INPUT_BUFFER *ib = sorvik_create_input_buffer(1, 2);
+    ASSERT_NE(ib, nullptr);
+    const unsigned char f[4] = {1, 2, 3, 4};
+    unsigned char out = 0;
+    EXPECT_TRUE(sorvik_keep_input_buffer_frame(ib, &f[0]));
+    EXPECT_TRUE(sorvik_keep_input_buffer_frame(ib, &f[1]));
+    EXPECT_EQ(ib->gap, 0);
+    EXPECT_FALSE(sorvik_keep_input_buffer_frame(ib, &f[2]));
+    EXPECT_EQ(ib->gap, 1);
+    ASSERT_TRUE(sorvik_read_input_buffer_frame(ib, &out));
+    EXPECT_EQ(out, 1);
+    EXPECT_FALSE(sorvik_keep_input_buffer_frame(ib, &f[3]));
+    EXPECT_FALSE(sorvik_write_input_buffer_frame(ib, &f[3]));
+    EXPECT_FALSE(sorvik_duplicate_input_buffer_frame(ib));
+    ASSERT_TRUE(sorvik_read_input_buffer_frame(ib, &out));
+    EXPECT_EQ(out, 2);
+    EXPECT_FALSE(sorvik_read_input_buffer_frame(ib, &out)) << "nothing after the gap";
+    sorvik_reset_input_buffer(ib);
+    EXPECT_TRUE(sorvik_keep_input_buffer_frame(ib, &f[3]));
+    sorvik_destroy_input_buffer(ib);
+}
+
 TEST(InputFrames, AxisBytes)
 {
     struct Case

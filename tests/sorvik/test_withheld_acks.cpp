@@ -11,12 +11,11 @@
 #include <thread>
 
 #include "glz_test.h"
+#include "loopback_match.h"
 #include "sorvik/sorvik.h"
 
 namespace
 {
-#define GAME_NAME "Glazwick v0.86"
-
 int hostile_passes = 1;   // the hostile host takes one received datagram in this many (0: none)
 int hostile_datagrams = 0;
 int hostile_answers = 0;  // hello answers the hostile host was handed
@@ -41,15 +40,8 @@ int on_server_event(ENetEvent *e)
 
 // A server game on this thread, an honest player that starts a match, and a
 // raw ENet host as the hostile client.
-struct Match
+struct Match : LoopbackMatch
 {
-    SORVIK_SERVER *server = nullptr;
-    SORVIK_GAME *server_game = nullptr;
-    SORVIK_CLIENT *client = nullptr;
-    SORVIK_GAME *game = nullptr;
-    ENetHost *hostile = nullptr;
-    ENetPeer *hostile_peer = nullptr;
-    int port = 0;
     std::chrono::steady_clock::time_point last_frame;
     double longest_gap = 0; // between frames the honest player consumed (s)
 
@@ -58,36 +50,13 @@ struct Match
         hostile_passes = 1;
         hostile_datagrams = hostile_answers = 0;
         hostile_gone = false;
-        if(!sorvik_init())
+        int port = glz_test_port(8);
+        if(!LoopbackMatch::open(port, port, 256))
         {
             return false;
         }
-        port = glz_test_port(8);
-        server = test_server = sorvik_create_server();
-        server_game = sorvik_create_game(GAME_NAME, SORVIK_GAME_TYPE_CONTROLLERS, 16, 4, NULL);
-        sorvik_setup_game_controllers(server_game, 8, 0, 128);
-        if(!sorvik_open_game_server(server_game, server, port, 4))
-        {
-            return false;
-        }
+        test_server = server;
         sorvik_set_server_global_callback(server, on_server_event);
-        client = sorvik_create_client();
-        game = sorvik_create_game(GAME_NAME, SORVIK_GAME_TYPE_CONTROLLERS, 16, 4, NULL);
-        sorvik_setup_game_controllers(game, 8, 0, 256);
-        if(!sorvik_begin_client_connection(client, "127.0.0.1", port))
-        {
-            return false;
-        }
-        int connected = 0;
-        for(int t = 0; t < 3000 && connected == 0; t++)
-        {
-            sorvik_poll_server(server);
-            connected = sorvik_wait_client_connection(client, 5);
-        }
-        if(connected != 1)
-        {
-            return false;
-        }
         sorvik_greet_game_server(game, client);
         if(!until([&]() { return game->client != NULL; }))
         {
@@ -106,39 +75,6 @@ struct Match
         }
         last_frame = std::chrono::steady_clock::now();
         return true;
-    }
-
-    ~Match() { close(); }
-    void close()
-    {
-        if(hostile)
-        {
-            enet_host_destroy(hostile);
-            hostile = nullptr;
-        }
-        if(client)
-        {
-            sorvik_disconnect_from_game_server(game, client);
-            sorvik_destroy_client(client);
-            client = nullptr;
-        }
-        if(game)
-        {
-            sorvik_destroy_game(game);
-            game = nullptr;
-        }
-        if(server)
-        {
-            sorvik_close_server(server);
-            sorvik_destroy_server(server);
-            server = nullptr;
-            sorvik_exit();
-        }
-        if(server_game)
-        {
-            sorvik_destroy_game(server_game);
-            server_game = nullptr;
-        }
     }
 
     void service_hostile()
@@ -194,36 +130,11 @@ struct Match
 
     bool connect_hostile()
     {
-        hostile = enet_host_create(NULL, 1, SORVIK_CHANNELS, 0, 0);
-        ENetAddress address;
-        enet_address_set_host(&address, "127.0.0.1");
-        address.port = (enet_uint16)port;
-        hostile_peer = hostile ? enet_host_connect(hostile, &address, SORVIK_CHANNELS, 0) : NULL;
-        if(!hostile_peer)
-        {
-            return false;
-        }
         // Each tick services the hostile host too.
-        return until(
-            [&]() { return hostile_peer->state == ENET_PEER_STATE_CONNECTED && server->client[1]->peer != NULL; });
-    }
-
-    void hostile_send(int channel, int type, const void *bytes, int n)
-    {
-        if(hostile_peer && hostile_peer->state == ENET_PEER_STATE_CONNECTED)
-        {
-            sorvik_send_packet(hostile_peer, channel, sorvik_build_packet(type, bytes, n));
-        }
-    }
-
-    void hostile_hello()
-    {
-        unsigned char buffer[64];
-        SORVIK_SERIAL_DATA *sd = sorvik_create_serial_data();
-        sorvik_serialize(sd, buffer, sizeof(buffer));
-        sorvik_put_text(sd, GAME_NAME);
-        hostile_send(SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_CHECK_ID, sd->buffer, sd->size);
-        sorvik_destroy_serial_data(sd);
+        return begin_hostile() &&
+               until([&]() {
+                   return hostile_peer->state == ENET_PEER_STATE_CONNECTED && server->client[1]->peer != NULL;
+               });
     }
 };
 

@@ -289,6 +289,21 @@ void glz_match_run_logic(void)
              sorvik_get_input_buffer_frames(g->input_buffer) > 0);
 }
 
+bool glz_match_receive_frame(const uint8_t *bits)
+{
+    SORVIK_GAME *g = glz_client_game;
+    if (!g_active || g_feed != GLZ_MATCH_FEED_FRAMES || !g_client || !g->input_buffer)
+        return false;
+    unsigned char frame[GLZ_MATCH_MAX_PLAYERS] = {};
+    for (int p = 0; p < g_players; p++)
+        frame[p] = bits[p];
+    SORVIK_MESSAGE m = {SORVIK_GAME_MESSAGE_INPUT, frame, g_players, NULL};
+    int written = g->input_buffer->frames_written;
+    sorvik_select_game(g);
+    sorvik_handle_client_game_message(g_client, &m);
+    return g->input_buffer && g->input_buffer->frames_written != written;
+}
+
 void glz_match_receive_removal(int slot)
 {
     SORVIK_GAME *g = glz_client_game;

@@ -91,6 +91,10 @@ bool glz_match_queue_frame(const uint8_t *bits);
 // glz_game_logic alone, tick after tick until every queued frame ran (each
 // tick runs what its time budget allows) or the match was freed.
 void glz_match_run_logic(void);
+// Frame feed only: one frame arrives from the server now, through the
+// library's handler as on a network client (a ring that cannot keep it
+// reports the overflow and takes no frame after it); true when kept.
+bool glz_match_receive_frame(const uint8_t *bits);
 // Frame feed only: the server's removal of player slot `slot` arrives now,
 // after the frames queued so far. It goes through the library's handler, as
 // on a network client: held until those frames are read (applied at once

@@ -7,18 +7,27 @@
 // Actions, in order:
 //   name HEX   message 00 (set screen name): the bytes, then a zero byte
 //   chat HEX   message 02 (a line to everybody): the bytes, then a zero byte
+//   flood-chat N   chat lines "x", N a second, until the host drops the
+//                  connection (at most RAW_FLOOD_MS)
+//   flood-voice N  voice data (message 04) of 4000 bytes, N packets a
+//                  second, the same way
 // HEX is the bytes as hexadecimal digits ("f4908080"). Once the hello is
 // echoed every action is sent; the client then waits until the host relays
 // each chat line back (so its server has handled them all), prints "done"
-// and leaves. Exit code 0 on success, 1 when the host does not
-// answer in time.
+// and leaves. A flood takes and acknowledges everything the host sends, as
+// a sound link does, and ends the run: it prints "dropped after S s, sent
+// M" when the host ends the connection ("kept" when it never does).
+// Exit code 0 on success, 1 when the host does not answer in time (or,
+// flooding, keeps the connection).
 #include "sorvik/sorvik.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#define RAW_WAIT_MS 30000 // longest wait for each answer of the host
+#define RAW_WAIT_MS 30000  // longest wait for each answer of the host
+#define RAW_FLOOD_MS 60000 // longest flood
+#define RAW_VOICE_BYTES 4000
 
 static int hex_digit(char c)
 {
@@ -71,6 +80,40 @@ static bool wait_for(ENetHost *host, int channel, int type)
     return false;
 }
 
+// Sends `per_second` chat lines or voice packets, evenly, servicing the
+// connection between them, until the host disconnects it; true then.
+static bool flood(ENetHost *host, ENetPeer *peer, bool voice, int per_second)
+{
+    static unsigned char bytes[RAW_VOICE_BYTES];
+    memset(bytes, 'x', sizeof(bytes));
+    int type = voice ? SORVIK_CHAT_MESSAGE_VOIP : SORVIK_CHAT_MESSAGE_CHAT;
+    int n = voice ? RAW_VOICE_BYTES : 2;
+    bytes[n - 1] = voice ? 'x' : 0;
+    long sent = 0;
+    enet_uint32 start = enet_time_get();
+    for (;;) {
+        enet_uint32 now = enet_time_get() - start;
+        if (now >= RAW_FLOOD_MS)
+            break;
+        long due = (long)((double)now * per_second / 1000.0) + 1;
+        for (; sent < due; sent++)
+            send_raw(peer, SORVIK_CHANNEL_CHAT, type, bytes, n);
+        ENetEvent event;
+        while (enet_host_service(host, &event, 1) > 0) {
+            if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+                printf("dropped after %.1f s, sent %ld\n", (enet_time_get() - start) / 1000.0, sent);
+                fflush(stdout);
+                return true;
+            }
+            if (event.type == ENET_EVENT_TYPE_RECEIVE)
+                enet_packet_destroy(event.packet);
+        }
+    }
+    printf("kept, sent %ld\n", sent);
+    fflush(stdout);
+    return false;
+}
+
 int main(int argc, char **argv)
 {
     int port = 0;
@@ -84,7 +127,7 @@ int main(int argc, char **argv)
         first += 2;
     }
     if (port <= 0 || port > 65535 || !game || (argc - first) % 2 != 0) {
-        fprintf(stderr, "usage: glz_raw_client --port P --game NAME [name|chat HEX] ...\n");
+        fprintf(stderr, "usage: glz_raw_client --port P --game NAME [name|chat HEX | flood-chat|flood-voice N] ...\n");
         return 2;
     }
     if (enet_initialize() != 0)
@@ -117,6 +160,18 @@ int main(int argc, char **argv)
     printf("hello echoed\n");
     int lines = 0;
     for (int i = first; ok && i + 1 < argc; i += 2) {
+        bool flood_chat = strcmp(argv[i], "flood-chat") == 0;
+        if (flood_chat || strcmp(argv[i], "flood-voice") == 0) {
+            int rate = atoi(argv[i + 1]);
+            if (rate < 1 || rate > 100000) {
+                fprintf(stderr, "bad rate %s\n", argv[i + 1]);
+                return 2;
+            }
+            bool dropped = flood(host, peer, !flood_chat, rate);
+            enet_host_destroy(host);
+            enet_deinitialize();
+            return dropped ? 0 : 1;
+        }
         unsigned char bytes[SORVIK_CHAT_TEXT_SIZE];
         int count = parse_hex(argv[i + 1], bytes, sizeof(bytes));
         bool chat = strcmp(argv[i], "chat") == 0;
