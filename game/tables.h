@@ -287,6 +287,12 @@ struct GLZ_DATABASE;
 // database order, to content row `row`; the number added (a full list takes
 // no more).
 int glz_add_database_content(SORVIK_GAME *game, int row, struct GLZ_DATABASE *database);
+// Entries of a database that a content list may hold (those with a preview).
+int glz_listable_entries(const struct GLZ_DATABASE *database);
+// Listable levels and characters that a full content list left out at
+// start-up (0 when every one is listed).
+extern int glz_levels_unlisted;
+extern int glz_characters_unlisted;
 // Starts the network library and creates glz_client_game from the level and
 // character databases; false on any failure.
 bool glz_setup_sorvik(void);

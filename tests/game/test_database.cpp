@@ -701,11 +701,13 @@ TEST_F(DatabaseTest, WalkStopsAtTheDepthLimitAndAtLinksUpTheTree)
     glz_destroy_database(d);
 }
 
-TEST_F(DatabaseTest, BuildAddsEachDirectoryExtensionByExtensionInReadingOrder)
+TEST_F(DatabaseTest, BuildAddsEachDirectoryExtensionByExtensionInPathOrder)
 {
     // Both extensions mixed through subdirectories, a loop and a file link,
-    // in both directories; what the build adds must come in the order of
-    // one walk per directory and extension.
+    // in both directories; what the build adds must be what one walk per
+    // directory and extension finds, in that order of directories and
+    // extensions, and within each by path whatever order the file system
+    // lists them in.
     std::string levels = dir("data/levels");
     std::string mine = user_dir("levels");
     dir("data/levels/sub/deeper");
@@ -730,6 +732,20 @@ TEST_F(DatabaseTest, BuildAddsEachDirectoryExtensionByExtensionInReadingOrder)
     std::vector<std::string> walked = called;
     int last_count = glz_database_count_files(mine.c_str(), ".zwl", 0);
     ASSERT_EQ(walked.size(), 2 * (sizeof(names) / sizeof(names[0])) + 1);
+    auto group = [&](const std::string &path) {
+        bool user = path.compare(0, mine.size(), mine) == 0;
+        bool legacy = path.compare(path.size() - 4, 4, ".zwl") == 0;
+        return (user ? 2 : 0) + (legacy ? 1 : 0);
+    };
+    for (size_t from = 0; from < walked.size();) {
+        size_t to = from;
+        while (to < walked.size() && group(walked[to]) == group(walked[from]))
+            to++;
+        std::sort(walked.begin() + (long)from, walked.begin() + (long)to);
+        from = to;
+    }
+    EXPECT_TRUE(std::is_sorted(walked.begin(), walked.end(),
+                               [&](const std::string &a, const std::string &b) { return group(a) < group(b); }));
 
     called.clear();
     glz_database_file_count = -1;
