@@ -151,17 +151,6 @@ static bool glz_create_controllers(void)
     return true;
 }
 
-// A content list that is full says so, once, on screen and on the output.
-static void glz_report_unlisted(int unlisted, const char *kind)
-{
-    if (unlisted <= 0)
-        return;
-    char text[128];
-    snprintf(text, sizeof(text), "Only the first %d %s are listed.", SORVIK_MAX_CONTENT, kind);
-    puts(text);
-    glz_menu_refuse(text);
-}
-
 bool glz_startup(int argc, char **argv)
 {
     glz_use_ffmpeg = glz_scan_command_line(argc, argv);
@@ -252,8 +241,7 @@ bool glz_startup(int argc, char **argv)
         printf("%s\n", GLZ_PREVIEW_CACHE_UNWRITTEN_TEXT);
         glz_menu_refuse(GLZ_PREVIEW_CACHE_UNWRITTEN_TEXT);
     }
-    glz_report_unlisted(glz_levels_unlisted, "levels");
-    glz_report_unlisted(glz_characters_unlisted, "characters");
+    glz_report_unlisted_content();
 
     glz_show_load_screen("Setting up menus");
     glz_menu_initialize();

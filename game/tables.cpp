@@ -3,6 +3,7 @@
 #include "game/tables.h"
 
 #include "game/file/database.h"
+#include "game/interface/menu.h"
 #include "game/legacy/legacy.h"
 #include "game/network/network.h"
 #include "game/world/player.h"
@@ -335,6 +336,23 @@ int glz_add_database_content(SORVIK_GAME *game, int row, GLZ_DATABASE *database)
         added++;
     }
     return added;
+}
+
+// One notice, on screen and on the output, for a list that left some out.
+static void glz_report_unlisted(int unlisted, const char *kind)
+{
+    if (unlisted <= 0)
+        return;
+    char text[128];
+    snprintf(text, sizeof(text), "Only the first %d %s are listed.", SORVIK_MAX_CONTENT, kind);
+    puts(text);
+    glz_menu_refuse(text);
+}
+
+void glz_report_unlisted_content(void)
+{
+    glz_report_unlisted(glz_levels_unlisted, "levels");
+    glz_report_unlisted(glz_characters_unlisted, "characters");
 }
 
 bool glz_setup_sorvik(void)
