@@ -1192,26 +1192,29 @@ bool remake_preview(GLZ_DATABASE *database, const char *preview_path, const PREV
     return false;
 }
 
+// Loads the preview, remaking it once when it does not load.
+template <typename T>
+T *load_or_remake(const char *preview_path, T *(*load)(const char *), GLZ_DATABASE *database,
+                  const PREVIEW_KIND *kind)
+{
+    if (!preview_path)
+        return NULL;
+    T *preview = load(preview_path);
+    if (!preview && remake_preview(database, preview_path, kind))
+        preview = load(preview_path);
+    return preview;
+}
+
 } // namespace
 
 GLZ_CHARACTER_PREVIEW *glz_database_load_character_preview(const char *preview_path)
 {
-    if (!preview_path)
-        return NULL;
-    GLZ_CHARACTER_PREVIEW *preview = glz_load_character_preview(preview_path);
-    if (!preview && remake_preview(glz_character_database, preview_path, &character_kind))
-        preview = glz_load_character_preview(preview_path);
-    return preview;
+    return load_or_remake(preview_path, glz_load_character_preview, glz_character_database, &character_kind);
 }
 
 GLZ_LEVEL_PREVIEW *glz_database_load_level_preview(const char *preview_path)
 {
-    if (!preview_path)
-        return NULL;
-    GLZ_LEVEL_PREVIEW *preview = glz_load_level_preview(preview_path);
-    if (!preview && remake_preview(glz_level_database, preview_path, &level_kind))
-        preview = glz_load_level_preview(preview_path);
-    return preview;
+    return load_or_remake(preview_path, glz_load_level_preview, glz_level_database, &level_kind);
 }
 
 bool glz_build_level_database(void)
