@@ -531,7 +531,11 @@ static bool glz_load_settings_file(ALLEGRO_CONFIG **config, const char *filename
 {
     if (*config)
         al_destroy_config(*config);
-    *config = filename ? al_load_config_file(filename) : NULL;
+    // Only a regular file of bounded size, as for "glz.ini".
+    ALLEGRO_FILE *fp = filename ? kvf_fopen_regular(filename, GLZ_CONFIG_MAX_FILE_SIZE) : NULL;
+    *config = fp ? al_load_config_file_f(fp) : NULL;
+    if (fp)
+        al_fclose(fp);
     if (*config)
         return true;
     *config = al_create_config();
