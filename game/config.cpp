@@ -208,7 +208,7 @@ static bool glz_config_read_bytes(const char *filename, std::vector<char> &bytes
     if (ferror(fp))
         ok = false;
     fclose(fp);
-    return ok && memchr(bytes.data(), 0, bytes.size()) == NULL;
+    return ok && (bytes.empty() || memchr(bytes.data(), 0, bytes.size()) == NULL);
 }
 
 // The parsed file, or NULL when it cannot be read or parsed.

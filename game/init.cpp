@@ -200,7 +200,9 @@ bool glz_startup(int argc, char **argv)
     if (!glz_load_animations())
         return false;
 
-    // Content databases, then the network game built from them.
+    // Content databases, then the network game built from them; previews
+    // kept in memory by an earlier start in this process are made again.
+    glz_forget_memory_previews();
     glz_show_load_screen("Creating level database");
     if (!glz_build_level_database()) {
         puts("Error building level database!");
