@@ -1,7 +1,10 @@
-// Crash-safe saving of "glz.ini", "glz.profiles" and "settings.ini": a child
-// process saves two different contents in turn and is killed at a random
-// moment, many times; the file must always be one of the two, whole.
+// Crash-safe saving of "glz.ini", "glz.profiles", "settings.ini" and the
+// checksum caches: a child process saves two different contents in turn and
+// is killed at a random moment, many times; the file must always be one of
+// the two, whole. The leftovers of killed saves are removed at the next
+// start, and only regular files are replaced or read.
 #include "glz_test.h"
+#include "game/file/database.h"
 #include "game/profile.h"
 #include "kvf/kvf.h"
 
@@ -160,6 +163,22 @@ TEST(SafeSave, FrameworkSettingsFileIsAlwaysOldOrNew)
     kvf_config_filename[0] = 0;
     al_destroy_config(a);
     al_destroy_config(b);
+}
+
+TEST(SafeSave, ChecksumCacheFileIsAlwaysOldOrNew)
+{
+    std::string path = glz_test_make_dir("caches") + "/levels.ini";
+    GLZ_CHECKSUM_CACHE *a = glz_create_checksum_cache(), *b = glz_create_checksum_cache();
+    for (int i = 0; i < 3000; i++) {
+        std::string section = "/levels/level" + std::to_string(i) + ".zql";
+        glz_set_checksum_cache_value(a, section.c_str(), "checksum", std::to_string(i).c_str());
+        glz_set_checksum_cache_value(b, section.c_str(), "checksum", std::to_string(i * 7 + 1).c_str());
+    }
+    kill_while_saving(
+        path, [&]() { ASSERT_TRUE(glz_save_checksum_cache(a, path.c_str())); },
+        [&]() { ASSERT_TRUE(glz_save_checksum_cache(b, path.c_str())); }, 100);
+    glz_destroy_checksum_cache(a);
+    glz_destroy_checksum_cache(b);
 }
 
 TEST(SafeSave, FailedSaveLeavesTheOldFileAndNoTemporary)
