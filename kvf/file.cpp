@@ -425,13 +425,17 @@ static bool kvf_is_temp_tail(const char *tail)
     return true;
 }
 
-// True when `name` is "<own>.XXXXXX" for one of the names given.
+// True when `name` is "<own>.XXXXXX" for one of the names given. A tail
+// of lower-case letters alone is taken for a name a person gave (such as
+// "glz.ini.backup"), which mkstemp makes only now and then.
 static bool kvf_is_old_temp(const char *name, size_t length, const char *const *names, int count)
 {
     for (int i = 0; names && i < count; i++) {
         size_t own = names[i] ? strlen(names[i]) : 0;
-        if (own && length == own + 1 + KVF_SAFE_TEMP_TAIL && memcmp(name, names[i], own) == 0 &&
-            name[own] == '.' && kvf_is_temp_tail(name + own + 1))
+        if (!own || length != own + 1 + KVF_SAFE_TEMP_TAIL || memcmp(name, names[i], own) != 0 || name[own] != '.')
+            continue;
+        const char *tail = name + own + 1;
+        if (kvf_is_temp_tail(tail) && strspn(tail, "abcdefghijklmnopqrstuvwxyz") < KVF_SAFE_TEMP_TAIL)
             return true;
     }
     return false;

@@ -65,8 +65,9 @@ bool kvf_save_config_file_safe(const char *path, const ALLEGRO_CONFIG *config);
 bool kvf_save_bytes_safe(const char *path, const void *bytes, size_t size);
 // Removes the temporary files that interrupted safe saves left in
 // `directory` ("<name>.save-XXXXXX"), and for each of the `count` file
-// names in `names` also its temporaries of the older form "<name>.XXXXXX";
-// only regular files go. The number removed.
+// names in `names` also its temporaries of the older form "<name>.XXXXXX"
+// (but for tails of lower-case letters alone, such as "backup"); only
+// regular files go. The number removed.
 int kvf_remove_safe_save_leftovers(const char *directory, const char *const *names, int count);
 
 // Opens a per-user file for reading only when it is a regular file of at

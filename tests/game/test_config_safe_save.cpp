@@ -227,7 +227,7 @@ TEST(SafeSave, LeftoversOfInterruptedSavesAreRemovedAndNothingElse)
         {"levels.ini.save-000000", true},    // of any file
         {"glz.ini.Ab3xYz", true},            // the older form, of a file the game saves
         {"glz.profiles.q9Z0aa", true},
-        {"glz.ini.backup", true},            // indistinguishable from the older form
+        {"glz.ini.backup", false},           // the older form's shape, but a name a person gives
         {"notes.txt.Ab3xYz", false},         // the older form of a file the game never saves
         {"glz.ini", false},
         {"glz.ini.save-Ab3", false},         // tails that mkstemp never makes
