@@ -15,6 +15,7 @@
 #include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -25,6 +26,7 @@ char glz_master_server[GLZ_CONFIG_TEXT_SIZE];
 bool glz_regenerate_cache = false;
 uint32_t glz_level_hash = 0;
 bool glz_config_file_kept = false;
+bool glz_config_incomplete = false;
 static char glz_config_kept_path[KVF_PATH_SIZE]; // the file glz_config_file_kept protects
 char glz_itoa_string[1024];
 ALLEGRO_CONFIG *glz_level_config = NULL;
@@ -185,9 +187,13 @@ static bool glz_config_on(const char *value)
 // holds a zero byte (not a text file).
 static bool glz_config_read_bytes(const char *filename, std::vector<char> &bytes)
 {
-    FILE *fp = fopen(filename, "rb");
-    if (!fp)
+    int fd = kvf_open_regular(filename, GLZ_CONFIG_MAX_FILE_SIZE);
+    FILE *fp = fd >= 0 ? fdopen(fd, "rb") : NULL;
+    if (!fp) {
+        if (fd >= 0)
+            close(fd);
         return false;
+    }
     bytes.clear();
     char chunk[4096];
     size_t n;
@@ -202,7 +208,7 @@ static bool glz_config_read_bytes(const char *filename, std::vector<char> &bytes
     if (ferror(fp))
         ok = false;
     fclose(fp);
-    return ok && memchr(bytes.data(), 0, bytes.size()) == NULL;
+    return ok && (bytes.empty() || memchr(bytes.data(), 0, bytes.size()) == NULL);
 }
 
 // The parsed file, or NULL when it cannot be read or parsed.
@@ -238,6 +244,8 @@ static ALLEGRO_CONFIG *glz_config_create_empty(void)
 
 // ---- the configuration file ----
 
+static void glz_default_controller(int c, int joysticks);
+
 void glz_set_default_config(void)
 {
     glz_option[GLZ_OPTION_GAME_MODE] = GLZ_GAME_MODE_ELIMINATION;
@@ -256,6 +264,7 @@ bool glz_load_config(const char *filename)
 {
     glz_set_default_config();
     glz_config_file_kept = false;
+    glz_config_incomplete = false;
     if (glz_config) {
         al_destroy_config(glz_config);
         glz_config = NULL;
@@ -329,12 +338,23 @@ bool glz_load_config(const char *filename)
     if (value)
         glz_option[GLZ_OPTION_TRAILS] = strcasecmp(value, "on") == 0;
 
+    // A controller whose bindings are not all in the file (an empty or cut
+    // file, a missing section) gets its default bindings, as on a first run,
+    // and the file saved at exit holds them.
     char section[32];
+    int joysticks = -1;
     for (int i = 0; i < GLZ_CONFIG_LOCAL_CONTROLLERS; i++) {
         snprintf(section, sizeof(section), "Controller %d", i);
-        if (glz_controller[i])
-            kvf_read_controller_config(config, section, glz_controller[i]);
+        if (!glz_controller[i] || kvf_read_controller_config(config, section, glz_controller[i]))
+            continue;
+        if (joysticks < 0)
+            joysticks = kvf_input_joystick_count();
+        memset(glz_controller[i]->binding, 0, sizeof(glz_controller[i]->binding));
+        glz_default_controller(i, joysticks);
+        glz_config_incomplete = true;
     }
+    if (glz_config_incomplete)
+        printf("%s\n", GLZ_CONFIG_INCOMPLETE_TEXT);
 
     value = al_get_config_value(config, GLZ_SECTION_SYSTEM, "Cache Version");
     if (!value || glz_config_parse_int(value) != GLZ_CONFIG_CACHE_VERSION)
@@ -464,15 +484,19 @@ void glz_set_controller_config(int controller, int binding)
     }
 }
 
-void glz_autodetect_controllers(void)
+// Default bindings of local controller `c` with `joysticks` joysticks
+// present: joystick `c` when there is one, else keyboard layout
+// `c - joysticks`; each binding is also written as the game's own keys.
+static void glz_default_controller(int c, int joysticks)
 {
-    int joysticks = kvf_input_joystick_count();
-    for (int j = 0; j < joysticks && j < GLZ_MAX_CONTROLLERS; j++) {
-        KVF_CONTROLLER *c = glz_controller[j];
-        if (!c || c->bindings < GLZ_CONTROLLER_BINDINGS)
-            continue;
-        for (int b = 0; b < GLZ_CONTROLLER_BINDINGS; b++) {
-            KVF_CONTROLLER_BINDING *binding = &c->binding[b];
+    KVF_CONTROLLER *controller = c >= 0 && c < GLZ_MAX_CONTROLLERS ? glz_controller[c] : NULL;
+    if (!controller || controller->bindings < GLZ_CONTROLLER_BINDINGS)
+        return;
+    if (c >= joysticks && (c - joysticks >= GLZ_CONFIG_LOCAL_CONTROLLERS))
+        return;
+    for (int b = 0; b < GLZ_CONTROLLER_BINDINGS; b++) {
+        KVF_CONTROLLER_BINDING *binding = &controller->binding[b];
+        if (c < joysticks) {
             if (b <= GLZ_BUTTON_RIGHT) {
                 binding->type = KVF_CONTROLLER_BINDING_JOYSTICK_AXIS;
                 binding->axis = b <= GLZ_BUTTON_DOWN ? 1 : 0;
@@ -482,23 +506,23 @@ void glz_autodetect_controllers(void)
                 binding->button = b - GLZ_BUTTON_JUMP;
                 binding->flags = 0;
             }
-            binding->joystick = j;
+            binding->joystick = c;
             binding->stick = 0;
-            glz_set_controller_config(j, b);
+        } else {
+            binding->type = KVF_CONTROLLER_BINDING_KEY;
+            binding->button = glz_default_keys[c - joysticks][b];
         }
+        glz_set_controller_config(c, b);
     }
-    if (joysticks >= GLZ_CONFIG_LOCAL_CONTROLLERS)
-        return;
-    for (int c = joysticks; c < GLZ_CONFIG_LOCAL_CONTROLLERS; c++) {
-        KVF_CONTROLLER *controller = glz_controller[c];
-        if (!controller || controller->bindings < GLZ_CONTROLLER_BINDINGS)
-            continue;
-        for (int b = 0; b < GLZ_CONTROLLER_BINDINGS; b++) {
-            controller->binding[b].type = KVF_CONTROLLER_BINDING_KEY;
-            controller->binding[b].button = glz_default_keys[c - joysticks][b];
-            glz_set_controller_config(c, b);
-        }
-    }
+}
+
+void glz_autodetect_controllers(void)
+{
+    int joysticks = kvf_input_joystick_count();
+    for (int j = 0; j < joysticks && j < GLZ_MAX_CONTROLLERS; j++)
+        glz_default_controller(j, joysticks);
+    for (int c = joysticks; c < GLZ_CONFIG_LOCAL_CONTROLLERS; c++)
+        glz_default_controller(c, joysticks);
 }
 
 // ---- level and character settings files ----
@@ -507,7 +531,11 @@ static bool glz_load_settings_file(ALLEGRO_CONFIG **config, const char *filename
 {
     if (*config)
         al_destroy_config(*config);
-    *config = filename ? al_load_config_file(filename) : NULL;
+    // Only a regular file of bounded size, as for "glz.ini".
+    ALLEGRO_FILE *fp = filename ? kvf_fopen_regular(filename, GLZ_CONFIG_MAX_FILE_SIZE) : NULL;
+    *config = fp ? al_load_config_file_f(fp) : NULL;
+    if (fp)
+        al_fclose(fp);
     if (*config)
         return true;
     *config = al_create_config();

@@ -33,6 +33,12 @@ extern ALLEGRO_CONFIG *glz_character_config;
 // True when "glz.ini" exists but could not be read or parsed: this run uses
 // the defaults and the file is left exactly as it was at exit.
 extern bool glz_config_file_kept;
+// True when "glz.ini" was read but lacked some controller's bindings: those
+// controllers got their default bindings.
+extern bool glz_config_incomplete;
+// The notice at start-up (on screen and on the output) when it was so.
+#define GLZ_CONFIG_INCOMPLETE_TEXT \
+    GLZ_CONFIG_FILE " was incomplete: controls missing from it were given their default keys."
 
 void glz_set_default_config(void);
 // True when the file was read. False when it does not exist, and also when

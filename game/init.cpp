@@ -21,6 +21,8 @@
 #include <string.h>
 #include <time.h>
 
+#include <string>
+
 bool glz_use_ffmpeg = false;
 char glz_load_text[GLZ_LOAD_TEXT_SIZE];
 int glz_load_counter = 0;
@@ -89,6 +91,27 @@ static void glz_draw_load_screen(void)
     al_restore_state(&state);
 }
 
+// Files this program saves through safe saves, whose temporaries of the
+// older name form are removed too.
+static const char *const glz_saved_files[] = {
+    GLZ_CONFIG_FILE, "settings.ini", GLZ_PROFILES_FILE, "levels.ini", "characters.ini",
+};
+
+// The temporary files that saves interrupted by a kill left behind.
+static void glz_remove_save_leftovers(void)
+{
+    const int saved = (int)(sizeof(glz_saved_files) / sizeof(glz_saved_files[0]));
+    if (kvf_config_path)
+        kvf_remove_safe_save_leftovers(al_path_cstr(kvf_config_path, '/'), glz_saved_files, saved);
+    if (!kvf_data_path)
+        return;
+    std::string data = al_path_cstr(kvf_data_path, '/');
+    if (!kvf_config_path || data != al_path_cstr(kvf_config_path, '/'))
+        kvf_remove_safe_save_leftovers(data.c_str(), glz_saved_files, saved);
+    for (const char *name : glz_user_directories)
+        kvf_remove_safe_save_leftovers((data + name).c_str(), NULL, 0);
+}
+
 void glz_setup_directories(void)
 {
     glz_show_load_screen("Creating directory structure");
@@ -105,6 +128,7 @@ void glz_setup_directories(void)
             al_destroy_path(tail);
         al_destroy_path(path);
     }
+    glz_remove_save_leftovers();
 }
 
 // Per-file progress of the database builders: nothing to show.
@@ -176,7 +200,9 @@ bool glz_startup(int argc, char **argv)
     if (!glz_load_animations())
         return false;
 
-    // Content databases, then the network game built from them.
+    // Content databases, then the network game built from them; previews
+    // kept in memory by an earlier start in this process are made again.
+    glz_forget_memory_previews();
     glz_show_load_screen("Creating level database");
     if (!glz_build_level_database()) {
         puts("Error building level database!");
@@ -211,6 +237,13 @@ bool glz_startup(int argc, char **argv)
         glz_menu_refuse(GLZ_CONFIG_KEPT_TEXT);
     if (glz_profiles_file_kept)
         glz_menu_refuse(GLZ_PROFILES_KEPT_TEXT);
+    if (glz_config_incomplete)
+        glz_menu_refuse(GLZ_CONFIG_INCOMPLETE_TEXT);
+    if (glz_preview_cache_unwritten) {
+        printf("%s\n", GLZ_PREVIEW_CACHE_UNWRITTEN_TEXT);
+        glz_menu_refuse(GLZ_PREVIEW_CACHE_UNWRITTEN_TEXT);
+    }
+    glz_report_unlisted_content();
 
     glz_show_load_screen("Setting up menus");
     glz_menu_initialize();
@@ -240,11 +273,13 @@ void glz_exit(void)
 {
     char path[KVF_PATH_SIZE];
     const char *config_file = glz_config_filename(path, sizeof(path));
-    if (config_file)
-        glz_save_config(config_file);
+    // The screen is gone by now: a save that fails says so on the output.
+    // A file kept because it could not be read has said so itself.
+    if (config_file && !glz_save_config(config_file) && !glz_config_file_kept)
+        printf("Could not save %s.\n", config_file);
     const char *profiles_file = glz_profiles_filename(path, sizeof(path));
-    if (profiles_file)
-        glz_save_profiles(&glz_profiles, profiles_file);
+    if (profiles_file && !glz_save_profiles(&glz_profiles, profiles_file) && !glz_profiles_file_kept)
+        printf("Could not save %s.\n", profiles_file);
 
     // Destroying a database also saves its checksum cache. The demo
     // database lives to the end of the process.

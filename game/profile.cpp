@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 GLZ_PROFILES glz_profiles;
 bool glz_profiles_file_kept = false;
@@ -67,9 +68,14 @@ bool glz_load_profiles(GLZ_PROFILES *profiles, const char *path)
     glz_profiles_file_kept = false;
     if (!profiles || !path)
         return false;
-    FILE *fp = fopen(path, "rb");
-    if (!fp && (errno == ENOENT || errno == ENOTDIR))
+    // Only a regular file is read: a FIFO or a device in its place is
+    // refused at once (and kept, as an unreadable file is).
+    int fd = kvf_open_regular(path, -1);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR))
         return false;
+    FILE *fp = fd >= 0 ? fdopen(fd, "rb") : NULL;
+    if (!fp && fd >= 0)
+        close(fd);
     // One byte more than the largest valid file tells a longer one apart.
     static unsigned char bytes[GLZ_PROFILES_MAX_FILE_SIZE + 1];
     size_t size = 0;

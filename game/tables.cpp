@@ -3,6 +3,7 @@
 #include "game/tables.h"
 
 #include "game/file/database.h"
+#include "game/interface/menu.h"
 #include "game/legacy/legacy.h"
 #include "game/network/network.h"
 #include "game/world/player.h"
@@ -327,6 +328,17 @@ bool glz_load_animations(void)
 
 // ---- the network game definition ----
 
+int glz_levels_unlisted = 0;
+int glz_characters_unlisted = 0;
+
+int glz_listable_entries(const GLZ_DATABASE *database)
+{
+    int listable = 0;
+    for (int i = 0; database && i < database->entries; i++)
+        listable += database->entry[i] && database->entry[i]->preview;
+    return listable;
+}
+
 int glz_add_database_content(SORVIK_GAME *game, int row, GLZ_DATABASE *database)
 {
     if (!game || !database)
@@ -345,6 +357,23 @@ int glz_add_database_content(SORVIK_GAME *game, int row, GLZ_DATABASE *database)
     return added;
 }
 
+// One notice, on screen and on the output, for a list that left some out.
+static void glz_report_unlisted(int unlisted, const char *kind)
+{
+    if (unlisted <= 0)
+        return;
+    char text[128];
+    snprintf(text, sizeof(text), "Only the first %d %s are listed.", SORVIK_MAX_CONTENT, kind);
+    puts(text);
+    glz_menu_refuse(text);
+}
+
+void glz_report_unlisted_content(void)
+{
+    glz_report_unlisted(glz_levels_unlisted, "levels");
+    glz_report_unlisted(glz_characters_unlisted, "characters");
+}
+
 bool glz_setup_sorvik(void)
 {
     if (!sorvik_init())
@@ -360,8 +389,10 @@ bool glz_setup_sorvik(void)
     }
     if (!glz_level_database || !glz_character_database)
         return false;
-    glz_add_database_content(glz_client_game, GLZ_CONTENT_LEVEL, glz_level_database);
-    glz_add_database_content(glz_client_game, GLZ_CONTENT_CHARACTER, glz_character_database);
+    glz_levels_unlisted = glz_listable_entries(glz_level_database) -
+                          glz_add_database_content(glz_client_game, GLZ_CONTENT_LEVEL, glz_level_database);
+    glz_characters_unlisted = glz_listable_entries(glz_character_database) -
+                              glz_add_database_content(glz_client_game, GLZ_CONTENT_CHARACTER, glz_character_database);
     for (int p = 0; p < GLZ_NETWORK_PLAYERS; p++) {
         if (!sorvik_add_player_option(glz_client_game, p, &glz_player[p].setup_step))
             return false;

@@ -296,6 +296,16 @@ struct GLZ_DATABASE;
 // database order, to content row `row`; the number added (a full list takes
 // no more).
 int glz_add_database_content(SORVIK_GAME *game, int row, struct GLZ_DATABASE *database);
+// Entries of a database that a content list may hold (those with a preview).
+int glz_listable_entries(const struct GLZ_DATABASE *database);
+// Listable levels and characters that a full content list left out at
+// start-up (0 when every one is listed).
+extern int glz_levels_unlisted;
+extern int glz_characters_unlisted;
+// Says, for each list that left some out, "Only the first 1024 levels are
+// listed." (or characters) on screen and on the output; start-up calls it
+// once.
+void glz_report_unlisted_content(void);
 // Starts the network library and creates glz_client_game from the level and
 // character databases; false on any failure.
 bool glz_setup_sorvik(void);

@@ -21,6 +21,8 @@
 
 #define KVF_CHECKSUM_CHUNK 65536 // bytes read at a time by the checksum and copy
 #define KVF_SCAN_PATH_SIZE 1024  // longest directory path the scan accepts
+#define KVF_SAFE_TEMP_MARK ".save-" // between a safe save's file name and its random tail
+#define KVF_SAFE_TEMP_TAIL 6        // mkstemp's random tail
 
 // ---- numeric text in the C locale ----
 
@@ -313,15 +315,22 @@ bool kvf_safe_file_open(KVF_SAFE_FILE *file, const char *path)
     int n = snprintf(file->path, sizeof(file->path), "%s", target);
     if (n < 0 || (size_t)n >= sizeof(file->path))
         return false;
-    n = snprintf(file->temp_path, sizeof(file->temp_path), "%s.XXXXXX", file->path);
+    n = snprintf(file->temp_path, sizeof(file->temp_path), "%s" KVF_SAFE_TEMP_MARK "XXXXXX", file->path);
     if (n < 0 || (size_t)n >= sizeof(file->temp_path))
         return false;
+    // Only a regular file is replaced: a FIFO, a device or a directory in
+    // its place (or named by the link) stays as it is.
+    struct stat st;
+    bool exists = stat(file->path, &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
     int fd = mkstemp(file->temp_path);
     if (fd < 0)
         return false;
     // The new file gets the old one's permissions (mkstemp makes it private).
-    struct stat st;
-    fchmod(fd, stat(file->path, &st) == 0 ? (st.st_mode & 07777) : 0644);
+    fchmod(fd, exists ? (st.st_mode & 07777) : 0644);
     file->fp = al_fopen_fd(fd, "wb");
     if (!file->fp) {
         close(fd);
@@ -389,6 +398,125 @@ bool kvf_save_config_file_safe(const char *path, const ALLEGRO_CONFIG *config)
         return false;
     }
     return kvf_safe_file_commit(&file);
+}
+
+bool kvf_save_bytes_safe(const char *path, const void *bytes, size_t size)
+{
+    KVF_SAFE_FILE file;
+    if (!kvf_safe_file_open(&file, path))
+        return false;
+    if (!kvf_write_bytes(file.fp, bytes, size)) {
+        kvf_safe_file_abort(&file);
+        return false;
+    }
+    return kvf_safe_file_commit(&file);
+}
+
+// True when `tail` is what mkstemp puts in place of "XXXXXX".
+static bool kvf_is_temp_tail(const char *tail)
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    if (strlen(tail) != KVF_SAFE_TEMP_TAIL)
+        return false;
+    for (int i = 0; i < KVF_SAFE_TEMP_TAIL; i++) {
+        if (!strchr(letters, tail[i]))
+            return false;
+    }
+    return true;
+}
+
+// True when `name` is "<own>.XXXXXX" for one of the names given. A tail
+// of lower-case letters alone is taken for a name a person gave (such as
+// "glz.ini.backup"), which mkstemp makes only now and then.
+static bool kvf_is_old_temp(const char *name, size_t length, const char *const *names, int count)
+{
+    for (int i = 0; names && i < count; i++) {
+        size_t own = names[i] ? strlen(names[i]) : 0;
+        if (!own || length != own + 1 + KVF_SAFE_TEMP_TAIL || memcmp(name, names[i], own) != 0 || name[own] != '.')
+            continue;
+        const char *tail = name + own + 1;
+        if (kvf_is_temp_tail(tail) && strspn(tail, "abcdefghijklmnopqrstuvwxyz") < KVF_SAFE_TEMP_TAIL)
+            return true;
+    }
+    return false;
+}
+
+int kvf_remove_safe_save_leftovers(const char *directory, const char *const *own_names, int count)
+{
+    if (!directory || !*directory)
+        return 0;
+    int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    DIR *dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        return 0;
+    }
+    std::vector<std::string> found;
+    const size_t mark = strlen(KVF_SAFE_TEMP_MARK);
+    while (struct dirent *entry = readdir(dir)) {
+        const char *name = entry->d_name;
+        size_t length = strlen(name);
+        const char *tail = name + length - (length > KVF_SAFE_TEMP_TAIL ? KVF_SAFE_TEMP_TAIL : length);
+        bool ours = length > mark + KVF_SAFE_TEMP_TAIL && memcmp(tail - mark, KVF_SAFE_TEMP_MARK, mark) == 0 &&
+                    kvf_is_temp_tail(tail);
+        if (ours || kvf_is_old_temp(name, length, own_names, count))
+            found.push_back(name);
+    }
+    int removed = 0;
+    for (const std::string &name : found) {
+        // Only a regular file: a link or a directory of that name is not ours.
+        struct stat st;
+        if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            unlinkat(fd, name.c_str(), 0) == 0)
+            removed++;
+    }
+    closedir(dir);
+    return removed;
+}
+
+int kvf_open_regular(const char *path, int64_t max_size)
+{
+    if (!path || !*path) {
+        errno = ENOENT;
+        return -1;
+    }
+    // Non-blocking, so that a FIFO put in the file's place opens at once and
+    // is then refused; a regular file reads the same either way.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    int error = 0;
+    if (fstat(fd, &st) != 0)
+        error = errno ? errno : EIO;
+    else if (!S_ISREG(st.st_mode))
+        error = EINVAL;
+    else if (max_size >= 0 && (int64_t)st.st_size > max_size)
+        error = EFBIG;
+    if (error) {
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+ALLEGRO_FILE *kvf_fopen_regular(const char *path, int64_t max_size)
+{
+    int fd = kvf_open_regular(path, max_size);
+    if (fd < 0)
+        return NULL;
+    ALLEGRO_FILE *fp = al_fopen_fd(fd, "rb");
+    if (!fp) {
+        close(fd);
+        errno = EIO;
+    }
+    return fp;
 }
 
 bool kvf_write_u8(ALLEGRO_FILE *fp, int value)

@@ -61,6 +61,23 @@ bool kvf_safe_file_commit(KVF_SAFE_FILE *file);
 void kvf_safe_file_abort(KVF_SAFE_FILE *file);
 // Writes a configuration object through a safe file.
 bool kvf_save_config_file_safe(const char *path, const ALLEGRO_CONFIG *config);
+// Writes `size` bytes as the whole new contents of `path` through a safe file.
+bool kvf_save_bytes_safe(const char *path, const void *bytes, size_t size);
+// Removes the temporary files that interrupted safe saves left in
+// `directory` ("<name>.save-XXXXXX"), and for each of the `count` file
+// names in `names` also its temporaries of the older form "<name>.XXXXXX"
+// (but for tails of lower-case letters alone, such as "backup"); only
+// regular files go. The number removed.
+int kvf_remove_safe_save_leftovers(const char *directory, const char *const *names, int count);
+
+// Opens a per-user file for reading only when it is a regular file of at
+// most `max_size` bytes (a link is followed to what it names): a FIFO, a
+// device or a directory is refused without blocking. -1 with errno ENOENT
+// or ENOTDIR when absent, EINVAL when not a regular file, EFBIG when too
+// large; otherwise a descriptor the caller closes.
+int kvf_open_regular(const char *path, int64_t max_size);
+// The same as a stream read in binary; NULL as above.
+ALLEGRO_FILE *kvf_fopen_regular(const char *path, int64_t max_size);
 
 // Little-endian writers for record fields; each returns true when every byte
 // was written.

@@ -19,6 +19,7 @@
 #define KVF_SYSTEM_DATA_ROOT "/usr/share/"
 #define KVF_DATA_MARKER    "data/kvf.dat"
 #define KVF_SETTINGS_FILE  "settings.ini"
+#define KVF_SETTINGS_MAX_SIZE (1 << 20) // a longer "settings.ini" is not read
 #define KVF_SAMPLE_VOICES  16
 
 int kvf_flags = 0;
@@ -152,7 +153,8 @@ void kvf_exit(void)
         snprintf(text, sizeof(text), "%d", y);
         al_set_config_value(kvf_config, "KVF", "window_pos_y", text);
     }
-    kvf_save_config();
+    if (!kvf_save_config() && kvf_config_filename[0])
+        printf("Could not save %s.\n", kvf_config_filename);
     kvf_quit = true;
 }
 
@@ -283,7 +285,13 @@ bool kvf_initialize(const char *name, int virtual_width, int virtual_height, dou
     if (kvf_config_filename[0]) {
         const ALLEGRO_FILE_INTERFACE *old = al_get_new_file_interface();
         al_set_standard_file_interface();
-        kvf_config = al_load_config_file(kvf_config_filename);
+        // Only a regular file of bounded size: a FIFO or a device linked in
+        // its place would block or never end.
+        ALLEGRO_FILE *fp = kvf_fopen_regular(kvf_config_filename, KVF_SETTINGS_MAX_SIZE);
+        if (fp) {
+            kvf_config = al_load_config_file_f(fp);
+            al_fclose(fp);
+        }
         al_set_new_file_interface(old);
     }
     if (!kvf_config)

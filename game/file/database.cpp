@@ -28,6 +28,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <new>
 #include <string>
@@ -191,7 +192,9 @@ void glz_destroy_checksum_cache(GLZ_CHECKSUM_CACHE *cache)
 // The whole file appended to `text`; false when it cannot be read.
 bool read_whole_file(const char *path, std::vector<char> *text)
 {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Only a regular file of bounded size: a FIFO or a device in its place
+    // would block or never end.
+    int fd = kvf_open_regular(path, GLZ_DATABASE_MAX_CACHE_SIZE);
     if (fd < 0)
         return false;
     struct stat st;
@@ -213,7 +216,7 @@ bool read_whole_file(const char *path, std::vector<char> *text)
             break;
         }
         length += (size_t)n;
-        if (length > 0x7FFFFFF0u) {
+        if (length > (size_t)GLZ_DATABASE_MAX_CACHE_SIZE) { // grew meanwhile
             ok = false;
             break;
         }
@@ -316,11 +319,9 @@ bool glz_save_checksum_cache(const GLZ_CHECKSUM_CACHE *cache, const char *path)
             text += '\n';
         }
     }
-    ALLEGRO_FILE *file = al_fopen(path, "wb");
-    if (!file)
-        return false;
-    bool ok = al_fwrite(file, text.data(), text.size()) == text.size();
-    return al_fclose(file) && ok;
+    // Beside the old file and renamed over it: a kill or a full disk while
+    // saving leaves the old cache whole.
+    return kvf_save_bytes_safe(path, text.data(), text.size());
 }
 
 const char *glz_get_checksum_cache_value(const GLZ_CHECKSUM_CACHE *cache, const char *section, const char *key)
@@ -730,6 +731,15 @@ void find_files(FOUND_FILES *found, const std::vector<std::string> &directories,
         found->directory = (int)d;
         walk_from(&walk, full_directory(directories[d].c_str()));
     }
+    // Within each directory by path, so that the order (and so the first
+    // entries, and which ones a full content list holds) does not hang on
+    // the order the file system lists them in.
+    const char *text = found->text.data();
+    std::stable_sort(found->file.begin(), found->file.end(), [text](const FOUND_FILE &a, const FOUND_FILE &b) {
+        if (a.directory != b.directory)
+            return a.directory < b.directory;
+        return strcmp(text + a.path, text + b.path) < 0;
+    });
 }
 
 // Adds the files found, directory by directory and, within each, extension
@@ -790,6 +800,7 @@ ALLEGRO_PATH *preview_directory(const char *kind)
 
 typedef struct PREVIEW_KIND {
     const char *directory;                         // subdirectory of the preview cache
+    const char *magic;                             // the first bytes of its files
     int size;                                      // bytes of the returned path string
     bool (*create)(const char *content, const char *preview); // builds the preview file
     bool (*check)(const char *preview);            // reads it through
@@ -809,10 +820,10 @@ bool check_level_preview(const char *path)
     return preview != NULL;
 }
 
-const PREVIEW_KIND character_kind = {"characters", GLZ_DATABASE_CHARACTER_PATH_SIZE,
+const PREVIEW_KIND character_kind = {"characters", "ZQCP", GLZ_DATABASE_CHARACTER_PATH_SIZE,
                                      glz_create_character_preview_from_character, check_character_preview};
-const PREVIEW_KIND level_kind = {"levels", GLZ_DATABASE_LEVEL_PATH_SIZE, glz_create_level_preview_from_level,
-                                 check_level_preview};
+const PREVIEW_KIND level_kind = {"levels", "ZQLP", GLZ_DATABASE_LEVEL_PATH_SIZE,
+                                 glz_create_level_preview_from_level, check_level_preview};
 
 // Where one kind's preview files go: the directory's text (ending in "/")
 // and, while a builder runs, the directory held open so that each preview's
@@ -876,6 +887,22 @@ void set_preview_size(GLZ_DATABASE *database, const PREVIEW_SECTION *section, co
         glz_set_checksum_cache_value(database->config, section->name, GLZ_DATABASE_KEY_PREVIEW_SIZE, size);
 }
 
+// True when the preview file opens as a regular file and starts with its
+// kind's magic and the zero byte after it.
+bool preview_header_ok(const PREVIEW_PLACE *place, const char *name, const PREVIEW_KIND *kind)
+{
+    int fd = place->fd >= 0 ? openat(place->fd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC)
+                            : open((place->directory + name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    unsigned char header[5];
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && pread(fd, header, sizeof(header), 0) == 5 &&
+              memcmp(header, kind->magic, 4) == 0 && header[4] == 0;
+    close(fd);
+    return ok;
+}
+
 // True when the preview file exists and is known good: of the size recorded
 // when it was last found good, or read through now without fault.
 bool preview_usable(GLZ_DATABASE *database, const PREVIEW_SECTION *section, const PREVIEW_PLACE *place,
@@ -888,8 +915,10 @@ bool preview_usable(GLZ_DATABASE *database, const PREVIEW_SECTION *section, cons
     *put_decimal(size, (long long)st.st_size) = 0;
     bool cached = database->config && (section->number >= 0 || section->name);
     if (cached) {
+        // The size alone does not tell a file overwritten in place: its
+        // header must still be a preview's.
         const char *stored = preview_size_value(database, section);
-        if (stored && strcmp(stored, size) == 0)
+        if (stored && strcmp(stored, size) == 0 && preview_header_ok(place, name, kind))
             return true;
     }
     if (!kind->check(preview))
@@ -1066,8 +1095,8 @@ void glz_destroy_database(GLZ_DATABASE *database)
     if (!database)
         return;
     if (database->config) {
-        if (database->filename[0])
-            glz_save_checksum_cache(database->config, database->filename);
+        if (database->filename[0] && !glz_save_checksum_cache(database->config, database->filename))
+            printf("Could not save %s.\n", database->filename);
         glz_destroy_checksum_cache(database->config);
     }
     for (int i = 0; i < database->entries; i++)
@@ -1134,6 +1163,54 @@ char *glz_character_database_create(GLZ_DATABASE *database, int index, int flags
 char *glz_level_database_create(GLZ_DATABASE *database, int index, int flags)
 {
     return database_create_one_preview(database, index, flags, &level_kind);
+}
+
+namespace {
+
+// The entry of `database` whose preview is `preview_path`, made again when
+// it was not remade yet in this run; true when it was.
+bool remake_preview(GLZ_DATABASE *database, const char *preview_path, const PREVIEW_KIND *kind)
+{
+    for (int i = 0; database && i < database->entries; i++) {
+        GLZ_DATABASE_ENTRY *entry = database->entry[i];
+        if (!entry || !entry->preview || strcmp(entry->preview, preview_path) != 0)
+            continue;
+        if (entry->remade)
+            return false;
+        entry->remade = true;
+        // Made over a menu: no loading screen.
+        GLZ_PREVIEW_PROGRESS progress = glz_get_preview_progress_callback();
+        glz_set_preview_progress_callback(NULL);
+        bool made = kind->create(al_path_cstr(entry->path, '/'), entry->preview);
+        glz_set_preview_progress_callback(progress);
+        return made;
+    }
+    return false;
+}
+
+// Loads the preview, remaking it once when it does not load.
+template <typename T>
+T *load_or_remake(const char *preview_path, T *(*load)(const char *), GLZ_DATABASE *database,
+                  const PREVIEW_KIND *kind)
+{
+    if (!preview_path)
+        return NULL;
+    T *preview = load(preview_path);
+    if (!preview && remake_preview(database, preview_path, kind))
+        preview = load(preview_path);
+    return preview;
+}
+
+} // namespace
+
+GLZ_CHARACTER_PREVIEW *glz_database_load_character_preview(const char *preview_path)
+{
+    return load_or_remake(preview_path, glz_load_character_preview, glz_character_database, &character_kind);
+}
+
+GLZ_LEVEL_PREVIEW *glz_database_load_level_preview(const char *preview_path)
+{
+    return load_or_remake(preview_path, glz_load_level_preview, glz_level_database, &level_kind);
 }
 
 bool glz_build_level_database(void)

@@ -23,6 +23,7 @@
 #define GLZ_DATABASE_WALK_PATH_SIZE       (4096 + 256 + 2) // a directory path the system opens, "/" and a file name
 #define GLZ_DATABASE_MAX_MUSIC_LOCATIONS  60   // configured music folders ("Location 1" to "Location 60")
 #define GLZ_DATABASE_PREVIEW_EXTENSION    ".zqp"
+#define GLZ_DATABASE_MAX_CACHE_SIZE       ((int64_t)256 << 20) // a longer checksum cache is not read
 #define GLZ_DATABASE_PREVIEW_DIRECTORY    "preview_cache"
 
 // Cache keys of one content file's section (the section is its full path).
@@ -77,6 +78,7 @@ typedef struct GLZ_DATABASE_ENTRY {
     ALLEGRO_PATH *path; // the content file (owned)
     char *preview;      // preview-cache file (characters, levels), or NULL; owned
     uint32_t checksum;  // byte sum of the file; 0 without checksums
+    bool remade;        // its preview was found damaged in use and made again
 } GLZ_DATABASE_ENTRY;
 
 typedef struct GLZ_DATABASE {
@@ -121,6 +123,12 @@ void glz_set_database_callback(void (*callback)(ALLEGRO_PATH *path));
 // given; NULL when it cannot be made.
 char *glz_character_database_create(GLZ_DATABASE *database, int index, int flags);
 char *glz_level_database_create(GLZ_DATABASE *database, int index, int flags);
+
+// The preview at `preview_path` (an entry's `preview`). One that does not
+// load (damaged since start-up) is made again from its entry's content
+// file, once per entry and run, and loaded again; NULL when that fails too.
+GLZ_CHARACTER_PREVIEW *glz_database_load_character_preview(const char *preview_path);
+GLZ_LEVEL_PREVIEW *glz_database_load_level_preview(const char *preview_path);
 
 // The four start-up builders; false when a database cannot be made. Content
 // files that cannot be read (or load empty) are left out.

@@ -26,9 +26,131 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+bool glz_preview_cache_unwritten = false;
+
 namespace {
 
 void (*preview_progress)(const char *text) = NULL;
+
+// Previews made in this run that could not be written to the cache, by
+// cache path: loading such a path reads the bytes kept here.
+typedef struct MEMORY_PREVIEW {
+    std::string path;
+    std::vector<char> bytes;
+} MEMORY_PREVIEW;
+
+std::vector<MEMORY_PREVIEW> memory_previews;
+
+MEMORY_PREVIEW *find_memory_preview(const char *path)
+{
+    for (MEMORY_PREVIEW &m : memory_previews) {
+        if (m.path == path)
+            return &m;
+    }
+    return NULL;
+}
+
+// A preview file for reading: the bytes kept in memory for that path, else
+// the cache file when it is a regular file of bounded size.
+ALLEGRO_FILE *open_preview(const char *path)
+{
+    if (!path)
+        return NULL;
+    if (MEMORY_PREVIEW *m = find_memory_preview(path))
+        return al_open_memfile(m->bytes.data(), (int64_t)m->bytes.size(), "r");
+    return kvf_fopen_regular(path, GLZ_PREVIEW_MAX_FILE_SIZE);
+}
+
+// The bytes a preview writer produces, written into memory.
+bool serialise(int (*save)(void *preview, ALLEGRO_FILE *file), void *preview, std::vector<char> *bytes)
+{
+    int fd = memfd_create("glz-preview", MFD_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int own = dup(fd); // the stream closes its own descriptor
+    ALLEGRO_FILE *file = own >= 0 ? al_fopen_fd(own, "wb") : NULL;
+    if (!file) {
+        if (own >= 0)
+            close(own);
+        close(fd);
+        return false;
+    }
+    bool ok = save(preview, file) != 0;
+    ok = !al_ferror(file) && ok;
+    ok = al_fclose(file) && ok;
+    struct stat st;
+    ok = ok && fstat(fd, &st) == 0 && st.st_size > 0 && st.st_size <= GLZ_PREVIEW_MAX_FILE_SIZE;
+    if (ok) {
+        bytes->resize((size_t)st.st_size);
+        size_t done = 0;
+        while (ok && done < bytes->size()) {
+            ssize_t n = pread(fd, bytes->data() + done, bytes->size() - done, (off_t)done);
+            ok = n > 0;
+            done += ok ? (size_t)n : 0;
+        }
+    }
+    close(fd);
+    return ok;
+}
+
+// Writes the bytes as the cache file, crash-safely; true when written.
+bool write_preview(const char *path, const std::vector<char> &bytes)
+{
+    if (!kvf_save_bytes_safe(path, bytes.data(), bytes.size()))
+        return false;
+    // The file now answers for the path.
+    for (size_t i = 0; i < memory_previews.size(); i++) {
+        if (memory_previews[i].path == path) {
+            memory_previews.erase(memory_previews.begin() + (long)i);
+            break;
+        }
+    }
+    return true;
+}
+
+// Keeps a preview that could not be written for the rest of the run.
+void keep_preview(const char *path, std::vector<char> *bytes)
+{
+    MEMORY_PREVIEW *m = find_memory_preview(path);
+    if (!m) {
+        memory_previews.push_back(MEMORY_PREVIEW());
+        m = &memory_previews.back();
+        m->path = path;
+    }
+    m->bytes.swap(*bytes);
+    if (!glz_preview_cache_unwritten)
+        printf("Could not write the preview %s.\n", path);
+    glz_preview_cache_unwritten = true;
+}
+
+// Writes a preview to its cache file, or keeps it in memory when the cache
+// cannot be written; false only when it cannot be made at all.
+bool store_preview(int (*save)(void *preview, ALLEGRO_FILE *file), void *preview, const char *path)
+{
+    std::vector<char> bytes;
+    if (!path || !serialise(save, preview, &bytes))
+        return false;
+    if (!write_preview(path, bytes))
+        keep_preview(path, &bytes);
+    return true;
+}
+
+int save_character(void *preview, ALLEGRO_FILE *file)
+{
+    return glz_save_character_preview_f((GLZ_CHARACTER_PREVIEW *)preview, file);
+}
+
+int save_level(void *preview, ALLEGRO_FILE *file)
+{
+    return glz_save_level_preview_f((GLZ_LEVEL_PREVIEW *)preview, file);
+}
 
 // Copies `text` into a fixed buffer, always terminated and valid UTF-8 (file
 // names become names on screen; a cut never splits a character).
@@ -104,19 +226,6 @@ bool read_texts(KVF_FILE_READER *reader, char *name, char *author, char *comment
     return kvf_reader_ok(reader);
 }
 
-// Closes a file being written; a failed write (or close) removes the partial
-// file so that it is never taken for a preview.
-int finish_write(ALLEGRO_FILE *file, const char *path, bool ok)
-{
-    if (al_ferror(file))
-        ok = false;
-    if (!al_fclose(file))
-        ok = false;
-    if (!ok)
-        remove(path);
-    return ok ? 1 : 0;
-}
-
 bool write_float(ALLEGRO_FILE *file, float value)
 {
     return kvf_fwrite_float(file, value) > 0;
@@ -129,11 +238,27 @@ void glz_set_preview_progress_callback(void (*callback)(const char *text))
     preview_progress = callback;
 }
 
+GLZ_PREVIEW_PROGRESS glz_get_preview_progress_callback(void)
+{
+    return preview_progress;
+}
+
+bool glz_preview_in_memory(const char *path)
+{
+    return path && find_memory_preview(path) != NULL;
+}
+
+void glz_forget_memory_previews(void)
+{
+    memory_previews.clear();
+    glz_preview_cache_unwritten = false;
+}
+
 // ---- character previews ----
 
 GLZ_CHARACTER_PREVIEW *glz_load_character_preview(const char *path)
 {
-    ALLEGRO_FILE *file = path ? al_fopen(path, "rb") : NULL;
+    ALLEGRO_FILE *file = open_preview(path);
     if (!file)
         return NULL;
     GLZ_CHARACTER_PREVIEW *preview = glz_load_character_preview_f(file, path);
@@ -201,10 +326,8 @@ int glz_save_character_preview(GLZ_CHARACTER_PREVIEW *preview, const char *path)
 {
     if (!preview || !path)
         return 0;
-    ALLEGRO_FILE *file = al_fopen(path, "wb");
-    if (!file)
-        return 0;
-    return finish_write(file, path, glz_save_character_preview_f(preview, file) != 0);
+    std::vector<char> bytes;
+    return serialise(save_character, preview, &bytes) && write_preview(path, bytes) ? 1 : 0;
 }
 
 int glz_save_character_preview_f(GLZ_CHARACTER_PREVIEW *preview, ALLEGRO_FILE *file)
@@ -350,7 +473,7 @@ bool glz_create_character_preview_from_character(const char *character_path, con
     GLZ_CHARACTER_PREVIEW *preview = glz_make_character_preview(character_path);
     if (!preview)
         return false;
-    bool ok = glz_save_character_preview(preview, preview_path) != 0;
+    bool ok = store_preview(save_character, preview, preview_path);
     glz_destroy_character_preview(preview);
     return ok;
 }
@@ -359,7 +482,7 @@ bool glz_create_character_preview_from_character(const char *character_path, con
 
 GLZ_LEVEL_PREVIEW *glz_load_level_preview(const char *path)
 {
-    ALLEGRO_FILE *file = path ? al_fopen(path, "rb") : NULL;
+    ALLEGRO_FILE *file = open_preview(path);
     if (!file)
         return NULL;
     GLZ_LEVEL_PREVIEW *preview = glz_load_level_preview_f(file);
@@ -396,10 +519,8 @@ int glz_save_level_preview(GLZ_LEVEL_PREVIEW *preview, const char *path)
 {
     if (!preview || !path)
         return 0;
-    ALLEGRO_FILE *file = al_fopen(path, "wb");
-    if (!file)
-        return 0;
-    return finish_write(file, path, glz_save_level_preview_f(preview, file) != 0);
+    std::vector<char> bytes;
+    return serialise(save_level, preview, &bytes) && write_preview(path, bytes) ? 1 : 0;
 }
 
 int glz_save_level_preview_f(GLZ_LEVEL_PREVIEW *preview, ALLEGRO_FILE *file)
@@ -655,7 +776,7 @@ bool glz_create_level_preview_from_level(const char *level_path, const char *pre
     GLZ_LEVEL_PREVIEW *preview = glz_make_level_preview(level_path);
     if (!preview)
         return false;
-    bool ok = glz_save_level_preview(preview, preview_path) != 0;
+    bool ok = store_preview(save_level, preview, preview_path);
     glz_destroy_level_preview(preview);
     return ok;
 }

@@ -47,9 +47,25 @@ typedef struct GLZ_LEVEL_PREVIEW {
     char comment[GLZ_PREVIEW_COMMENT_SIZE]; // NUL-terminated
 } GLZ_LEVEL_PREVIEW;
 
+#define GLZ_PREVIEW_MAX_FILE_SIZE ((int64_t)64 << 20) // a longer preview file is not read
+
 // Progress hook of the builders, called with "Generating preview: %s"; the
 // start-up points it at its loading screen. NULL (the default): no progress.
+typedef void (*GLZ_PREVIEW_PROGRESS)(const char *text);
 void glz_set_preview_progress_callback(void (*callback)(const char *text));
+GLZ_PREVIEW_PROGRESS glz_get_preview_progress_callback(void);
+
+// A preview that the builders make but cannot write to its cache file (a
+// full disk, a read-only home) is kept in memory for the rest of the run
+// under its cache path, and the loaders read it from there; this is then
+// set, and start-up shows the notice below.
+extern bool glz_preview_cache_unwritten;
+#define GLZ_PREVIEW_CACHE_UNWRITTEN_TEXT \
+    "Could not save the preview cache: previews are made again at every start."
+// True when the preview of that cache path is kept in memory.
+bool glz_preview_in_memory(const char *path);
+// Drops every preview kept in memory and clears the flag.
+void glz_forget_memory_previews(void);
 
 // ---- character previews ----
 // NULL for a missing file, a wrong magic, another version than 0 or 1, a
@@ -57,8 +73,8 @@ void glz_set_preview_progress_callback(void (*callback)(const char *text));
 GLZ_CHARACTER_PREVIEW *glz_load_character_preview(const char *path);
 // From an open stream; `file_name` is recorded with the images for reloads.
 GLZ_CHARACTER_PREVIEW *glz_load_character_preview_f(ALLEGRO_FILE *file, const char *file_name);
-// Writes version 1; 1, or 0 when the file cannot be written (a partly
-// written file is removed).
+// Writes version 1 crash-safely; 1, or 0 when the file cannot be written
+// (the old file, if any, is then untouched).
 int glz_save_character_preview(GLZ_CHARACTER_PREVIEW *preview, const char *path);
 int glz_save_character_preview_f(GLZ_CHARACTER_PREVIEW *preview, ALLEGRO_FILE *file);
 void glz_destroy_character_preview(GLZ_CHARACTER_PREVIEW *preview);
@@ -67,7 +83,8 @@ void glz_render_character_preview(GLZ_CHARACTER_PREVIEW *preview, ALLEGRO_COLOR 
 // The preview of a character as it is saved, without writing it; NULL when
 // the character cannot be read, loads empty or a clone fails.
 GLZ_CHARACTER_PREVIEW *glz_make_character_preview(const char *character_path);
-// Makes and saves the preview; false when it cannot be made or written.
+// Makes and saves the preview (kept in memory when the file cannot be
+// written); false when it cannot be made.
 bool glz_create_character_preview_from_character(const char *character_path, const char *preview_path);
 
 // ---- level previews ----
@@ -75,8 +92,8 @@ bool glz_create_character_preview_from_character(const char *character_path, con
 // player count, a truncated file or an unreadable picture.
 GLZ_LEVEL_PREVIEW *glz_load_level_preview(const char *path);
 GLZ_LEVEL_PREVIEW *glz_load_level_preview_f(ALLEGRO_FILE *file);
-// Writes version 0; 1, or 0 when the file cannot be written (a partly
-// written file is removed).
+// Writes version 0 crash-safely; 1, or 0 when the file cannot be written
+// (the old file, if any, is then untouched).
 int glz_save_level_preview(GLZ_LEVEL_PREVIEW *preview, const char *path);
 int glz_save_level_preview_f(GLZ_LEVEL_PREVIEW *preview, ALLEGRO_FILE *file);
 void glz_destroy_level_preview(GLZ_LEVEL_PREVIEW *preview);
@@ -92,5 +109,6 @@ int glz_count_level_players(const GLZ_LEVEL *level);
 // The preview of a level as it is saved, without writing it; NULL when the
 // level cannot be read, loads empty or its picture cannot be made.
 GLZ_LEVEL_PREVIEW *glz_make_level_preview(const char *level_path);
-// Makes and saves the preview; false when it cannot be made or written.
+// Makes and saves the preview (kept in memory when the file cannot be
+// written); false when it cannot be made.
 bool glz_create_level_preview_from_level(const char *level_path, const char *preview_path);

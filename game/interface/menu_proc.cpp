@@ -423,7 +423,7 @@ static GLZ_LEVEL_PREVIEW *load_entry_preview(int entry)
     if (!glz_level_database || entry < 0 || entry >= glz_level_database->entries)
         return NULL;
     const char *path = glz_level_database->entry[entry]->preview;
-    return path ? glz_load_level_preview(path) : NULL;
+    return glz_database_load_level_preview(path);
 }
 
 bool glz_menu_get_level_preview(void)

@@ -305,7 +305,7 @@ void glz_set_player_preview(int slot, const char *path)
     glz_stop_player_voice(slot);
     if (glz_player_preview[slot])
         glz_destroy_character_preview(glz_player_preview[slot]);
-    glz_player_preview[slot] = path ? glz_load_character_preview(path) : NULL;
+    glz_player_preview[slot] = glz_database_load_character_preview(path);
 }
 
 void glz_play_player_voice(int slot)

@@ -239,7 +239,7 @@ void on_select_content(SORVIK_SERIAL_DATA *sd)
         if (glz_level_preview)
             glz_destroy_level_preview(glz_level_preview);
         const char *path = glz_level_database->entry[index]->preview;
-        glz_level_preview = path ? glz_load_level_preview(path) : NULL;
+        glz_level_preview = glz_database_load_level_preview(path);
         glz_level_chosen = glz_level_preview && level == glz_level_setup_shown_level();
         return;
     }

@@ -16,6 +16,7 @@
 #include "game/tables.h"
 #include "game/world/world.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -40,6 +41,27 @@ static bool glz_replay_recorded[GLZ_REPLAY_PLAYERS];
 static ALLEGRO_FILE *glz_replay_recorded_file = NULL;
 // Playback saved the user's match settings and must put them back.
 static bool glz_replay_settings_saved = false;
+// The recording's file name, and whether a write to it failed.
+static char glz_replay_record_path[KVF_PATH_SIZE] = "";
+static bool glz_replay_record_failed = false;
+// Playback met the end of the data inside a step (or a read error), and
+// whether that was said.
+static bool glz_replay_cut = false;
+static bool glz_replay_cut_told = false;
+
+// A recording that could not be written whole: its file goes (a part of a
+// match is no replay), and the player hears of it.
+static void lose_recording(void)
+{
+    if (glz_replay_record_path[0]) {
+        remove(glz_replay_record_path);
+        printf("Could not save the replay %s.\n", glz_replay_record_path);
+    } else {
+        puts(GLZ_REPLAY_NOT_SAVED_TEXT);
+    }
+    glz_menu_refuse(GLZ_REPLAY_NOT_SAVED_TEXT);
+    glz_replay_record_path[0] = 0;
+}
 
 // ---- the file ----
 //
@@ -135,6 +157,7 @@ static ALLEGRO_FILE *open_new_file(const char *path)
     }
     if (al_filename_exists(candidate))
         return NULL;
+    snprintf(glz_replay_record_path, sizeof(glz_replay_record_path), "%s", candidate);
     return al_fopen(candidate, "wb");
 }
 
@@ -150,9 +173,13 @@ bool glz_record_replay(const char *path)
 {
     if (!path || !glz_client_game)
         return false;
+    glz_replay_record_path[0] = 0;
+    glz_replay_record_failed = false;
     ALLEGRO_FILE *file = open_new_file(path);
-    if (!file)
+    if (!file) {
+        lose_recording();
         return false;
+    }
     bool ok = al_fwrite(file, "ZQR\x01", 4) == 4;
     // The option values the match runs with, through the game's registered
     // option pointers (seed, end option, match options).
@@ -175,6 +202,7 @@ bool glz_record_replay(const char *path)
     ok = ok && write_i32(file, glz_level_hash);
     if (!ok) {
         al_fclose(file);
+        lose_recording();
         return false;
     }
     glz_replay_file = file;
@@ -202,15 +230,21 @@ void glz_record_replay_step(void)
         }
     }
     for (int slot = 0; slot < GLZ_REPLAY_PLAYERS; slot++) {
-        if (glz_replay_recorded[slot])
-            al_fputc(glz_replay_file, game->player_controller[slot]->bits[0]);
+        if (glz_replay_recorded[slot] && al_fputc(glz_replay_file, game->player_controller[slot]->bits[0]) == EOF)
+            glz_replay_record_failed = true;
     }
 }
 
 void glz_finish_replay_recording(void)
 {
-    if (glz_replay_file && !glz_replay_playback)
-        al_fclose(glz_replay_file);
+    if (glz_replay_file && !glz_replay_playback) {
+        bool ok = !glz_replay_record_failed && !al_ferror(glz_replay_file);
+        // Buffered bytes meet a full disk only here.
+        ok = al_fclose(glz_replay_file) && ok;
+        if (!ok)
+            lose_recording();
+        glz_replay_record_failed = false;
+    }
     if (!glz_replay_playback)
         glz_replay_file = NULL;
 }
@@ -266,22 +300,23 @@ bool glz_play_replay(const char *path, int flags)
     glz_replay_fade = 1.0f;
     bool quiet = (flags & (GLZ_REPLAY_FLAG_DEMO | GLZ_REPLAY_FLAG_THEATER)) != 0;
 
-    ALLEGRO_FILE *file = al_fopen(path, "rb");
-    if (!file) {
-        glz_replay_flags = 0;
-        return false;
-    }
+    // Only a regular file: a FIFO or a device chosen in its place would
+    // block or never end. One that cannot be read is damaged to the viewer.
+    ALLEGRO_FILE *file = kvf_fopen_regular(path, -1);
     GLZ_REPLAY_HEADER header;
-    int result = glz_read_replay_header(file, &header);
+    int result = file ? glz_read_replay_header(file, &header) : GLZ_REPLAY_HEADER_DAMAGED;
     if (result != GLZ_REPLAY_HEADER_OK) {
-        al_fclose(file);
+        if (file)
+            al_fclose(file);
         glz_replay_flags = 0;
         if (!quiet && result == GLZ_REPLAY_HEADER_VERSION)
             glz_menu_refuse("Replay is from incompatible version of the game.");
-        else if (!quiet && result == GLZ_REPLAY_HEADER_DAMAGED)
-            glz_menu_refuse("Replay file is damaged.");
+        else if (!quiet)
+            glz_menu_refuse(GLZ_REPLAY_DAMAGED_TEXT);
         return false;
     }
+    glz_replay_cut = false;
+    glz_replay_cut_told = false;
     // The content must be here before anything is changed.
     int character_index[GLZ_REPLAY_PLAYERS];
     for (int slot = 0; slot < GLZ_REPLAY_PLAYERS; slot++) {
@@ -374,15 +409,15 @@ void glz_replay_find_next_player(void)
 static bool read_step(void)
 {
     SORVIK_GAME *game = glz_client_game;
-    bool complete = true;
+    int wanted = 0, got = 0;
     for (int slot = 0; slot < GLZ_REPLAY_PLAYERS; slot++) {
         if (!glz_player[slot].playing)
             continue;
+        wanted++;
         int byte = glz_replay_file ? al_fgetc(glz_replay_file) : EOF;
-        if (byte == EOF) {
-            complete = false;
+        if (byte == EOF)
             continue;
-        }
+        got++;
         if (!game || slot >= game->players || !game->player_controller[slot])
             continue;
         SORVIK_CONTROLLER *input = game->player_controller[slot];
@@ -390,7 +425,11 @@ static bool read_step(void)
         for (int b = 0; b < 8; b++)
             input->button[b] = (uint8_t)((byte >> b) & 1);
     }
-    return complete;
+    // A file cut inside a step, or one that failed to read, ends short of
+    // what was recorded.
+    if ((got > 0 && got < wanted) || (glz_replay_file && al_ferror(glz_replay_file)))
+        glz_replay_cut = true;
+    return got == wanted;
 }
 
 bool glz_replay_logic_tick(void)
@@ -410,6 +449,12 @@ bool glz_replay_logic_tick(void)
         if (glz_replay_player < 0 || !(glz_player[glz_replay_player].flags & GLZ_PLAYER_FLAG_ACTIVE))
             glz_replay_find_next_player();
         return true;
+    }
+    if (!data && glz_replay_cut && !glz_replay_cut_told) {
+        glz_replay_cut_told = true;
+        puts(GLZ_REPLAY_DAMAGED_TEXT);
+        if (!(glz_replay_flags & (GLZ_REPLAY_FLAG_DEMO | GLZ_REPLAY_FLAG_THEATER)))
+            glz_menu_refuse(GLZ_REPLAY_DAMAGED_TEXT);
     }
     if (glz_replay_flags & (GLZ_REPLAY_FLAG_DEMO | GLZ_REPLAY_FLAG_CAPTURE)) {
         glz_replay_fade += 1.0f / GLZ_REPLAY_FADE_STEPS;

@@ -17,6 +17,8 @@ extern bool glz_replay_done;          // Escape during demo or theater playback
 
 #define GLZ_REPLAY_MAGIC_SIZE   4   // "ZQR" and the version byte
 #define GLZ_REPLAY_VERSION      1
+#define GLZ_REPLAY_DAMAGED_TEXT   "Replay file is damaged."  // a file that cannot be played whole
+#define GLZ_REPLAY_NOT_SAVED_TEXT "Could not save the replay." // a recording that could not be written
 #define GLZ_REPLAY_OPTIONS      33  // seed, end option, match options 0 to 30
 #define GLZ_REPLAY_PLAYERS      16
 #define GLZ_REPLAY_NAME_SIZE    256 // a stored name with its terminator, at most

@@ -17,7 +17,8 @@
 # game-over menu, Rematch, the second match to its end, New Game, and the
 # first match's replay chosen in the file dialog by keys, its steps checked
 # against the match's); "shapes" (the window stepped to 640 by 480 in the
-# video options: the menus, setup screens and a match fill it). The probe log (GLZ_PROBE_LOG) tells when a screen,
+# video options: the menus, setup screens and a match fill it); "fulldisk"
+# (the local match on a first run whose home is a full disk). The probe log (GLZ_PROBE_LOG) tells when a screen,
 # a menu or a match step has come, when a tick saw a key down and up
 # (tests/game/drive_keys.sh: no press is lost or made twice) and when a
 # frame was drawn after it (screenshots show the screen waited for). Every
@@ -25,6 +26,12 @@
 # waited for, the probe log's last lines and a screenshot.
 set -u
 bin="$1"; shots="$2"; mode="${3:-local}"
+# The full-disk home is a small tmpfs mounted in a mount namespace of the
+# drive's own, so that it goes when the drive ends whatever happens.
+if [ "$mode" = fulldisk ] && [ "${GLZ_DRIVE_NS:-}" != 1 ]; then
+  unshare -m --propagation private true 2>/dev/null || { echo "no mount namespace (not root?): skipped"; exit 0; }
+  GLZ_DRIVE_NS=1 exec unshare -m --propagation private bash "$0" "$@"
+fi
 if [ "${GLZ_DRIVE_INNER:-}" != 1 ]; then
   command -v xdotool >/dev/null && command -v import >/dev/null || { echo "xdotool/ImageMagick missing: skipped"; exit 0; }
   command -v xvfb-run >/dev/null || { echo "xvfb-run missing: skipped"; exit 0; }
@@ -33,12 +40,24 @@ if [ "${GLZ_DRIVE_INNER:-}" != 1 ]; then
 fi
 home="$(mktemp -d /tmp/glzdrive.XXXXXX)"
 pid=""
-cleanup() { [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; cp "$home/probe.log" "$shots/" 2>/dev/null; rm -rf "$home"; }
+# The player's files: the drive's own directory, or in "fulldisk" mode a
+# tmpfs inside it filled to the last byte (the logs stay outside it).
+user="$home"
+cleanup() {
+  [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; cp "$home/probe.log" "$shots/" 2>/dev/null
+  [ "$user" != "$home" ] && umount "$user" 2>/dev/null
+  rm -rf "$home"
+}
 trap cleanup EXIT
-export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data"
+if [ "$mode" = fulldisk ]; then
+  user="$home/full"
+  mkdir -p "$user"
+  mount -t tmpfs -o size=1m tmpfs "$user" || { echo "tmpfs cannot be mounted: skipped"; exit 0; }
+fi
+export HOME="$user" XDG_CONFIG_HOME="$user/config" XDG_DATA_HOME="$user/data"
 export ALSA_CONFIG_PATH="$home/asound.conf" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
 echo 'pcm.!default { type null }' > "$ALSA_CONFIG_PATH"
-printf "[audio]\ndriver = openal\n" > "$home/.allegro5rc"
+printf "[audio]\ndriver = openal\n" > "$user/.allegro5rc"
 export ALSOFT_DRIVERS=null
 mkdir -p "$shots"
 rm -f "$shots"/*.png "$shots"/probe.log
@@ -218,6 +237,34 @@ to_main_menu() {
 # One player on controller 1 through a match in a level, pause, End Game,
 # Quit.
 local_match() {
+  one_player_match
+  [ -s "$(find "$home" -name glz.ini | head -1)" ] || fail "glz.ini not written"
+  [ -s "$(find "$home" -name glz.profiles | head -1)" ] || fail "glz.profiles not written"
+  [ -n "$(find "$home" -name '*.zqr' | head -1)" ] || fail "no replay recorded"
+}
+
+# A first run on a full disk: every level and character is there (made for
+# this run, said once), a match plays as on any first run, and what cannot
+# be saved says so without leaving a cut or empty file.
+full_disk_match() {
+  dd if=/dev/zero of="$user/fill" bs=4096 2>/dev/null
+  echo x 2>/dev/null > "$user/probe" && fail "the home is not full"
+  rm -f "$user/probe"
+  one_player_match
+  local out="$home/run.log" what
+  for what in "Could not save the preview cache" "Could not save .*glz\.ini\." "Could not save .*glz\.profiles\." \
+    "Could not save the replay"; do
+    grep -q "$what" "$out" || fail "the output never said '$what'"
+  done
+  [ "$(grep -c 'Could not save the preview cache' "$out")" = 1 ] || fail "the preview cache's notice said more than once"
+  local empty
+  empty="$(find "$user" -type f -empty | grep -Ev '/probe$' | head -5)"
+  [ -z "$empty" ] || fail "empty files left on the full disk: $empty"
+  echo "full disk: $(grep -c '^Could not' "$out") notices on the output"
+}
+
+# The match itself, from the title to Quit.
+one_player_match() {
   mark
   start_game
   to_main_menu
@@ -252,9 +299,6 @@ local_match() {
   press_for slash '^state 2$'
   shot back_to_menu 0.3 0.45
   quit_game
-  [ -s "$(find "$home" -name glz.ini | head -1)" ] || fail "glz.ini not written"
-  [ -s "$(find "$home" -name glz.profiles | head -1)" ] || fail "glz.profiles not written"
-  [ -n "$(find "$home" -name '*.zqr' | head -1)" ] || fail "no replay recorded"
 }
 
 # Four players, one on each keyboard controller, on a split screen: Quick
@@ -928,6 +972,7 @@ case "$mode" in
   shapes) window_shapes;;
   two) two_players;;
   local) local_match;;
+  fulldisk) full_disk_match;;
   four) four_players;;
   warm) first_and_warm;;
   *) fail "unknown mode $mode";;

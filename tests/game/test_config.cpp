@@ -414,12 +414,73 @@ TEST_F(Config, CacheVersionOtherThanTwoRebuildsThePreviews)
     EXPECT_NE(text().find("Cache Version=2\n"), std::string::npos);
 }
 
-TEST_F(Config, ExistingFileWithoutControllersLeavesThemUnbound)
+TEST_F(Config, ControllersMissingFromTheFileGetTheirDefaultsAndTheFileThenHoldsThem)
 {
-    ASSERT_TRUE(glz_test_write_text(ini, "[Audio]\nMusic Volume=0.5\n"));
-    ASSERT_TRUE(glz_load_config(ini.c_str()));
-    for (int c = 0; c < 4; c++)
-        EXPECT_EQ(key_binding(c, GLZ_BUTTON_UP), 0);
+    // A whole file whose four controllers all have keys of their own.
+    for (int c = 0; c < 4; c++) {
+        for (int b = 0; b < GLZ_CONTROLLER_BINDINGS; b++) {
+            glz_controller[c]->binding[b].type = KVF_CONTROLLER_BINDING_KEY;
+            glz_controller[c]->binding[b].button = ALLEGRO_KEY_A + c * GLZ_CONTROLLER_BINDINGS + b;
+        }
+    }
+    ASSERT_TRUE(glz_save_config(ini.c_str()));
+    const std::string whole = text();
+    auto own_key = [](int c) { return ALLEGRO_KEY_A + c * GLZ_CONTROLLER_BINDINGS + GLZ_BUTTON_UP; };
+    size_t second = whole.find("[Controller 1]");
+    size_t third = whole.find("[Controller 2]"), fourth = whole.find("[Controller 3]");
+    ASSERT_NE(second, std::string::npos);
+    ASSERT_LT(third, fourth);
+    size_t third_end = whole.find("\n[", third + 1);
+    std::string without_third = whole.substr(0, third) + (third_end == std::string::npos ? "" : whole.substr(third_end + 1));
+
+    struct {
+        const char *name;
+        std::string file;
+        int joysticks;
+        bool whole[4]; // controllers whose own keys are read
+    } cases[] = {
+        {"whole", whole, 0, {true, true, true, true}},
+        {"empty", "", 0, {false, false, false, false}},
+        {"cut inside controller 1", whole.substr(0, second + (third - second) / 2), 0, {true, false, false, false}},
+        {"section of controller 2 missing", without_third, 0, {true, true, false, true}},
+        {"empty, one joystick", "", 1, {false, false, false, false}},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_joysticks = c.joysticks;
+        for (KVF_CONTROLLER *controller : glz_controller)
+            memset(controller->binding, 0, sizeof(controller->binding));
+        ASSERT_TRUE(glz_test_write_text(ini, c.file));
+        ASSERT_TRUE(glz_load_config(ini.c_str()));
+        bool complete = c.whole[0] && c.whole[1] && c.whole[2] && c.whole[3];
+        EXPECT_EQ(glz_config_incomplete, !complete);
+        // Keyboard layouts follow the joysticks, as on a first run.
+        for (int k = 0; k < 4; k++) {
+            const KVF_CONTROLLER_BINDING &up = glz_controller[k]->binding[GLZ_BUTTON_UP];
+            if (c.whole[k]) {
+                EXPECT_EQ(key_binding(k, GLZ_BUTTON_UP), own_key(k)) << k;
+            } else if (k < c.joysticks) {
+                EXPECT_EQ(up.type, KVF_CONTROLLER_BINDING_JOYSTICK_AXIS) << k;
+                EXPECT_EQ(up.joystick, k);
+            } else {
+                for (int b = 0; b < GLZ_CONTROLLER_BINDINGS; b++)
+                    EXPECT_EQ(key_binding(k, b), glz_default_keys[k - c.joysticks][b]) << k << " " << b;
+            }
+        }
+        // The file saved holds every binding: the next start reads it whole.
+        ASSERT_TRUE(glz_save_config(ini.c_str()));
+        KVF_CONTROLLER_BINDING before[4];
+        for (int k = 0; k < 4; k++)
+            before[k] = glz_controller[k]->binding[GLZ_BUTTON_JUMP];
+        for (KVF_CONTROLLER *controller : glz_controller)
+            memset(controller->binding, 0, sizeof(controller->binding));
+        ASSERT_TRUE(glz_load_config(ini.c_str()));
+        EXPECT_FALSE(glz_config_incomplete);
+        for (int k = 0; k < 4; k++) {
+            EXPECT_EQ(glz_controller[k]->binding[GLZ_BUTTON_JUMP].type, before[k].type) << k;
+            EXPECT_EQ(glz_controller[k]->binding[GLZ_BUTTON_JUMP].button, before[k].button) << k;
+        }
+    }
 }
 
 TEST_F(Config, UnreadableFileIsKeptByteForByte)

@@ -1,16 +1,21 @@
-// Crash-safe saving of "glz.ini", "glz.profiles" and "settings.ini": a child
-// process saves two different contents in turn and is killed at a random
-// moment, many times; the file must always be one of the two, whole.
+// Crash-safe saving of "glz.ini", "glz.profiles", "settings.ini" and the
+// checksum caches: a child process saves two different contents in turn and
+// is killed at a random moment, many times; the file must always be one of
+// the two, whole. The leftovers of killed saves are removed at the next
+// start, and only regular files are replaced or read.
 #include "glz_test.h"
+#include "game/file/database.h"
 #include "game/profile.h"
 #include "kvf/kvf.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <errno.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +37,22 @@ ALLEGRO_CONFIG *big_config(char fill)
         al_set_config_value(config, ("Section " + std::to_string(i % 7)).c_str(), ("Key " + std::to_string(i)).c_str(),
                             value.c_str());
     return config;
+}
+
+// Names in `dir` other than `base`, "." and "..".
+std::vector<std::string> other_entries(const std::string &dir, const std::string &base)
+{
+    std::vector<std::string> names;
+    DIR *d = opendir(dir.c_str());
+    if (!d)
+        return names;
+    while (struct dirent *e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name != "." && name != ".." && name != base)
+            names.push_back(name);
+    }
+    closedir(d);
+    return names;
 }
 
 // Runs `save_a` and `save_b` alternately in a child until it is killed;
@@ -79,20 +100,18 @@ void kill_while_saving(const std::string &path, const std::function<void()> &sav
     // The kills landed on both sides (the test really raced the saver).
     EXPECT_GT(seen_a, 0);
     EXPECT_GT(seen_b, 0);
-    // Temporary files of killed saves are the only other entries.
+    // Temporary files of killed saves are the only other entries, and the
+    // clean-up of the next start removes every one of them.
     std::string dir = path.substr(0, path.rfind('/'));
     std::string base = path.substr(path.rfind('/') + 1);
-    DIR *d = opendir(dir.c_str());
-    ASSERT_TRUE(d);
-    while (struct dirent *e = readdir(d)) {
-        std::string name = e->d_name;
-        if (name == "." || name == ".." || name == base)
-            continue;
-        EXPECT_EQ(name.compare(0, base.size() + 1, base + "."), 0) << name;
-        EXPECT_EQ(name.size(), base.size() + 7) << name;
-        unlink((dir + "/" + name).c_str());
+    std::vector<std::string> left = other_entries(dir, base);
+    for (const std::string &name : left) {
+        EXPECT_EQ(name.compare(0, base.size() + 6, base + ".save-"), 0) << name;
+        EXPECT_EQ(name.size(), base.size() + 12) << name;
     }
-    closedir(d);
+    EXPECT_EQ(kvf_remove_safe_save_leftovers(dir.c_str(), NULL, 0), (int)left.size());
+    EXPECT_TRUE(other_entries(dir, base).empty());
+    EXPECT_EQ(glz_test_read_file(path).empty(), false);
 }
 
 } // namespace
@@ -146,6 +165,22 @@ TEST(SafeSave, FrameworkSettingsFileIsAlwaysOldOrNew)
     al_destroy_config(b);
 }
 
+TEST(SafeSave, ChecksumCacheFileIsAlwaysOldOrNew)
+{
+    std::string path = glz_test_make_dir("caches") + "/levels.ini";
+    GLZ_CHECKSUM_CACHE *a = glz_create_checksum_cache(), *b = glz_create_checksum_cache();
+    for (int i = 0; i < 3000; i++) {
+        std::string section = "/levels/level" + std::to_string(i) + ".zql";
+        glz_set_checksum_cache_value(a, section.c_str(), "checksum", std::to_string(i).c_str());
+        glz_set_checksum_cache_value(b, section.c_str(), "checksum", std::to_string(i * 7 + 1).c_str());
+    }
+    kill_while_saving(
+        path, [&]() { ASSERT_TRUE(glz_save_checksum_cache(a, path.c_str())); },
+        [&]() { ASSERT_TRUE(glz_save_checksum_cache(b, path.c_str())); }, 100);
+    glz_destroy_checksum_cache(a);
+    glz_destroy_checksum_cache(b);
+}
+
 TEST(SafeSave, FailedSaveLeavesTheOldFileAndNoTemporary)
 {
     std::string dir = glz_test_make_dir("fail");
@@ -177,5 +212,80 @@ TEST(SafeSave, FailedSaveLeavesTheOldFileAndNoTemporary)
     buffer[n] = 0;
     EXPECT_STREQ(buffer, target.c_str());
     EXPECT_GT(glz_test_read_file(target).size(), 1000u);
+    al_destroy_config(c);
+}
+
+TEST(SafeSave, LeftoversOfInterruptedSavesAreRemovedAndNothingElse)
+{
+    std::string dir = glz_test_make_dir("leftovers");
+    struct Case {
+        const char *name;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"glz.ini.save-Ab3xYz", true},       // a temporary of a save
+        {"levels.ini.save-000000", true},    // of any file
+        {"glz.ini.Ab3xYz", true},            // the older form, of a file the game saves
+        {"glz.profiles.q9Z0aa", true},
+        {"glz.ini.backup", false},           // the older form's shape, but a name a person gives
+        {"notes.txt.Ab3xYz", false},         // the older form of a file the game never saves
+        {"glz.ini", false},
+        {"glz.ini.save-Ab3", false},         // tails that mkstemp never makes
+        {"glz.ini.save-Ab3x-z", false},
+        {"glz.ini.Ab3xYz7", false},
+        {"12345.zqp", false},
+    };
+    for (const Case &c : cases)
+        ASSERT_TRUE(glz_test_write_text(dir + "/" + c.name, "x")) << c.name;
+    // Only regular files go: a directory or a link of such a name stays.
+    ASSERT_EQ(mkdir((dir + "/d.save-abcdef").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("glz.ini", (dir + "/l.save-abcdef").c_str()), 0);
+    const char *own[] = {"glz.ini", "glz.profiles"};
+    int expected = 0;
+    for (const Case &c : cases)
+        expected += c.removed;
+    EXPECT_EQ(kvf_remove_safe_save_leftovers(dir.c_str(), own, 2), expected);
+    for (const Case &c : cases)
+        EXPECT_EQ(access((dir + "/" + c.name).c_str(), F_OK) != 0, c.removed) << c.name;
+    struct stat st;
+    EXPECT_EQ(lstat((dir + "/d.save-abcdef").c_str(), &st), 0);
+    EXPECT_EQ(lstat((dir + "/l.save-abcdef").c_str(), &st), 0);
+    EXPECT_EQ(kvf_remove_safe_save_leftovers((dir + "/missing").c_str(), own, 2), 0);
+}
+
+TEST(SafeSave, OnlyARegularFileIsReplacedOrRead)
+{
+    std::string dir = glz_test_make_dir("special");
+    std::string fifo = dir + "/glz.ini", link = dir + "/settings.ini";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_EQ(symlink("/dev/zero", link.c_str()), 0);
+    ALLEGRO_CONFIG *c = big_config('c');
+    // A FIFO, a link to a device and a directory stay what they are, and
+    // no temporary is left beside them.
+    for (const std::string &path : {fifo, link, dir}) {
+        EXPECT_FALSE(kvf_save_config_file_safe(path.c_str(), c)) << path;
+        EXPECT_EQ(kvf_open_regular(path.c_str(), -1), -1) << path;
+        EXPECT_EQ(errno, EINVAL) << path;
+    }
+    struct stat st;
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(stat("/dev/zero", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(other_entries(dir, "glz.ini").size(), 1u); // settings.ini
+    // Absent, too large, and a regular file read through a link.
+    EXPECT_EQ(kvf_open_regular((dir + "/none").c_str(), -1), -1);
+    EXPECT_EQ(errno, ENOENT);
+    std::string file = dir + "/file";
+    ASSERT_TRUE(glz_test_write_text(file, "12345"));
+    EXPECT_EQ(kvf_open_regular(file.c_str(), 4), -1);
+    EXPECT_EQ(errno, EFBIG);
+    std::string to_file = dir + "/to_file";
+    ASSERT_EQ(symlink(file.c_str(), to_file.c_str()), 0);
+    int fd = kvf_open_regular(to_file.c_str(), 5);
+    ASSERT_GE(fd, 0);
+    char bytes[8];
+    EXPECT_EQ(read(fd, bytes, sizeof(bytes)), 5);
+    close(fd);
     al_destroy_config(c);
 }

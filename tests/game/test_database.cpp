@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -701,11 +702,13 @@ TEST_F(DatabaseTest, WalkStopsAtTheDepthLimitAndAtLinksUpTheTree)
     glz_destroy_database(d);
 }
 
-TEST_F(DatabaseTest, BuildAddsEachDirectoryExtensionByExtensionInReadingOrder)
+TEST_F(DatabaseTest, BuildAddsEachDirectoryExtensionByExtensionInPathOrder)
 {
     // Both extensions mixed through subdirectories, a loop and a file link,
-    // in both directories; what the build adds must come in the order of
-    // one walk per directory and extension.
+    // in both directories; what the build adds must be what one walk per
+    // directory and extension finds, in that order of directories and
+    // extensions, and within each by path whatever order the file system
+    // lists them in.
     std::string levels = dir("data/levels");
     std::string mine = user_dir("levels");
     dir("data/levels/sub/deeper");
@@ -730,6 +733,20 @@ TEST_F(DatabaseTest, BuildAddsEachDirectoryExtensionByExtensionInReadingOrder)
     std::vector<std::string> walked = called;
     int last_count = glz_database_count_files(mine.c_str(), ".zwl", 0);
     ASSERT_EQ(walked.size(), 2 * (sizeof(names) / sizeof(names[0])) + 1);
+    auto group = [&](const std::string &path) {
+        bool user = path.compare(0, mine.size(), mine) == 0;
+        bool legacy = path.compare(path.size() - 4, 4, ".zwl") == 0;
+        return (user ? 2 : 0) + (legacy ? 1 : 0);
+    };
+    for (size_t from = 0; from < walked.size();) {
+        size_t to = from;
+        while (to < walked.size() && group(walked[to]) == group(walked[from]))
+            to++;
+        std::sort(walked.begin() + (long)from, walked.begin() + (long)to);
+        from = to;
+    }
+    EXPECT_TRUE(std::is_sorted(walked.begin(), walked.end(),
+                               [&](const std::string &a, const std::string &b) { return group(a) < group(b); }));
 
     called.clear();
     glz_database_file_count = -1;
@@ -868,3 +885,114 @@ TEST_F(DatabaseTest, ChecksumCacheWritesBackExactlyWhatItKept)
 }
 
 } // namespace
+
+TEST_F(DatabaseTest, PreviewOverwrittenAtItsSizeIsRebuiltAtStartOrWhenItFailsToLoad)
+{
+    std::string levels = dir("data/levels");
+    for (int i = 0; i < 2; i++)
+        ASSERT_TRUE(write_level(levels + "/s" + std::to_string(i) + ".zql", "Same", 20 + i, 15, 1));
+    build_levels();
+    ASSERT_EQ(glz_level_database->entries, 2);
+    std::vector<std::string> previews = {glz_level_database->entry[0]->preview, glz_level_database->entry[1]->preview};
+    std::vector<unsigned char> good = glz_test_read_file(previews[0]);
+    struct timespec when = mtime_of(previews[0]);
+
+    // Random bytes of the same size, even under the old time: the header
+    // gives it away at the next start.
+    std::vector<unsigned char> junk(good.size());
+    for (size_t i = 0; i < junk.size(); i++)
+        junk[i] = (unsigned char)(i * 131 + 7);
+    ASSERT_TRUE(glz_test_write_file(previews[0], junk));
+    ASSERT_TRUE(set_mtime(previews[0], when));
+    build_levels();
+    EXPECT_EQ(progress.size(), 1u);
+    EXPECT_EQ(glz_test_read_file(previews[0]), good);
+
+    // A preview damaged past its header after start-up is made again when
+    // it fails to load, without a loading screen; once per entry and run.
+    std::vector<unsigned char> damaged = glz_test_read_file(previews[1]);
+    for (size_t i = 16 + 1536 + 2; i < damaged.size(); i++)
+        damaged[i] = 0x5A;
+    ASSERT_TRUE(glz_test_write_file(previews[1], damaged));
+    progress.clear();
+    GLZ_LEVEL_PREVIEW *p = glz_database_load_level_preview(previews[1].c_str());
+    ASSERT_NE(p, nullptr);
+    EXPECT_STREQ(p->name, "Same");
+    glz_destroy_level_preview(p);
+    EXPECT_TRUE(progress.empty());
+    EXPECT_EQ(glz_get_preview_progress_callback() != nullptr, true); // given back
+    ASSERT_TRUE(glz_test_write_file(previews[1], damaged));
+    EXPECT_EQ(glz_database_load_level_preview(previews[1].c_str()), nullptr);
+    EXPECT_EQ(glz_database_load_level_preview(NULL), nullptr);
+    EXPECT_EQ(glz_database_load_level_preview((user + "/not-an-entry.zqp").c_str()), nullptr);
+}
+
+TEST_F(DatabaseTest, UnwritableCacheKeepsEveryEntryAndSaysSo)
+{
+    // The preview cache and the checksum cache cannot be written: in place
+    // of the preview directory a regular file, in place of "levels.ini" a
+    // directory. Every level is still there, with a preview that loads.
+    std::string levels = dir("data/levels");
+    for (int i = 0; i < 3; i++)
+        ASSERT_TRUE(write_level(levels + "/u" + std::to_string(i) + ".zql", "Unwritten", 20 + i, 15, 2));
+    std::string characters = dir("data/characters");
+    ASSERT_TRUE(write_character(characters + "/c.zqc", "Kept"));
+    user_dir(".");
+    ASSERT_TRUE(glz_test_write_text(user + "/preview_cache", "not a directory"));
+    ASSERT_EQ(mkdir((user + "/levels.ini").c_str(), 0755), 0);
+    glz_forget_memory_previews();
+    build_levels();
+    ASSERT_TRUE(glz_build_character_database());
+    EXPECT_TRUE(glz_preview_cache_unwritten);
+    ASSERT_EQ(glz_level_database->entries, 3);
+    ASSERT_EQ(glz_character_database->entries, 1);
+    for (int i = 0; i < 3; i++) {
+        const char *path = glz_level_database->entry[i]->preview;
+        EXPECT_TRUE(glz_preview_in_memory(path)) << i;
+        GLZ_LEVEL_PREVIEW *p = glz_database_load_level_preview(path);
+        ASSERT_NE(p, nullptr) << i;
+        EXPECT_EQ(p->players, 2);
+        glz_destroy_level_preview(p);
+    }
+    GLZ_CHARACTER_PREVIEW *c = glz_database_load_character_preview(glz_character_database->entry[0]->preview);
+    ASSERT_NE(c, nullptr);
+    EXPECT_STREQ(c->name, "Kept");
+    glz_destroy_character_preview(c);
+    // The checksum cache that cannot be saved leaves the directory as it was.
+    glz_destroy_database(glz_level_database);
+    glz_level_database = NULL;
+    struct stat st;
+    ASSERT_EQ(stat((user + "/levels.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    glz_forget_memory_previews();
+}
+
+TEST_F(DatabaseTest, SpecialFilesInPlaceOfTheChecksumCacheAreNeitherReadNorReplaced)
+{
+    std::string levels = dir("data/levels");
+    ASSERT_TRUE(write_level(levels + "/f.zql", "Fifo"));
+    user_dir(".");
+    std::string ini = user + "/levels.ini";
+    struct {
+        const char *name;
+        std::function<bool()> make;
+        bool (*still)(const struct stat &);
+    } cases[] = {
+        {"FIFO", [&]() { return mkfifo(ini.c_str(), 0644) == 0; }, [](const struct stat &st) { return S_ISFIFO(st.st_mode); }},
+        {"link to a zero device", [&]() { return symlink("/dev/zero", ini.c_str()) == 0; },
+         [](const struct stat &st) { return S_ISLNK(st.st_mode); }},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        remove(ini.c_str());
+        ASSERT_TRUE(c.make());
+        build_levels(); // returns: the cache is refused without reading
+        ASSERT_EQ(glz_level_database->entries, 1);
+        glz_destroy_database(glz_level_database);
+        glz_level_database = NULL;
+        struct stat st;
+        ASSERT_EQ(lstat(ini.c_str(), &st), 0);
+        EXPECT_TRUE(c.still(st));
+    }
+    remove(ini.c_str());
+}

@@ -463,10 +463,42 @@ TEST_F(PreviewTest, UnreadableOrEmptyContentMakesNoPreview)
         EXPECT_FALSE(glz_create_level_preview_from_level(file(name).c_str(), file("x.zqp").c_str())) << name;
     EXPECT_FALSE(al_filename_exists(file("x.zqp").c_str()));
 
-    // A preview that cannot be written is a failure, not a half file.
+}
+
+TEST_F(PreviewTest, PreviewThatCannotBeWrittenIsKeptForTheRun)
+{
+    // No half file on the disk: the preview lives in memory under its
+    // cache path for this run, and loads from there.
     ASSERT_TRUE(write_character(file("ok.zqc"), "Ok"));
-    EXPECT_FALSE(glz_create_character_preview_from_character(file("ok.zqc").c_str(),
-                                                             file("no/such/dir/x.zqp").c_str()));
+    ASSERT_TRUE(write_level(file("ok.zql"), "Ok"));
+    glz_forget_memory_previews();
+    std::string character = file("no/such/dir/c.zqp"), level = file("no/such/dir/l.zqp");
+    EXPECT_TRUE(glz_create_character_preview_from_character(file("ok.zqc").c_str(), character.c_str()));
+    EXPECT_TRUE(glz_create_level_preview_from_level(file("ok.zql").c_str(), level.c_str()));
+    EXPECT_TRUE(glz_preview_cache_unwritten);
+    EXPECT_FALSE(al_filename_exists(character.c_str()));
+    EXPECT_TRUE(glz_preview_in_memory(character.c_str()));
+    GLZ_CHARACTER_PREVIEW *c = glz_load_character_preview(character.c_str());
+    ASSERT_TRUE(c);
+    EXPECT_STREQ(c->name, "Ok");
+    glz_destroy_character_preview(c);
+    GLZ_LEVEL_PREVIEW *l = glz_load_level_preview(level.c_str());
+    ASSERT_TRUE(l);
+    EXPECT_STREQ(l->name, "Ok");
+    glz_destroy_level_preview(l);
+    // The plain savers still fail there, and a later write that succeeds
+    // hands the path back to the file.
+    GLZ_LEVEL_PREVIEW *made = glz_make_level_preview(file("ok.zql").c_str());
+    ASSERT_TRUE(made);
+    EXPECT_EQ(glz_save_level_preview(made, level.c_str()), 0);
+    std::string writable = file("l.zqp");
+    EXPECT_TRUE(glz_create_level_preview_from_level(file("ok.zql").c_str(), writable.c_str()));
+    EXPECT_FALSE(glz_preview_in_memory(writable.c_str()));
+    EXPECT_EQ(glz_save_level_preview(made, writable.c_str()), 1);
+    glz_destroy_level_preview(made);
+    glz_forget_memory_previews();
+    EXPECT_FALSE(glz_preview_in_memory(character.c_str()));
+    EXPECT_FALSE(glz_preview_cache_unwritten);
 }
 
 TEST_F(PreviewTest, RenderCharacterPreviewDrawsEachPiece)

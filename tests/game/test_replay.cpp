@@ -20,7 +20,10 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <signal.h>
 #include <stdio.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -537,3 +540,136 @@ TEST_F(Replay, OptionsTheMatchUsedAreRecorded)
 }
 
 } // namespace
+
+namespace {
+
+// How many on-screen messages read `text`.
+int messages_reading(const char *text)
+{
+    int n = 0;
+    for (int i = 0; glz_messages && i < glz_messages->count; i++)
+        n += strcmp(glz_messages->message[i].text, text) == 0;
+    return n;
+}
+
+} // namespace
+
+// View Replay on a file it cannot play whole says so: before playback for
+// one whose header cannot be read, at the end of the data for one cut
+// inside a step; a whole file plays to its end without a word.
+TEST_F(Replay, FilesThatCannotBePlayedWholeSayTheyAreDamaged)
+{
+    if (!glz_messages)
+        glz_messages = glz_create_message_list();
+    GLZ_MATCH_SETUP s = glz_match_frames_setup("data/levels/arena.zql", 2, 1);
+    std::vector<uint64_t> hashes;
+    std::string path = live(s, 20, hashes);
+    Bytes whole = glz_test_read_file(path);
+    ALLEGRO_FILE *f = al_fopen(path.c_str(), "rb");
+    GLZ_REPLAY_HEADER h;
+    ASSERT_EQ(glz_read_replay_header(f, &h), GLZ_REPLAY_HEADER_OK);
+    al_fclose(f);
+    size_t header = (size_t)h.length;
+    ASSERT_EQ(whole.size(), header + 2 * 20);
+    Bytes random(300);
+    std::mt19937 r(7);
+    for (unsigned char &b : random)
+        b = (unsigned char)r();
+    std::string fifo = path + ".fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+
+    struct {
+        const char *name;
+        Bytes bytes;       // written to the file played, unless `file` is given
+        const char *file;  // played as it is
+        bool starts;       // playback begins
+        int steps;         // whole steps it plays
+    } cases[] = {
+        {"empty", {}, NULL, false, 0},
+        {"three bytes", {'Z', 'Q', 'R'}, NULL, false, 0},
+        {"random", random, NULL, false, 0},
+        {"cut inside the header", Bytes(whole.begin(), whole.begin() + (long)header / 2), NULL, false, 0},
+        {"a FIFO", {}, fifo.c_str(), false, 0},
+        {"cut inside a step", Bytes(whole.begin(), whole.begin() + (long)header + 2 * 12 + 1), NULL, true, 12},
+        {"whole", whole, NULL, true, 20},
+    };
+    std::string played = path + ".case";
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        glz_messages->count = 0; // each case reads only its own messages
+        int told = 0;
+        if (!c.file) {
+            ASSERT_TRUE(glz_test_write_file(played, c.bytes));
+        }
+        const char *file = c.file ? c.file : played.c_str();
+        ASSERT_EQ(glz_play_replay(file, 0), c.starts);
+        bool damaged = !c.starts || c.steps < 20;
+        if (c.starts) {
+            EXPECT_EQ(messages_reading(GLZ_REPLAY_DAMAGED_TEXT), told) << "not before the cut is met";
+            int stepped = 0;
+            for (int tick = 0; tick < c.steps + 5; tick++) {
+                int before = glz_tick;
+                ASSERT_TRUE(glz_replay_logic_tick());
+                stepped += glz_tick != before;
+            }
+            EXPECT_EQ(stepped, c.steps);
+            EXPECT_EQ(glz_state_hash(), hashes[(size_t)c.steps]);
+            glz_finish_replay();
+        }
+        EXPECT_EQ(messages_reading(GLZ_REPLAY_DAMAGED_TEXT), told + (damaged ? 1 : 0));
+    }
+    remove(fifo.c_str());
+    remove(played.c_str());
+}
+
+// A recording that cannot be written leaves no file behind and says so:
+// the replay folder gone (a file in its place), or a disk that fills up
+// (a file-size limit makes every write past it fail, as a full disk does).
+TEST_F(Replay, ARecordingThatCannotBeWrittenLeavesNoFileAndSaysSo)
+{
+    if (!glz_messages)
+        glz_messages = glz_create_message_list();
+    char dir[1024];
+    ASSERT_TRUE(kvf_get_filename(kvf_data_path, "replays", dir, sizeof(dir)));
+    struct {
+        const char *name;
+        bool folder_is_a_file;
+        rlim_t size_limit; // RLIM_INFINITY: none
+    } cases[] = {
+        {"folder is a file", true, RLIM_INFINITY},
+        {"disk full inside the header", false, 40},
+        {"disk full during the match", false, 4096 + 200},
+    };
+    void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        glz_messages->count = 0;
+        int told = 0;
+        if (c.folder_is_a_file) {
+            ASSERT_EQ(system((std::string("rm -rf '") + dir + "'").c_str()), 0);
+            ASSERT_TRUE(glz_test_write_text(dir, "not a folder"));
+        }
+        std::vector<std::string> before = replay_files();
+        struct rlimit old_limit;
+        getrlimit(RLIMIT_FSIZE, &old_limit);
+        struct rlimit limit = {c.size_limit, old_limit.rlim_max};
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        GLZ_MATCH_SETUP s = glz_match_frames_setup("data/levels/arena.zql", 2, 1);
+        bool started = glz_match_start(&s);
+        for (int step = 0; started && step < 3000; step++) {
+            uint8_t bits[GLZ_MATCH_MAX_PLAYERS];
+            glz_match_script(&s, step, bits);
+            glz_match_tick(bits);
+        }
+        glz_match_end();
+        setrlimit(RLIMIT_FSIZE, &old_limit);
+        ASSERT_TRUE(started);
+        EXPECT_EQ(replay_files(), before);
+        EXPECT_EQ(messages_reading(GLZ_REPLAY_NOT_SAVED_TEXT), told + 1);
+        if (c.folder_is_a_file) {
+            remove(dir);
+            al_make_directory(dir);
+        }
+    }
+    signal(SIGXFSZ, old_handler);
+}

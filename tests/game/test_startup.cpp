@@ -6,6 +6,7 @@
 // loopback, the client's disconnect, the chat line on cropped screens.
 #include "glz_test.h"
 #include "game/config.h"
+#include "game/file/database.h"
 #include "game/controls.h"
 #include "game/glz.h"
 #include "game/interface/menu.h"
@@ -266,6 +267,72 @@ TEST(Startup, OnlyTheUnreadableProfilesAreNamedAndKept)
     // The profiles stay byte for byte; the settings file is written as usual.
     EXPECT_EQ(glz_test_read_file(data_dir() + "/glz.profiles"), profiles);
     EXPECT_TRUE(exists(config_dir() + "/glz.ini"));
+}
+
+// A home where every per-user file is at fault: an empty glz.ini, a FIFO
+// for glz.profiles, settings.ini linked to a zero device, a file in place
+// of the preview cache, and the temporaries of interrupted saves. The start
+// neither blocks nor drops content, says what it did, and the exit leaves
+// the special files as they were.
+TEST(Startup, AHomeOfFaultyFilesStartsWithEveryContentAndSaysSo)
+{
+    if (!glz_test_have_display())
+        GTEST_SKIP() << "no display";
+    ASSERT_EQ(system(("mkdir -p '" + config_dir() + "' '" + data_dir() + "/replays'").c_str()), 0);
+    ASSERT_TRUE(glz_test_write_text(config_dir() + "/glz.ini", ""));
+    ASSERT_EQ(mkfifo((data_dir() + "/glz.profiles").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("/dev/zero", (config_dir() + "/settings.ini").c_str()), 0);
+    ASSERT_TRUE(glz_test_write_text(data_dir() + "/preview_cache", "not a directory"));
+    const std::string leftovers[] = {config_dir() + "/glz.ini.save-AbCdEf", data_dir() + "/levels.ini.Qw3rTy",
+                                     data_dir() + "/replays/x.zqr.save-123456"};
+    for (const std::string &f : leftovers)
+        ASSERT_TRUE(glz_test_write_text(f, "cut"));
+
+    ASSERT_TRUE(glz_initialize(1, argv1));
+    EXPECT_EQ(glz_state, GLZ_STATE_TITLE);
+    for (const std::string &f : leftovers)
+        EXPECT_FALSE(exists(f)) << f;
+    // Every level and character there is, with a preview that loads.
+    EXPECT_EQ(glz_level_database ? glz_level_database->entries : 0, (int)content_names("data/levels", ".zql").size());
+    EXPECT_EQ(glz_character_database ? glz_character_database->entries : 0,
+              (int)content_names("data/characters", ".zqc").size());
+    EXPECT_TRUE(glz_preview_cache_unwritten);
+    for (int i = 0; glz_character_database && i < glz_character_database->entries; i++) {
+        GLZ_CHARACTER_PREVIEW *p = glz_database_load_character_preview(glz_character_database->entry[i]->preview);
+        EXPECT_NE(p, nullptr) << i;
+        glz_destroy_character_preview(p);
+    }
+    // Keys for every controller, as on a first run.
+    EXPECT_TRUE(glz_config_incomplete);
+    EXPECT_EQ(glz_controller[0]->binding[GLZ_BUTTON_UP].button, ALLEGRO_KEY_UP);
+    EXPECT_EQ(glz_controller[3]->binding[GLZ_BUTTON_UP].button, ALLEGRO_KEY_I);
+    EXPECT_TRUE(glz_profiles_file_kept);
+    std::vector<std::string> texts;
+    for (const GLZ_MESSAGE *m : shown_messages())
+        texts.push_back(message_text(m));
+    EXPECT_EQ(texts.size(), 3u);
+    if (texts.size() == 3) {
+        expect_kept_notice(shown_messages()[0], "glz.profiles");
+        EXPECT_EQ(texts[1], GLZ_CONFIG_INCOMPLETE_TEXT);
+        EXPECT_EQ(texts[2], GLZ_PREVIEW_CACHE_UNWRITTEN_TEXT);
+    }
+    glz_exit();
+    kvf_finish();
+
+    // The file saved holds the keys; the FIFO and the link stay.
+    Bytes ini = glz_test_read_file(config_dir() + "/glz.ini");
+    std::string text(ini.begin(), ini.end());
+    size_t c3 = text.find("[Controller 3]");
+    ASSERT_NE(c3, std::string::npos);
+    EXPECT_NE(text.find("Up Button=" + std::to_string(ALLEGRO_KEY_I) + "\n", c3), std::string::npos);
+    struct stat st;
+    ASSERT_EQ(lstat((data_dir() + "/glz.profiles").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(lstat((config_dir() + "/settings.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat("/dev/zero", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    glz_forget_memory_previews();
 }
 
 TEST(Startup, WithoutSoundOrDisplayNoSampleIsLoaded)

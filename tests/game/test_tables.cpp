@@ -433,6 +433,16 @@ TEST_F(NetworkDefinition, ContentBeyondTheListCapacityIsLeftOut)
     for (size_t i = 0; i < got.size(); i++)
         ASSERT_EQ(got[i], ids[i]) << i;
     EXPECT_EQ(content_row(glz_client_game, GLZ_CONTENT_CHARACTER), std::vector<uint32_t>{1});
+    // The full list says so, once; the other says nothing.
+    EXPECT_EQ(glz_levels_unlisted, 3);
+    EXPECT_EQ(glz_characters_unlisted, 0);
+    GLZ_MESSAGE_LIST *saved = glz_messages;
+    glz_messages = glz_create_message_list();
+    glz_report_unlisted_content();
+    ASSERT_EQ(glz_messages->count, 1);
+    EXPECT_STREQ(glz_messages->message[0].text, "Only the first 1024 levels are listed.");
+    glz_destroy_message_list(glz_messages);
+    glz_messages = saved;
 }
 
 TEST_F(NetworkDefinition, FailsWithoutTheDatabases)

@@ -17,6 +17,11 @@ add_test(NAME glazwick.drive_local_match
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_glazwick.sh $<TARGET_FILE:glazwick> ${CMAKE_BINARY_DIR}/screenshots/drive
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
 set_tests_properties(glazwick.drive_local_match PROPERTIES TIMEOUT 1500)
+# The same on a first run whose home is a full disk.
+add_test(NAME glazwick.drive_full_disk
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_glazwick.sh $<TARGET_FILE:glazwick> ${CMAKE_BINARY_DIR}/screenshots/drive_full fulldisk
+  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+set_tests_properties(glazwick.drive_full_disk PROPERTIES TIMEOUT 1500)
 # Four local players on a split screen, and a first run then a warm start.
 add_test(NAME glazwick.drive_four_players
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_glazwick.sh $<TARGET_FILE:glazwick> ${CMAKE_BINARY_DIR}/screenshots/drive_four four
@@ -155,7 +160,7 @@ endif()
 # process, so the drives never crowd out each other's games however many
 # other tests run beside them. (Without a resource file, as in a plain
 # ctest call, nothing is limited.)
-set_tests_properties(glazwick.drive_local_match glazwick.drive_four_players glazwick.drive_first_and_warm_run
+set_tests_properties(glazwick.drive_local_match glazwick.drive_full_disk glazwick.drive_four_players glazwick.drive_first_and_warm_run
   glazwick.drive_two_players glazwick.drive_window_shapes glazwick.drive_wide_window PROPERTIES RESOURCE_GROUPS "game:1")
 if(X11_FOUND)
   set_tests_properties(glazwick.lan_match glazwick.lan_close glazwick.drive_relay_match PROPERTIES RESOURCE_GROUPS "game:3")
