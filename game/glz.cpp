@@ -110,28 +110,6 @@ void glz_start_timer(void)
     }
 }
 
-// The end of a session only flags its client; the client goes here,
-// before a poll could hand the ended session anything more. A flag left
-// without a client never reaches the next client.
-static void drop_ended_client(void)
-{
-    if (!glz_client_disconnected)
-        return;
-    if (glz_client)
-        sorvik_destroy_client(glz_client);
-    glz_client = NULL;
-    glz_client_disconnected = 0;
-}
-
-void glz_client_logic(void)
-{
-    drop_ended_client();
-    glz_client_link_tick(glz_client);
-    if (glz_client)
-        sorvik_poll_client(glz_client);
-    drop_ended_client();
-}
-
 void glz_logic(void *data)
 {
     (void)data;

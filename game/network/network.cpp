@@ -57,6 +57,7 @@ void glz_leave_match(void)
         glz_game_free_data();
         glz_match_data_loaded = false;
     }
+    glz_session_tell(GLZ_SESSION_MATCH_OVER);
 }
 
 namespace {
@@ -265,10 +266,10 @@ void on_select_content(SORVIK_SERIAL_DATA *sd)
 void on_start(void)
 {
     glz_awaiting_start = false;
-    glz_spawn_client_keep_alive_thread();
+    glz_session_begin_loading();
     bool ok = glz_game_init(0);
     glz_probe_load_delay();
-    glz_kill_client_keep_alive_thread();
+    glz_session_end_loading(ok);
     glz_match_data_loaded = ok;
     if (ok)
         return;

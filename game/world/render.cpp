@@ -2,6 +2,7 @@
 // the split-screen panes, each pane with its world, head-up display and radar.
 #include "game/world/render.h"
 #include "game/world/game.h"
+#include "game/network/session.h"
 #include "game/world/objects.h"
 #include "game/world/paintball.h"
 #include "game/glz.h"

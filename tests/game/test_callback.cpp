@@ -38,8 +38,7 @@ protected:
     void SetUp() override
     {
         SetupFixture::SetUp();
-        glz_client = NULL;
-        glz_client_disconnected = 0;
+        glz_session_forget();
         glz_server_thread = NULL;
     }
     // A pause menu: a static caption, then two items.
@@ -143,7 +142,7 @@ TEST_F(Callback, RefusedHelloShowsBothVersionsWithAnyServerName)
         EXPECT_STREQ(glz_messages->message[0].text, "Server and client are not compatible.");
         EXPECT_EQ(std::string(glz_messages->message[1].text), std::string("Server version: ") + c.server);
         EXPECT_STREQ(glz_messages->message[2].text, "Client version: Glazwick v0.86");
-        EXPECT_EQ(glz_client_disconnected, 1);
+        EXPECT_TRUE(glz_client_disconnected());
         EXPECT_EQ(glz_current_menu, GLZ_MENU_MAIN);
         EXPECT_EQ(glz_menu_stack_size, 0);
         EXPECT_EQ(glz_player[4].setup_step, 0);
@@ -601,5 +600,5 @@ TEST_F(CallbackMatch, ASilentServersMatchSaysSoAndEscapeLeavesIt)
     EXPECT_EQ(glz_client_game->client, nullptr);
     EXPECT_FALSE(waiting()) << "no match, no notice";
     glz_server_silence = silence;
-    glz_client_disconnected = 0;
+    glz_session_forget();
 }
