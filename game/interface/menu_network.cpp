@@ -782,3 +782,5 @@ int glz_menu_proc_main_disconnect(void *, int, KVF_GUI *) { return leave(false);
 int glz_menu_proc_main_close_server(void *, int, KVF_GUI *) { return leave(true); }
 
 void glz_leave_silent_server(void) { leave(glz_server_thread != NULL); }
+
+int glz_menu_proc_match_disconnect(void *, int, KVF_GUI *) { return leave(glz_server_thread != NULL); }

@@ -23,6 +23,7 @@ SORVIK_CLIENT *glz_client = NULL;
 ALLEGRO_THREAD *glz_client_keep_alive_thread = NULL;
 double glz_greeting_timeout = 30.0;
 double glz_server_silence = 5.0;
+double glz_answer_wait = 3.0;
 
 namespace {
 
@@ -34,7 +35,9 @@ struct {
     SORVIK_CLIENT *ended;     // destroyed at the next tick; NULL when none
     int greeting_menu;        // the role's menu the hello's answer opens; -1 when none is awaited
     double greeting_deadline; // al_get_time() by which the answer must have come
-} session = {GLZ_SESSION_NONE, NULL, -1, 0.0};
+    double heard_at;          // al_get_time() of the server's last game message
+    double asked_at;          // al_get_time() of the master's request unanswered since; < 0: none
+} session = {GLZ_SESSION_NONE, NULL, -1, 0.0, 0.0, -1.0};
 
 // What the last match tick saw of the server's frames.
 struct {
@@ -123,6 +126,8 @@ void glz_session_connected(SORVIK_CLIENT *client, int menu)
 {
     glz_client = client;
     move(GLZ_SESSION_CONNECTED);
+    session.heard_at = al_get_time();
+    session.asked_at = -1.0;
     session.greeting_menu = menu;
     session.greeting_deadline = al_get_time() + glz_greeting_timeout;
 }
@@ -207,6 +212,50 @@ void glz_session_end_loading(bool ok)
 // Only for the match that went silent: one freed since is not waiting.
 bool glz_match_waiting_for_server(void) { return silence.waiting && silence.frees == glz_game_data_frees; }
 
+namespace {
+
+void set_waiting(bool waiting)
+{
+    silence.frees = glz_game_data_frees;
+    if (waiting != silence.waiting) {
+        silence.waiting = waiting;
+        glz_probe_waiting(waiting);
+    }
+}
+
+} // namespace
+
+void glz_session_heard(void)
+{
+    if (!glz_client)
+        return;
+    session.heard_at = al_get_time();
+    session.asked_at = -1.0;
+}
+
+void glz_session_asked(void)
+{
+    if (glz_client && session.asked_at < 0.0)
+        session.asked_at = al_get_time();
+}
+
+bool glz_session_unanswered(void)
+{
+    return glz_client && session.asked_at >= 0.0 && al_get_time() - session.asked_at >= glz_answer_wait;
+}
+
+void glz_session_follow_pause(void)
+{
+    const SORVIK_GAME *game = glz_client_game;
+    bool paused = glz_client && game && game->client && game->state == SORVIK_GAME_STATE_PAUSED &&
+                  glz_match_loaded() && !glz_replay_playback;
+    // The master waits on its own request; the others on any word.
+    double since = glz_in_control() ? session.asked_at : session.heard_at;
+    set_waiting(paused && since >= 0.0 && al_get_time() - since >= glz_answer_wait + glz_server_silence);
+    // The running match starts its silence afresh.
+    silence.tick_at = -1.0;
+}
+
 // A new frame, a new match, a match not running on a server's frames, or a
 // tick after the match stood (paused, or this machine held) starts the
 // silence afresh.
@@ -225,11 +274,7 @@ void glz_session_follow_frames(const SORVIK_GAME *game)
         silence.written = running ? ib->frames_written : 0;
         silence.frame_at = now;
     }
-    bool waiting = running && now - silence.frame_at >= glz_server_silence;
-    if (waiting != silence.waiting) {
-        silence.waiting = waiting;
-        glz_probe_waiting(waiting);
-    }
+    set_waiting(running && now - silence.frame_at >= glz_server_silence);
 }
 
 // ---- the end ----

@@ -51,6 +51,11 @@ extern double glz_greeting_timeout;
 // Seconds without a new frame from the server after which a running
 // networked match says so.
 extern double glz_server_silence;
+// Seconds a request of the master (resume, end, a restart) waits for the
+// server's word before its menu says there is no answer; a paused match
+// whose server has said nothing for this and glz_server_silence more says
+// it is waiting.
+extern double glz_answer_wait;
 
 // GLZ_SESSION_*.
 int glz_session_state(void);
@@ -90,10 +95,21 @@ void glz_session_end_loading(bool ok);
 // Once per match tick, after the poll: follows the server's frames; a
 // running match without a new one for glz_server_silence seconds says so.
 void glz_session_follow_frames(const SORVIK_GAME *game);
-// True while a running networked match has had no new frame from its
-// server for glz_server_silence seconds (a pause it confirmed, and the ticks
-// a match does not run, count as no silence).
+// Once per tick of the paused screen: a paused networked match whose server
+// has said nothing for glz_answer_wait + glz_server_silence seconds (for the
+// master: since its request went unanswered) says so.
+void glz_session_follow_pause(void);
+// True while a networked match waits for its server: running, no new frame
+// for glz_server_silence seconds (the ticks a match does not run count as
+// no silence); paused, as glz_session_follow_pause says.
 bool glz_match_waiting_for_server(void);
+// The server said something on the game channel (any message).
+void glz_session_heard(void);
+// The master sent a request that the server answers (resume, end, a restart).
+void glz_session_asked(void);
+// True when the master's last request has had no word from the server for
+// glz_answer_wait seconds.
+bool glz_session_unanswered(void);
 
 // ---- the thread procedures and callbacks ----
 

@@ -158,7 +158,7 @@ void glz_game_render(void)
     glz_game_render_waiting_notice();
 }
 
-#define WAITING_TEXT "Waiting for the server..."
+#define WAITING_TEXT "Waiting for the server... (Escape to leave)"
 #define WAITING_BAND 12.0f // pixels of the dark band above and below the line
 
 void glz_game_render_waiting_notice(void)

@@ -2,6 +2,7 @@
 // simulation step for every input frame the network game holds; and each
 // player's camera with its two clamps.
 #include "game/world/world.h"
+#include "game/world/render.h"
 #include "game/network/network.h"
 #include "game/network/link.h"
 #include "game/controls.h"
@@ -109,6 +110,9 @@ void glz_game_logic(void)
     SORVIK_GAME *game = glz_client_game;
     if (!game)
         return;
+    // While this machine's own menu is open over the match its players
+    // stand: the keys are the menu's.
+    bool held = glz_match_menu_open();
     for (int i = 0; i < GLZ_NETWORK_CONTROLLERS && i < game->controllers; i++) {
         KVF_CONTROLLER *c = glz_controller[i];
         if (!c)
@@ -122,7 +126,7 @@ void glz_game_logic(void)
                 else
                     glz_released_first[i] &= ~(1u << b);
             }
-            game->controller[i]->button[b] = down ? 1 : 0;
+            game->controller[i]->button[b] = down && !held ? 1 : 0;
         }
         if (c->bindings > GLZ_BUTTON_SHOW_SCORES && c->state[GLZ_BUTTON_SHOW_SCORES].down)
             show_scores = true;

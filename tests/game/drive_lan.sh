@@ -21,6 +21,10 @@
 #              the address entry; once a server is up, the same address joins
 #   slowload   a client whose match load takes 6 s longer keeps its players:
 #              nobody removed, its keys still move them, equal hashes
+#   leave      a client that is not the master leaves the match by keys: its
+#              own menu opened and closed over the running match, then
+#              Disconnect over the paused screen while the host sits in its
+#              pause menu; the host's match goes on, equal hashes
 # Arguments: BIN SHOTS MODE PORT CLOSER (the window-closing helper); PORT is
 # the base of the port the games use.
 set -u
@@ -399,12 +403,39 @@ slowload() {
   nh_wait host '^menu 25$'
 }
 
+leave() {
+  nh_start host
+  nh_start c1 GLZ_PROBE_DRAW_EVERY=2
+  host_and_join c1
+  nh_to_player_setup host
+  nh_player host slash
+  nh_to_player_setup c1
+  nh_player c1 slash 1
+  nh_player c1 1 2
+  local n s
+  for n in host c1; do
+    for s in 0 1 2; do grep -q "^setup $s 6 " "$(nh_log "$n")" || nh_wait "$n" "^setup $s 6 "; done
+  done
+  nh_to_level_setup host "2 Minute Death Match"
+  start_match host host c1
+  nh_together "nh_hold host 1 Right slash" "nh_hold c1 1 Left period 1"
+  nh_client_leaves host c1 1 2
+  nh_compare_steps 150 host c1
+  no_removals host c1
+  nh_quit c1
+  end_game host
+  nh_wait host '^menu 25$'
+  nh_choose host "Close Server"
+  nh_quit host
+}
+
 case "$mode" in
   match) match;;
   close) close;;
   noserver) noserver;;
   hostquits) hostquits;;
   slowload) slowload;;
+  leave) leave;;
   *) nh_fail "unknown mode $mode";;
 esac
 nh_say "lan $mode ok"
