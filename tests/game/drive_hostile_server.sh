@@ -298,7 +298,7 @@ pause_server() {
   nh_key game Escape
   nh_wait game '^menu 36$' 10
   nh_wait game '^selected 36 Disconnect$' 10
-  nh_shot game own_menu_paused 0.02 0.6
+  three_shapes own_menu_paused 0.02 0.6
   nh_mark game
   nh_key game Escape
   nh_wait game '^menu ' 10
