@@ -668,6 +668,12 @@ TEST_F(CallbackMatch, AMachineNotInControlHasAMenuOfItsOwnOverTheMatch)
     press_escape();
     EXPECT_EQ(glz_current_menu, GLZ_MENU_CLIENT);
     EXPECT_FALSE(glz_match_menu_open());
+    // A controller's Back (Jump) closes it as well.
+    press_escape();
+    ASSERT_EQ(glz_current_menu, GLZ_MENU_LEAVE);
+    glz_menu_proc_overlay_back(NULL, 0, NULL);
+    EXPECT_EQ(glz_current_menu, GLZ_MENU_CLIENT);
+    EXPECT_EQ(glz_state, GLZ_STATE_GAME);
     // The game-over screen alike: no pause asked for, the menu its own.
     glz_state = GLZ_STATE_GAME_OVER;
     press_escape();
