@@ -13,6 +13,7 @@
 #include "game/tables.h"
 #include "game/world/game.h"
 #include "game/world/message.h"
+#include "game/world/render.h"
 #include "game/world/replay.h"
 #include "game/world/sound.h"
 
@@ -50,9 +51,21 @@ void glz_escape_logic(void)
     switch (glz_state) {
     case GLZ_STATE_GAME:
     case GLZ_STATE_GAME_OVER:
-        // A server that went silent answers no pause request: Escape leaves it.
+    case GLZ_STATE_GAME_PAUSED:
+        // A server that went silent answers no request: Escape leaves it.
         if (glz_match_waiting_for_server()) {
             glz_leave_silent_server();
+            break;
+        }
+        // A machine not in control opens or closes a menu of its own.
+        if (glz_toggle_match_menu())
+            break;
+        if (glz_state == GLZ_STATE_GAME_PAUSED) {
+            // The master's request went unanswered: Escape leaves.
+            if (glz_current_menu == GLZ_MENU_NO_ANSWER)
+                glz_leave_silent_server();
+            else
+                glz_menu_proc_overlay_back(NULL, 0, NULL);
             break;
         }
         // The pause arrives back as a network game message.
@@ -110,28 +123,6 @@ void glz_start_timer(void)
     }
 }
 
-// The end of a session only flags its client; the client goes here,
-// before a poll could hand the ended session anything more. A flag left
-// without a client never reaches the next client.
-static void drop_ended_client(void)
-{
-    if (!glz_client_disconnected)
-        return;
-    if (glz_client)
-        sorvik_destroy_client(glz_client);
-    glz_client = NULL;
-    glz_client_disconnected = 0;
-}
-
-void glz_client_logic(void)
-{
-    drop_ended_client();
-    glz_client_link_tick(glz_client);
-    if (glz_client)
-        sorvik_poll_client(glz_client);
-    drop_ended_client();
-}
-
 void glz_logic(void *data)
 {
     (void)data;
@@ -147,6 +138,7 @@ void glz_logic(void *data)
         glz_state_logic[glz_state]();
         if (glz_state == GLZ_STATE_PLAYER_SETUP)
             glz_tick++;
+        glz_match_menu_logic();
     }
     glz_message_logic(glz_messages);
 }
@@ -183,8 +175,10 @@ void glz_render(void *data)
     (void)data;
     if (!glz_probe_draw())
         return;
-    if (glz_state >= 0 && glz_state < GLZ_STATE_COUNT)
+    if (glz_state >= 0 && glz_state < GLZ_STATE_COUNT) {
         glz_state_render[glz_state]();
+        glz_match_menu_render();
+    }
     // Messages hug the top-left corner of what is visible, even when the
     // virtual screen is cropped.
     kvf_select_view(kvf_default_view);

@@ -302,11 +302,7 @@ void glz_exit(void)
         glz_server_thread = NULL;
         glz_probe_blocked(al_get_time() - start);
     }
-    if (glz_client) {
-        sorvik_disconnect_client_from_server(glz_client);
-        sorvik_destroy_client(glz_client);
-        glz_client = NULL;
-    }
+    glz_session_exit();
     if (glz_client_game) {
         sorvik_destroy_game(glz_client_game);
         glz_client_game = NULL;

@@ -10,15 +10,13 @@
 #include "game/interface/menu.h"
 #include "game/config.h"
 #include "game/interface/title.h"
+#include "game/network/session.h"
 
 // The state a paused match returns to.
 extern int glz_old_state;
 
-// The network client (NULL in a local game), set to be destroyed on the
-// next tick when its connection is lost; the hosting thread, NULL when not
-// hosting.
-extern SORVIK_CLIENT *glz_client;
-extern int glz_client_disconnected;
+// The hosting thread, NULL when not hosting (the network client is the
+// session's: game/network/session.h).
 extern ALLEGRO_THREAD *glz_server_thread;
 
 // A local controller holds Show Scores during this tick.

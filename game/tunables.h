@@ -13,6 +13,13 @@
 // Seconds without a new frame from the server after which a running
 // networked match says it waits for it (glz_server_silence starts here).
 #define GLZ_SERVER_SILENCE         5.0
+// Seconds between two match ticks after which the server's silence is
+// counted afresh: a tick held up that long saw nothing of the link meanwhile.
+#define GLZ_SILENCE_TICK_GAP       1.0
+// Seconds a request of the master client (resume, end, a restart) waits for
+// its answer before its menu says the server does not answer (glz_answer_wait
+// starts here); a paused match's silence is counted after it.
+#define GLZ_ANSWER_WAIT            3.0
 // Seconds between two services of the client's connection by the keep-alive
 // thread while the main loop cannot (loading a match): a frame at 60 Hz.
 #define GLZ_SERVER_KEEP_ALIVE_REST 0.0166

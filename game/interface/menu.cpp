@@ -8,6 +8,7 @@
 #include "game/interface/setup.h"
 #include "game/network/server.h"
 #include "game/world/message.h"
+#include "game/world/render.h"
 
 #include <string.h>
 
@@ -165,6 +166,12 @@ int glz_menu_proc_overlay_back(void *data, int element, KVF_GUI *gui)
         } else {
             pop_menu();
         }
+        break;
+    case GLZ_STATE_GAME:
+    case GLZ_STATE_GAME_OVER:
+    case GLZ_STATE_GAME_PAUSED:
+        // A controller's Back closes the own menu of a machine not in control.
+        glz_close_match_menu();
         break;
     default:
         break;

@@ -58,7 +58,9 @@ enum {
     GLZ_MENU_OVERLAY_BACK = 32,
     GLZ_MENU_OVERLAY_PLAYER_SETUP = 33,
     GLZ_MENU_OVERLAY_LEVEL_SETUP = 34,
-    GLZ_MENU_OVERLAY_CLIENT = 35
+    GLZ_MENU_OVERLAY_CLIENT = 35,
+    GLZ_MENU_LEAVE = 36,    // over a match, on a machine not in control: Disconnect, Back
+    GLZ_MENU_NO_ANSWER = 37 // the master's request unanswered: Disconnect
 };
 
 typedef int (*GLZ_MENU_PROC)(void *data, int element, KVF_GUI *gui);
@@ -212,6 +214,11 @@ int glz_menu_proc_game_play_again(void *data, int element, KVF_GUI *gui);
 int glz_menu_proc_game_new_game(void *data, int element, KVF_GUI *gui);
 int glz_menu_proc_game_quit(void *data, int element, KVF_GUI *gui);
 int glz_menu_proc_new_profile_ok(void *data, int element, KVF_GUI *gui);
+// "Disconnect" over a match (menus 36 and 37): the session ends as the
+// client menu's Disconnect (hosting, Close Server) ends it.
+int glz_menu_proc_match_disconnect(void *data, int element, KVF_GUI *gui);
+// "< Back" of menu 36: closes it; the match went on underneath.
+int glz_menu_proc_match_menu_back(void *data, int element, KVF_GUI *gui);
 
 // The native file dialog of View Replay and the replay player it starts,
 // behind one table so that tests hand the action a list of files. The real

@@ -68,11 +68,14 @@ static int captions_half(const char *reference, const char *const *captions, int
 }
 
 // "< Back" one line above the visible bottom, after the menu is centred.
-static void add_back(KVF_GUI *menu)
+// "< Back" at the visible bottom left, choosing `proc`.
+static void add_edge_back(KVF_GUI *menu, GLZ_MENU_PROC proc)
 {
     int y = (int)(glz_menu_view_bottom() - (float)line_height(GLZ_FONT_COMIC_16) - (float)menu->oy);
-    add(menu, glz_menu_proc_overlay_back, "< Back", (int)glz_menu_view_left(), y, EDGE, white());
+    add(menu, proc, "< Back", (int)glz_menu_view_left(), y, EDGE, white());
 }
+
+static void add_back(KVF_GUI *menu) { add_edge_back(menu, glz_menu_proc_overlay_back); }
 
 static KVF_GUI *create_menu(int id)
 {
@@ -356,6 +359,13 @@ void glz_menu_initialize(void)
     build_list(GLZ_MENU_GAME_OVER, game_over, 4, LIST_Y, FULL_LIMIT, false);
     static const MENU_ITEM paused[] = {{"Paused", NULL}};
     build_list(GLZ_MENU_PAUSED, paused, 1, LIST_Y, FULL_LIMIT, false);
+    static const MENU_ITEM leave[] = {{"Disconnect", glz_menu_proc_match_disconnect}};
+    build_list(GLZ_MENU_LEAVE, leave, 1, LIST_Y, BACK_LIMIT, false);
+    if (glz_menu[GLZ_MENU_LEAVE])
+        add_edge_back(glz_menu[GLZ_MENU_LEAVE], glz_menu_proc_match_menu_back);
+    static const MENU_ITEM no_answer[] = {{"No answer from the server.", NULL},
+                                          {"Disconnect", glz_menu_proc_match_disconnect}};
+    build_list(GLZ_MENU_NO_ANSWER, no_answer, 2, LIST_Y, FULL_LIMIT, false);
     build_text_entry(GLZ_MENU_NEW_PROFILE, "Enter Your Name", "OK", glz_menu_proc_new_profile_ok, false);
     build_overlay(GLZ_MENU_OVERLAY_BACK, NULL);
     build_overlay(GLZ_MENU_OVERLAY_PLAYER_SETUP, "Next >");

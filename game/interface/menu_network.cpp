@@ -93,45 +93,20 @@ int glz_menu_proc_play_online_host(void *, int, KVF_GUI *)
 // opens only once the answer came; meanwhile the wait menu says so, and its
 // Back gives the connection up.
 
-double glz_greeting_timeout = 30.0;       // seconds a server that holds the connection gets to answer
-static int glz_greeting_menu = -1;        // the role's menu the answer opens; -1 when none is awaited
-static double glz_greeting_deadline = 0.0; // al_get_time() by which the answer must have come
-
 static void show_wait_menu(const char *text);
-
-// Shows the wait menu with `text` until the server answered the hello, then `menu`.
-static void await_greeting(int menu, const char *text)
-{
-    show_wait_menu(text);
-    glz_greeting_menu = menu;
-    glz_greeting_deadline = al_get_time() + glz_greeting_timeout;
-}
-
-// Ends a connection this program still holds, at once (never inside the
-// client's poll): before it makes a new one, or as a session ends.
-static void drop_client(void)
-{
-    glz_greeting_menu = -1; // no answer is awaited any more
-    glz_client_disconnected = 0; // the client it meant is gone here
-    if (!glz_client)
-        return;
-    sorvik_disconnect_from_game_server(glz_client_game, glz_client);
-    sorvik_destroy_client(glz_client);
-    glz_client = NULL;
-}
 
 // Connects this program's own client to the server just opened on this machine.
 static bool connect_own_client(void)
 {
-    drop_client();
-    glz_client = sorvik_create_client();
-    if (!glz_client)
+    glz_session_drop();
+    SORVIK_CLIENT *client = sorvik_create_client();
+    if (!client)
         return false;
-    if (!sorvik_connect_to_game_server(glz_client_game, glz_client, "127.0.0.1", glz_network_port)) {
-        sorvik_destroy_client(glz_client);
-        glz_client = NULL;
+    if (!sorvik_connect_to_game_server(glz_client_game, client, "127.0.0.1", glz_network_port)) {
+        sorvik_destroy_client(client);
         return false;
     }
+    glz_session_connected(client, GLZ_MENU_HOST);
     for (int i = 0; glz_client_game && i < glz_client_game->players && i < GLZ_MAX_PLAYERS; i++)
         glz_player[i].setup_step = GLZ_PLAYER_SETUP_PROFILE;
     sorvik_set_client_screen_name(glz_client, glz_network_id);
@@ -150,11 +125,11 @@ static int host(bool lan)
     // A LAN game keeps the saved server name: only a public game names itself.
     if (!lan)
         snprintf(glz_server_name, sizeof(glz_server_name), "%s", glz_entered_text);
-    drop_client(); // its server is about to be replaced
+    glz_session_drop(); // its server is about to be replaced
     if (!glz_start_server_thread(lan ? GLZ_SERVER_THREAD_LAN : NULL)) {
         glz_menu_refuse("Unable to start the server.");
     } else if (connect_own_client()) {
-        await_greeting(GLZ_MENU_HOST, "Opening the server...");
+        show_wait_menu("Opening the server...");
     } else {
         glz_stop_server_thread();
         glz_menu_refuse("Failed to connect to server.");
@@ -187,7 +162,7 @@ static void joined(const char *name)
     glz_entering_text = GLZ_TEXT_ENTRY_OFF;
     char line[GLZ_TEXT_SIZE + 32];
     snprintf(line, sizeof(line), "Connecting to %s...", name);
-    await_greeting(GLZ_MENU_CLIENT, line);
+    show_wait_menu(line);
 }
 
 static bool begin_join(const char *address, const char *name, bool refuse);
@@ -343,9 +318,11 @@ static void abandon_task(void)
     glz_network_task = NULL;
     task->abandoned = 1;
     // The join ends here as the menus take it, whatever its worker still does.
-    if (task->kind == GLZ_TASK_JOIN)
+    if (task->kind == GLZ_TASK_JOIN) {
         glz_probe_join(false, (int)((al_get_time() - task->started) * 1000.0 + 0.5),
                        glz_join_cause[GLZ_JOIN_ABANDONED], task->address);
+        glz_session_tell(GLZ_SESSION_JOIN_FAILED);
+    }
     for (int i = 0; i < GLZ_RETIRED_TASKS; i++) {
         if (!glz_retired_task[i]) {
             glz_retired_task[i] = task;
@@ -684,7 +661,7 @@ static bool begin_join(const char *address, const char *name, bool refuse)
     GLZ_NETWORK_TASK *task = new_task(GLZ_TASK_JOIN);
     if (!task)
         return false;
-    drop_client();
+    glz_session_drop();
     task->client = sorvik_create_client();
     if (!task->client) {
         delete task;
@@ -700,6 +677,7 @@ static bool begin_join(const char *address, const char *name, bool refuse)
     snprintf(line, sizeof(line), "Connecting to %s...", task->name);
     if (!start_task(task))
         return false;
+    glz_session_tell(GLZ_SESSION_JOIN);
     show_wait_menu(line);
     return true;
 }
@@ -730,26 +708,16 @@ static void finish_task(GLZ_NETWORK_TASK *task)
     int cause = task->cause >= 0 && task->cause < GLZ_JOIN_CAUSES ? task->cause : GLZ_JOIN_NO_ANSWER;
     glz_probe_join(task->connected, task->took_ms, glz_join_cause[cause], task->address);
     if (!task->connected) {
+        glz_session_tell(GLZ_SESSION_JOIN_FAILED);
         leave_wait_menu(); // back to the list or the address entry
         if (task->refuse)
             glz_menu_refuse("Failed to connect to server.");
         return;
     }
-    glz_client = task->client;
+    glz_session_connected(task->client, GLZ_MENU_CLIENT);
     task->client = NULL;
     sorvik_greet_game_server(glz_client_game, glz_client);
     joined(task->name);
-}
-
-void glz_follow_greeting(void)
-{
-    if (glz_greeting_menu < 0 || !glz_client || glz_client_disconnected || !glz_client_game ||
-        glz_client_game->client != glz_client)
-        return;
-    int menu = glz_greeting_menu;
-    glz_greeting_menu = -1;
-    glz_select_menu(menu);
-    glz_clear_menu_history();
 }
 
 // While the wait menu awaits the hello's answer (the message callback
@@ -761,18 +729,15 @@ static void greeting_logic(void)
     // Followed already by the message callback of the network game; a game
     // without that callback is followed here.
     glz_follow_greeting();
-    if (glz_greeting_menu < 0)
+    int menu = glz_session_greeting_menu();
+    if (menu < 0)
         return;
-    if (!glz_client || glz_client_disconnected) {
-        glz_greeting_menu = -1; // the session's end said so already
-        return;
-    }
-    bool hosting = glz_greeting_menu == GLZ_MENU_HOST;
+    bool hosting = menu == GLZ_MENU_HOST;
     bool gone = glz_current_menu != GLZ_MENU_NETWORK_WAIT;
-    bool late = al_get_time() > glz_greeting_deadline;
+    bool late = glz_session_greeting_late();
     if (!gone && !late)
         return;
-    drop_client();
+    glz_session_drop();
     if (hosting)
         glz_stop_server_thread();
     glz_end_client_session("Failed to connect to server.", true);
@@ -805,7 +770,7 @@ static int leave(bool close)
     glz_menu_sound(GLZ_SAMPLE_MENU_ENTER);
     if (glz_messages)
         glz_clear_messages(glz_messages);
-    drop_client();
+    glz_session_drop();
     if (close)
         glz_stop_server_thread();
     glz_end_client_session(NULL, false);
@@ -817,3 +782,5 @@ int glz_menu_proc_main_disconnect(void *, int, KVF_GUI *) { return leave(false);
 int glz_menu_proc_main_close_server(void *, int, KVF_GUI *) { return leave(true); }
 
 void glz_leave_silent_server(void) { leave(glz_server_thread != NULL); }
+
+int glz_menu_proc_match_disconnect(void *, int, KVF_GUI *) { return leave(glz_server_thread != NULL); }

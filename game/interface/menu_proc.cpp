@@ -2,6 +2,7 @@
 // presets), Next and Start, and the main, replay, pause, game-over and
 // new-profile actions.
 #include "game/interface/menu.h"
+#include "game/network/session.h"
 #include "game/glz.h"
 #include "game/pending.h"
 #include "game/interface/setup.h"
@@ -785,6 +786,7 @@ int glz_menu_proc_game_resume(void *, int, KVF_GUI *)
     glz_menu_sound(GLZ_SAMPLE_MENU_ENTER);
     if (glz_client_game)
         sorvik_resume_game(glz_client_game);
+    glz_session_asked();
     return 1;
 }
 
@@ -798,6 +800,7 @@ static int end_game(int option)
         return 1;
     sorvik_update_game_option(glz_client_game, &glz_end_game_option);
     sorvik_end_game(glz_client_game);
+    glz_session_asked();
     return 1;
 }
 

@@ -13,6 +13,7 @@
 #include "game/tables.h"
 #include "game/glz.h"
 #include "game/world/world.h"
+#include "game/world/render.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -57,6 +58,7 @@ void glz_leave_match(void)
         glz_game_free_data();
         glz_match_data_loaded = false;
     }
+    glz_session_tell(GLZ_SESSION_MATCH_OVER);
 }
 
 namespace {
@@ -265,10 +267,11 @@ void on_select_content(SORVIK_SERIAL_DATA *sd)
 void on_start(void)
 {
     glz_awaiting_start = false;
-    glz_spawn_client_keep_alive_thread();
+    glz_close_match_menu(); // the new match begins without it
+    glz_session_begin_loading();
     bool ok = glz_game_init(0);
     glz_probe_load_delay();
-    glz_kill_client_keep_alive_thread();
+    glz_session_end_loading(ok);
     glz_match_data_loaded = ok;
     if (ok)
         return;
@@ -486,6 +489,7 @@ int glz_game_channel_callback(SORVIK_MESSAGE *message)
 {
     if (!message || !glz_client_game)
         return 0;
+    glz_session_heard();
     // A serializer of its own: the handlers below send requests through the
     // game's serializer while this payload is still being read.
     SORVIK_SERIAL_DATA sd;

@@ -4,6 +4,7 @@
 
 #include "kvf/kvf.h"
 #include "sorvik/sorvik.h"
+#include "game/network/session.h"
 
 // The game's own game-channel messages: which players are typing a chat
 // line. Client to server without payload; server to clients
@@ -16,11 +17,7 @@
 // The game's network game; local play and network clients alike use it.
 extern SORVIK_GAME *glz_client_game;
 
-// The connection to a server, NULL in local play; set when the connection is
-// lost so that the next tick destroys the client; the hosting thread, NULL
-// when not hosting.
-extern SORVIK_CLIENT *glz_client;
-extern int glz_client_disconnected;
+// The hosting thread, NULL when not hosting.
 extern ALLEGRO_THREAD *glz_server_thread;
 
 // Message callback of glz_client_game: the game follows every change of the
@@ -28,10 +25,6 @@ extern ALLEGRO_THREAD *glz_server_thread;
 int glz_game_channel_callback(SORVIK_MESSAGE *message);
 // Chat callback of glz_client: a received line becomes an on-screen message.
 void glz_chat_callback(const char *name, const char *text);
-
-// Keeps the client's connection polled while the main thread loads a match.
-void glz_spawn_client_keep_alive_thread(void);
-void glz_kill_client_keep_alive_thread(void);
 
 // True when this machine drives the game: local play, or the master client.
 bool glz_in_control(void);
@@ -45,14 +38,6 @@ bool glz_match_loaded(void);
 // frees the match data when one is loaded. The end message does it; so must
 // a lost connection.
 void glz_leave_match(void);
-// The end of a session with a server, whatever ended it (the connection
-// lost, a refusal, a server that never answered, the player leaving): a
-// client still held goes at the next tick (with a word to its server), any
-// match is freed with its recording finished, the network game is reset
-// and detached, and the main menu is on screen with an empty history. With
-// a `notice`, the messages are cleared and it is shown, red for a
-// `refusal`, else green.
-void glz_end_client_session(const char *notice, bool refusal);
 // Where the menus lead back to for this machine's role: the host menu while
 // hosting, the client menu with a connection, else the main menu.
 int glz_role_menu(void);

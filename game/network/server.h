@@ -1,13 +1,13 @@
 // game/network/server.h: hosting a game on a thread of its own (the library's
 // server and its own copy of the network game ticking at 60 Hz), the
 // master-server poll thread of a public server, the relay of the game's
-// typing messages, the client keep-alive thread and the client's reaction to
-// a lost connection.
+// typing messages; and the network menus.
 #pragma once
 
 #include "kvf/kvf.h"
 #include "sorvik/sorvik.h"
 #include "game/tunables.h"
+#include "game/network/session.h"
 
 #include <atomic>
 
@@ -42,14 +42,11 @@ extern char *glz_server_key;             // registration key; NULL when not regi
 extern std::atomic<int> glz_server_status; // GLZ_SERVER_*
 extern ALLEGRO_THREAD *glz_server_poll_thread;
 extern ALLEGRO_EVENT_SOURCE glz_server_poll_event_source;
-extern ALLEGRO_THREAD *glz_client_keep_alive_thread;
 
 void *glz_server_thread_proc(ALLEGRO_THREAD *thread, void *arg);
 void *glz_server_poll_thread_proc(ALLEGRO_THREAD *thread, void *arg);
 int glz_server_callback(ENetEvent *event);
 int glz_server_game_channel_callback(SORVIK_MESSAGE *message);
-void *glz_client_keep_alive_thread_proc(ALLEGRO_THREAD *thread, void *arg);
-int glz_client_callback(ENetEvent *event);
 
 // Starts the hosting thread (`arg` NULL: public) and waits until its server
 // is open; false, with nothing left running, when it did not open.
@@ -80,15 +77,9 @@ void glz_server_list_caption(const struct KVNET_SERVER_LIST_ENTRY *entry, float 
 // attempt, opens the role's menu once the server answered the hello, or
 // gives either up when its wait menu was left.
 void glz_network_menu_logic(void);
-// The server's answer to the hello, taken by the message callback: the
-// role's menu the wait menu stood for opens now, before any later message.
-void glz_follow_greeting(void);
 // Escape over a match whose server has gone silent: the session ends as
 // Disconnect (or, hosting, Close Server) ends it.
 void glz_leave_silent_server(void);
-// Seconds a server that holds the connection gets to answer the hello
-// before the wait menu gives the connection up as failed.
-extern double glz_greeting_timeout;
 // Milliseconds a join waits for its connection (the library's own limit).
 extern int glz_join_timeout_ms;
 // Abandons the request under way and waits for every worker to end (the

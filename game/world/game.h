@@ -70,13 +70,6 @@ void glz_game_step(void);
 // Seconds of simulation steps one match tick runs at most (whole steps,
 // always at least one): the frames left wait, in order, for the next tick.
 extern double glz_step_budget;
-// Seconds without a new frame from the server after which a running
-// networked match says so.
-extern double glz_server_silence;
-// True while a running networked match has had no new frame from its
-// server for glz_server_silence seconds (a pause it confirmed, and the ticks
-// a match does not run, count as no silence).
-bool glz_match_waiting_for_server(void);
 void glz_camera_logic(int slot);
 bool glz_camera_clamp_right(int slot);
 bool glz_camera_clamp_bottom(int slot);

@@ -16,6 +16,8 @@
 #include "game/controls.h"
 #include "game/pending.h"
 #include "game/network/network.h"
+#include "game/network/session.h"
+#include "game/interface/menu.h"
 
 #include <string.h>
 
@@ -164,35 +166,136 @@ static void settle_simulated_records(void)
     }
 }
 
+// Runs the current menu on the menus' own records of the local controllers
+// (`restart`: begun afresh from the devices as they are); false when a
+// choice ended the match, and nothing of it is put back.
+static bool run_menu(bool restart)
+{
+    if (restart)
+        start_menu_states();
+    menu_state_tick = glz_tick;
+    menu_state_level = glz_level;
+    int tick = glz_tick, winner = glz_winner;
+    KVF_CONTROLLER_STATE simulated[GLZ_MENU_DEVICES][KVF_CONTROLLER_MAX_BINDINGS];
+    swap_states(simulated, menu_state);
+    if (glz_paused_menu_proc)
+        glz_paused_menu_proc();
+    swap_states(menu_state, NULL);
+    // The Fire that chose an item here (Resume Game, Rematch, ...) is
+    // still held when the match goes on: it counts there only once let
+    // go and pressed again.
+    for (int i = 0; i < GLZ_MENU_DEVICES && i < GLZ_NETWORK_CONTROLLERS; i++) {
+        if (glz_controller[i] && menu_state[i][GLZ_BUTTON_FIRE].pressed)
+            glz_released_first[i] |= 1u << GLZ_BUTTON_FIRE;
+    }
+    // A menu choice may have ended the match (and even started the next
+    // one, whose set-up cleared the records): then nothing is put back.
+    bool same_match = glz_state == GLZ_STATE_GAME_PAUSED ||
+                      ((glz_state == GLZ_STATE_GAME || glz_state == GLZ_STATE_GAME_OVER) && glz_tick == tick &&
+                       glz_winner == winner);
+    if (!same_match)
+        return false;
+    swap_states(NULL, simulated);
+    return true;
+}
+
+// ---- the menu of a machine not in control ----
+//
+// A network client that is not the master cannot pause or end the match;
+// Escape opens a menu of its own over the match instead (menu 36), which
+// leaves the network game or closes again. The match goes on underneath,
+// with this machine's input held up meanwhile.
+
+static int match_menu_return = GLZ_MENU_MAIN; // the current menu before it opened
+static bool match_menu_fresh = false;         // its records begin afresh at its next run
+
+static bool on_match_screen(void)
+{
+    return glz_state == GLZ_STATE_GAME || glz_state == GLZ_STATE_GAME_OVER || glz_state == GLZ_STATE_GAME_PAUSED;
+}
+
+bool glz_match_menu_open(void) { return on_match_screen() && glz_current_menu == GLZ_MENU_LEAVE; }
+
+void glz_close_match_menu(void)
+{
+    if (glz_current_menu != GLZ_MENU_LEAVE)
+        return;
+    glz_current_menu = match_menu_return;
+}
+
+bool glz_toggle_match_menu(void)
+{
+    if (!glz_client || glz_in_control() || !on_match_screen())
+        return false;
+    glz_menu_sound(GLZ_SAMPLE_MENU_ENTER);
+    if (glz_current_menu == GLZ_MENU_LEAVE) {
+        glz_close_match_menu();
+        return true;
+    }
+    match_menu_return = glz_current_menu;
+    glz_current_menu = GLZ_MENU_LEAVE;
+    match_menu_fresh = true;
+    KVF_GUI *menu = glz_menu[GLZ_MENU_LEAVE];
+    if (menu)
+        menu->selected = 0; // "Disconnect"
+    return true;
+}
+
+int glz_menu_proc_match_menu_back(void *, int, KVF_GUI *)
+{
+    glz_menu_sound(GLZ_SAMPLE_MENU_ENTER);
+    glz_close_match_menu();
+    return 1;
+}
+
+void glz_match_menu_logic(void)
+{
+    if ((glz_state != GLZ_STATE_GAME && glz_state != GLZ_STATE_GAME_OVER) || glz_current_menu != GLZ_MENU_LEAVE)
+        return;
+    // Made master meanwhile: the master's own Escape from now on.
+    if (glz_in_control()) {
+        glz_close_match_menu();
+        return;
+    }
+    bool restart = match_menu_fresh;
+    match_menu_fresh = false;
+    run_menu(restart);
+}
+
+void glz_match_menu_render(void)
+{
+    KVF_GUI *menu = glz_menu[GLZ_MENU_LEAVE];
+    if ((glz_state != GLZ_STATE_GAME && glz_state != GLZ_STATE_GAME_OVER) || glz_current_menu != GLZ_MENU_LEAVE ||
+        !menu || !kvf_default_view)
+        return;
+    kvf_select_view(kvf_default_view);
+    const KVF_VIEW *v = kvf_default_view;
+    al_draw_filled_rectangle(v->left, v->top, v->right, v->bottom, al_map_rgba_f(0, 0, 0, 0.5f));
+    al_hold_bitmap_drawing(true);
+    kvf_render_gui(menu);
+    al_hold_bitmap_drawing(false);
+}
+
 void glz_game_paused_logic(void)
 {
-    if (glz_in_control()) {
-        if (menu_state_tick != glz_tick || menu_state_level != glz_level) {
-            start_menu_states();
-            menu_state_tick = glz_tick;
-            menu_state_level = glz_level;
-        }
-        int tick = glz_tick, winner = glz_winner;
-        KVF_CONTROLLER_STATE simulated[GLZ_MENU_DEVICES][KVF_CONTROLLER_MAX_BINDINGS];
-        swap_states(simulated, menu_state);
-        if (glz_paused_menu_proc)
-            glz_paused_menu_proc();
-        swap_states(menu_state, NULL);
-        // The Fire that chose an item here (Resume Game, Rematch, ...) is
-        // still held when the match goes on: it counts there only once let
-        // go and pressed again.
-        for (int i = 0; i < GLZ_MENU_DEVICES && i < GLZ_NETWORK_CONTROLLERS; i++) {
-            if (glz_controller[i] && menu_state[i][GLZ_BUTTON_FIRE].pressed)
-                glz_released_first[i] |= 1u << GLZ_BUTTON_FIRE;
-        }
-        // A menu choice may have ended the match (and even started the next
-        // one, whose set-up cleared the records): then nothing is put back.
-        bool same_match = glz_state == GLZ_STATE_GAME_PAUSED ||
-                          ((glz_state == GLZ_STATE_GAME || glz_state == GLZ_STATE_GAME_OVER) && glz_tick == tick &&
-                           glz_winner == winner);
-        if (!same_match)
+    glz_session_follow_pause();
+    bool control = glz_in_control();
+    // Made master while its own menu was open: the master's screens.
+    if (control && glz_current_menu == GLZ_MENU_LEAVE)
+        glz_current_menu = glz_old_state == GLZ_STATE_GAME_OVER ? GLZ_MENU_GAME_OVER : GLZ_MENU_GAME;
+    // The master's request went unanswered: its menu says so and offers the way out.
+    if (control && glz_session_unanswered() &&
+        (glz_current_menu == GLZ_MENU_GAME || glz_current_menu == GLZ_MENU_GAME_OVER)) {
+        glz_current_menu = GLZ_MENU_NO_ANSWER;
+        KVF_GUI *menu = glz_menu[GLZ_MENU_NO_ANSWER];
+        if (menu)
+            menu->selected = 1; // "Disconnect"
+    }
+    if (control || glz_current_menu == GLZ_MENU_LEAVE) {
+        bool restart = menu_state_tick != glz_tick || menu_state_level != glz_level || match_menu_fresh;
+        match_menu_fresh = false;
+        if (!run_menu(restart))
             return;
-        swap_states(NULL, simulated);
     }
     settle_simulated_records();
 }
@@ -246,8 +349,9 @@ void glz_game_paused_render(void)
         al_draw_tinted_bitmap(logo, al_map_rgba_f(0, 0, 0, 0.5f), (float)(482 - half), top + 2, 0);
         al_draw_bitmap(logo, (float)(480 - half), top, 0);
     }
-    if (glz_in_control() && glz_current_menu >= 0 && glz_current_menu < GLZ_MENU_SLOTS &&
-        glz_menu[glz_current_menu])
+    bool navigates = glz_in_control() || glz_current_menu == GLZ_MENU_LEAVE;
+    if (navigates && glz_current_menu >= 0 && glz_current_menu < GLZ_MENU_SLOTS && glz_menu[glz_current_menu])
         kvf_render_gui(glz_menu[glz_current_menu]);
     al_hold_bitmap_drawing(false);
+    glz_game_render_waiting_notice();
 }

@@ -2,6 +2,7 @@
 // the split-screen panes, each pane with its world, head-up display and radar.
 #include "game/world/render.h"
 #include "game/world/game.h"
+#include "game/network/session.h"
 #include "game/world/objects.h"
 #include "game/world/paintball.h"
 #include "game/glz.h"
@@ -157,7 +158,7 @@ void glz_game_render(void)
     glz_game_render_waiting_notice();
 }
 
-#define WAITING_TEXT "Waiting for the server..."
+#define WAITING_TEXT "Waiting for the server... (Escape to leave)"
 #define WAITING_BAND 12.0f // pixels of the dark band above and below the line
 
 void glz_game_render_waiting_notice(void)

@@ -36,6 +36,18 @@ bool glz_in_control(void);
 // Menu navigation of the paused screen (glz_process_menu); it works on the
 // menus' own copies of the local controllers' records.
 extern void (*glz_paused_menu_proc)(void);
+// The own menu of a machine not in control, over a running match, the
+// game-over screen or the paused screen (menu 36): open; Escape opens or
+// closes it (true when this machine has one, else false and nothing
+// happened); closed, the menu current before it is current again.
+bool glz_match_menu_open(void);
+bool glz_toggle_match_menu(void);
+void glz_close_match_menu(void);
+// Once per tick after the state's logic, and once per frame after its
+// drawing, over a running match or the game-over screen: its navigation on
+// the menus' own records, and the menu over the dimmed match.
+void glz_match_menu_logic(void);
+void glz_match_menu_render(void);
 
 // Rows of the scoreboard for the current mode, highest score first; -1 in a
 // mode without a scoreboard. `rows` holds GLZ_MAX_PLAYERS entries.

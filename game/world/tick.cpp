@@ -2,6 +2,7 @@
 // simulation step for every input frame the network game holds; and each
 // player's camera with its two clamps.
 #include "game/world/world.h"
+#include "game/world/render.h"
 #include "game/network/network.h"
 #include "game/network/link.h"
 #include "game/controls.h"
@@ -15,20 +16,8 @@ unsigned glz_released_first[GLZ_NETWORK_CONTROLLERS] = {};
 // Bindings Up to Strafe go to the network game; Show Scores stays local.
 #define NETWORK_BINDINGS 8
 #define CATCH_UP_SERVICE_STEPS 32 // steps of a catch-up between services of the connection
-#define SILENCE_TICK_GAP 1.0       // seconds between two match ticks after which the silence starts afresh
 
 double glz_step_budget = GLZ_STEP_BUDGET;
-double glz_server_silence = GLZ_SERVER_SILENCE;
-
-// What the last match tick saw of the server's frames.
-static struct {
-    const SORVIK_INPUT_BUFFER *buffer; // the match's buffer
-    int frees;                         // glz_game_data_frees of that match
-    int written;                       // frames the server had sent
-    double frame_at;                   // al_get_time() when the last new frame was seen
-    double tick_at;                    // al_get_time() of that tick
-    bool waiting;                      // the notice is up
-} glz_silence = {NULL, 0, 0, 0.0, -1.0, false};
 
 // A slot takes part in a step when it plays the match with a loaded
 // character (one that joined after the start has nothing to simulate); in
@@ -116,40 +105,15 @@ static bool match_step(void)
     return true;
 }
 
-// Only for the match that went silent: one freed since is not waiting.
-bool glz_match_waiting_for_server(void) { return glz_silence.waiting && glz_silence.frees == glz_game_data_frees; }
-
-// Once per match tick, after the poll: a new frame, a new match, a match
-// not running on a server's frames, or a tick after the match stood (paused,
-// or this machine held) starts the silence afresh.
-static void follow_server_silence(const SORVIK_GAME *game)
-{
-    double now = al_get_time();
-    const SORVIK_INPUT_BUFFER *ib = game->input_buffer;
-    bool running = game->client && ib && game->state == SORVIK_GAME_STATE_PLAYING && !glz_replay_playback;
-    bool fresh = !running || ib != glz_silence.buffer || glz_game_data_frees != glz_silence.frees ||
-                 ib->frames_written != glz_silence.written || glz_silence.tick_at < 0.0 ||
-                 now - glz_silence.tick_at > SILENCE_TICK_GAP;
-    glz_silence.tick_at = now;
-    if (fresh) {
-        glz_silence.buffer = running ? ib : NULL;
-        glz_silence.frees = glz_game_data_frees;
-        glz_silence.written = running ? ib->frames_written : 0;
-        glz_silence.frame_at = now;
-    }
-    bool waiting = running && now - glz_silence.frame_at >= glz_server_silence;
-    if (waiting != glz_silence.waiting) {
-        glz_silence.waiting = waiting;
-        glz_probe_waiting(waiting);
-    }
-}
-
 void glz_game_logic(void)
 {
     show_scores = false;
     SORVIK_GAME *game = glz_client_game;
     if (!game)
         return;
+    // While this machine's own menu is open over the match its players
+    // stand: the keys are the menu's.
+    bool held = glz_match_menu_open();
     for (int i = 0; i < GLZ_NETWORK_CONTROLLERS && i < game->controllers; i++) {
         KVF_CONTROLLER *c = glz_controller[i];
         if (!c)
@@ -163,14 +127,14 @@ void glz_game_logic(void)
                 else
                     glz_released_first[i] &= ~(1u << b);
             }
-            game->controller[i]->button[b] = down ? 1 : 0;
+            game->controller[i]->button[b] = down && !held ? 1 : 0;
         }
         if (c->bindings > GLZ_BUTTON_SHOW_SCORES && c->state[GLZ_BUTTON_SHOW_SCORES].down)
             show_scores = true;
     }
     sorvik_update_game(game, 1);
     glz_probe_input(game);
-    follow_server_silence(game);
+    glz_session_follow_frames(game);
     // A machine that fell behind catches up as fast as the budget lets it:
     // whole steps until the tick's share of time is spent, the frames left
     // for the next ticks, so that whatever arrives the screen is drawn and

@@ -28,6 +28,17 @@
 #      processor time, and frames go on being drawn;
 #   4. game options of 0x7fffffff, then Disconnect and Quit: every match
 #      option in "glz.ini" lies in the range its menu offers.
+# With SCENARIO "pause" the server confirms a pause and then says nothing
+# while it keeps the connection (glz_fake_server --mode pause):
+#   1. not the master: "The game has been paused." over the frozen match;
+#      Escape opens the client's own menu over it and Escape closes it;
+#      "Waiting for the server... (Escape to leave)" comes up (looked at in
+#      a 16:9, a 4:3 and a 21:9 window), and Escape leaves for the main
+#      menu, the replay finished;
+#   2. made master: its Escape asks for the pause, which is confirmed; its
+#      "Resume Game" goes unanswered, the menu says "No answer from the
+#      server.", and Escape leaves for the main menu within 10 s of the
+#      choice.
 # Passes when all of that holds and the game ends with exit code 0 and
 # (under the sanitizers) no sanitizer report in its output.
 #   drive_hostile_server.sh GAME SHOTS PORT FAKE_SERVER CLOSER [SEED [SCENARIO]]
@@ -41,8 +52,8 @@ scenario="${7:-hostile}"
 port="$3"
 random_sessions=2
 
-if [ "$scenario" = unfaithful ]; then
-  "$fake" --port "$port" --mode unfaithful --level "$NH_SRC/data/levels/factory.zql" >"$NH_DIR/fake.log" 2>&1 &
+if [ "$scenario" = unfaithful ] || [ "$scenario" = pause ]; then
+  "$fake" --port "$port" --mode "$scenario" --level "$NH_SRC/data/levels/factory.zql" >"$NH_DIR/fake.log" 2>&1 &
   # A window the drive can give the shapes a player drags it to.
   mkdir -p "$NH_DIR/game/config/kvsoft/Glazwick"
   printf '[KVF]\nforce_resizable = true\ndisplay_width = 960\ndisplay_height = 540\n' \
@@ -164,6 +175,29 @@ drawn_after_waiting() {
   done
 }
 
+# three_shapes LABEL LO HI: screenshots in a 16:9, a 4:3 and a 21:9 window,
+# then 16:9 again.
+three_shapes() {
+  nh_shot game "$1_960x540" "$2" "$3"
+  resize 720 540
+  nh_shot game "$1_720x540" "$2" "$3"
+  resize 1260 540
+  nh_shot game "$1_1260x540" "$2" "$3"
+  resize 960 540
+}
+# escape_leaves SESSION WHAT: Escape brings the main menu within 10 s, and
+# the client, not the server, ends the connection.
+escape_leaves() {
+  nh_mark game
+  local escape_ns
+  escape_ns="$(date +%s%N)"
+  nh_key game Escape
+  until_logged '^menu 0$' 10
+  nh_at game state 2 5
+  nh_say "session $1: Escape left $2 in $(within 10 "$escape_ns" "leaving $2") ms"
+  fake_line "^session $1: disconnected by the client\$" 10
+}
+
 unfaithful() {
   # 1: a start with the answer; the end finds the client menu connected.
   join
@@ -191,22 +225,10 @@ unfaithful() {
   until_logged '^waiting 1$' $((10 * NH_SLOW))
   nh_say "session 2: 'Waiting for the server...' $(within $((10 * NH_SLOW)) "$silent_ns" 'the notice') ms into the silence"
   drawn_after_waiting
-  nh_shot game waiting_960x540 0 1
-  resize 720 540
-  nh_shot game waiting_720x540 0 1
-  resize 1260 540
-  nh_shot game waiting_1260x540 0 1
-  resize 960 540
+  three_shapes waiting 0 1
   steps="$(lines_since "$joined" | grep -c '^step ')"
   [ "$steps" -eq 180 ] || nh_fail "the silent match ran $steps steps, not its 180 frames"
-  nh_mark game
-  local escape_ns
-  escape_ns="$(date +%s%N)"
-  nh_key game Escape
-  until_logged '^menu 0$' 10
-  nh_at game state 2 5
-  nh_say "session 2: Escape left the silent match in $(within 10 "$escape_ns" 'leaving the silent match') ms"
-  fake_line '^session 2: disconnected by the client$' 10
+  escape_leaves 2 'the silent match'
   fake_says '^session 2: the server closes' && nh_fail "the server, not Escape, ended session 2"
   local replay
   replay="$(find "$NH_DIR/game/data" -name '*.zqr' -newer "$NH_DIR/session_2.mark" -printf '%s %p\n' 2>/dev/null | sort -n | tail -1)"
@@ -261,6 +283,63 @@ unfaithful() {
   exit 0
 }
 [ "$scenario" = unfaithful ] && unfaithful
+
+# ---- the server that confirms a pause and then says nothing ----
+pause_server() {
+  # 1: not the master.
+  touch "$NH_DIR/session_1.mark"
+  join
+  fake_line '^session 1: 180 frames sent, then a pause' 60
+  NH_FROM[game]="$joined"
+  until_logged '^state 6$' $((10 * NH_SLOW))
+  nh_wait game '^message The game has been paused\.$'
+  # Its own menu over the paused screen, opened and closed by Escape.
+  nh_mark game
+  nh_key game Escape
+  nh_wait game '^menu 36$' 10
+  nh_wait game '^selected 36 Disconnect$' 10
+  three_shapes own_menu_paused 0.02 0.6
+  nh_mark game
+  nh_key game Escape
+  nh_wait game '^menu ' 10
+  [ "$(nh_now game menu)" != 36 ] || nh_fail "Escape did not close the own menu"
+  nh_at game state 6
+  # The notice once the server has said nothing for long enough.
+  until_logged '^waiting 1$' $((15 * NH_SLOW))
+  drawn_after_waiting
+  three_shapes paused_waiting 0.02 0.6
+  escape_leaves 1 'the paused match'
+  local replay
+  replay="$(find "$NH_DIR/game/data" -name '*.zqr' -newer "$NH_DIR/session_1.mark" -printf '%s %p\n' 2>/dev/null | sort -n | tail -1)"
+  [ -n "$replay" ] && [ "${replay%% *}" -ge $((180 * 4)) ] || nh_fail "no finished replay of the paused match: '$replay'"
+
+  # 2: made master; its own request goes unanswered.
+  join
+  fake_line '^session 2: the client made master$' 30
+  NH_FROM[game]="$joined"
+  until_logged '^step ' $((30 * NH_SLOW))
+  nh_mark game
+  nh_key game Escape
+  fake_line '^session 2: [0-9]* frames sent, the pause asked for confirmed' 30
+  nh_wait game '^state 6$' 10
+  nh_wait game '^menu 28$' 10
+  nh_select game "Resume Game"
+  nh_mark game
+  local chose_ns
+  chose_ns="$(date +%s%N)"
+  nh_key game slash
+  fake_line '^session 2: request 16 not answered$' 10
+  until_logged '^menu 37$' 10
+  nh_wait game '^selected 37 Disconnect$' 10
+  nh_shot game no_answer 0.02 0.6
+  escape_leaves 2 'the unanswered pause'
+  nh_say "session 2: the main menu $(within 10 "$chose_ns" 'leaving after the unanswered request') ms after the choice"
+  nh_quit game
+  kill "$fake_pid" 2>/dev/null
+  echo "drive pausing server ok: both sessions left by keys"
+  exit 0
+}
+[ "$scenario" = pause ] && pause_server
 
 # ---- 1: the start flood, then a refusal mid-match ----
 join

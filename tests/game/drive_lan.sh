@@ -21,6 +21,14 @@
 #              the address entry; once a server is up, the same address joins
 #   slowload   a client whose match load takes 6 s longer keeps its players:
 #              nobody removed, its keys still move them, equal hashes
+#   leave      a client that is not the master leaves the match by keys: its
+#              own menu opened and closed over the running match, then
+#              Disconnect over the paused screen while the host sits in its
+#              pause menu; the host's match goes on, equal hashes
+#   leaveover  a client with no player of its own watches a 1-Hit
+#              Elimination match that a third process's leaving decides;
+#              the host sits in its game-over menu, and the watcher leaves
+#              the paused Final Scores by its own menu
 # Arguments: BIN SHOTS MODE PORT CLOSER (the window-closing helper); PORT is
 # the base of the port the games use.
 set -u
@@ -399,12 +407,84 @@ slowload() {
   nh_wait host '^menu 25$'
 }
 
+leave() {
+  nh_start host
+  nh_start c1 GLZ_PROBE_DRAW_EVERY=2
+  host_and_join c1
+  nh_to_player_setup host
+  nh_player host slash
+  nh_to_player_setup c1
+  nh_player c1 slash 1
+  nh_player c1 1 2
+  local n s
+  for n in host c1; do
+    for s in 0 1 2; do grep -q "^setup $s 6 " "$(nh_log "$n")" || nh_wait "$n" "^setup $s 6 "; done
+  done
+  nh_to_level_setup host "2 Minute Death Match"
+  start_match host host c1
+  nh_together "nh_hold host 1 Right slash" "nh_hold c1 1 Left period 1"
+  nh_client_leaves host c1 1 2
+  nh_compare_steps 150 host c1
+  no_removals host c1
+  nh_quit c1
+  end_game host
+  nh_wait host '^menu 25$'
+  nh_choose host "Close Server"
+  nh_quit host
+}
+
+leaveover() {
+  nh_start host
+  nh_start c1 GLZ_PROBE_DRAW_EVERY=2
+  nh_start c2 GLZ_PROBE_DRAW_EVERY=3
+  host_and_join c1 c2
+  nh_to_player_setup host
+  nh_player host slash
+  nh_to_player_setup c2
+  nh_player c2 slash
+  local n
+  for n in host c1 c2; do
+    grep -q "^setup 1 6 " "$(nh_log "$n")" || nh_wait "$n" "^setup 1 6 "
+  done
+  nh_to_level_setup host "1-Hit Elimination"
+  start_match host host c1 c2
+  nh_together "nh_hold host 0.5 Right" "nh_hold c2 0.5 Left"
+  # c2's player goes with its window: one player is left, and the match is decided.
+  for n in host c1; do nh_mark "$n"; done
+  nh_close c2
+  for n in host c1; do nh_wait "$n" '^state 7$'; done
+  # The host opens its game-over menu and stays there.
+  for n in host c1; do nh_mark "$n"; done
+  nh_key host Escape
+  for n in host c1; do nh_wait "$n" '^state 6$'; done
+  nh_wait host '^menu 29$'
+  nh_mark c1
+  nh_key c1 Escape
+  nh_wait c1 '^menu 36$'
+  nh_shot c1 own_menu_final_scores 0.02 1
+  for n in host c1; do nh_mark "$n"; done
+  nh_choose c1 Disconnect
+  nh_at c1 state 2
+  nh_at c1 menu 0
+  nh_wait host '^message Client [0-9]+ disconnected\.$'
+  nh_at host state 6
+  nh_at host menu 29
+  nh_compare_steps 20 host c1
+  nh_quit c1
+  nh_choose host Quit
+  nh_wait host '^menu 25$'
+  nh_choose host "Close Server"
+  nh_quit host
+}
+
 case "$mode" in
   match) match;;
   close) close;;
   noserver) noserver;;
   hostquits) hostquits;;
   slowload) slowload;;
+  leave) leave;;
+  leaveover) leaveover;;
   *) nh_fail "unknown mode $mode";;
 esac
 nh_say "lan $mode ok"

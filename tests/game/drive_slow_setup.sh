@@ -8,8 +8,10 @@
 # newer ones. Passes when every slot is ready on both machines
 # and stays so (every setup line for five seconds after), the master then
 # starts a match that both play, and every tick both simulated has the same
-# state hash in each.
-#   drive_slow_setup.sh GAME SHOTS PORT RELAY DELAY_MS [MIN_STEPS]
+# state hash in each. With SCENARIO "leave" the client, not the master,
+# leaves that match by its own menu (nh_client_leaves) before the master
+# ends it.
+#   drive_slow_setup.sh GAME SHOTS PORT RELAY DELAY_MS [MIN_STEPS [SCENARIO]]
 set -u
 . "$(dirname "$0")/net_harness.sh"
 . "$(dirname "$0")/net_report.sh"
@@ -17,6 +19,7 @@ nh_init "$1" "$2" "$3"
 relay_bin="$4"
 delay="$5"
 min_steps="${6:-240}"
+scenario="${7:-}"
 port="$3"
 relay_port=$((port + 1))
 
@@ -96,12 +99,17 @@ nh_key host slash
 for g in host c1; do nh_wait "$g" '^state 5$' 60; done
 nh_say "the match runs on both"
 nh_together "nh_hold_steps host 300 Right" "nh_hold_steps c1 300 d"
-for g in host c1; do nh_mark "$g"; done
+ended=(host c1)
+if [ "$scenario" = leave ]; then
+  nh_client_leaves host c1 1 2 3
+  ended=(host)
+fi
+for g in "${ended[@]}"; do nh_mark "$g"; done
 nh_key host Escape
-for g in host c1; do nh_wait "$g" '^state 6$' 30; done
-for g in host c1; do nh_mark "$g"; done
+for g in "${ended[@]}"; do nh_wait "$g" '^state 6$' 30; done
+for g in "${ended[@]}"; do nh_mark "$g"; done
 nh_choose host "End Game"
-for g in host c1; do nh_wait "$g" '^state 2$' 30; done
+for g in "${ended[@]}"; do nh_wait "$g" '^state 2$' 30; done
 for g in host c1; do
   log="$(nh_log "$g")"
   ! grep -q '^message You have been removed from the game\.$' "$log" || nh_fail "$g: a player was removed"

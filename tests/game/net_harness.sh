@@ -622,3 +622,50 @@ nh_compare_steps() {
     nh_say "$first and $n: $common common steps, equal hashes"
   done
 }
+
+# nh_client_leaves HOST CLIENT SLOT...: CLIENT, not the master, leaves a
+# running match by keys. Escape opens its own menu over the match and Escape
+# closes it, both games stepping on meanwhile; the host pauses and sits in
+# its pause menu; the client opens its menu over the paused screen and
+# chooses Disconnect: the main menu and a finished replay. The host sees the
+# client's players (SLOTs) leave, and its match goes on after Resume Game.
+# The caller compares the state hashes.
+nh_client_leaves() {
+  local host="$1" client="$2" s n replay
+  shift 2
+  nh_mark "$client"
+  nh_key "$client" Escape
+  nh_wait "$client" '^menu 36$'
+  nh_wait "$client" '^selected 36 Disconnect$'
+  nh_shot "$client" own_menu 0.02 1
+  nh_together "nh_hold_steps $host 60 Left" "nh_hold_steps $client 60"
+  nh_mark "$client"
+  nh_key "$client" Escape
+  nh_wait "$client" '^menu '
+  [ "$(nh_now "$client" menu)" != 36 ] || nh_fail "$client: Escape did not close its own menu"
+  nh_at "$client" state 5
+  nh_together "nh_hold_steps $host 30 Right" "nh_hold_steps $client 30 Left"
+  # The master pauses and stays in its pause menu.
+  for n in "$host" "$client"; do nh_mark "$n"; done
+  nh_key "$host" Escape
+  for n in "$host" "$client"; do nh_wait "$n" '^state 6$'; done
+  nh_mark "$client"
+  nh_key "$client" Escape
+  nh_wait "$client" '^menu 36$'
+  nh_shot "$client" own_menu_paused 0.02 1
+  for n in "$host" "$client"; do nh_mark "$n"; done
+  nh_choose "$client" Disconnect
+  nh_at "$client" state 2
+  nh_at "$client" menu 0
+  for s in "$@"; do nh_wait "$host" "^setup $s -1 "; done
+  nh_wait "$host" '^message Client [0-9]+ disconnected\.$'
+  nh_shot "$client" left 0.3 0.45
+  replay="$(find "${NH_HOME[$client]}" -name '*.zqr' -printf '%s %p\n' | sort -n | tail -1)"
+  [ -n "$replay" ] && [ "${replay%% *}" -gt 0 ] || nh_fail "$client: no finished replay: '$replay'"
+  # The host's match goes on without them.
+  nh_mark "$host"
+  nh_choose "$host" "Resume Game"
+  nh_wait "$host" '^state 5$'
+  nh_hold_steps "$host" 60 Right
+  nh_say "$client left by its own menu; $host plays on"
+}

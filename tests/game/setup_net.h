@@ -110,11 +110,7 @@ protected:
             delete r;
         }
         remotes.clear();
-        if (glz_client) {
-            sorvik_disconnect_from_game_server(glz_client_game, glz_client);
-            sorvik_destroy_client(glz_client);
-            glz_client = NULL;
-        }
+        glz_session_drop();
         stop = true;
         if (thread.joinable())
             thread.join();

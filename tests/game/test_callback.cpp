@@ -23,6 +23,19 @@ int deliver(int type, Bytes payload)
     return glz_game_channel_callback(&m);
 }
 
+// Ticks of `logic` until `done` or `seconds` of wall time.
+bool logic_ticks_until(void (*logic)(void), const std::function<bool()> &done, double seconds)
+{
+    double until = al_get_time() + seconds;
+    while (al_get_time() < until) {
+        logic();
+        if (done())
+            return true;
+        al_rest(0.01);
+    }
+    return false;
+}
+
 Bytes w(int v) { return {(unsigned char)(v & 0xFF), (unsigned char)((v >> 8) & 0xFF)}; }
 Bytes l(uint32_t v) { return {(unsigned char)v, (unsigned char)(v >> 8), (unsigned char)(v >> 16), (unsigned char)(v >> 24)}; }
 Bytes cat(std::initializer_list<Bytes> parts)
@@ -38,8 +51,7 @@ protected:
     void SetUp() override
     {
         SetupFixture::SetUp();
-        glz_client = NULL;
-        glz_client_disconnected = 0;
+        glz_session_forget();
         glz_server_thread = NULL;
     }
     // A pause menu: a static caption, then two items.
@@ -143,7 +155,7 @@ TEST_F(Callback, RefusedHelloShowsBothVersionsWithAnyServerName)
         EXPECT_STREQ(glz_messages->message[0].text, "Server and client are not compatible.");
         EXPECT_EQ(std::string(glz_messages->message[1].text), std::string("Server version: ") + c.server);
         EXPECT_STREQ(glz_messages->message[2].text, "Client version: Glazwick v0.86");
-        EXPECT_EQ(glz_client_disconnected, 1);
+        EXPECT_TRUE(glz_client_disconnected());
         EXPECT_EQ(glz_current_menu, GLZ_MENU_MAIN);
         EXPECT_EQ(glz_menu_stack_size, 0);
         EXPECT_EQ(glz_player[4].setup_step, 0);
@@ -547,14 +559,7 @@ TEST_F(CallbackMatch, ASilentServersMatchSaysSoAndEscapeLeavesIt)
     glz_server_silence = 0.25;
     // Ticks of the match until `done` or `seconds` of wall time.
     auto ticks_until = [](const std::function<bool()> &done, double seconds) {
-        double until = al_get_time() + seconds;
-        while (al_get_time() < until) {
-            glz_game_logic();
-            if (done())
-                return true;
-            al_rest(0.01);
-        }
-        return false;
+        return logic_ticks_until(glz_game_logic, done, seconds);
     };
     auto waiting = [] { return glz_match_waiting_for_server(); };
     queue_frame();
@@ -601,5 +606,148 @@ TEST_F(CallbackMatch, ASilentServersMatchSaysSoAndEscapeLeavesIt)
     EXPECT_EQ(glz_client_game->client, nullptr);
     EXPECT_FALSE(waiting()) << "no match, no notice";
     glz_server_silence = silence;
-    glz_client_disconnected = 0;
+    glz_session_forget();
+}
+
+namespace {
+
+void press_escape()
+{
+    kvf_key[ALLEGRO_KEY_ESCAPE] = true;
+    glz_escape_logic();
+}
+
+// Paused-screen ticks until `done` or `seconds` of wall time.
+bool paused_ticks_until(const std::function<bool()> &done, double seconds)
+{
+    return logic_ticks_until(glz_game_paused_logic, done, seconds);
+}
+
+// Every binding record of the simulated slots 0 and 1.
+std::vector<unsigned char> simulated_records()
+{
+    std::vector<unsigned char> bytes;
+    for (int i = 0; i < 2; i++) {
+        if (!glz_controller[i])
+            continue;
+        const unsigned char *p = (const unsigned char *)glz_controller[i]->state;
+        bytes.insert(bytes.end(), p, p + sizeof(glz_controller[i]->state));
+    }
+    return bytes;
+}
+
+} // namespace
+
+// A client that is not the master opens a menu of its own with Escape over
+// the running match and over the paused screen; the match steps on under it
+// and its navigation leaves the simulated records as the steps left them.
+// Made master while it is open, the master's pause menu comes at the next
+// tick; a request of the master that the server leaves unanswered turns
+// that menu into "No answer from the server.", and Escape leaves.
+TEST_F(CallbackMatch, AMachineNotInControlHasAMenuOfItsOwnOverTheMatch)
+{
+    glz_menu_initialize();
+    glz_client = client;
+    client->master = 0;
+    glz_current_menu = GLZ_MENU_CLIENT;
+    queue_frame();
+    glz_game_logic();
+    press_escape();
+    EXPECT_EQ(glz_state, GLZ_STATE_GAME);
+    EXPECT_EQ(glz_current_menu, GLZ_MENU_LEAVE);
+    EXPECT_EQ(glz_client_game->state, SORVIK_GAME_STATE_PLAYING) << "no pause asked for";
+    int tick = glz_tick;
+    for (int i = 0; i < 3; i++) {
+        queue_frame();
+        glz_game_logic();
+        std::vector<unsigned char> stepped = simulated_records();
+        glz_match_menu_logic();
+        EXPECT_EQ(simulated_records(), stepped) << "tick " << i;
+    }
+    EXPECT_EQ(glz_tick, tick + 3);
+    press_escape();
+    EXPECT_EQ(glz_current_menu, GLZ_MENU_CLIENT);
+    EXPECT_FALSE(glz_match_menu_open());
+    // A controller's Back (Jump) closes it as well.
+    press_escape();
+    ASSERT_EQ(glz_current_menu, GLZ_MENU_LEAVE);
+    glz_menu_proc_overlay_back(NULL, 0, NULL);
+    EXPECT_EQ(glz_current_menu, GLZ_MENU_CLIENT);
+    EXPECT_EQ(glz_state, GLZ_STATE_GAME);
+    // The game-over screen alike: no pause asked for, the menu its own.
+    glz_state = GLZ_STATE_GAME_OVER;
+    press_escape();
+    EXPECT_EQ(glz_current_menu, GLZ_MENU_LEAVE);
+    EXPECT_EQ(glz_client_game->state, SORVIK_GAME_STATE_PLAYING);
+    press_escape();
+    EXPECT_EQ(glz_current_menu, GLZ_MENU_CLIENT);
+    glz_state = GLZ_STATE_GAME;
+
+    // Paused by the master: the paused screen without a menu, then its own.
+    glz_client_game->state = SORVIK_GAME_STATE_PAUSED;
+    deliver(SORVIK_GAME_MESSAGE_PAUSE, {});
+    ASSERT_EQ(glz_state, GLZ_STATE_GAME_PAUSED);
+    glz_game_paused_logic();
+    EXPECT_EQ(glz_current_menu, GLZ_MENU_CLIENT);
+    press_escape();
+    EXPECT_EQ(glz_current_menu, GLZ_MENU_LEAVE);
+    glz_game_paused_logic();
+    EXPECT_EQ(glz_current_menu, GLZ_MENU_LEAVE);
+    client->master = 1;
+    glz_game_paused_logic();
+    EXPECT_EQ(glz_current_menu, GLZ_MENU_GAME);
+
+    // The master's Resume Game, never answered.
+    const double wait = glz_answer_wait;
+    glz_answer_wait = 0.05;
+    glz_session_asked();
+    EXPECT_FALSE(glz_session_unanswered());
+    ASSERT_TRUE(paused_ticks_until([] { return glz_current_menu == GLZ_MENU_NO_ANSWER; }, 10));
+    ASSERT_NE(glz_menu[GLZ_MENU_NO_ANSWER], nullptr);
+    GLZ_MENU_ITEM_REF selected = glz_menu_selected_item(glz_menu[GLZ_MENU_NO_ANSWER]);
+    EXPECT_EQ(selected.proc, glz_menu_proc_match_disconnect);
+    ASSERT_NE(glz_replay_file, nullptr);
+    press_escape();
+    EXPECT_EQ(glz_state, GLZ_STATE_MENU);
+    EXPECT_EQ(glz_current_menu, GLZ_MENU_MAIN);
+    EXPECT_FALSE(glz_match_loaded());
+    EXPECT_EQ(glz_replay_file, nullptr);
+    EXPECT_EQ(glz_client, nullptr) << "Disconnect destroys the client";
+    client = NULL;
+    glz_answer_wait = wait;
+    glz_session_forget();
+}
+
+// A paused match whose server says nothing: the master sitting in its own
+// pause menu asked nothing and waits for nobody; any other machine shows the
+// notice once the server has been silent for the answer's wait and the
+// silence, and Escape then leaves.
+TEST_F(CallbackMatch, APausedMatchWhoseServerSaysNothingWaitsAndEscapeLeavesIt)
+{
+    const double wait = glz_answer_wait, silence = glz_server_silence;
+    glz_answer_wait = 0.05;
+    glz_server_silence = 0.1;
+    glz_client = client;
+    client->master = 1;
+    queue_frame();
+    glz_game_logic();
+    glz_client_game->state = SORVIK_GAME_STATE_PAUSED;
+    double paused_at = al_get_time();
+    deliver(SORVIK_GAME_MESSAGE_PAUSE, {});
+    ASSERT_EQ(glz_state, GLZ_STATE_GAME_PAUSED);
+    auto waiting = [] { return glz_match_waiting_for_server(); };
+    EXPECT_FALSE(paused_ticks_until(waiting, 4 * (glz_answer_wait + glz_server_silence))) << "the master asked nothing";
+    client->master = 0;
+    ASSERT_TRUE(paused_ticks_until(waiting, 10));
+    EXPECT_GE(al_get_time() - paused_at, glz_answer_wait + glz_server_silence);
+    press_escape();
+    EXPECT_EQ(glz_state, GLZ_STATE_MENU);
+    EXPECT_EQ(glz_current_menu, GLZ_MENU_MAIN);
+    EXPECT_FALSE(glz_match_loaded());
+    EXPECT_FALSE(waiting());
+    EXPECT_EQ(glz_client, nullptr) << "leaving destroys the client";
+    client = NULL;
+    glz_answer_wait = wait;
+    glz_server_silence = silence;
+    glz_session_forget();
 }

@@ -55,11 +55,7 @@ protected:
     }
     void TearDown() override
     {
-        if (glz_client) {
-            sorvik_disconnect_from_game_server(glz_client_game, glz_client);
-            sorvik_destroy_client(glz_client);
-            glz_client = NULL;
-        }
+        glz_session_drop();
         glz_stop_server_thread();
         sorvik_destroy_game(glz_client_game);
         glz_client_game = NULL;
@@ -212,16 +208,19 @@ TEST_F(Hosting, LostConnectionBringsBackTheMainMenu)
 {
     glz_menu_proc_play_lan_host(NULL, 0, NULL);
     ASSERT_NE(glz_client, nullptr);
+    EXPECT_EQ(glz_session_state(), GLZ_SESSION_GREETING);
     sorvik_set_client_global_callback(glz_client, glz_client_callback);
     // The server has taken the connection (the game knows its client).
     ASSERT_TRUE(wait_for([] { return glz_current_menu == GLZ_MENU_HOST; }));
     ASSERT_NE(glz_client_game->client, nullptr);
+    EXPECT_EQ(glz_session_state(), GLZ_SESSION_LOBBY);
     for (int i = 0; i < GLZ_MAX_PLAYERS; i++)
         glz_player[i].setup_step = 3;
     glz_state = GLZ_STATE_PLAYER_SETUP;
     glz_menu_stack_size = 2;
     glz_stop_server_thread(); // the server goes away under the client
-    ASSERT_TRUE(wait_for([] { return glz_client_disconnected != 0; }));
+    ASSERT_TRUE(wait_for([] { return glz_client_disconnected(); }));
+    EXPECT_EQ(glz_session_state(), GLZ_SESSION_ENDED);
     EXPECT_EQ(glz_state, GLZ_STATE_MENU);
     EXPECT_EQ(glz_current_menu, GLZ_MENU_MAIN);
     EXPECT_EQ(glz_menu_stack_size, 0);
@@ -229,9 +228,11 @@ TEST_F(Hosting, LostConnectionBringsBackTheMainMenu)
     EXPECT_TRUE(has_message("Connection lost."));
     for (int i = 0; i < GLZ_MAX_PLAYERS; i++)
         EXPECT_EQ(glz_player[i].setup_step, 0);
-    sorvik_destroy_client(glz_client);
-    glz_client = NULL;
-    glz_client_disconnected = 0;
+    // The next tick destroys the client the session ended.
+    ASSERT_NE(glz_client, nullptr);
+    glz_client_logic();
+    EXPECT_EQ(glz_client, nullptr);
+    EXPECT_EQ(glz_session_state(), GLZ_SESSION_NONE);
 }
 
 TEST_F(Hosting, OnlinePlayWithoutAMasterServerSaysWhereToSetIt)

@@ -227,6 +227,10 @@ protected:
                                       {"Quit", glz_menu_proc_game_quit}},
                                      240, false);
         m[GLZ_MENU_PAUSED] = list({{"Paused", NULL}}, 240, false);
+        m[GLZ_MENU_LEAVE] = list({{"Disconnect", glz_menu_proc_match_disconnect}}, 240, true);
+        m[GLZ_MENU_LEAVE].items.back().proc = glz_menu_proc_match_menu_back;
+        m[GLZ_MENU_NO_ANSWER] =
+            list({{"No answer from the server.", NULL}, {"Disconnect", glz_menu_proc_match_disconnect}}, 240, false);
         Item next = item("Next >", glz_menu_proc_overlay_next, 960 - width("Next >"), BACK_Y, E);
         Item start = item("Start Game >", glz_menu_proc_overlay_next, 960 - width("Start Game >"), BACK_Y, E);
         m[GLZ_MENU_OVERLAY_BACK] = {{back()}, 0, 0};

@@ -60,11 +60,7 @@ protected:
         if (!glz_test_have_display())
             return;
         glz_abandon_network_requests();
-        if (glz_client) {
-            sorvik_disconnect_from_game_server(glz_client_game, glz_client);
-            sorvik_destroy_client(glz_client);
-        }
-        glz_client = NULL;
+        glz_session_drop();
         glz_stop_server_thread();
         kvnet_destroy_server_list(glz_server_list);
         glz_server_list = NULL;
@@ -536,11 +532,7 @@ TEST_F(ServerList, AJoinWaitsForTheServersAnswerToItsHello)
             EXPECT_TRUE(has_message(c.notice));
         }
         EXPECT_FALSE(c.menu == GLZ_MENU_CLIENT && has_message("Failed to connect to server."));
-        if (glz_client) {
-            sorvik_disconnect_from_game_server(glz_client_game, glz_client);
-            sorvik_destroy_client(glz_client);
-            glz_client = NULL;
-        }
+        glz_session_drop();
     }
     glz_greeting_timeout = 30;
 }
@@ -668,11 +660,7 @@ TEST_F(ServerList, AJoinsProbeLineSaysWhyItEnded)
         if (cause == "no-answer") {
             EXPECT_GE(ms, c.timeout_ms);
         }
-        if (glz_client) {
-            sorvik_disconnect_from_game_server(glz_client_game, glz_client);
-            sorvik_destroy_client(glz_client);
-            glz_client = NULL;
-        }
+        glz_session_drop();
         glz_stop_server_thread();
     }
     glz_probe_close();

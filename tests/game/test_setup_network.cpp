@@ -233,9 +233,7 @@ TEST_F(SetupNetwork, TheChatLineEndsWhenTheConnectionGoes)
     kvf_add_key('a');
     glz_enter_text();
     EXPECT_STREQ(glz_entered_text, "a");
-    sorvik_disconnect_from_game_server(glz_client_game, glz_client);
-    sorvik_destroy_client(glz_client);
-    glz_client = NULL;
+    glz_session_drop();
     kvf_add_key('b');
     glz_enter_text();
     EXPECT_EQ(glz_entering_text, GLZ_TEXT_ENTRY_OFF);

@@ -510,12 +510,43 @@ TEST_F(Loop, ChatKeyOnlyInANetworkedGame)
     EXPECT_TRUE(kvf_key[ALLEGRO_KEY_T]);
     glz_entering_text = 0;
 
-    // The disconnect flag makes the next tick destroy the client.
-    glz_client_disconnected = 1;
+    // An ended session's client goes at the next tick.
+    glz_end_client_session(NULL, false);
+    EXPECT_TRUE(glz_client_disconnected());
+    EXPECT_NE(glz_client, nullptr) << "kept while the poll that ended it may still run";
     glz_state = GLZ_STATE_INTRO;
     glz_logic(NULL);
     EXPECT_EQ(glz_client, nullptr);
-    EXPECT_EQ(glz_client_disconnected, 0);
+    EXPECT_FALSE(glz_client_disconnected());
+}
+
+// The next tick destroys exactly the client an end left, whatever was made
+// between the end and that tick; a client made meanwhile stays.
+TEST_F(Loop, TheNextTickDestroysTheClientTheSessionEnded)
+{
+    struct Case {
+        const char *name;
+        bool dropped_first; // the caller destroyed its client before the end (Disconnect)
+    };
+    const Case cases[] = {{"ended with its client held", false}, {"ended after its client was dropped", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        glz_session_connected(sorvik_create_client(), GLZ_MENU_CLIENT);
+        ASSERT_NE(glz_client, nullptr);
+        if (c.dropped_first)
+            glz_session_drop();
+        glz_end_client_session(NULL, false);
+        SORVIK_CLIENT *made = sorvik_create_client();
+        ASSERT_NE(made, nullptr);
+        glz_session_connected(made, GLZ_MENU_CLIENT); // a new join's connection, in the same tick
+        EXPECT_EQ(glz_session_state(), GLZ_SESSION_GREETING);
+        glz_state = GLZ_STATE_INTRO;
+        glz_logic(NULL);
+        EXPECT_EQ(glz_client, made);
+        EXPECT_EQ(glz_session_state(), GLZ_SESSION_GREETING);
+        glz_session_drop();
+        EXPECT_EQ(glz_client, nullptr);
+    }
 }
 
 namespace {
@@ -597,9 +628,7 @@ TEST_F(Loop, TypingMessagesReachTheServer)
         EXPECT_EQ(server_seen, (std::vector<int>{64, 65}));
     }
 
-    sorvik_disconnect_from_game_server(glz_client_game, glz_client);
-    sorvik_destroy_client(glz_client);
-    glz_client = NULL;
+    glz_session_drop();
     stop = true;
     thread.join();
     sorvik_close_server(server);

@@ -58,7 +58,7 @@ set_tests_properties(glazwick.drive_selection PROPERTIES TIMEOUT 1500)
 # scenario has a port of its own, so they run side by side.
 if(X11_FOUND)
   set(glz_lan_port 27301)
-  foreach(scenario match close hostquits noserver slowload)
+  foreach(scenario match close hostquits noserver slowload leave leaveover)
     add_test(NAME glazwick.lan_${scenario}
       COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_lan.sh $<TARGET_FILE:glazwick>
         ${CMAKE_BINARY_DIR}/screenshots/lan_${scenario} ${scenario} ${glz_lan_port} $<TARGET_FILE:glz_close_window>
@@ -132,6 +132,14 @@ if(X11_FOUND)
             ${glz_unfaithful_server_port} $<TARGET_FILE:glz_fake_server> $<TARGET_FILE:glz_close_window> 0 unfaithful
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   set_tests_properties(glazwick.drive_unfaithful_server PROPERTIES TIMEOUT 900 RESOURCE_GROUPS "game:1")
+  # A server that confirms a pause and then says nothing: the client leaves
+  # by keys, master or not.
+  math(EXPR glz_pausing_server_port "${glz_crafted_port} + 8005") # beside the hostile server's
+  add_test(NAME glazwick.drive_pausing_server
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_hostile_server.sh $<TARGET_FILE:glazwick> ${CMAKE_BINARY_DIR}/screenshots/pausing_server
+            ${glz_pausing_server_port} $<TARGET_FILE:glz_fake_server> $<TARGET_FILE:glz_close_window> 0 pause
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+  set_tests_properties(glazwick.drive_pausing_server PROPERTIES TIMEOUT 900 RESOURCE_GROUPS "game:1")
   # Three games at once: alone, so that no other test starves them.
   set_tests_properties(glazwick.drive_relay_match PROPERTIES RUN_SERIAL TRUE)
   # Player setup of a host and a client with three players, the client
@@ -153,6 +161,12 @@ if(X11_FOUND)
             ${glz_flood_port} $<TARGET_FILE:glz_udp_relay> $<TARGET_FILE:glz_raw_client>
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   set_tests_properties(glazwick.drive_flood PROPERTIES TIMEOUT 1800 RESOURCE_GROUPS "game:2")
+  # The client behind a 150 ms relay leaves the match by its own menu.
+  add_test(NAME glazwick.drive_slow_leave_150ms
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_slow_setup.sh $<TARGET_FILE:glazwick>
+            ${CMAKE_BINARY_DIR}/screenshots/slow_leave_150 ${glz_slow_setup_port} $<TARGET_FILE:glz_udp_relay> 150 240 leave
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+  set_tests_properties(glazwick.drive_slow_leave_150ms PROPERTIES TIMEOUT 1800 RESOURCE_GROUPS "game:2")
 endif()
 # Every drive starts real game processes (each with its own X server) that
 # must keep ticking: scripts/test.sh gives ctest a resource "game" of as
@@ -163,8 +177,10 @@ endif()
 set_tests_properties(glazwick.drive_local_match glazwick.drive_full_disk glazwick.drive_four_players glazwick.drive_first_and_warm_run
   glazwick.drive_two_players glazwick.drive_window_shapes glazwick.drive_wide_window PROPERTIES RESOURCE_GROUPS "game:1")
 if(X11_FOUND)
-  set_tests_properties(glazwick.lan_match glazwick.lan_close glazwick.drive_relay_match PROPERTIES RESOURCE_GROUPS "game:3")
-  set_tests_properties(glazwick.lan_hostquits glazwick.lan_noserver glazwick.lan_slowload PROPERTIES RESOURCE_GROUPS "game:2")
+  set_tests_properties(glazwick.lan_match glazwick.lan_close glazwick.lan_leaveover glazwick.drive_relay_match
+    PROPERTIES RESOURCE_GROUPS "game:3")
+  set_tests_properties(glazwick.lan_hostquits glazwick.lan_noserver glazwick.lan_slowload glazwick.lan_leave
+    PROPERTIES RESOURCE_GROUPS "game:2")
   set_tests_properties(glazwick.drive_crafted_packets PROPERTIES RESOURCE_GROUPS "game:1")
 endif()
 set_tests_properties(glazwick.drive_selection PROPERTIES RESOURCE_GROUPS "game:1")

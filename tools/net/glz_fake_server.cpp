@@ -47,6 +47,16 @@
 //         connection closed 2 s later;
 //   4     once the game watches: the game options, every value 0x7fffffff;
 //   then  the hello is refused well-formed.
+//   glz_fake_server --port P --mode pause --level FILE
+//
+// A server that confirms a pause and then says nothing, in order:
+//   1     once the game watches: a four-player match of 180 frames (3 s),
+//         then a pause, and nothing more while the connection is kept;
+//   2     the client made master with the hello's answer; once it watches:
+//         a four-player match whose frames go on until the client asks for
+//         a pause, which is confirmed; nothing more after it (its resume
+//         and end requests are not answered) while the connection is kept;
+//   then  the hello is refused well-formed.
 // Every step is printed on standard output; a connection's end says who
 // ended it. SIGTERM ends it.
 #include "sorvik/sorvik.h"
@@ -133,6 +143,10 @@ static double fake_frame_rate = 0;      // frames a second
 static long fake_frames_sent = 0;
 static long fake_frames_total = 0;      // frames to send at most (0: as many as the time gives)
 #define FAKE_TICK_RATE 60.0             // a real server's frames a second
+
+// The pause mode (see the head of the file).
+static bool fake_pause = false;
+static bool fake_paused = false;        // the session's pause went out
 #define FAKE_FLOOD_PER_TICK 60          // session 3: frames per server tick
 #define FAKE_FLOOD_SECONDS 10.0
 #define FAKE_SILENT_AFTER 180           // session 2: frames before the silence
@@ -684,7 +698,12 @@ static void send_due_frames(void)
     if (!over)
         return;
     fake_frames_from = -1;
-    if (fake_session == 2) {
+    if (fake_pause) {
+        send_empty(SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_PAUSE);
+        fake_paused = true;
+        printf("session %d: %ld frames sent, then a pause; silent now, the connection kept\n", fake_session,
+               fake_frames_sent);
+    } else if (fake_session == 2) {
         printf("session 2: %ld frames sent; silent now, the connection kept\n", fake_frames_sent);
     } else {
         printf("session %d: flood of %ld frames sent\n", fake_session, fake_frames_sent);
@@ -747,6 +766,41 @@ static void unfaithful_pass(void)
     }
 }
 
+// ---- the pause mode ----
+
+static void pause_hello(const SORVIK_MESSAGE *m)
+{
+    if (fake_session > 2) {
+        refuse_well_formed();
+        return;
+    }
+    accept_hello(m);
+    if (fake_session == 2) {
+        send_empty(SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_ASSIGN_MASTER);
+        printf("session 2: the client made master\n");
+    }
+}
+
+static void pause_message(const SORVIK_MESSAGE *m)
+{
+    if (m->type == SORVIK_GAME_MESSAGE_CHECK_ID) {
+        pause_hello(m);
+    } else if (m->type == SORVIK_GAME_MESSAGE_SPECTATE && fake_session <= 2) {
+        if (fake_session == 1)
+            start_match(FAKE_TICK_RATE, 1e9, FAKE_SILENT_AFTER);
+        else
+            start_match(FAKE_TICK_RATE, 1e9, 0);
+    } else if (fake_session == 2 && fake_paused &&
+               (m->type == SORVIK_GAME_MESSAGE_RESUME || m->type == SORVIK_GAME_MESSAGE_END)) {
+        printf("session 2: request %d not answered\n", m->type);
+    } else if (fake_session == 2 && m->type == SORVIK_GAME_MESSAGE_PAUSE && fake_frames_from >= 0) {
+        fake_frames_from = -1;
+        send_empty(SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_PAUSE);
+        fake_paused = true;
+        printf("session 2: %ld frames sent, the pause asked for confirmed; silent now\n", fake_frames_sent);
+    }
+}
+
 static int on_event(ENetEvent *event)
 {
     if (event->type == ENET_EVENT_TYPE_CONNECT) {
@@ -758,6 +812,7 @@ static int on_event(ENetEvent *event)
         fake_start_after_refusal = false;
         fake_end_at = fake_close_at = fake_frames_from = -1;
         fake_closing = false;
+        fake_paused = false;
         printf("session %d: connected\n", fake_session);
         return 1;
     }
@@ -765,7 +820,7 @@ static int on_event(ENetEvent *event)
         if (event->peer == fake_peer)
             fake_peer = NULL;
         printf("session %d: disconnected%s\n", fake_session,
-               fake_unfaithful ? (fake_closing ? " by the server" : " by the client") : "");
+               fake_unfaithful || fake_pause ? (fake_closing ? " by the server" : " by the client") : "");
         fflush(stdout);
         return 1;
     }
@@ -773,6 +828,11 @@ static int on_event(ENetEvent *event)
     if (event->type != ENET_EVENT_TYPE_RECEIVE || event->peer != fake_peer || !sorvik_decode_message(&m, event) ||
         event->channelID != SORVIK_CHANNEL_GAME)
         return 1;
+    if (fake_pause) {
+        pause_message(&m);
+        fflush(stdout);
+        return 1;
+    }
     if (fake_unfaithful) {
         if (m.type == SORVIK_GAME_MESSAGE_CHECK_ID)
             unfaithful_hello(&m);
@@ -833,6 +893,7 @@ int main(int argc, char **argv)
             i++;
             fake_hostile = !strcmp(argv[i], "hostile");
             fake_unfaithful = !strcmp(argv[i], "unfaithful");
+            fake_pause = !strcmp(argv[i], "pause");
         }
         else if (!strcmp(argv[i], "--level") && i + 1 < argc)
             fake_level = sum_of_bytes(argv[++i]);
@@ -845,7 +906,7 @@ int main(int argc, char **argv)
     }
     if (port <= 0 || port > 65535) {
         fprintf(stderr, "usage: glz_fake_server --port PORT [--mode hostile --level FILE [--seed S] "
-                        "[--random-sessions N] [--packets N]] [--mode unfaithful --level FILE]\n");
+                        "[--random-sessions N] [--packets N]] [--mode unfaithful|pause --level FILE]\n");
         return 2;
     }
     struct sigaction sa;
@@ -869,7 +930,7 @@ int main(int argc, char **argv)
     fflush(stdout);
     while (!fake_stop) {
         sorvik_poll_server(fake_server);
-        if (fake_unfaithful) {
+        if (fake_unfaithful || fake_pause) {
             unfaithful_pass();
             fflush(stdout);
         } else if (fake_hostile) {
