@@ -103,15 +103,36 @@ void sorvik_apply_held_messages(SORVIK_GAME *g, int frame)
     }
 }
 
+// Tells the server once a match that this machine lost part of the stream
+// and stops at the gap: the server then takes its players out.
+static void game_report_gap(SORVIK_CLIENT *client, SORVIK_GAME *g)
+{
+    if(!g->overflow_reported && client)
+    {
+        g->overflow_reported = true;
+        sorvik_send_client_packet(client, SORVIK_CHANNEL_GAME, sorvik_build_packet(SORVIK_GAME_MESSAGE_INPUT_OVERFLOW, NULL, 0));
+    }
+}
+
 // Removal, pause, resume and end during a match: while frames sent before
 // them wait unread, they are held (the game's callback too) until those
 // frames are consumed, so every machine sees them between the same two
-// frames. Returns 1 when applied now.
+// frames. Returns 1 when applied now. A message that finds the held list
+// full cannot keep its place in the stream any more than a frame the full
+// ring cannot keep: the ring takes no later frame, this machine runs what
+// it kept and stops there (as for a lost frame), and the message is not
+// applied out of its order.
 static int game_ordered(SORVIK_GAME *g, int type, int slot)
 {
     SORVIK_INPUT_BUFFER *ib = g->input_buffer;
-    if(ib && (ib->frames > 0 || g->held_count > 0) && g->held_count < SORVIK_MAX_HELD)
+    if(ib && (ib->frames > 0 || g->held_count > 0))
     {
+        if(g->held_count >= SORVIK_MAX_HELD)
+        {
+            ib->gap = 1;
+            game_report_gap(g->client, g);
+            return 0;
+        }
         SORVIK_HELD_MESSAGE *h = &g->held[g->held_count++];
         h->type = type;
         h->slot = slot;
@@ -511,10 +532,9 @@ static int client_on_input(SORVIK_CLIENT *client, SORVIK_GAME *g, SORVIK_MESSAGE
     // told once, takes this machine's players out (every other machine
     // at the one frame the removal follows). A later frame run in the
     // lost one's place would put this machine out of step.
-    if(!sorvik_keep_input_buffer_frame(ib, message->data) && !g->overflow_reported)
+    if(!sorvik_keep_input_buffer_frame(ib, message->data))
     {
-        g->overflow_reported = true;
-        sorvik_send_client_packet(client, SORVIK_CHANNEL_GAME, sorvik_build_packet(SORVIK_GAME_MESSAGE_INPUT_OVERFLOW, NULL, 0));
+        game_report_gap(client, g);
     }
     return 1;
 }

@@ -635,6 +635,41 @@ TEST(ClientHandler, AFullRingStopsAtTheGapAndShortFramesAreDropped)
     EXPECT_EQ(sorvik_get_input_buffer_frames(f.g->input_buffer), 1);
 }
 
+// Ordered messages beyond what the held list keeps (a master flooding
+// pause and resume while this machine has frames unread): the one that
+// finds the list full is not applied out of its order. The machine stops at
+// the frames it has, as for a lost frame, tells the server once, and takes
+// what it held at the gap.
+TEST(ClientHandler, AFullHeldListStopsAtTheGapInsteadOfApplyingOutOfOrder)
+{
+    ClientFixture f;
+    f.receive(SORVIK_GAME_MESSAGE_START, {});
+    f.frame(1, 2, 3);
+    f.frame(4, 5, 6);
+    delivered.clear();
+    for(int i = 0; i < SORVIK_MAX_HELD; i++)
+    {
+        f.receive(i % 2 ? SORVIK_GAME_MESSAGE_RESUME : SORVIK_GAME_MESSAGE_PAUSE, {});
+    }
+    EXPECT_EQ(f.g->held_count, SORVIK_MAX_HELD);
+    EXPECT_FALSE(f.g->overflow_reported);
+    f.receive(SORVIK_GAME_MESSAGE_REMOVE_PLAYER, {1, 0});
+    EXPECT_TRUE(delivered.empty()) << "nothing applied before the frames sent ahead of it";
+    EXPECT_TRUE(f.g->player[1]->playing);
+    EXPECT_EQ(f.g->state, SORVIK_GAME_STATE_PLAYING);
+    EXPECT_TRUE(f.g->overflow_reported);
+    f.frame(7, 8, 9); // after the gap: not taken
+    delivered.clear(); // the frame's own message
+    EXPECT_EQ(sorvik_get_input_buffer_frames(f.g->input_buffer), 2);
+    sorvik_game_logic(f.g);
+    sorvik_game_logic(f.g);
+    EXPECT_EQ(f.g->player_controller[0]->bits[0], 4) << "the last frame before the gap";
+    EXPECT_TRUE(delivered.empty()) << "held messages wait for the gap";
+    sorvik_update_game(f.g, 0); // the next tick, at the gap
+    EXPECT_EQ(delivered.size(), (size_t)SORVIK_MAX_HELD);
+    EXPECT_EQ(f.g->held_count, 0);
+}
+
 TEST(ClientHandler, LosingTheLastLocalPlayerDropsTheMasterRole)
 {
     ClientFixture f;

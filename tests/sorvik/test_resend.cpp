@@ -14,6 +14,7 @@
 
 #include <enet/time.h>
 
+#include <algorithm>
 #include "glz_test.h"
 #include "sorvik/sorvik.h"
 #include "sorvik/transport.h" // the transport's own checks, private to the library
@@ -416,6 +417,21 @@ protected:
         return host->receivedDataLength > drop_over ? 1 : sorvik_intercept_oversized(host, event);
     }
 
+    // Milliseconds until the first of the peer's sent reliable commands is
+    // due to be sent again.
+    static long next_resend_in(ENetPeer *peer)
+    {
+        long soonest = 1L << 30;
+        enet_uint32 t = enet_time_get();
+        for(ENetListIterator c = enet_list_begin(&peer->sentReliableCommands);
+            c != enet_list_end(&peer->sentReliableCommands); c = enet_list_next(c))
+        {
+            const ENetOutgoingCommand *o = (const ENetOutgoingCommand *)c;
+            soonest = std::min(soonest, (long)(o->sentTime + o->roundTripTimeout) - (long)t);
+        }
+        return soonest;
+    }
+
     void never_gets_through(bool to_client)
     {
         drop_over = 600;
@@ -434,19 +450,28 @@ protected:
         std::vector<unsigned char> big(1000, 7);
         ASSERT_TRUE(sorvik_send_packet(sender, SORVIK_CHANNEL_CHAT,
                                        sorvik_build_packet(SORVIK_GAME_MESSAGE_INPUT, big.data(), (int)big.size())));
+        ENetHost *sender_host = to_client ? server->host : client->host;
+        enet_host_flush(sender_host); // the big packet in a datagram of its own
         double sent = now(), last_small = 0;
         double sender_end = -1, other_end = -1;
         int server_before = server_received, client_before = received;
         unsigned char small = 1;
         while((sender_end < 0 || other_end < 0) && now() - sent < 20.0)
         {
-            if(now() - last_small >= 0.25 && server->client[0]->peer && client->peer)
+            // The sender's small packet goes out alone, at once, and only
+            // while none of its sent commands is due to be sent again soon: a
+            // small packet that shared a datagram with the big one would be
+            // lost with it at every send, and hold up every later one of its
+            // channel, however slowly this loop runs.
+            if(now() - last_small >= 0.25 && server->client[0]->peer && client->peer &&
+               next_resend_in(to_client ? server->client[0]->peer : client->peer) > 40)
             {
                 last_small = now();
                 sorvik_send_server_packet(server, 0, SORVIK_CHANNEL_GAME,
                                           sorvik_build_packet(SORVIK_GAME_MESSAGE_INPUT, &small, 1));
                 sorvik_send_client_packet(client, SORVIK_CHANNEL_GAME,
                                           sorvik_build_packet(SORVIK_GAME_MESSAGE_INPUT, &small, 1));
+                enet_host_flush(sender_host);
             }
             step();
             bool sender_gone = to_client ? server_gone : client_gone;

@@ -5,6 +5,9 @@
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 std::string glz_test_source_dir() { return GLZ_SOURCE_DIR; }
 
@@ -50,10 +53,43 @@ bool glz_test_have_display()
     return d && *d;
 }
 
+// True when nothing on this machine is bound to UDP `port`.
+static bool udp_port_free(int port)
+{
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if(fd < 0)
+    {
+        return true;
+    }
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    a.sin_port = htons((unsigned short)port);
+    bool free = bind(fd, (const sockaddr *)&a, sizeof(a)) == 0;
+    close(fd);
+    return free;
+}
+
 int glz_test_port(int index)
 {
-    // Spread processes over 20000..59999 by pid; ctest runs each test case in
-    // its own process, so pids differ between concurrently running tests.
-    int base = 20000 + (int)((unsigned)getpid() % 4000u) * 10;
+    // Ten ports of this process's own in 20000..59999, chosen once: from the
+    // pid (ctest runs each test case in its own process, so pids differ
+    // between concurrently running tests), and on to another ten while one
+    // of them is taken (a game a drive started, a suite of another checkout
+    // beside this one).
+    static int base = 0;
+    for(unsigned attempt = 0; base == 0 && attempt < 64; attempt++)
+    {
+        int b = 20000 + (int)(((unsigned)getpid() + attempt * 1597u) % 4000u) * 10;
+        bool all_free = true;
+        for(int i = 0; i < 10 && all_free; i++)
+        {
+            all_free = udp_port_free(b + i);
+        }
+        if(all_free || attempt == 63)
+        {
+            base = b;
+        }
+    }
     return base + (index % 10);
 }
