@@ -18,13 +18,13 @@
 #   1. a start in the same burst as the hello's answer, an end 1.5 s later
 #      and the connection closed after it: the end finds the client menu
 #      with its connection (the client never drops it), and within 10 s of
-#      the main thread's processor time after the end the main menu is on
-#      screen with "Connection lost.";
+#      the end the main menu is on screen with "Connection lost.";
 #   2. a four-player match gone silent after 180 frames, the connection
 #      kept: "Waiting for the server..." comes up (looked at in a 16:9, a
 #      4:3 and a 21:9 window), and Escape pressed while it is up leaves the
-#      match for the main menu within 10 s of the main thread's processor
-#      time, the replay finished, while the server still held on;
+#      match for the main menu within 10 s, the replay finished, while the
+#      server still held on (each bound counted afresh from a tick the game
+#      reports held up for over a second);
 #   3. a match flooded with 60 frames per server tick for 10 s: every key
 #      pressed all through it is seen within 2 s of the main thread's
 #      processor time, and frames go on being drawn;
@@ -134,81 +134,58 @@ fake_line() {
     sleep 0.1
   done
 }
-# The player's bounds below are on the game's main thread: a loaded machine
-# stretches the wall time of everything (a tick over a second late has been
-# seen) without the game doing more, while a game that spins or holds its
-# thread spends the processor time. A game that waits on nothing at all is
-# caught by the wall-clock cap, which only ends a drive that would hang.
-busy_cap=$((60 * NH_SLOW))
-# within SECONDS FROM_NS FROM_CPU WHAT: fails when the main thread spent more
-# than SECONDS since FROM_CPU (main_cpu_ms); prints the wall and busy ms
-# since FROM_NS and FROM_CPU.
-within() {
-  local ms=$((($(date +%s%N) - $2) / 1000000)) cpu=$(($(main_cpu_ms) - $3))
-  [ "$cpu" -le $(($1 * 1000)) ] || nh_fail "$4 took $ms ms, $cpu ms of them busy on the main thread, more than $1 s"
-  echo "$ms ms ($cpu ms busy)"
-}
-# until_logged ERE SECONDS [FROM_CPU]: until a probe line after the mark
-# matches ERE; fails once the main thread spent more than SECONDS since
-# FROM_CPU (by default since the call; not stretched for slow builds: the
-# bound is the player's), or after the wall-clock cap.
-until_logged() {
-  local t0="$SECONDS" c0="${3:-$(main_cpu_ms)}"
-  until lines_since "${NH_FROM[game]}" | grep -Eq -- "$1"; do
-    [ $(($(main_cpu_ms) - c0)) -le $(($2 * 1000)) ] || nh_fail "no '$1' within $2 s busy on the main thread"
-    [ $((SECONDS - t0)) -le "$busy_cap" ] || nh_fail "no '$1' within $busy_cap s"
+# The player's bounds below are wall time the game reports it ran in: a tick
+# held up for over a second by a loaded machine comes with a "stall" line
+# (the game starts its silence afresh after one), and such a wait counts from
+# the newest stall after its start instead. Anything else the game does late
+# is its own doing.
+# stalls_since LINE: the stall lines after probe line LINE.
+stalls_since() { lines_since "$1" | grep -c '^stall '; }
+# until_reported ERE SECONDS FROM: until a probe line after line FROM matches
+# ERE, within SECONDS of the call or of the newest stall since, whichever came
+# later (not stretched for slow builds: the bound is the player's).
+until_reported() {
+  local t0="$SECONDS" stalls n
+  stalls="$(stalls_since "$3")"
+  until lines_since "$3" | grep -Eq -- "$1"; do
+    n="$(stalls_since "$3")"
+    [ "$n" -eq "$stalls" ] || { stalls="$n"; t0="$SECONDS"; }
+    [ $((SECONDS - t0)) -le "$2" ] || nh_fail "no '$1' within $2 s (of the wait's start or the last stall)"
     nh_alive game || nh_fail "the game ended while waiting for '$1'"
     sleep 0.05
   done
 }
-# until_notice: "waiting 1" after probe line $joined. The game times the
-# silence on its own clock and starts it afresh after a tick held up for
-# over a second (a "stall" line): the notice is looked for within 10 s of
-# the silence's start or of the newest stall, whichever came later.
-until_notice() {
-  local t0="$SECONDS" stalls n
-  stalls="$(lines_since "$joined" | grep -c '^stall ')"
-  until lines_since "$joined" | grep -q '^waiting 1$'; do
-    n="$(lines_since "$joined" | grep -c '^stall ')"
-    [ "$n" -eq "$stalls" ] || { stalls="$n"; t0="$SECONDS"; }
-    [ $((SECONDS - t0)) -le $((10 * NH_SLOW)) ] ||
-      nh_fail "no '^waiting 1$' within $((10 * NH_SLOW)) s of the silence's start or the last stall"
-    nh_alive game || nh_fail "the game ended while waiting for the notice"
-    sleep 0.05
-  done
-}
+# ms_since FROM_NS: the milliseconds since FROM_NS (date +%s%N).
+ms_since() { echo $((($(date +%s%N) - $1) / 1000000)); }
 # The newest notice line of the match joined at probe line $joined: 1 while
 # "Waiting for the server..." is up, 0 (or nothing) while it is not.
 notice_up() { lines_since "$joined" | grep -E '^waiting [01]$' | tail -1 | grep -q '^waiting 1$'; }
 # leave_silent_match: Escape while the notice is up, until the main menu
-# opens. A tick held up for over a second (a "stall" line) starts the silence
-# afresh and takes the notice down until the silence lasts again; Escape in
-# that moment is a pause request, which the silent server never answers. So
-# a key that meets the notice down (a "waiting 0" after it) is pressed again
-# once the notice is back. Leaves $escape_ns and $escape_cpu at the press
-# that left.
+# opens within 10 s of the tick that saw the key (or of a stall since). A stall takes the
+# notice down until the silence lasts again, and Escape in that moment is a
+# pause request, which the silent server never answers: a press that met the
+# notice down (a "waiting 0" after it) is pressed again once the notice is
+# back (within 10 s of the stall). Leaves $escape_ns at the last press.
 leave_silent_match() {
-  local first pressed=0 at t0="$SECONDS"
+  local first pressed=0 at t0="$SECONDS" stalls n
   first="$(wc -l <"$log")"
-  # Until the first press: the notice is back within the silence's time.
-  escape_ns="$(date +%s%N)"
-  escape_cpu="$(main_cpu_ms)"
   at="$first"
+  stalls="$(stalls_since "$first")"
+  escape_ns="$(date +%s%N)"
   until lines_since "$first" | grep -q '^menu 0$'; do
     if notice_up && { [ "$pressed" -eq 0 ] || lines_since "$at" | grep -q '^waiting 0$'; }; then
       [ "$pressed" -lt 5 ] || nh_fail "Escape pressed $pressed times with the notice up, never leaving the match"
       at="$(wc -l <"$log")"
       escape_ns="$(date +%s%N)"
-      escape_cpu="$(main_cpu_ms)"
       nh_key game Escape
+      t0="$SECONDS" # from the tick that saw it (the X server may be slow to deliver it)
       pressed=$((pressed + 1))
       [ "$pressed" -eq 1 ] || nh_say "session 2: Escape again, the notice taken down by a stall: $(lines_since "$first" | grep '^stall ' | tail -1)"
       continue
     fi
-    # Left with the press (the main menu), or the notice down: either way
-    # the main thread must not spin on it.
-    [ $(($(main_cpu_ms) - escape_cpu)) -le 10000 ] || nh_fail "no '^menu 0$' within 10 s busy on the main thread after Escape"
-    [ $((SECONDS - t0)) -le "$busy_cap" ] || nh_fail "no '^menu 0$' within $busy_cap s of Escape"
+    n="$(stalls_since "$first")"
+    [ "$n" -eq "$stalls" ] || { stalls="$n"; t0="$SECONDS"; }
+    [ $((SECONDS - t0)) -le 10 ] || nh_fail "no '^menu 0$' within 10 s of Escape (or of the last stall)"
     nh_alive game || nh_fail "the game ended while leaving the silent match"
     sleep 0.05
   done
@@ -232,17 +209,16 @@ unfaithful() {
   # 1: a start with the answer; the end finds the client menu connected.
   join
   fake_line 'session 1: end sent' 30
-  local end_ns end_cpu
+  local end_ns end_at
   end_ns="$(date +%s%N)"
-  end_cpu="$(main_cpu_ms)"
+  end_at="$(wc -l <"$log")"
   lines_since "$joined" | grep -q '^state 5$' || nh_fail "the start with the answer began no match"
   # From the join on: a loaded machine may return from the join after the
   # server's close 3.5 s after the answer (the start loads a match first).
-  NH_FROM[game]="$joined"
-  until_logged '^message Connection lost\.$' 10 "$end_cpu"
-  until_logged '^menu 0$' 10 "$end_cpu"
+  until_reported '^message Connection lost\.$' 10 "$joined"
+  until_reported '^menu 0$' 10 "$joined"
   nh_at game state 2 5
-  nh_say "session 1: main menu with 'Connection lost.' $(within 10 "$end_ns" "$end_cpu" 'the main menu after the end') after the end"
+  nh_say "session 1: main menu with 'Connection lost.' $(ms_since "$end_ns") ms after the end, $(stalls_since "$end_at") stalls"
   fake_says '^session 1: disconnected by the server$' ||
     nh_fail "the client let its connection go at the end: $(grep '^session 1:' "$NH_DIR/fake.log" | tail -3)"
 
@@ -252,8 +228,8 @@ unfaithful() {
   fake_line 'session 2: 180 frames sent' 60
   local silent_ns steps
   silent_ns="$(date +%s%N)"
-  until_notice
-  nh_say "session 2: 'Waiting for the server...' $((($(date +%s%N) - silent_ns) / 1000000)) ms into the silence, $(lines_since "$joined" | grep -c '^stall ') stalls"
+  until_reported '^waiting 1$' $((10 * NH_SLOW)) "$joined"
+  nh_say "session 2: 'Waiting for the server...' $(ms_since "$silent_ns") ms into the silence, $(stalls_since "$joined") stalls"
   drawn_after_waiting
   nh_shot game waiting_960x540 0 1
   resize 720 540
@@ -263,10 +239,10 @@ unfaithful() {
   resize 960 540
   steps="$(lines_since "$joined" | grep -c '^step ')"
   [ "$steps" -eq 180 ] || nh_fail "the silent match ran $steps steps, not its 180 frames"
-  local escape_ns escape_cpu
+  local escape_ns
   leave_silent_match
   nh_at game state 2 5
-  nh_say "session 2: Escape left the silent match in $(within 10 "$escape_ns" "$escape_cpu" 'leaving the silent match')"
+  nh_say "session 2: Escape left the silent match in $(ms_since "$escape_ns") ms"
   fake_line '^session 2: disconnected by the client$' 10
   fake_says '^session 2: the server closes' && nh_fail "the server, not Escape, ended session 2"
   local replay
