@@ -45,6 +45,7 @@ struct SORVIK_LINK_FIGURES
     enet_uint32 last_receive;        // when the peer was last heard
     enet_uint32 earliest_timeout;    // sent time of the oldest unacknowledged reliable command; 0: none
     int unacknowledged;              // reliable commands sent and not acknowledged
+    int in_flight;                   // those counted against the bound of packets in flight (resends waiting included)
     int tries;                       // sends so far of the oldest of them (0: none)
     enet_uint32 resend_wait;         // that command's wait before its next send (ms)
     enet_uint32 in_transit;          // reliable bytes out, unacknowledged

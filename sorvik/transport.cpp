@@ -365,6 +365,7 @@ int sorvik_peer_figures(ENetPeer *peer, SORVIK_LINK_FIGURES *f)
     f->last_receive = peer->lastReceiveTime;
     f->earliest_timeout = peer->earliestTimeout;
     f->unacknowledged = (int)enet_list_size(&peer->sentReliableCommands);
+    f->in_flight = commands_in_flight(peer);
     f->tries = 0;
     f->resend_wait = 0;
     if(!enet_list_empty(&peer->sentReliableCommands))

@@ -68,8 +68,12 @@ void glz_game_remove_player(int slot);
 // rules, the clock. Live play and replay playback both step through it.
 void glz_game_step(void);
 // Seconds of simulation steps one match tick runs at most (whole steps,
-// always at least one): the frames left wait, in order, for the next tick.
+// always at least two while that many frames wait): the frames left wait, in
+// order, for the next tick.
 extern double glz_step_budget;
+// The clock the budget is measured on (al_get_time; a test counts steps on
+// its own instead).
+extern double (*glz_step_clock)(void);
 void glz_camera_logic(int slot);
 bool glz_camera_clamp_right(int slot);
 bool glz_camera_clamp_bottom(int slot);

@@ -16,8 +16,10 @@ unsigned glz_released_first[GLZ_NETWORK_CONTROLLERS] = {};
 // Bindings Up to Strafe go to the network game; Show Scores stays local.
 #define NETWORK_BINDINGS 8
 #define CATCH_UP_SERVICE_STEPS 32 // steps of a catch-up between services of the connection
+#define CATCH_UP_LEAST_STEPS 2     // steps a tick runs while frames wait, whatever they cost
 
 double glz_step_budget = GLZ_STEP_BUDGET;
+double (*glz_step_clock)(void) = al_get_time;
 
 // A slot takes part in a step when it plays the match with a loaded
 // character (one that joined after the start has nothing to simulate); in
@@ -138,12 +140,15 @@ void glz_game_logic(void)
     // A machine that fell behind catches up as fast as the budget lets it:
     // whole steps until the tick's share of time is spent, the frames left
     // for the next ticks, so that whatever arrives the screen is drawn and
-    // keys are read. The clock only decides how many steps run now, never
-    // what a step does. A long catch-up keeps answering the server: what
+    // keys are read. Two steps run whenever two frames wait, however long a
+    // step takes: a machine whose step fills the budget still runs more
+    // steps than frames arrive, so the lag it had after loading goes down
+    // instead of lasting the whole match. The clock only decides how many
+    // steps run now, never what a step does. A long catch-up keeps answering the server: what
     // arrives meanwhile waits in the client's queue for the next poll, but
     // unanswered the server would time this machine out. A freed match ends
     // the tick: the frames left belong to no match here.
-    double start = al_get_time();
+    double start = glz_step_clock();
     int steps = 0, frees = glz_game_data_frees;
     while (game->input_buffer && sorvik_get_input_buffer_frames(game->input_buffer) > 0) {
         if (!match_step())
@@ -154,7 +159,7 @@ void glz_game_logic(void)
             if (glz_game_data_frees != frees)
                 return;
         }
-        if (al_get_time() - start >= glz_step_budget)
+        if (steps >= CATCH_UP_LEAST_STEPS && glz_step_clock() - start >= glz_step_budget)
             break;
     }
 }

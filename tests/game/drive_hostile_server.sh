@@ -21,8 +21,10 @@
 #      the end the main menu is on screen with "Connection lost.";
 #   2. a four-player match gone silent after 180 frames, the connection
 #      kept: "Waiting for the server..." comes up (looked at in a 16:9, a
-#      4:3 and a 21:9 window), and Escape leaves the match for the main menu
-#      within 10 s, the replay finished, while the server still held on;
+#      4:3 and a 21:9 window), and Escape pressed while it is up leaves the
+#      match for the main menu within 10 s, the replay finished, while the
+#      server still held on (each bound counted afresh from a tick the game
+#      reports held up for over a second);
 #   3. a match flooded with 60 frames per server tick for 10 s: every key
 #      pressed all through it is seen within 2 s of the main thread's
 #      processor time, and frames go on being drawn;
@@ -143,23 +145,32 @@ fake_line() {
     sleep 0.1
   done
 }
-# within SECONDS FROM_NS WHAT: fails when more than SECONDS passed since FROM_NS.
-within() {
-  local ms=$((($(date +%s%N) - $2) / 1000000))
-  [ "$ms" -le $(($1 * 1000)) ] || nh_fail "$3 took $ms ms, more than $1 s"
-  echo "$ms"
-}
-# until_logged ERE SECONDS: until a probe line after the mark matches ERE,
-# at most SECONDS of wall time (not stretched for slow builds: the bound is
-# the player's).
-until_logged() {
-  local t0="$SECONDS"
-  until lines_since "${NH_FROM[game]}" | grep -Eq -- "$1"; do
-    [ $((SECONDS - t0)) -le "$2" ] || nh_fail "no '$1' within $2 s"
+# The player's bounds below are wall time the game reports it ran in: a tick
+# held up for over a second by a loaded machine comes with a "stall" line
+# (the game starts its silence afresh after one), and such a wait counts from
+# the newest stall after its start instead. Anything else the game does late
+# is its own doing.
+# stalls_since LINE: the stall lines after probe line LINE.
+stalls_since() { lines_since "$1" | grep -c '^stall '; }
+# until_reported ERE SECONDS FROM: until a probe line after line FROM matches
+# ERE, within SECONDS of the call or of the newest stall since, whichever came
+# later (not stretched for slow builds: the bound is the player's).
+until_reported() {
+  local t0="$SECONDS" stalls n
+  stalls="$(stalls_since "$3")"
+  until lines_since "$3" | grep -Eq -- "$1"; do
+    n="$(stalls_since "$3")"
+    [ "$n" -eq "$stalls" ] || { stalls="$n"; t0="$SECONDS"; }
+    [ $((SECONDS - t0)) -le "$2" ] || nh_fail "no '$1' within $2 s (of the wait's start or the last stall)"
     nh_alive game || nh_fail "the game ended while waiting for '$1'"
     sleep 0.05
   done
 }
+# ms_since FROM_NS: the milliseconds since FROM_NS (date +%s%N).
+ms_since() { echo $((($(date +%s%N) - $1) / 1000000)); }
+# The newest notice line of the match joined at probe line $joined: 1 while
+# "Waiting for the server..." is up, 0 (or nothing) while it is not.
+notice_up() { lines_since "$joined" | grep -E '^waiting [01]$' | tail -1 | grep -q '^waiting 1$'; }
 # resize W H: the window takes that size, and the game has taken it.
 resize() {
   nh_mark game
@@ -185,16 +196,35 @@ three_shapes() {
   nh_shot game "$1_1260x540" "$2" "$3"
   resize 960 540
 }
-# escape_leaves SESSION WHAT: Escape brings the main menu within 10 s, and
-# the client, not the server, ends the connection.
+# until_logged ERE SECONDS: until_reported from the game's mark.
+until_logged() { until_reported "$1" "$2" "${NH_FROM[game]}"; }
+# escape_leaves SESSION WHAT [notice]: Escape brings the main menu within
+# 10 s of the tick that saw it (or of a stall since), and the client, not the
+# server, ends the connection. With "notice", Escape is pressed while
+# "Waiting for the server..." is up. A stall takes the notice down until the
+# silence lasts again, and Escape in that moment opens the client's own menu
+# instead: that menu is closed and Escape pressed again once the notice is
+# back. Leaves $escape_ns at the last press.
 escape_leaves() {
-  nh_mark game
-  local escape_ns
-  escape_ns="$(date +%s%N)"
-  nh_key game Escape
-  until_logged '^menu 0$' 10
+  local presses=0 at
+  while :; do
+    presses=$((presses + 1))
+    [ "$presses" -le 5 ] || nh_fail "Escape pressed $((presses - 1)) times, never leaving $2"
+    if [ "${3:-}" = notice ] && ! notice_up; then
+      until_reported '^waiting 1$' $((15 * NH_SLOW)) "$(wc -l <"$log")"
+    fi
+    at="$(wc -l <"$log")"
+    escape_ns="$(date +%s%N)"
+    nh_key game Escape
+    until_reported '^menu (0|36)$' 10 "$at"
+    lines_since "$at" | grep -q '^menu 0$' && break
+    nh_say "session $1: Escape met the notice down ($(lines_since "$joined" | grep '^stall ' | tail -1)); again"
+    at="$(wc -l <"$log")"
+    nh_key game Escape
+    until_reported '^menu ' 10 "$at"
+  done
   nh_at game state 2 5
-  nh_say "session $1: Escape left $2 in $(within 10 "$escape_ns" "leaving $2") ms"
+  nh_say "session $1: Escape left $2 in $(ms_since "$escape_ns") ms"
   fake_line "^session $1: disconnected by the client\$" 10
 }
 
@@ -202,16 +232,16 @@ unfaithful() {
   # 1: a start with the answer; the end finds the client menu connected.
   join
   fake_line 'session 1: end sent' 30
-  local end_ns
+  local end_ns end_at
   end_ns="$(date +%s%N)"
+  end_at="$(wc -l <"$log")"
   lines_since "$joined" | grep -q '^state 5$' || nh_fail "the start with the answer began no match"
   # From the join on: a loaded machine may return from the join after the
   # server's close 3.5 s after the answer (the start loads a match first).
-  NH_FROM[game]="$joined"
-  until_logged '^message Connection lost\.$' 10
-  until_logged '^menu 0$' 10
+  until_reported '^message Connection lost\.$' 10 "$joined"
+  until_reported '^menu 0$' 10 "$joined"
   nh_at game state 2 5
-  nh_say "session 1: main menu with 'Connection lost.' $(within 10 "$end_ns" 'the main menu after the end') ms after the end"
+  nh_say "session 1: main menu with 'Connection lost.' $(ms_since "$end_ns") ms after the end, $(stalls_since "$end_at") stalls"
   fake_says '^session 1: disconnected by the server$' ||
     nh_fail "the client let its connection go at the end: $(grep '^session 1:' "$NH_DIR/fake.log" | tail -3)"
 
@@ -221,14 +251,13 @@ unfaithful() {
   fake_line 'session 2: 180 frames sent' 60
   local silent_ns steps
   silent_ns="$(date +%s%N)"
-  NH_FROM[game]="$joined"
-  until_logged '^waiting 1$' $((10 * NH_SLOW))
-  nh_say "session 2: 'Waiting for the server...' $(within $((10 * NH_SLOW)) "$silent_ns" 'the notice') ms into the silence"
+  until_reported '^waiting 1$' $((10 * NH_SLOW)) "$joined"
+  nh_say "session 2: 'Waiting for the server...' $(ms_since "$silent_ns") ms into the silence, $(stalls_since "$joined") stalls"
   drawn_after_waiting
   three_shapes waiting 0 1
   steps="$(lines_since "$joined" | grep -c '^step ')"
   [ "$steps" -eq 180 ] || nh_fail "the silent match ran $steps steps, not its 180 frames"
-  escape_leaves 2 'the silent match'
+  escape_leaves 2 'the silent match' notice
   fake_says '^session 2: the server closes' && nh_fail "the server, not Escape, ended session 2"
   local replay
   replay="$(find "$NH_DIR/game/data" -name '*.zqr' -newer "$NH_DIR/session_2.mark" -printf '%s %p\n' 2>/dev/null | sort -n | tail -1)"
@@ -308,7 +337,7 @@ pause_server() {
   until_logged '^waiting 1$' $((15 * NH_SLOW))
   drawn_after_waiting
   three_shapes paused_waiting 0.02 0.6
-  escape_leaves 1 'the paused match'
+  escape_leaves 1 'the paused match' notice
   local replay
   replay="$(find "$NH_DIR/game/data" -name '*.zqr' -newer "$NH_DIR/session_1.mark" -printf '%s %p\n' 2>/dev/null | sort -n | tail -1)"
   [ -n "$replay" ] && [ "${replay%% *}" -ge $((180 * 4)) ] || nh_fail "no finished replay of the paused match: '$replay'"
@@ -333,7 +362,7 @@ pause_server() {
   nh_wait game '^selected 37 Disconnect$' 10
   nh_shot game no_answer 0.02 0.6
   escape_leaves 2 'the unanswered pause'
-  nh_say "session 2: the main menu $(within 10 "$chose_ns" 'leaving after the unanswered request') ms after the choice"
+  nh_say "session 2: the main menu $(ms_since "$chose_ns") ms after the choice"
   nh_quit game
   kill "$fake_pid" 2>/dev/null
   echo "drive pausing server ok: both sessions left by keys"

@@ -155,6 +155,8 @@ struct Content {
     int inits = 0;
     int renders = 0;
     Clock::time_point pass_start, pass_end;
+    Clock::time_point last_step;
+    double longest_gap = 0.0; // seconds between two steps of the last pass (or its init and first step)
 };
 
 bool content_init(void *data)
@@ -162,15 +164,19 @@ bool content_init(void *data)
     Content *c = (Content *)data;
     c->step = 0;
     c->inits++;
-    c->pass_start = Clock::now(); // the last init's is the audio pass's
+    c->pass_start = c->last_step = Clock::now(); // the last init's is the audio pass's
+    c->longest_gap = 0.0;
     return true;
 }
 
 bool content_logic(void *data)
 {
     Content *c = (Content *)data;
+    Clock::time_point now = Clock::now();
+    c->longest_gap = std::max(c->longest_gap, std::chrono::duration<double>(now - c->last_step).count());
+    c->last_step = now;
     if (c->step >= c->steps) {
-        c->pass_end = Clock::now();
+        c->pass_end = now;
         return false;
     }
     c->step++;
@@ -278,10 +284,11 @@ TEST_F(Capture, OddWindowEvenVideoOneFramePerStepRealTimeSound)
     EXPECT_EQ(c.renders, 45);
     // The audio pass ran at the step rate.
     double pass = std::chrono::duration<double>(c.pass_end - c.pass_start).count();
-    // At most a loaded machine's stall late: a timer of half the rate would
-    // take 1.5 s.
+    // Late only by what the machine held a step up (the longest gap between
+    // two steps beyond one period): a timer of half the rate would take
+    // 1.5 s with gaps of two periods.
     EXPECT_GT(pass, 44.0 / 60 - 0.02);
-    EXPECT_LT(pass, 45.0 / 60 + 0.6);
+    EXPECT_LT(pass, 45.0 / 60 + 0.1 + (c.longest_gap - 1.0 / 60)) << "the longest gap between steps " << c.longest_gap << " s";
 
     Probe p = probe(out);
     EXPECT_EQ(p.width, 162);

@@ -19,6 +19,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -28,8 +29,16 @@ namespace {
 
 class MatchTick : public ::testing::Test {
 protected:
+    // The budget and its clock, as a test that changed them found them.
+    double budget = glz_step_budget;
+    double (*clock)(void) = glz_step_clock;
     void SetUp() override { ASSERT_TRUE(glz_match_environment(NULL)); }
-    void TearDown() override { glz_match_end(); }
+    void TearDown() override
+    {
+        glz_step_budget = budget;
+        glz_step_clock = clock;
+        glz_match_end();
+    }
 };
 
 TEST_F(MatchTick, OneStepPerBufferedFrameAndNoneWithout)
@@ -292,19 +301,30 @@ TEST_F(MatchTick, TwoMachinesFedTheSameFramesAgree)
         EXPECT_EQ(burst[i], watching[i * 8]) << "after " << i * 8 << " frames";
 }
 
-// A tick runs whole steps while its time budget lasts, at least one: the
-// frames left wait in order for the next ticks, and the match goes exactly
-// as it goes one step a tick or all steps in one tick.
+// A tick runs whole steps while its time budget lasts, at least two while
+// two frames wait (one frame waiting: one step): the frames left wait in
+// order for the next ticks, and the match goes exactly as it goes one step
+// a tick or all steps in one tick.
 TEST_F(MatchTick, StepsPerTickAreBoundedByTimeAndTheRestWaitInOrder)
 {
     GLZ_MATCH_SETUP s = glz_match_frames_setup("data/levels/valley.zql", 8, 1);
     s.script_seed = 5;
-    const double budget = glz_step_budget;
+    // The hash after each step, each frame queued just before its tick.
+    std::vector<uint64_t> after_step;
+    ASSERT_TRUE(glz_match_start(&s));
+    for (int k = 0; k < 256; k++) {
+        uint8_t bits[16];
+        glz_match_script(&s, k, bits);
+        ASSERT_TRUE(glz_match_queue_frame(bits));
+        glz_game_logic();
+        ASSERT_EQ(glz_tick, k + 1) << "one frame waiting, one step";
+        after_step.push_back(glz_state_hash());
+    }
+    glz_match_end();
     struct Case {
         const char *what;
         double budget; // seconds
-    } cases[] = {{"one step a tick", 0.0}, {"unbounded", 1e9}, {"the usual budget", budget}};
-    std::vector<uint64_t> after_step; // the hash after each step, one step a tick
+    } cases[] = {{"the least a tick runs", 0.0}, {"unbounded", 1e9}, {"the usual budget", budget}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(glz_match_start(&s));
@@ -322,20 +342,77 @@ TEST_F(MatchTick, StepsPerTickAreBoundedByTimeAndTheRestWaitInOrder)
             int before = glz_tick;
             glz_game_logic();
             ticks++;
-            ASSERT_GT(glz_tick, before) << "a tick without a step while frames wait";
+            ASSERT_GE(glz_tick, before + (queued - before >= 2 ? 2 : 1)) << "fewer steps than two while frames wait";
             if (c.budget == 0.0) {
-                EXPECT_EQ(glz_tick, before + 1);
-                after_step.push_back(glz_state_hash());
-            } else {
-                ASSERT_LE((size_t)glz_tick, after_step.size());
-                EXPECT_EQ(glz_state_hash(), after_step[(size_t)glz_tick - 1]) << "after " << glz_tick << " frames";
+                EXPECT_LE(glz_tick, before + 2);
             }
+            ASSERT_LE((size_t)glz_tick, after_step.size());
+            EXPECT_EQ(glz_state_hash(), after_step[(size_t)glz_tick - 1]) << "after " << glz_tick << " frames";
         }
-        glz_step_budget = budget;
         EXPECT_EQ(glz_tick, queued);
         if (c.budget > 1.0) {
             EXPECT_EQ(ticks, 1);
         }
+        glz_match_end();
+    }
+}
+
+// A machine behind the server by the frames that waited while it loaded,
+// whose every step costs a given time (counted on the budget's clock, steps
+// times the cost): ticks come at 60 a second or, when one ran long, right
+// after it, and frames arrive at 60 a second all the while. Any machine that
+// runs a step within a tick's time catches up: the frames waiting at a tick
+// never grow, and the lag is gone within the ticks the catch-up needs.
+double slow_tick_start = 0.0;  // seconds, on the simulated clock
+int slow_tick_steps = 0;       // glz_tick when the tick began
+double slow_step_cost = 0.0;   // seconds a step takes
+double slow_step_clock(void) { return slow_tick_start + (glz_tick - slow_tick_steps) * slow_step_cost; }
+
+TEST_F(MatchTick, AMachineBehindCatchesUpHoweverLongItsStepsTake)
+{
+    GLZ_MATCH_SETUP s = glz_match_frames_setup("data/levels/valley.zql", 4, 1);
+    s.script_seed = 3;
+    const int behind = 60; // a second of frames at the first tick
+    const double tick = 1.0 / 60;
+    struct Case {
+        const char *what;
+        double cost; // seconds a step takes
+    } cases[] = {{"a fast machine", 0.0005},
+                 {"a step that fills the budget", glz_step_budget},
+                 {"a step over the budget", 0.012},
+                 {"a step of nearly a whole tick", 0.016}};
+    glz_step_clock = slow_step_clock;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(glz_match_start(&s));
+        slow_step_cost = c.cost;
+        int arrived = 0;
+        double now = 0.0;
+        int most_waiting = 0, caught_up_at = -1;
+        // Each tick takes a step less off the lag than it runs: at least
+        // the lag divided by what a tick of two steps gains.
+        double gain = 2.0 - std::max(1.0, 2.0 * c.cost / tick);
+        int ticks = (int)(behind / gain) + 60;
+        for (int k = 0; k < ticks && caught_up_at < 0; k++) {
+            slow_tick_start = std::max(k * tick, now);
+            int due = behind + (int)(slow_tick_start / tick + 1e-9) + 1;
+            for (; arrived < due; arrived++) {
+                uint8_t bits[16];
+                glz_match_script(&s, arrived, bits);
+                ASSERT_TRUE(glz_match_queue_frame(bits)) << "the buffer overflowed " << arrived - glz_tick << " frames behind";
+            }
+            int waiting = arrived - glz_tick;
+            if (k > 0) {
+                EXPECT_LE(waiting, most_waiting) << "the lag grew at tick " << k;
+            }
+            most_waiting = std::max(most_waiting, waiting);
+            slow_tick_steps = glz_tick;
+            glz_game_logic();
+            now = slow_step_clock();
+            if (glz_tick == arrived)
+                caught_up_at = k;
+        }
+        EXPECT_GE(caught_up_at, 0) << "still " << arrived - glz_tick << " frames behind after " << ticks << " ticks";
         glz_match_end();
     }
 }

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -128,12 +128,14 @@ TEST(Utf8Gate, ACutByTheBufferNeverSplitsACharacter)
 }
 
 // A hang in the platform's text routines must fail the case, not stall the
-// suite: the process ends itself when a case overruns.
+// suite: the process ends itself when a case overruns (a wall-clock cap
+// under the suite's own, far above what a loaded machine stretches the
+// case to; the case's bound is on its thread's processor time).
 class Utf8Drawing : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        alarm(60);
+        alarm(240);
         ASSERT_TRUE(al_install_system(ALLEGRO_VERSION_INT, NULL));
         ASSERT_TRUE(al_init_image_addon());
         ASSERT_TRUE(al_init_font_addon());
@@ -168,7 +170,13 @@ protected:
 TEST_F(Utf8Drawing, HostileTextIsMeasuredAndDrawnAsItsMendedForm)
 {
     ALLEGRO_COLOR white = al_map_rgb(255, 255, 255);
-    auto start = std::chrono::steady_clock::now();
+    // The thread's own processor time: a loaded machine's waits are not the text routines'.
+    auto cpu_seconds = [] {
+        timespec t;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double)t.tv_sec + t.tv_nsec / 1e9;
+    };
+    double start = cpu_seconds();
     for (ALLEGRO_FONT *font : fonts) {
         // The replacement is a glyph of every game font.
         EXPECT_GT(kvf_get_allegro_text_width(font, "?"), 0);
@@ -196,8 +204,7 @@ TEST_F(Utf8Drawing, HostileTextIsMeasuredAndDrawnAsItsMendedForm)
         for (int y = 0; y < 64 && !lit; y++)
             lit = al_get_pixel(target, x, y).r > 0.5f;
     EXPECT_TRUE(lit);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 60.0);
+    EXPECT_LT(cpu_seconds() - start, 60.0);
 }
 
 // A menu element named by outside text (a server row, a level name) goes

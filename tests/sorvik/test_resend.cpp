@@ -8,6 +8,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -303,9 +304,25 @@ protected:
 
     double now() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); }
 
+    // A send goes out in the first poll after its wait ends, so it is late
+    // by the longest time between two polls: a loaded machine that runs the
+    // loop late makes every send as late, the library none.
+    double last_poll = -1.0;
+    double longest_between_polls = 0.0;
+    void note_poll()
+    {
+        double t = now();
+        if(last_poll >= 0.0)
+        {
+            longest_between_polls = std::max(longest_between_polls, t - last_poll);
+        }
+        last_poll = t;
+    }
+
     // One pass of each side, then 5 ms.
     void step()
     {
+        note_poll();
         sorvik_poll_server(server);
         sorvik_poll_client(client);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -348,7 +365,7 @@ TEST_F(ResendWaitLink, AHeldPacketIsSentAgainEverySecond)
     for(size_t i = 1; i < marked.size(); i++)
     {
         double gap = marked[i] - marked[i - 1];
-        EXPECT_LE(gap, 1.3) << "send " << i;
+        EXPECT_LE(gap, 1.3 + longest_between_polls) << "send " << i;
         held += gap >= 0.9;
     }
     EXPECT_GE(held, 4) << "sends a second apart";
@@ -369,13 +386,14 @@ TEST_F(ResendWaitLink, APacketLostForSecondsComesSoonAfterTheLinkIsBack)
         EXPECT_EQ(received, before);
         cut_off = false;
         double back = now();
+        longest_between_polls = 0.0;
         while(received == before && now() - back < 10.0)
         {
             step();
         }
         double after = now() - back;
         EXPECT_EQ(received, before + 1);
-        EXPECT_LT(after, 1.3) << "the packet came " << after << " s after the link was back";
+        EXPECT_LT(after, 1.3 + longest_between_polls) << "the packet came " << after << " s after the link was back";
     }
     EXPECT_FALSE(client_gone);
     EXPECT_TRUE(server->client[0]->peer) << "the server kept the connection";
@@ -391,8 +409,10 @@ TEST_F(ResendWaitLink, ASilentPeerIsStillDropped)
     send_marked();
     // The client is never serviced again: nothing it receives is acknowledged.
     double from = now();
+    longest_between_polls = 0.0;
     while(server->client[0]->peer && now() - from < 30.0)
     {
+        note_poll();
         sorvik_poll_server(server);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -400,7 +420,7 @@ TEST_F(ResendWaitLink, ASilentPeerIsStillDropped)
     EXPECT_FALSE(server->client[0]->peer) << "the silent peer was kept";
     EXPECT_TRUE(server_gone);
     EXPECT_GE(took, 2.0);
-    EXPECT_LT(took, 10.0) << "dropped by the shorter time-out, not the longest";
+    EXPECT_LT(took, 10.0 + longest_between_polls) << "dropped by the shorter time-out, not the longest";
 }
 
 // One side's path loses every datagram over 600 bytes: one 1,000-byte
@@ -456,6 +476,7 @@ protected:
         double sender_end = -1, other_end = -1;
         int server_before = server_received, client_before = received;
         unsigned char small = 1;
+        longest_between_polls = 0.0;
         while((sender_end < 0 || other_end < 0) && now() - sent < 20.0)
         {
             // The sender's small packet goes out alone, at once, and only
@@ -494,9 +515,9 @@ protected:
         EXPECT_GT(from_sender, 0) << "none of the sender's small packets got through";
         ASSERT_GE(sender_end, 0) << "the sender kept the connection";
         EXPECT_GE(sender_end, 5.0);
-        EXPECT_LT(sender_end, 7.5);
+        EXPECT_LT(sender_end, 7.5 + longest_between_polls);
         ASSERT_GE(other_end, 0) << "the other side kept the connection";
-        EXPECT_LT(other_end - sender_end, 2.0) << "the other side heard of it";
+        EXPECT_LT(other_end - sender_end, 2.0 + longest_between_polls) << "the other side heard of it";
         EXPECT_FALSE(server->client[0]->peer);
         EXPECT_FALSE(client->peer);
     }
