@@ -297,9 +297,7 @@ void glz_exit(void)
     // its server before the client and the network game are freed.
     if (glz_server_thread) {
         double start = al_get_time();
-        al_join_thread(glz_server_thread, NULL);
-        al_destroy_thread(glz_server_thread);
-        glz_server_thread = NULL;
+        glz_join_thread(&glz_server_thread);
         glz_probe_blocked(al_get_time() - start);
     }
     glz_session_exit();

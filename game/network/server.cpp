@@ -190,9 +190,7 @@ static void stop_poll_thread(void)
     al_set_thread_should_stop(glz_server_poll_thread);
     glz_server_poll_abort = 1;
     emit_poll_event(GLZ_SERVER_EVENT_CLOSE);
-    al_join_thread(glz_server_poll_thread, NULL);
-    al_destroy_thread(glz_server_poll_thread);
-    glz_server_poll_thread = NULL;
+    glz_join_thread(&glz_server_poll_thread);
     al_destroy_event_queue(glz_server_poll_queue);
     glz_server_poll_queue = NULL;
     al_destroy_user_event_source(&glz_server_poll_event_source);
@@ -298,11 +296,4 @@ bool glz_start_server_thread(void *arg)
     return true;
 }
 
-void glz_stop_server_thread(void)
-{
-    if (!glz_server_thread)
-        return;
-    al_join_thread(glz_server_thread, NULL);
-    al_destroy_thread(glz_server_thread);
-    glz_server_thread = NULL;
-}
+void glz_stop_server_thread(void) { glz_join_thread(&glz_server_thread); }

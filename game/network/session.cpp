@@ -185,14 +185,16 @@ void glz_spawn_client_keep_alive_thread(void)
         al_start_thread(glz_client_keep_alive_thread);
 }
 
-void glz_kill_client_keep_alive_thread(void)
+void glz_join_thread(ALLEGRO_THREAD **thread)
 {
-    if (!glz_client_keep_alive_thread)
+    if (!*thread)
         return;
-    al_join_thread(glz_client_keep_alive_thread, NULL);
-    al_destroy_thread(glz_client_keep_alive_thread);
-    glz_client_keep_alive_thread = NULL;
+    al_join_thread(*thread, NULL);
+    al_destroy_thread(*thread);
+    *thread = NULL;
 }
+
+void glz_kill_client_keep_alive_thread(void) { glz_join_thread(&glz_client_keep_alive_thread); }
 
 // ---- the match ----
 

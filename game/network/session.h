@@ -114,6 +114,9 @@ bool glz_session_unanswered(void);
 // ---- the thread procedures and callbacks ----
 
 void *glz_client_keep_alive_thread_proc(ALLEGRO_THREAD *thread, void *arg);
+// Joins a side thread of the game (joining asks it to stop), destroys it and
+// clears the pointer; nothing for a NULL one.
+void glz_join_thread(ALLEGRO_THREAD **thread);
 void glz_spawn_client_keep_alive_thread(void);
 void glz_kill_client_keep_alive_thread(void);
 // Global callback of a remote server's client: a lost connection ends the
