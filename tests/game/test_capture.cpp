@@ -215,6 +215,7 @@ void content_render(void *data)
 // not held to the pass's wall time.
 void expect_sound(double duration, double recorded)
 {
+    printf("sound %.3f s, recorded by the last step %.3f s\n", duration, recorded);
     ASSERT_GT(recorded, 0.0) << "no sound recorded during the steps";
     EXPECT_GE(duration, recorded - 0.03);
     EXPECT_LE(duration, recorded + 0.15 + 1.0 / 60);

@@ -133,6 +133,7 @@ void expect_delays(const RelayProcess &relay, const char *direction, const std::
     SCOPED_TRACE(direction);
     RelayProcess::Delays d;
     ASSERT_TRUE(relay.delays(direction, &d)) << relay.text;
+    SCOPED_TRACE(relay.text);
     EXPECT_EQ(d.held, held);
     EXPECT_GE(d.least, 50);
     EXPECT_LE(d.tenth, 60);
