@@ -298,13 +298,16 @@ hostquits() {
 # connecting_drew NAME KEYS: since NAME's mark, the connecting wait (menu
 # 11) was shown, frames were drawn on it and at least KEYS key changes were
 # answered there, and no handler held the program for a good part of the
-# join's wait while it was shown: a join waited out inside one handler would
-# hold it for all of the time the join line reports. Both are the program's
-# own measures; a loaded machine stretches the two alike.
+# join's wait while it was shown (or on the menu that asked for the join,
+# whose probe line may come before the wait's): a join waited out inside
+# one handler would hold it for all of the time the join line reports. Both
+# are the program's own measures; a loaded machine stretches the two alike.
 connecting_drew() {
   local name="$1" least="$2" seen drawn keys held waited
   read -r seen drawn keys held waited < <(tail -n +"$((NH_FROM[$name] + 1))" "$(nh_log "$name")" | awk '
-    /^menu 11$/ && !seen { seen = 1; on = 1; next }
+    /^menu 11$/ && !seen { seen = 1; on = 1; held = before; next }
+    !seen && /^menu / { before = 0 }
+    !seen && /^blocked / && $2 > before { before = $2 }
     seen && $1 == "join" && waited == "" { waited = $3 }
     on && (/^menu / || /^message /) { on = 0 }
     on && /^blocked / && $2 > held { held = $2 }
