@@ -297,21 +297,30 @@ hostquits() {
 
 # connecting_drew NAME KEYS: since NAME's mark, the connecting wait (menu
 # 11) was shown, frames were drawn on it and at least KEYS key changes were
-# answered there, and no wait held the program for half a second or more.
+# answered there, and no handler held the program for a good part of the
+# join's wait while it was shown (or on the menu that asked for the join,
+# whose probe line may come before the wait's): a join waited out inside
+# one handler would hold it for all of the time the join line reports. Both
+# are the program's own measures; a loaded machine stretches the two alike.
 connecting_drew() {
-  local name="$1" least="$2" seen drawn keys blocked
-  read -r seen drawn keys blocked < <(tail -n +"$((NH_FROM[$name] + 1))" "$(nh_log "$name")" | awk '
-    /^blocked / && $2 >= 500 { blocked = $2 }
-    /^menu 11$/ && !seen { seen = 1; on = 1; next }
+  local name="$1" least="$2" seen drawn keys held waited
+  read -r seen drawn keys held waited < <(tail -n +"$((NH_FROM[$name] + 1))" "$(nh_log "$name")" | awk '
+    /^menu 11$/ && !seen { seen = 1; on = 1; held = before; next }
+    !seen && /^menu / { before = 0 }
+    !seen && /^blocked / && $2 > before { before = $2 }
+    seen && $1 == "join" && waited == "" { waited = $3 }
     on && (/^menu / || /^message /) { on = 0 }
+    on && /^blocked / && $2 > held { held = $2 }
     on && /^drawn$/ { drawn++ }
     on && /^keys / { keys++ }
-    END { printf "%d %d %d %d\n", seen, drawn, keys, blocked }')
+    END { printf "%d %d %d %d %d\n", seen, drawn, keys, held, waited }')
   [ "$seen" = 1 ] || nh_fail "$name: no connecting wait shown"
-  [ "$blocked" = 0 ] || nh_fail "$name: the program was held $blocked ms while connecting"
+  [ "$waited" -gt 0 ] || nh_fail "$name: no join reported after the connecting wait"
+  [ $((held * 2)) -lt "$waited" ] ||
+    nh_fail "$name: the program was held $held ms of the join's $waited ms while connecting"
   [ "$drawn" -ge 1 ] && [ "$keys" -ge "$least" ] ||
     nh_fail "$name: $drawn frames drawn and $keys key changes answered while connecting"
-  nh_say "$name connecting: $drawn frames drawn, $keys key changes answered"
+  nh_say "$name connecting: $drawn frames drawn, $keys key changes answered, held $held ms of the join's $waited ms"
 }
 
 noserver() {

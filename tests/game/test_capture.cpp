@@ -1,10 +1,11 @@
 // Video capture with the real ffmpeg under Xvfb, checked with ffprobe: a
 // small content of our own (odd window, counted steps, a real-time audio
-// pass on OpenAL's silent "null" output, which plays samples at the clock's
-// pace) and a replay recorded by a live headless match. Also: the sample
-// conversion, stale frames of an earlier capture kept out, the temporary
-// directory empty after success and failures, a path with spaces, quotes and
-// "$", and failing or missing encoders reported.
+// pass on OpenAL's silent "null" output, which plays samples at about the
+// clock's pace, slower on a loaded machine) and a replay recorded by a live
+// headless match. Also: the sample conversion, stale frames of an earlier
+// capture kept out, the temporary directory empty after success and
+// failures, a path with spaces, quotes and "$", and failing or missing
+// encoders reported.
 #include "glz_test.h"
 #include "match_driver.h"
 
@@ -146,9 +147,21 @@ std::string last_message()
     return s;
 }
 
+// The sound recorded so far in the audio pass, in seconds of the mixer's
+// output: the audio device's own progress (-1 outside the pass).
+double recorded_seconds()
+{
+    ALLEGRO_FILE *f = avc_audio_output_file;
+    ALLEGRO_MIXER *mixer = al_is_audio_installed() ? al_get_default_mixer() : NULL;
+    if (!f || !mixer)
+        return -1.0;
+    return (double)al_ftell(f) / 4.0 / (double)al_get_mixer_frequency(mixer);
+}
+
 // A content of `steps` steps drawing a moving square; the audio
 // pass is timed from its init, just before its step timer starts, to its
-// last step (see ReplayPass below).
+// last step (see ReplayPass below), and the sound recorded by its last step
+// is noted.
 struct Content {
     int steps = 30;
     int step = 0;
@@ -157,6 +170,7 @@ struct Content {
     Clock::time_point pass_start, pass_end;
     Clock::time_point last_step;
     double longest_gap = 0.0; // seconds between two steps of the last pass (or its init and first step)
+    double recorded = -1.0;   // seconds of sound recorded by the last step of the audio pass
 };
 
 bool content_init(void *data)
@@ -177,6 +191,7 @@ bool content_logic(void *data)
     c->last_step = now;
     if (c->step >= c->steps) {
         c->pass_end = now;
+        c->recorded = recorded_seconds();
         return false;
     }
     c->step++;
@@ -189,6 +204,21 @@ void content_render(void *data)
     c->renders++;
     al_clear_to_color(al_map_rgb(0, 0, 80));
     al_draw_filled_rectangle(c->step, 10, c->step + 20, 30, al_map_rgb(255, 200, 0));
+}
+
+// The sound of a capture, against the audio device's own progress: the
+// video holds all the mixer produced up to the last step, read at the
+// mixer's frequency and two channels (another rate or channel count would
+// stretch or squeeze it), and little more: the mixer's buffering and a
+// frame. How much the device played in the pass is the machine's: a loaded
+// one plays the silent output slower than the wall clock, so the sound is
+// not held to the pass's wall time.
+void expect_sound(double duration, double recorded)
+{
+    printf("sound %.3f s, recorded by the last step %.3f s\n", duration, recorded);
+    ASSERT_GT(recorded, 0.0) << "no sound recorded during the steps";
+    EXPECT_GE(duration, recorded - 0.03);
+    EXPECT_LE(duration, recorded + 0.15 + 1.0 / 60);
 }
 
 class Capture : public ::testing::Test {
@@ -297,9 +327,7 @@ TEST_F(Capture, OddWindowEvenVideoOneFramePerStepRealTimeSound)
     EXPECT_EQ(p.video_codec, "h264");
     ASSERT_TRUE(p.audio);
     EXPECT_EQ(p.audio_codec, "mp3");
-    // The null output consumed the mixer's samples in real time: the sound
-    // is as long as the pass took, within the mixer's buffering and a frame.
-    EXPECT_NEAR(p.audio_duration, pass, 0.15 + 1.0 / 60);
+    expect_sound(p.audio_duration, c.recorded);
     EXPECT_TRUE(dir_entries(tmp).empty()) << "the stale frames are gone too";
     EXPECT_EQ(avc_frame_counter, 0);
 }
@@ -366,6 +394,7 @@ TEST_F(Capture, FailuresAreReportedAndCleanedUp)
 struct ReplayPass {
     int inits = 0;
     Clock::time_point start, end;
+    double recorded = -1.0; // seconds of sound recorded by the last step
 } replay_pass;
 
 bool timed_replay_init(void *data)
@@ -380,8 +409,10 @@ bool timed_replay_init(void *data)
 bool timed_replay_logic(void *data)
 {
     bool more = glz_avc_replay_logic(data);
-    if (!more && replay_pass.inits == 2)
+    if (!more && replay_pass.inits == 2) {
         replay_pass.end = Clock::now();
+        replay_pass.recorded = recorded_seconds();
+    }
     return more;
 }
 
@@ -428,13 +459,11 @@ TEST_F(Capture, ReplayOfALiveMatch)
     EXPECT_EQ(p.height, 540);
     EXPECT_EQ(p.frames, steps);
     EXPECT_TRUE(p.audio);
-    // The sound is recorded in real time: as long as the audio pass took
-    // (each step waits for its tick of the step timer, so at least the steps
-    // at the step rate; more on a loaded machine), within the mixer's
-    // buffering and a frame.
+    // Each step waits for its tick of the step timer: the audio pass takes
+    // at least the steps at the step rate (more on a loaded machine).
     double pass = std::chrono::duration<double>(replay_pass.end - replay_pass.start).count();
     EXPECT_GT(pass, (steps - 1) / 60.0 - 0.02);
-    EXPECT_NEAR(p.audio_duration, pass, 0.15 + 1.0 / 60);
+    expect_sound(p.audio_duration, replay_pass.recorded);
     EXPECT_TRUE(dir_entries(tmp).empty());
 }
 

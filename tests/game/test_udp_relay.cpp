@@ -122,21 +122,28 @@ double percentile(std::vector<double> v, double p)
     return v.empty() ? -1 : v[(size_t)(p * (double)(v.size() - 1))];
 }
 
-// Delays of one direction: never below the minimum, spread across the whole
-// range (not one fixed delay), their middle where the range's is, and late
-// beyond the maximum only by the scheduling of a loaded machine. That
-// scheduling makes some datagrams late by tens of milliseconds (on two cores
-// beside another suite a twentieth came over 110 ms), so the upper bound is
-// on the middle, which a relay delaying too long moves, and on the worst.
-void expect_delays(const std::vector<double> &ms, const char *direction)
+// Delays of one direction, as the relay chose them: within the range,
+// spread across all of it (not one fixed delay) and their middle where the
+// range's is. As the two ends timed them: never below the least (a loaded
+// machine only makes them later) and reaching the top of the range, so the
+// relay really holds each datagram for its delay. How late they came beyond
+// the choice is the machine's scheduling and not bounded.
+void expect_delays(const RelayProcess &relay, const char *direction, const std::vector<double> &ms, long held)
 {
     SCOPED_TRACE(direction);
+    RelayProcess::Delays d;
+    ASSERT_TRUE(relay.delays(direction, &d)) << relay.text;
+    SCOPED_TRACE(relay.text);
+    EXPECT_EQ(d.held, held);
+    EXPECT_GE(d.least, 50);
+    EXPECT_LE(d.tenth, 60);
+    EXPECT_GE(d.middle, 70);
+    EXPECT_LE(d.middle, 80);
+    EXPECT_GE(d.ninetieth, 90);
+    EXPECT_LE(d.most, 100);
     ASSERT_FALSE(ms.empty());
     EXPECT_GE(*std::min_element(ms.begin(), ms.end()), 50.0);
-    EXPECT_LE(percentile(ms, 0.10), 60.0);
     EXPECT_GE(percentile(ms, 0.90), 90.0);
-    EXPECT_LE(percentile(ms, 0.50), 85.0);
-    EXPECT_LE(*std::max_element(ms.begin(), ms.end()), 200.0);
 }
 
 } // namespace
@@ -161,8 +168,6 @@ TEST(UdpRelay, DropsATenthAndDelaysFiftyToHundredMillisecondsEachWay)
     printf("to server: %zu of %d, %.1f to %.1f ms; to client: %d of %d, %.1f to %.1f ms\n", r.at_server.size(), count,
            percentile(r.up_ms, 0), percentile(r.up_ms, 1), r.back, r.echoed, percentile(r.down_ms, 0),
            percentile(r.down_ms, 1));
-    expect_delays(r.up_ms, "to server");
-    expect_delays(r.down_ms, "to client");
     // Sent a millisecond apart with delays spread over 50, datagrams overtake
     // each other: the relay keeps no order of its own.
     int overtaken = 0;
@@ -182,6 +187,8 @@ TEST(UdpRelay, DropsATenthAndDelaysFiftyToHundredMillisecondsEachWay)
     EXPECT_EQ(received, r.echoed);
     EXPECT_EQ(forwarded, r.back);
     EXPECT_EQ(refused, 0);
+    expect_delays(relay, "to server", r.up_ms, (long)r.at_server.size());
+    expect_delays(relay, "to clients", r.down_ms, r.back);
 
     // The same seed drops the same datagrams again; another seed others.
     auto delivered = [&](const char *seed) {

@@ -97,4 +97,20 @@ struct RelayProcess {
                sscanf(text.c_str() + at + key.size() - 8, "received %ld, dropped %ld, forwarded %ld, refused %ld",
                       received, dropped, forwarded, refused) == 4;
     }
+
+    // The delays one direction's datagrams were given, as the relay chose
+    // them, and how late its loop sent them at worst, in milliseconds.
+    struct Delays {
+        long held = -1;
+        int least = -1, tenth = -1, middle = -1, ninetieth = -1, most = -1;
+        long long late = -1;
+    };
+    bool delays(const char *direction, Delays *d) const
+    {
+        std::string key = std::string("glz_udp_relay: ") + direction + ": delays";
+        size_t at = text.find(key);
+        return at != std::string::npos &&
+               sscanf(text.c_str() + at + key.size() - 6, "delays %ld, least %d, 10th %d, middle %d, 90th %d, most %d ms, late %lld ms",
+                      &d->held, &d->least, &d->tenth, &d->middle, &d->ninetieth, &d->most, &d->late) == 7;
+    }
 };

@@ -13,7 +13,9 @@
 // seeded generator of the relay's own, one stream per direction, so a run
 // repeats. L may be 0: the first line printed names the port taken.
 // Everything is bounded: clients, held datagrams, datagram size. SIGTERM or
-// SIGINT ends it; it then prints its counts and exits with 0.
+// SIGINT ends it; it then prints, per direction, the delays it chose (least,
+// tenth, middle, ninetieth hundredth and most, in whole milliseconds) and how
+// late its loop sent them at worst, then its counts, and exits with 0.
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netinet/in.h>
@@ -41,6 +43,9 @@ struct RelayCounts {
     long dropped;   // dropped on purpose (the loss fraction)
     long forwarded; // sent on after their delay
     long refused;   // lost to a bound: held queue full, too large, no client slot, send failed
+    long delays;    // delays chosen (datagrams held)
+    long delay_ms[RELAY_MAX_DELAY_MS + 1]; // how many of them were of each whole millisecond
+    long long latest_us; // the most a datagram left after its due time
 };
 
 struct RelayClient {
@@ -248,6 +253,11 @@ static void take(Relay *r, int direction, int client, const unsigned char *data,
     h->size = size;
     memcpy(h->data, data, (size_t)size);
     heap_push(r, index);
+    long long delay_ms = (h->due_us - now) / 1000;
+    if (delay_ms >= 0 && delay_ms <= RELAY_MAX_DELAY_MS) {
+        n->delays++;
+        n->delay_ms[delay_ms]++;
+    }
 }
 
 // Sends every held datagram whose time has come, in due order.
@@ -258,6 +268,8 @@ static void release_due(Relay *r, long long now)
         RelayHeld *h = &r->held[index];
         RelayClient *c = &r->client[h->client];
         RelayCounts *n = &r->count[h->direction];
+        if (now - h->due_us > n->latest_us)
+            n->latest_us = now - h->due_us;
         ssize_t sent = -1;
         if (c->used && c->generation == h->generation) {
             if (h->direction == TO_SERVER)
@@ -302,9 +314,29 @@ static void drain(Relay *r, int socket_fd, int direction, int client_hint)
     }
 }
 
+// The delay of rank `at` (from 0) among the chosen ones, in sorted order.
+static int delay_at(const RelayCounts *n, long at)
+{
+    long seen = 0;
+    for (int ms = 0; ms <= RELAY_MAX_DELAY_MS; ms++) {
+        seen += n->delay_ms[ms];
+        if (seen > at)
+            return ms;
+    }
+    return -1;
+}
+
 static void print_counts(const Relay *r)
 {
     static const char *const name[DIRECTIONS] = {"to server", "to clients"};
+    for (int d = 0; d < DIRECTIONS; d++) {
+        const RelayCounts *n = &r->count[d];
+        long last = n->delays > 0 ? n->delays - 1 : 0;
+        printf("glz_udp_relay: %s: delays %ld, least %d, 10th %d, middle %d, 90th %d, most %d ms, late %lld ms\n",
+               name[d], n->delays, delay_at(n, 0), delay_at(n, (long)(0.1 * (double)last)),
+               delay_at(n, (long)(0.5 * (double)last)), delay_at(n, (long)(0.9 * (double)last)), delay_at(n, last),
+               n->latest_us / 1000);
+    }
     for (int d = 0; d < DIRECTIONS; d++) {
         const RelayCounts *n = &r->count[d];
         printf("glz_udp_relay: %s: received %ld, dropped %ld, forwarded %ld, refused %ld\n", name[d], n->received,
