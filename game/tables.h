@@ -26,7 +26,9 @@
 #define GLZ_NETWORK_CONTROLLERS   4   // local controllers
 #define GLZ_NETWORK_BUTTONS       8   // controller bindings Up to Strafe, bit k = binding k
 #define GLZ_NETWORK_AXES          0
-#define GLZ_NETWORK_BUFFER_FRAMES 1024 // lock-step input buffer length: frames a client gathers while it loads a match (17 s)
+// Lock-step input buffer length: frames a client gathers while it loads a
+// match (17 s).
+#define GLZ_NETWORK_BUFFER_FRAMES 1024
 #define GLZ_NETWORK_MATCH_OPTIONS 31  // glz_option slots 0 to 30 travel with the game
 #define GLZ_NETWORK_OPTIONS       (2 + GLZ_NETWORK_MATCH_OPTIONS) // seed, end option, match options
 #define GLZ_NETWORK_OPTION_SEED     0 // network option index of glz_seed

@@ -98,8 +98,9 @@
 #define SORVIK_BUDGET_VOICE_RATE 16384   // voice bytes a second (speech codecs send 2 to 4 KB)
 #define SORVIK_BUDGET_VOICE_BURST 32768
 #define SORVIK_BUDGET_VOICE_PACKET 256   // bytes a voice packet counts as at least: 64 packets a second
-#define SORVIK_BUDGET_REQUEST_RATE 40    // game requests the server tells every participant of, a second
-                                         // (a setup step is two requests: a few steps a second for 4 local players)
+// Game requests the server tells every participant of, a second (a setup
+// step is two requests: a few steps a second for 4 local players).
+#define SORVIK_BUDGET_REQUEST_RATE 40
 #define SORVIK_BUDGET_REQUEST_BURST 80
 #define SORVIK_BUDGET_INPUT_RATE 120     // input messages a second (a client sends one a tick, 60)
 #define SORVIK_BUDGET_INPUT_BURST 240    // (4 s of them held up on the way)
