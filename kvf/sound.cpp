@@ -50,7 +50,9 @@ bool kvf_play_sample(ALLEGRO_SAMPLE *sample, float gain, float pan, float speed)
 
 void kvf_stop_sample(ALLEGRO_SAMPLE_ID *id)
 {
-    if (!sound_available() || !id)
+    // An id no play filled in (or a refused play left) stops nothing; the
+    // platform asserts on it.
+    if (!sound_available() || !id || id->_id == -1)
         return;
     kvf_lock_mixer();
     al_stop_sample(id);

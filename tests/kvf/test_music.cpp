@@ -439,7 +439,10 @@ TEST_F(MusicTest, TrackChangesBesideSamplesAndTheQueue)
         const float volume = (float)(1 + i % 7) / 8.0f;
         ASSERT_TRUE(kvf_play_music(tracks[track].c_str()));
         // The main thread's own work while the loader opens and attaches,
-        // and a little beyond.
+        // and a little beyond. The last sample started is stopped first, so
+        // a voice is free for the next one however far the mixer's own
+        // thread has got on a loaded machine: every round starts one.
+        kvf_stop_sample(&kvf_sample_id);
         int after = 0;
         for (int k = 0; k < 5000 && after < 8; k++) {
             if (kvf_get_music_state() != KVF_MUSIC_STATE_LOADING)
@@ -466,7 +469,7 @@ TEST_F(MusicTest, TrackChangesBesideSamplesAndTheQueue)
         ASSERT_FLOAT_EQ(kvf_get_music_volume(), volume);
         ASSERT_FLOAT_EQ(al_get_audio_stream_gain(kvf_stream), volume * track_gain[track]);
     }
-    EXPECT_GT(kvf_samples_started - started, (long)rounds);
+    EXPECT_GE(kvf_samples_started - started, (long)rounds);
     EXPECT_TRUE(kvf_stop_music());
     kvf_clear_sample_queue();
     for (ALLEGRO_SAMPLE *s : kept)
