@@ -433,6 +433,7 @@ TEST_F(MusicTest, TrackChangesBesideSamplesAndTheQueue)
         ASSERT_NE(kept[i], nullptr);
     }
     const long started = kvf_samples_started;
+    ALLEGRO_SAMPLE_ID last = {0, -1}; // the last sample this test started (a refused play clears kvf_sample_id)
     const int rounds = 600;
     for (int i = 0; i < rounds; i++) {
         const int track = i % 2;
@@ -442,12 +443,13 @@ TEST_F(MusicTest, TrackChangesBesideSamplesAndTheQueue)
         // and a little beyond. The last sample started is stopped first, so
         // a voice is free for the next one however far the mixer's own
         // thread has got on a loaded machine: every round starts one.
-        kvf_stop_sample(&kvf_sample_id);
+        kvf_stop_sample(&last);
         int after = 0;
         for (int k = 0; k < 5000 && after < 8; k++) {
             if (kvf_get_music_state() != KVF_MUSIC_STATE_LOADING)
                 after++;
-            kvf_play_sample(kept[k % 4], 1.0f, 0.0f, 1.0f);
+            if (kvf_play_sample(kept[k % 4], 1.0f, 0.0f, 1.0f))
+                last = kvf_sample_id;
             kvf_queue_sample(kept[(k / 3) % 4]);
             kvf_poll_sound_queue();
             // A queue cleared while its sample plays (a match setting up again).
