@@ -366,19 +366,8 @@ int glz_menu_proc_settings(void *, int, KVF_GUI *)
 }
 
 // Settings values: a click, the step within the option's range, a rebuild.
-#define SETTING_PAIR(name, slot)                                                                          \
-    int glz_menu_proc_##name##_left(void *, int, KVF_GUI *)                                              \
-    {                                                                                                     \
-        glz_menu_option_left(slot);                                                                       \
-        glz_generate_custom_game_settings_menu();                                                         \
-        return 1;                                                                                         \
-    }                                                                                                     \
-    int glz_menu_proc_##name##_right(void *, int, KVF_GUI *)                                             \
-    {                                                                                                     \
-        glz_menu_option_right(slot);                                                                      \
-        glz_generate_custom_game_settings_menu();                                                         \
-        return 1;                                                                                         \
-    }
+#define SETTING_PAIR(name, slot) \
+    VALUE_PAIR(name, slot, glz_menu_option_left, glz_menu_option_right, glz_generate_custom_game_settings_menu)
 SETTING_PAIR(e_hits, GLZ_OPTION_ELIMINATION_HITS)
 SETTING_PAIR(life, GLZ_OPTION_LIFE)
 SETTING_PAIR(dm_frags, GLZ_OPTION_DEATH_MATCH_FRAGS)
