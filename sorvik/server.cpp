@@ -176,14 +176,14 @@ static void server_receive(SORVIK_SERVER *server, ENetEvent *event)
     SORVIK_MESSAGE message;
     // Only the channels of the protocol carry messages; empty packets and
     // packets from peers without a slot are dropped.
-    if(!sorvik_decode_message(&message, event) || sorvik_get_client_from_peer(server, event->peer) < 0)
+    int sender = sorvik_get_client_from_peer(server, event->peer);
+    if(!sorvik_decode_message(&message, event) || sender < 0)
     {
         return;
     }
     // What a connection makes the server pass on is bounded per kind: over
     // its budget a message is dropped unhandled, and a flood that stays far
     // over it ends the connection at the end of this poll.
-    int sender = sorvik_get_client_from_peer(server, event->peer);
     int kind = sorvik_budget_kind(event->channelID, message.type);
     if(kind >= 0)
     {
