@@ -95,12 +95,9 @@ static const GLZ_CONFIG_BOOL_KEY glz_config_ammo_keys[] = {
 };
 
 static const GLZ_CONFIG_BOOL_KEY glz_config_power_up_keys[] = {
-    {"Power-Up Cloak", GLZ_OPTION_POWER_UP_CLOAK},
-    {"Power-Up Jump", GLZ_OPTION_POWER_UP_JUMP},
-    {"Power-Up Run", GLZ_OPTION_POWER_UP_RUN},
-    {"Power-Up Deflect", GLZ_OPTION_POWER_UP_DEFLECT},
-    {"Power-Up Fly", GLZ_OPTION_POWER_UP_FLY},
-    {"Power-Up Turbo", GLZ_OPTION_POWER_UP_TURBO},
+    {"Power-Up Cloak", GLZ_OPTION_POWER_UP_CLOAK}, {"Power-Up Jump", GLZ_OPTION_POWER_UP_JUMP},
+    {"Power-Up Run", GLZ_OPTION_POWER_UP_RUN},     {"Power-Up Deflect", GLZ_OPTION_POWER_UP_DEFLECT},
+    {"Power-Up Fly", GLZ_OPTION_POWER_UP_FLY},     {"Power-Up Turbo", GLZ_OPTION_POWER_UP_TURBO},
 };
 
 #define GLZ_COUNT(a) ((int)(sizeof(a) / sizeof((a)[0])))
@@ -178,10 +175,7 @@ static void glz_config_copy_text(char *buffer, const char *value)
     kvf_utf8_sanitize(buffer, GLZ_CONFIG_TEXT_SIZE); // shown and sent to peers
 }
 
-static bool glz_config_on(const char *value)
-{
-    return strcmp(value, "on") == 0;
-}
+static bool glz_config_on(const char *value) { return strcmp(value, "on") == 0; }
 
 // The file's bytes, bounded in size; false when it cannot be read whole or
 // holds a zero byte (not a text file).
@@ -542,20 +536,14 @@ static bool glz_load_settings_file(ALLEGRO_CONFIG **config, const char *filename
     return false;
 }
 
-bool glz_load_level_config(const char *filename)
-{
-    return glz_load_settings_file(&glz_level_config, filename);
-}
+bool glz_load_level_config(const char *filename) { return glz_load_settings_file(&glz_level_config, filename); }
 
 bool glz_save_level_config(const char *filename)
 {
     return glz_level_config && kvf_save_config_file_safe(filename, glz_level_config);
 }
 
-bool glz_load_character_config(const char *filename)
-{
-    return glz_load_settings_file(&glz_character_config, filename);
-}
+bool glz_load_character_config(const char *filename) { return glz_load_settings_file(&glz_character_config, filename); }
 
 bool glz_save_character_config(const char *filename)
 {

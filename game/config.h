@@ -8,11 +8,11 @@
 
 #include <stdint.h>
 
-#define GLZ_CONFIG_FILE         "glz.ini"
-#define GLZ_CONFIG_TEXT_SIZE    256     // network id, server name, master server
-#define GLZ_CONFIG_CACHE_VERSION 2      // preview caches older than this are rebuilt
-#define GLZ_CONFIG_MAX_FILE_SIZE (1 << 20) // a longer "glz.ini" is not read (and kept)
-#define GLZ_CONFIG_LOCAL_CONTROLLERS 4  // controllers kept in "glz.ini"
+#define GLZ_CONFIG_FILE              "glz.ini"
+#define GLZ_CONFIG_TEXT_SIZE         256       // network id, server name, master server
+#define GLZ_CONFIG_CACHE_VERSION     2         // preview caches older than this are rebuilt
+#define GLZ_CONFIG_MAX_FILE_SIZE     (1 << 20) // a longer "glz.ini" is not read (and kept)
+#define GLZ_CONFIG_LOCAL_CONTROLLERS 4         // controllers kept in "glz.ini"
 // The on-screen notice at start-up when "glz.ini" exists but cannot be read.
 #define GLZ_CONFIG_KEPT_TEXT \
     GLZ_CONFIG_FILE " could not be read: it is kept as it was, and the settings changed in this run will not be saved."

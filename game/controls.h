@@ -5,7 +5,7 @@
 
 #include "kvf/kvf.h"
 
-#define GLZ_MAX_CONTROLLERS 16
+#define GLZ_MAX_CONTROLLERS     16
 #define GLZ_CONTROLLER_BINDINGS 9
 
 // Bindings of a game controller.

@@ -24,14 +24,12 @@ typedef void (*GLZ_STATE_PROC)(void);
 
 // Logic and render of each program state, indexed by GLZ_STATE_*.
 static const GLZ_STATE_PROC glz_state_logic[GLZ_STATE_COUNT] = {
-    glz_intro_logic,        glz_title_logic,     glz_menu_logic,      glz_player_setup_logic,
-    glz_level_setup_logic,  glz_game_logic,      glz_game_paused_logic, glz_game_over_logic,
-    glz_replay_logic,       glz_t_title_menu_logic,
+    glz_intro_logic, glz_title_logic,       glz_menu_logic,      glz_player_setup_logic, glz_level_setup_logic,
+    glz_game_logic,  glz_game_paused_logic, glz_game_over_logic, glz_replay_logic,       glz_t_title_menu_logic,
 };
 static const GLZ_STATE_PROC glz_state_render[GLZ_STATE_COUNT] = {
-    glz_intro_render,       glz_title_render,    glz_menu_render,     glz_player_setup_render,
-    glz_level_setup_render, glz_game_render,     glz_game_paused_render, glz_game_over_render,
-    glz_replay_render,      glz_t_title_menu_render,
+    glz_intro_render, glz_title_render,       glz_menu_render,      glz_player_setup_render, glz_level_setup_render,
+    glz_game_render,  glz_game_paused_render, glz_game_over_render, glz_replay_render,       glz_t_title_menu_render,
 };
 
 void glz_escape_logic(void)

@@ -84,7 +84,7 @@ static void glz_draw_load_screen(void)
     }
     if (glz_font[GLZ_FONT_FIGED])
         kvf_draw_allegro_text(glz_font[GLZ_FONT_FIGED], al_map_rgba(255, 255, 255, 255), (float)(w / 2),
-                     (float)(h / 2 + image_h / 2), ALLEGRO_ALIGN_CENTRE, glz_load_text);
+                              (float)(h / 2 + image_h / 2), ALLEGRO_ALIGN_CENTRE, glz_load_text);
     glz_load_counter++;
     al_flip_display();
     al_set_clipping_rectangle(clip_x, clip_y, clip_w, clip_h);
@@ -132,10 +132,7 @@ void glz_setup_directories(void)
 }
 
 // Per-file progress of the database builders: nothing to show.
-static void glz_database_callback(ALLEGRO_PATH *path)
-{
-    (void)path;
-}
+static void glz_database_callback(ALLEGRO_PATH *path) { (void)path; }
 
 // The 16 controllers, fresh (a second start-up in one process replaces the
 // first one's).
@@ -157,8 +154,7 @@ bool glz_startup(int argc, char **argv)
     glz_probe_init();
     kvf_set_event_handler(glz_event_handler);
     // The loading image and the small font come before anything else.
-    if (!kvf_load_resource(&glz_bitmap[GLZ_BITMAP_LOADING], KVF_RESOURCE_TYPE_BITMAP, GLZ_LOADING_IMAGE_PATH, 0, 0,
-                           0))
+    if (!kvf_load_resource(&glz_bitmap[GLZ_BITMAP_LOADING], KVF_RESOURCE_TYPE_BITMAP, GLZ_LOADING_IMAGE_PATH, 0, 0, 0))
         return false;
     if (!glz_load_font(GLZ_FONT_FIGED))
         return false;
@@ -263,8 +259,8 @@ bool glz_startup(int argc, char **argv)
 
 bool glz_initialize(int argc, char **argv)
 {
-    if (!kvf_initialize(GLZ_PROGRAM_NAME, GLZ_VIRTUAL_WIDTH, GLZ_VIRTUAL_HEIGHT, GLZ_LOGIC_RATE, glz_logic,
-                        glz_render, GLZ_KVF_FLAGS, NULL))
+    if (!kvf_initialize(GLZ_PROGRAM_NAME, GLZ_VIRTUAL_WIDTH, GLZ_VIRTUAL_HEIGHT, GLZ_LOGIC_RATE, glz_logic, glz_render,
+                        GLZ_KVF_FLAGS, NULL))
         return false;
     return glz_startup(argc, argv);
 }

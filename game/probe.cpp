@@ -16,9 +16,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#define PROBE_PENDING 64       // input changes waiting to be simulated
+#define PROBE_PENDING     64 // input changes waiting to be simulated
 #define PROBE_MAX_LOAD_MS 60000
-#define PROBE_LINE_SIZE 4096   // longest line written; longer ones are cut
+#define PROBE_LINE_SIZE   4096 // longest line written; longer ones are cut
 #define PROBE_MAX_JOIN_MS 600000
 
 namespace {
@@ -49,7 +49,7 @@ bool probe_hold_messages = false;
 long probe_last_sound[3] = {0, 0, 0};
 int probe_last_selected_menu = -1;
 int probe_last_selected = -2;
-int probe_last_setup[GLZ_MAX_PLAYERS]; // -2: not logged yet
+int probe_last_setup[GLZ_MAX_PLAYERS];     // -2: not logged yet
 int probe_last_character[GLZ_MAX_PLAYERS]; // the character shown at the last "setup" line
 bool probe_setup_started = false;
 ProbeInput probe_last_read;
@@ -57,11 +57,11 @@ ProbeInput probe_last_consumed;
 ProbePending probe_pending[PROBE_PENDING];
 int probe_pending_count = 0;
 int probe_last_width = -1, probe_last_height = -1;
-bool probe_last_keys[ALLEGRO_KEY_MAX]; // the keys held at the last "keys" line
+bool probe_last_keys[ALLEGRO_KEY_MAX];          // the keys held at the last "keys" line
 int probe_last_entry_mode = GLZ_TEXT_ENTRY_OFF; // the text entry at the last "entry" line
 char probe_last_entry[GLZ_TEXT_SIZE] = "";
-bool probe_screen_changed = false;     // a screen line was written, no frame drawn since
-bool probe_frame_drawn = false;        // a frame was drawn after that line
+bool probe_screen_changed = false; // a screen line was written, no frame drawn since
+bool probe_frame_drawn = false;    // a frame was drawn after that line
 
 // Writes one whole line, whatever thread it comes from: formatted into a
 // buffer first, control characters (a newline inside a text from outside)
@@ -251,7 +251,7 @@ void glz_probe_tick(void)
             }
         }
         wrote |= probe_line("sound %ld %ld %ld %d", sound[0] - probe_last_sound[0], sound[1] - probe_last_sound[1],
-                sound[2] - probe_last_sound[2], slot);
+                            sound[2] - probe_last_sound[2], slot);
         memcpy(probe_last_sound, sound, sizeof(sound));
     }
     const KVF_GUI *menu = glz_current_menu >= 0 && glz_current_menu < GLZ_MAX_MENUS ? glz_menu[glz_current_menu] : NULL;
@@ -345,7 +345,8 @@ void glz_probe_consumed(SORVIK_GAME *game)
         if (!same_input(&probe_pending[i].input, &now))
             continue;
         probe_line("delay %ld", probe_ticks - probe_pending[i].tick);
-        memmove(&probe_pending[0], &probe_pending[i + 1], sizeof(probe_pending[0]) * (size_t)(probe_pending_count - i - 1));
+        memmove(&probe_pending[0], &probe_pending[i + 1],
+                sizeof(probe_pending[0]) * (size_t)(probe_pending_count - i - 1));
         probe_pending_count -= i + 1;
         break;
     }
@@ -362,8 +363,7 @@ void glz_probe_step(void)
                 probe_line("spawn %d %d %d", i, (int)glz_player[i].x, (int)glz_player[i].y);
         }
     }
-    probe_line("%s %d %016" PRIx64, glz_replay_playback ? "replay" : "step", glz_tick - 1,
-            glz_state_hash());
+    probe_line("%s %d %016" PRIx64, glz_replay_playback ? "replay" : "step", glz_tick - 1, glz_state_hash());
 }
 
 void glz_probe_message(const char *text)
@@ -374,10 +374,7 @@ void glz_probe_message(const char *text)
     probe_screen_changed = true;
 }
 
-bool glz_probe_messages_held(void)
-{
-    return probe_hold_messages;
-}
+bool glz_probe_messages_held(void) { return probe_hold_messages; }
 
 void glz_probe_blocked(double seconds)
 {
@@ -386,10 +383,7 @@ void glz_probe_blocked(double seconds)
     probe_line("blocked %ld", (long)(seconds * 1000.0 + 0.5));
 }
 
-void glz_probe_link(const char *kind, const char *text)
-{
-    probe_line("%s %s", kind, text);
-}
+void glz_probe_link(const char *kind, const char *text) { probe_line("%s %s", kind, text); }
 
 void glz_probe_join(bool connected, int milliseconds, const char *cause, const char *address)
 {

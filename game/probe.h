@@ -77,20 +77,20 @@
 
 #include "sorvik/sorvik.h"
 
-void glz_probe_init(void);              // reads the environment; before the network is used
+void glz_probe_init(void); // reads the environment; before the network is used
 void glz_probe_close(void);
-void glz_probe_tick(void);              // once per program tick, before the screen's logic
-bool glz_probe_draw(void);              // false when this redraw is skipped
+void glz_probe_tick(void);                  // once per program tick, before the screen's logic
+bool glz_probe_draw(void);                  // false when this redraw is skipped
 void glz_probe_input(SORVIK_GAME *game);    // after the local controllers went into the game
 void glz_probe_consumed(SORVIK_GAME *game); // after a frame was decoded for a step
-void glz_probe_step(void);              // after a match or replay step
+void glz_probe_step(void);                  // after a match or replay step
 void glz_probe_message(const char *text);
-bool glz_probe_messages_held(void);     // GLZ_PROBE_HOLD_MESSAGES: no message runs out
+bool glz_probe_messages_held(void); // GLZ_PROBE_HOLD_MESSAGES: no message runs out
 // Around a controller binding's wait: NULL before it (the "bind" line comes
 // once the framework listens), the binding's new name after it.
 void glz_probe_bind(int controller, int binding, const char *name);
-void glz_probe_load_delay(void);        // inside a networked match load
-void glz_probe_blocked(double seconds); // a wait that held the program took `seconds`
+void glz_probe_load_delay(void);                         // inside a networked match load
+void glz_probe_blocked(double seconds);                  // a wait that held the program took `seconds`
 void glz_probe_link(const char *kind, const char *text); // a "disconnect" or "stall" line, from any thread
 void glz_probe_join(bool connected, int milliseconds, const char *cause, const char *address);
-void glz_probe_waiting(bool waiting);   // the silent server's notice went up or down
+void glz_probe_waiting(bool waiting); // the silent server's notice went up or down

@@ -112,8 +112,8 @@ bool glz_save_profiles(GLZ_PROFILES *profiles, const char *path)
         char name[GLZ_PROFILE_NAME_SIZE];
         memcpy(name, p->name, sizeof(name));
         name[GLZ_PROFILE_NAME_SIZE - 1] = 0;
-        const uint32_t counter[GLZ_PROFILE_COUNTERS] = {p->character, p->wins, p->losses, p->games_played,
-                                                       p->shots,     p->hits, p->times_hit};
+        const uint32_t counter[GLZ_PROFILE_COUNTERS] = {p->character, p->wins, p->losses,   p->games_played,
+                                                        p->shots,     p->hits, p->times_hit};
         ok = kvf_write_bytes(file.fp, name, sizeof(name));
         for (int c = 0; c < GLZ_PROFILE_COUNTERS && ok; c++)
             ok = kvf_write_i32(file.fp, (int32_t)counter[c]);

@@ -4,15 +4,16 @@
 
 #include <stdint.h>
 
-#define GLZ_MAX_PROFILES      255 // real profiles; entry `items` is "New Profile"
-#define GLZ_PROFILE_NAME_SIZE 128 // name field, zero-terminated
-#define GLZ_PROFILE_COUNTERS  7   // counters after the name, in field order
+#define GLZ_MAX_PROFILES        255 // real profiles; entry `items` is "New Profile"
+#define GLZ_PROFILE_NAME_SIZE   128 // name field, zero-terminated
+#define GLZ_PROFILE_COUNTERS    7   // counters after the name, in field order
 #define GLZ_PROFILE_RECORD_SIZE (GLZ_PROFILE_NAME_SIZE + 4 * GLZ_PROFILE_COUNTERS) // bytes per profile in the file
-#define GLZ_PROFILES_FILE     "glz.profiles"
-#define GLZ_NEW_PROFILE_NAME  "New Profile"
+#define GLZ_PROFILES_FILE       "glz.profiles"
+#define GLZ_NEW_PROFILE_NAME    "New Profile"
 // The on-screen notice at start-up when "glz.profiles" exists but cannot be read.
 #define GLZ_PROFILES_KEPT_TEXT \
-    GLZ_PROFILES_FILE " could not be read: it is kept as it was, and the profiles changed in this run will not be saved."
+    GLZ_PROFILES_FILE          \
+    " could not be read: it is kept as it was, and the profiles changed in this run will not be saved."
 
 typedef struct GLZ_PROFILE {
     char name[GLZ_PROFILE_NAME_SIZE]; // zero-terminated, at most 127 characters

@@ -78,12 +78,9 @@ const GLZ_ASSET_FILE glz_sound_file[GLZ_SOUND_FILES] = {
 };
 
 const GLZ_ASSET_FILE glz_font_file[GLZ_FONT_FILES] = {
-    {GLZ_FONT_FIGED, "data/fonts/figed_font.png"},
-    {GLZ_FONT_COMIC_16, "data/fonts/comic_16.pcx"},
-    {GLZ_FONT_HUD, "data/fonts/hud.pcx"},
-    {GLZ_FONT_COMIC_10, "data/fonts/comic_10.pcx"},
-    {GLZ_FONT_COMIC_12, "data/fonts/comic_12.pcx"},
-    {GLZ_FONT_COMIC_14, "data/fonts/comic_14.pcx"},
+    {GLZ_FONT_FIGED, "data/fonts/figed_font.png"},  {GLZ_FONT_COMIC_16, "data/fonts/comic_16.pcx"},
+    {GLZ_FONT_HUD, "data/fonts/hud.pcx"},           {GLZ_FONT_COMIC_10, "data/fonts/comic_10.pcx"},
+    {GLZ_FONT_COMIC_12, "data/fonts/comic_12.pcx"}, {GLZ_FONT_COMIC_14, "data/fonts/comic_14.pcx"},
 };
 
 const GLZ_ASSET_FILE glz_object_animation_file[GLZ_OBJECT_ANIMATION_FILES] = {
@@ -139,8 +136,14 @@ int *glz_network_option(int index)
 
 // ---- ranges of the network options ----
 
-#define SPAN(min, max) {GLZ_OPTION_RANGE_SPAN, min, max, 0}
-#define SWITCH         {GLZ_OPTION_RANGE_SWITCH, 0, 1, 0}
+#define SPAN(min, max)                     \
+    {                                      \
+        GLZ_OPTION_RANGE_SPAN, min, max, 0 \
+    }
+#define SWITCH                           \
+    {                                    \
+        GLZ_OPTION_RANGE_SWITCH, 0, 1, 0 \
+    }
 
 const GLZ_OPTION_RANGE glz_network_option_range[GLZ_NETWORK_OPTIONS] = {
     {GLZ_OPTION_RANGE_ANY, 0, 0, 0}, // seed
@@ -152,22 +155,36 @@ const GLZ_OPTION_RANGE glz_network_option_range[GLZ_NETWORK_OPTIONS] = {
     {GLZ_OPTION_RANGE_CHOICE, 0, 0,
      1u << GLZ_GAME_MODE_ELIMINATION | 1u << GLZ_GAME_MODE_DEATH_MATCH | 1u << GLZ_GAME_MODE_COIN_RUSH |
          1u << GLZ_GAME_MODE_EXPLORE},
-    SPAN(1, GLZ_OPTION_MENU_MAX),       // elimination hits
-    SPAN(0, GLZ_OPTION_MENU_MAX),       // CTF flags (the configuration's range)
-    SPAN(0, GLZ_OPTION_MENU_MAX),       // time limit, minutes
-    SWITCH, SWITCH, SWITCH, SWITCH,     // ammo pickups
-    SWITCH, SWITCH, SWITCH, SWITCH,
-    SWITCH, SWITCH, SWITCH, SWITCH,     // power-ups
-    SWITCH, SWITCH,
-    SPAN(0, GLZ_WEAPON_MAX_AMMO),       // stock of the eight kinds
-    SPAN(0, GLZ_WEAPON_MAX_AMMO), SPAN(0, GLZ_WEAPON_MAX_AMMO), SPAN(0, GLZ_WEAPON_MAX_AMMO),
-    SPAN(0, GLZ_WEAPON_MAX_AMMO), SPAN(0, GLZ_WEAPON_MAX_AMMO), SPAN(0, GLZ_WEAPON_MAX_AMMO),
+    SPAN(1, GLZ_OPTION_MENU_MAX), // elimination hits
+    SPAN(0, GLZ_OPTION_MENU_MAX), // CTF flags (the configuration's range)
+    SPAN(0, GLZ_OPTION_MENU_MAX), // time limit, minutes
+    SWITCH,
+    SWITCH,
+    SWITCH,
+    SWITCH, // ammo pickups
+    SWITCH,
+    SWITCH,
+    SWITCH,
+    SWITCH,
+    SWITCH,
+    SWITCH,
+    SWITCH,
+    SWITCH, // power-ups
+    SWITCH,
+    SWITCH,
+    SPAN(0, GLZ_WEAPON_MAX_AMMO), // stock of the eight kinds
     SPAN(0, GLZ_WEAPON_MAX_AMMO),
-    SPAN(0, GLZ_OPTION_MENU_MAX),       // death match frags
-    SPAN(1, GLZ_OPTION_MENU_MAX),       // life
-    SWITCH,                             // random items
-    SWITCH,                             // stomp
-    SPAN(0, GLZ_WEAPON_MAX_AMMO),       // ammo worth
+    SPAN(0, GLZ_WEAPON_MAX_AMMO),
+    SPAN(0, GLZ_WEAPON_MAX_AMMO),
+    SPAN(0, GLZ_WEAPON_MAX_AMMO),
+    SPAN(0, GLZ_WEAPON_MAX_AMMO),
+    SPAN(0, GLZ_WEAPON_MAX_AMMO),
+    SPAN(0, GLZ_WEAPON_MAX_AMMO),
+    SPAN(0, GLZ_OPTION_MENU_MAX), // death match frags
+    SPAN(1, GLZ_OPTION_MENU_MAX), // life
+    SWITCH,                       // random items
+    SWITCH,                       // stomp
+    SPAN(0, GLZ_WEAPON_MAX_AMMO), // ammo worth
 };
 
 #undef SPAN
@@ -196,10 +213,7 @@ int glz_held_network_option(int index, int value)
     }
 }
 
-bool glz_network_option_in_range(int index, int value)
-{
-    return glz_held_network_option(index, value) == value;
-}
+bool glz_network_option_in_range(int index, int value) { return glz_held_network_option(index, value) == value; }
 
 // The span of glz_option slot `slot`; NULL when the slot holds no span.
 static const GLZ_OPTION_RANGE *option_span(int slot)
@@ -400,7 +414,4 @@ bool glz_setup_sorvik(void)
     return true;
 }
 
-float glz_fixtof(int32_t value)
-{
-    return (float)value / 65536.0f;
-}
+float glz_fixtof(int32_t value) { return (float)value / 65536.0f; }

@@ -11,29 +11,29 @@
 
 // ---- table sizes and the network game definition ----
 
-#define GLZ_MAX_BITMAPS           128 // glz_bitmap slots
-#define GLZ_MAX_SAMPLES           64  // glz_sample slots (also a character's sound slots)
-#define GLZ_MAX_FONTS             16  // glz_font slots
-#define GLZ_MAX_ANIMATIONS        32  // glz_animation slots (head-up display icons)
-#define GLZ_MAX_OBJECT_ANIMATIONS 256 // glz_object_animation slots, one per object type
-#define GLZ_MAX_OPTIONS           64  // glz_option slots
+#define GLZ_MAX_BITMAPS           128  // glz_bitmap slots
+#define GLZ_MAX_SAMPLES           64   // glz_sample slots (also a character's sound slots)
+#define GLZ_MAX_FONTS             16   // glz_font slots
+#define GLZ_MAX_ANIMATIONS        32   // glz_animation slots (head-up display icons)
+#define GLZ_MAX_OBJECT_ANIMATIONS 256  // glz_object_animation slots, one per object type
+#define GLZ_MAX_OPTIONS           64   // glz_option slots
 #define GLZ_OBJECT_ATLAS_SIZE     1024 // side of the object atlas page
 
-#define GLZ_VERSION               "0.86" // the game's version: in the hello and at the master server
-#define GLZ_GAME_ID               "GLZ"  // the game's id at the master server
-#define GLZ_NETWORK_GAME_NAME     "Glazwick v" GLZ_VERSION // name and version compared by the hello
-#define GLZ_NETWORK_PLAYERS       16  // player slots of the network game (glz_player entries)
-#define GLZ_NETWORK_CONTROLLERS   4   // local controllers
-#define GLZ_NETWORK_BUTTONS       8   // controller bindings Up to Strafe, bit k = binding k
-#define GLZ_NETWORK_AXES          0
+#define GLZ_VERSION             "0.86"                   // the game's version: in the hello and at the master server
+#define GLZ_GAME_ID             "GLZ"                    // the game's id at the master server
+#define GLZ_NETWORK_GAME_NAME   "Glazwick v" GLZ_VERSION // name and version compared by the hello
+#define GLZ_NETWORK_PLAYERS     16                       // player slots of the network game (glz_player entries)
+#define GLZ_NETWORK_CONTROLLERS 4                        // local controllers
+#define GLZ_NETWORK_BUTTONS     8                        // controller bindings Up to Strafe, bit k = binding k
+#define GLZ_NETWORK_AXES        0
 // Lock-step input buffer length: frames a client gathers while it loads a
 // match (17 s).
-#define GLZ_NETWORK_BUFFER_FRAMES 1024
-#define GLZ_NETWORK_MATCH_OPTIONS 31  // glz_option slots 0 to 30 travel with the game
-#define GLZ_NETWORK_OPTIONS       (2 + GLZ_NETWORK_MATCH_OPTIONS) // seed, end option, match options
-#define GLZ_NETWORK_OPTION_SEED     0 // network option index of glz_seed
-#define GLZ_NETWORK_OPTION_END_GAME 1 // of glz_end_game_option
-#define GLZ_NETWORK_OPTION_MATCH    2 // of glz_option slot 0; slot k is index 2 + k
+#define GLZ_NETWORK_BUFFER_FRAMES   1024
+#define GLZ_NETWORK_MATCH_OPTIONS   31                              // glz_option slots 0 to 30 travel with the game
+#define GLZ_NETWORK_OPTIONS         (2 + GLZ_NETWORK_MATCH_OPTIONS) // seed, end option, match options
+#define GLZ_NETWORK_OPTION_SEED     0                               // network option index of glz_seed
+#define GLZ_NETWORK_OPTION_END_GAME 1                               // of glz_end_game_option
+#define GLZ_NETWORK_OPTION_MATCH    2                               // of glz_option slot 0; slot k is index 2 + k
 
 // Content rows of the network game.
 #define GLZ_CONTENT_CHARACTER 0
@@ -85,7 +85,7 @@ enum {
     GLZ_SAMPLE_TARGET = 30,
     GLZ_SAMPLE_BOUNCE = 31,
     GLZ_SAMPLE_DEFLECTS = 32,
-    GLZ_SAMPLE_CHARACTER_SPAWN = 33,  // character voices only: no default sound
+    GLZ_SAMPLE_CHARACTER_SPAWN = 33, // character voices only: no default sound
     GLZ_SAMPLE_CHARACTER_WIN = 34,
     GLZ_SAMPLE_CHARACTER_SELECT = 35,
     GLZ_SAMPLE_FLY = 36,
@@ -152,11 +152,11 @@ enum {
 
 // ---- match options (glz_option); 0 to 30 travel with the network game ----
 enum {
-    GLZ_OPTION_GAME_MODE = 0,         // GLZ_GAME_MODE_*
-    GLZ_OPTION_ELIMINATION_HITS = 1,  // life at spawn in elimination
-    GLZ_OPTION_CTF_FLAGS = 2,         // stored and shared only
-    GLZ_OPTION_TIME_LIMIT = 3,        // minutes, 0 none
-    GLZ_OPTION_AMMO_NORMAL = 4,       // 4 to 11: pickups of ammo type 0 to 7 allowed
+    GLZ_OPTION_GAME_MODE = 0,        // GLZ_GAME_MODE_*
+    GLZ_OPTION_ELIMINATION_HITS = 1, // life at spawn in elimination
+    GLZ_OPTION_CTF_FLAGS = 2,        // stored and shared only
+    GLZ_OPTION_TIME_LIMIT = 3,       // minutes, 0 none
+    GLZ_OPTION_AMMO_NORMAL = 4,      // 4 to 11: pickups of ammo type 0 to 7 allowed
     GLZ_OPTION_AMMO_SPLITTER = 5,
     GLZ_OPTION_AMMO_MINE = 6,
     GLZ_OPTION_AMMO_BOUNCER = 7,
@@ -164,13 +164,13 @@ enum {
     GLZ_OPTION_AMMO_REFLECTOR = 9,
     GLZ_OPTION_AMMO_PROXIMITY_MINE = 10,
     GLZ_OPTION_AMMO_GHOST = 11,
-    GLZ_OPTION_POWER_UP_CLOAK = 12,   // 12 to 17: power-up allowed
+    GLZ_OPTION_POWER_UP_CLOAK = 12, // 12 to 17: power-up allowed
     GLZ_OPTION_POWER_UP_JUMP = 13,
     GLZ_OPTION_POWER_UP_RUN = 14,
     GLZ_OPTION_POWER_UP_DEFLECT = 15,
     GLZ_OPTION_POWER_UP_FLY = 16,
     GLZ_OPTION_POWER_UP_TURBO = 17,
-    GLZ_OPTION_STOCK_NORMAL = 18,     // 18 to 25: ammunition of type 0 to 7 at spawn
+    GLZ_OPTION_STOCK_NORMAL = 18, // 18 to 25: ammunition of type 0 to 7 at spawn
     GLZ_OPTION_STOCK_SPLITTER = 19,
     GLZ_OPTION_STOCK_MINE = 20,
     GLZ_OPTION_STOCK_BOUNCER = 21,
@@ -179,11 +179,11 @@ enum {
     GLZ_OPTION_STOCK_PROXIMITY_MINE = 24,
     GLZ_OPTION_STOCK_GHOST = 25,
     GLZ_OPTION_DEATH_MATCH_FRAGS = 26, // frags that win a death match, 0 none
-    GLZ_OPTION_LIFE = 27,             // life at spawn in death match and coin rush
-    GLZ_OPTION_RANDOM_ITEMS = 28,     // pickup types drawn at random at match set-up
-    GLZ_OPTION_STOMP = 29,            // landing on a player hits it
-    GLZ_OPTION_AMMO_WORTH = 30,       // ammunition added per pickup
-    GLZ_OPTION_TRAILS = 63            // paintball trails drawn (local display setting)
+    GLZ_OPTION_LIFE = 27,              // life at spawn in death match and coin rush
+    GLZ_OPTION_RANDOM_ITEMS = 28,      // pickup types drawn at random at match set-up
+    GLZ_OPTION_STOMP = 29,             // landing on a player hits it
+    GLZ_OPTION_AMMO_WORTH = 30,        // ammunition added per pickup
+    GLZ_OPTION_TRAILS = 63             // paintball trails drawn (local display setting)
 };
 
 // Values of GLZ_OPTION_GAME_MODE.
@@ -196,10 +196,10 @@ enum {
 
 // Values of glz_end_game_option: what the end of a match leads to.
 enum {
-    GLZ_END_GAME_END = 0,       // back to the menus
-    GLZ_END_GAME_REMATCH = 1,   // same seed
+    GLZ_END_GAME_END = 0,        // back to the menus
+    GLZ_END_GAME_REMATCH = 1,    // same seed
     GLZ_END_GAME_PLAY_AGAIN = 2, // new seed
-    GLZ_END_GAME_NEW_GAME = 3   // back to player setup
+    GLZ_END_GAME_NEW_GAME = 3    // back to player setup
 };
 
 // ---- file names (under "data/graphics/", "data/sounds/", "data/fonts/") ----
@@ -210,11 +210,11 @@ typedef struct GLZ_ASSET_FILE {
     const char *path; // file path from the program's working directory
 } GLZ_ASSET_FILE;
 
-#define GLZ_LOADING_IMAGE_PATH   "data/graphics/loading.png"
-#define GLZ_LEGACY_PALETTE_PATH  "data/graphics/legacy_palette.png"
-#define GLZ_IMAGE_FILES          10 // loaded through the resource manager
-#define GLZ_SOUND_FILES          35
-#define GLZ_FONT_FILES           6  // slot 0 first (loading screen), then the glyph sheets
+#define GLZ_LOADING_IMAGE_PATH     "data/graphics/loading.png"
+#define GLZ_LEGACY_PALETTE_PATH    "data/graphics/legacy_palette.png"
+#define GLZ_IMAGE_FILES            10 // loaded through the resource manager
+#define GLZ_SOUND_FILES            35
+#define GLZ_FONT_FILES             6 // slot 0 first (loading screen), then the glyph sheets
 #define GLZ_OBJECT_ANIMATION_FILES 23
 
 // In load order.

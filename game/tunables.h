@@ -9,26 +9,26 @@
 // Seconds of simulation steps one match tick runs at most when it catches up
 // (glz_step_budget starts here): the frames left wait for the next tick, so
 // that a machine far behind still draws and services its connection.
-#define GLZ_STEP_BUDGET            0.008
+#define GLZ_STEP_BUDGET 0.008
 // Seconds without a new frame from the server after which a running
 // networked match says it waits for it (glz_server_silence starts here).
-#define GLZ_SERVER_SILENCE         5.0
+#define GLZ_SERVER_SILENCE 5.0
 // Seconds between two match ticks after which the server's silence is
 // counted afresh: a tick held up that long saw nothing of the link meanwhile.
-#define GLZ_SILENCE_TICK_GAP       1.0
+#define GLZ_SILENCE_TICK_GAP 1.0
 // Seconds a request of the master client (resume, end, a restart) waits for
 // its answer before its menu says the server does not answer (glz_answer_wait
 // starts here); a paused match's silence is counted after it.
-#define GLZ_ANSWER_WAIT            3.0
+#define GLZ_ANSWER_WAIT 3.0
 // Seconds between two services of the client's connection by the keep-alive
 // thread while the main loop cannot (loading a match): a frame at 60 Hz.
 #define GLZ_SERVER_KEEP_ALIVE_REST 0.0166
 // Milliseconds a reliable command may wait for its acknowledgement before the
 // connection is reported late: well inside the library's time-outs.
-#define GLZ_LINK_LATE_MS           5000
+#define GLZ_LINK_LATE_MS 5000
 // Seconds between two ticks of a thread from which the gap is reported
 // (a "stall" probe line) as it ends.
-#define GLZ_TICK_GAP_STALL         1.0
+#define GLZ_TICK_GAP_STALL 1.0
 // Seconds of tick gaps a lost connection's report looks back over: the
 // library's longest time-out, the longest a connection can have been failing.
-#define GLZ_TICK_GAP_WINDOW        (SORVIK_PEER_TIMEOUT_MAXIMUM / 1000.0)
+#define GLZ_TICK_GAP_WINDOW (SORVIK_PEER_TIMEOUT_MAXIMUM / 1000.0)

@@ -109,8 +109,8 @@ void kvf_animation_build_frame_list(KVF_ANIMATION *animation)
 
 // Appends a new frame holding these values (the caller has checked the room
 // and the values); false when it cannot be allocated.
-static bool kvf_append_frame(KVF_ANIMATION *animation, int bitmap, float x, float y, float z, float width,
-                             float height, float angle, int ticks, int flags)
+static bool kvf_append_frame(KVF_ANIMATION *animation, int bitmap, float x, float y, float z, float width, float height,
+                             float angle, int ticks, int flags)
 {
     KVF_ANIMATION_FRAME *frame = (KVF_ANIMATION_FRAME *)malloc(sizeof(KVF_ANIMATION_FRAME));
     if (!frame)
@@ -128,14 +128,14 @@ static bool kvf_append_frame(KVF_ANIMATION *animation, int bitmap, float x, floa
     return true;
 }
 
-bool kvf_animation_add_frame(KVF_ANIMATION *animation, int bitmap, float x, float y, float z, float width,
-                             float height, float angle, int ticks, int flags)
+bool kvf_animation_add_frame(KVF_ANIMATION *animation, int bitmap, float x, float y, float z, float width, float height,
+                             float angle, int ticks, int flags)
 {
     if (animation->frames >= KVF_ANIMATION_MAX_FRAMES)
         return false;
     // The tick-to-frame list has room for one cycle of 1024 ticks.
-    if (ticks > 0 && (ticks > KVF_ANIMATION_MAX_TICKS ||
-                      kvf_frame_list_length(animation) + ticks > KVF_ANIMATION_MAX_TICKS))
+    if (ticks > 0 &&
+        (ticks > KVF_ANIMATION_MAX_TICKS || kvf_frame_list_length(animation) + ticks > KVF_ANIMATION_MAX_TICKS))
         return false;
     ALLEGRO_BITMAP *source = NULL;
     if (animation->data && bitmap >= 0 && bitmap < animation->data->bitmaps)
@@ -227,8 +227,7 @@ static bool kvf_prepare_frame(KVF_ANIMATION *animation, int tick, int flags, KVF
     return true;
 }
 
-void kvf_draw_animation(KVF_ANIMATION *animation, ALLEGRO_COLOR tint, int tick, float x, float y, float z,
-                        int flags)
+void kvf_draw_animation(KVF_ANIMATION *animation, ALLEGRO_COLOR tint, int tick, float x, float y, float z, int flags)
 {
     KVF_FRAME_DRAW d;
     if (!kvf_prepare_frame(animation, tick, flags, &d))
@@ -237,8 +236,8 @@ void kvf_draw_animation(KVF_ANIMATION *animation, ALLEGRO_COLOR tint, int tick, 
                            d.frame->width, d.frame->height, d.flags);
 }
 
-void kvf_draw_scaled_animation(KVF_ANIMATION *animation, ALLEGRO_COLOR tint, int tick, float x, float y,
-                               float z, float scale, int flags)
+void kvf_draw_scaled_animation(KVF_ANIMATION *animation, ALLEGRO_COLOR tint, int tick, float x, float y, float z,
+                               float scale, int flags)
 {
     KVF_FRAME_DRAW d;
     if (!kvf_prepare_frame(animation, tick, flags, &d))
@@ -250,8 +249,8 @@ void kvf_draw_scaled_animation(KVF_ANIMATION *animation, ALLEGRO_COLOR tint, int
 // The frame at `tick` rotated about (cx, cy): stretched by the frame's own
 // size, or by `scale` on both axes when `uniform` is set (the pivot uses the
 // frame's stretch either way).
-static void kvf_draw_rotated_frame(KVF_ANIMATION *animation, ALLEGRO_COLOR tint, int tick, float cx, float cy,
-                                   float x, float y, float z, float angle, bool uniform, float scale, int flags)
+static void kvf_draw_rotated_frame(KVF_ANIMATION *animation, ALLEGRO_COLOR tint, int tick, float cx, float cy, float x,
+                                   float y, float z, float angle, bool uniform, float scale, int flags)
 {
     KVF_FRAME_DRAW d;
     if (!kvf_prepare_frame(animation, tick, flags, &d))
@@ -263,23 +262,21 @@ static void kvf_draw_rotated_frame(KVF_ANIMATION *animation, ALLEGRO_COLOR tint,
                                    d.flags);
 }
 
-void kvf_draw_rotated_animation(KVF_ANIMATION *animation, ALLEGRO_COLOR tint, int tick, float cx, float cy,
-                                float x, float y, float z, float angle, int flags)
+void kvf_draw_rotated_animation(KVF_ANIMATION *animation, ALLEGRO_COLOR tint, int tick, float cx, float cy, float x,
+                                float y, float z, float angle, int flags)
 {
     kvf_draw_rotated_frame(animation, tint, tick, cx, cy, x, y, z, angle, false, 1.0f, flags);
 }
 
-void kvf_draw_rotated_scaled_animation(KVF_ANIMATION *animation, ALLEGRO_COLOR tint, int tick, float cx,
-                                       float cy, float x, float y, float z, float angle, float scale,
-                                       int flags)
+void kvf_draw_rotated_scaled_animation(KVF_ANIMATION *animation, ALLEGRO_COLOR tint, int tick, float cx, float cy,
+                                       float x, float y, float z, float angle, float scale, int flags)
 {
     kvf_draw_rotated_frame(animation, tint, tick, cx, cy, x, y, z, angle, true, scale, flags);
 }
 
-void kvf_draw_scaled_rotated_animation_region(KVF_ANIMATION *animation, float source_x, float source_y,
-                                              float source_w, float source_h, ALLEGRO_COLOR tint, int tick,
-                                              float cx, float cy, float x, float y, float z, float angle,
-                                              float scale, int flags)
+void kvf_draw_scaled_rotated_animation_region(KVF_ANIMATION *animation, float source_x, float source_y, float source_w,
+                                              float source_h, ALLEGRO_COLOR tint, int tick, float cx, float cy, float x,
+                                              float y, float z, float angle, float scale, int flags)
 {
     KVF_ANIMATION_FRAME *f = kvf_animation_get_frame(animation, tick);
     ALLEGRO_BITMAP *bitmap = kvf_frame_bitmap(animation, f);
@@ -288,10 +285,9 @@ void kvf_draw_scaled_rotated_animation_region(KVF_ANIMATION *animation, float so
     float sx = f->width / (float)al_get_bitmap_width(bitmap);
     float sy = f->height / (float)al_get_bitmap_height(bitmap);
     float unit = kvf_project_x(1.0f, z) - kvf_project_x(0.0f, z);
-    al_draw_tinted_scaled_rotated_bitmap_region(bitmap, source_x / sx, source_y / sy, source_w / sx, source_h / sy,
-                                                tint, cx / sx - f->x, cy / sy - f->y, kvf_project_x(x, z),
-                                                kvf_project_y(y, z), unit * scale * sx, unit * scale * sy, angle,
-                                                flags);
+    al_draw_tinted_scaled_rotated_bitmap_region(
+        bitmap, source_x / sx, source_y / sy, source_w / sx, source_h / sy, tint, cx / sx - f->x, cy / sy - f->y,
+        kvf_project_x(x, z), kvf_project_y(y, z), unit * scale * sx, unit * scale * sy, angle, flags);
 }
 
 // ---- loading and saving ----
@@ -313,8 +309,7 @@ void kvf_draw_scaled_rotated_animation_region(KVF_ANIMATION *animation, float so
 // Loads bitmap `index` of a version 1 file, falling back to a memory bitmap
 // when the display does not take it, and squeezing memory bitmaps to fit the
 // largest texture.
-static bool kvf_load_animation_bitmap(KVF_ANIMATION_DATA *data, int index, ALLEGRO_FILE *file,
-                                      const char *filename)
+static bool kvf_load_animation_bitmap(KVF_ANIMATION_DATA *data, int index, ALLEGRO_FILE *file, const char *filename)
 {
     ALLEGRO_BITMAP **slot = &data->bitmap[index];
     int64_t position = al_ftell(file);

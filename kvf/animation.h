@@ -29,12 +29,12 @@ typedef struct KVF_ANIMATION_FRAME {
 } KVF_ANIMATION_FRAME;
 
 typedef struct KVF_ANIMATION {
-    KVF_ANIMATION_DATA *data;                          // the bitmap table
+    KVF_ANIMATION_DATA *data;                             // the bitmap table
     KVF_ANIMATION_FRAME *frame[KVF_ANIMATION_MAX_FRAMES]; // the frames in order
-    int frames;                                        // number of frames
-    int frame_list[KVF_ANIMATION_MAX_TICKS];           // frame shown at each tick of one cycle
-    int frame_list_total;                              // cycle length in ticks
-    int flags;                                         // KVF_ANIMATION_FLAG_*
+    int frames;                                           // number of frames
+    int frame_list[KVF_ANIMATION_MAX_TICKS];              // frame shown at each tick of one cycle
+    int frame_list_total;                                 // cycle length in ticks
+    int flags;                                            // KVF_ANIMATION_FLAG_*
 } KVF_ANIMATION;
 
 KVF_ANIMATION *kvf_create_animation(void);
@@ -48,8 +48,8 @@ bool kvf_save_animation(KVF_ANIMATION *animation, const char *path);
 KVF_ANIMATION *kvf_load_animation_from_bitmap(const char *filename);
 bool kvf_animation_add_bitmap(KVF_ANIMATION *animation, ALLEGRO_BITMAP *bitmap);
 bool kvf_animation_delete_bitmap(KVF_ANIMATION *animation, int index);
-bool kvf_animation_add_frame(KVF_ANIMATION *animation, int bitmap, float x, float y, float z, float width,
-                             float height, float angle, int ticks, int flags);
+bool kvf_animation_add_frame(KVF_ANIMATION *animation, int bitmap, float x, float y, float z, float width, float height,
+                             float angle, int ticks, int flags);
 bool kvf_animation_delete_frame(KVF_ANIMATION *animation, int index);
 void kvf_animation_build_frame_list(KVF_ANIMATION *animation);
 KVF_ANIMATION *kvf_clone_animation(KVF_ANIMATION *animation);
@@ -58,19 +58,16 @@ bool kvf_add_animation_to_atlas(KVF_ATLAS *atlas, KVF_ANIMATION *animation, int 
 KVF_ANIMATION_FRAME *kvf_animation_get_frame(KVF_ANIMATION *animation, int tick);
 ALLEGRO_BITMAP *kvf_animation_get_bitmap(KVF_ANIMATION *animation, int tick);
 
-void kvf_draw_animation(KVF_ANIMATION *animation, ALLEGRO_COLOR tint, int tick, float x, float y, float z,
-                        int flags);
-void kvf_draw_scaled_animation(KVF_ANIMATION *animation, ALLEGRO_COLOR tint, int tick, float x, float y,
-                               float z, float scale, int flags);
-void kvf_draw_rotated_animation(KVF_ANIMATION *animation, ALLEGRO_COLOR tint, int tick, float cx, float cy,
-                                float x, float y, float z, float angle, int flags);
-void kvf_draw_rotated_scaled_animation(KVF_ANIMATION *animation, ALLEGRO_COLOR tint, int tick, float cx,
-                                       float cy, float x, float y, float z, float angle, float scale,
-                                       int flags);
-void kvf_draw_scaled_rotated_animation_region(KVF_ANIMATION *animation, float source_x, float source_y,
-                                              float source_w, float source_h, ALLEGRO_COLOR tint, int tick,
-                                              float cx, float cy, float x, float y, float z, float angle,
-                                              float scale, int flags);
+void kvf_draw_animation(KVF_ANIMATION *animation, ALLEGRO_COLOR tint, int tick, float x, float y, float z, int flags);
+void kvf_draw_scaled_animation(KVF_ANIMATION *animation, ALLEGRO_COLOR tint, int tick, float x, float y, float z,
+                               float scale, int flags);
+void kvf_draw_rotated_animation(KVF_ANIMATION *animation, ALLEGRO_COLOR tint, int tick, float cx, float cy, float x,
+                                float y, float z, float angle, int flags);
+void kvf_draw_rotated_scaled_animation(KVF_ANIMATION *animation, ALLEGRO_COLOR tint, int tick, float cx, float cy,
+                                       float x, float y, float z, float angle, float scale, int flags);
+void kvf_draw_scaled_rotated_animation_region(KVF_ANIMATION *animation, float source_x, float source_y, float source_w,
+                                              float source_h, ALLEGRO_COLOR tint, int tick, float cx, float cy, float x,
+                                              float y, float z, float angle, float scale, int flags);
 
 // Bilinear resize into a new bitmap.
 ALLEGRO_BITMAP *kvf_resize_bitmap(ALLEGRO_BITMAP *bitmap, int width, int height);

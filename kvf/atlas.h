@@ -5,8 +5,8 @@
 #pragma once
 #include "kvf/base.h"
 
-#define KVF_MAX_ATLASES        32   // atlases in kvf_atlas
-#define KVF_ATLAS_MAX_BITMAPS  1024 // placed bitmaps per atlas
+#define KVF_MAX_ATLASES       32   // atlases in kvf_atlas
+#define KVF_ATLAS_MAX_BITMAPS 1024 // placed bitmaps per atlas
 
 // Border modes.
 #define KVF_ATLAS_BORDER_EXTEND 0 // the border repeats the image's edge pixels
@@ -14,13 +14,13 @@
 // Any other mode reserves the cell without copying the image.
 
 typedef struct KVF_ATLAS {
-    ALLEGRO_BITMAP *page;                          // the texture page
-    int x, y;                                      // packing cursor: where the next cell starts
-    int width, height;                             // page size as created
-    int line_height;                               // height of the current shelf, cells included
+    ALLEGRO_BITMAP *page;                           // the texture page
+    int x, y;                                       // packing cursor: where the next cell starts
+    int width, height;                              // page size as created
+    int line_height;                                // height of the current shelf, cells included
     ALLEGRO_BITMAP **bitmap[KVF_ATLAS_MAX_BITMAPS]; // the pointers whose bitmaps were placed
-    int mode[KVF_ATLAS_MAX_BITMAPS];               // border mode of each placed bitmap
-    int bitmaps;                                   // number of placed bitmaps
+    int mode[KVF_ATLAS_MAX_BITMAPS];                // border mode of each placed bitmap
+    int bitmaps;                                    // number of placed bitmaps
 } KVF_ATLAS;
 
 extern KVF_ATLAS *kvf_atlas[KVF_MAX_ATLASES];

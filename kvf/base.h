@@ -29,16 +29,16 @@
 #define KVF_FILL_SCREEN    0x400 // with KVF_FORCE_ASPECT: crop, not letterbox
 
 // Capacities of the core.
-#define KVF_MAX_OPTIONS       64   // "Key %d" entries of section "Options"
-#define KVF_MAX_JOYSTICKS     16   // joystick table entries
-#define KVF_KEY_BUFFER_SIZE   256  // typed characters kept
-#define KVF_MAX_MOUSE_BUTTONS 16   // mouse buttons with a state entry
-#define KVF_MAX_TOUCHES       64   // touch slots; slot 0 mirrors the mouse
-#define KVF_STATE_STACK_SIZE  16   // saved platform drawing states
-#define KVF_MAX_MENU_ITEMS    512  // native menu item ids
-#define KVF_PATH_SIZE         1024 // fixed path buffers
-#define KVF_SETUP_DIR_DEPTH   16   // levels kvf_setup_directories walks up
-#define KVF_IMAGE_MAX_SIDE    32768 // widest/tallest PNG a stream may hold
+#define KVF_MAX_OPTIONS       64        // "Key %d" entries of section "Options"
+#define KVF_MAX_JOYSTICKS     16        // joystick table entries
+#define KVF_KEY_BUFFER_SIZE   256       // typed characters kept
+#define KVF_MAX_MOUSE_BUTTONS 16        // mouse buttons with a state entry
+#define KVF_MAX_TOUCHES       64        // touch slots; slot 0 mirrors the mouse
+#define KVF_STATE_STACK_SIZE  16        // saved platform drawing states
+#define KVF_MAX_MENU_ITEMS    512       // native menu item ids
+#define KVF_PATH_SIZE         1024      // fixed path buffers
+#define KVF_SETUP_DIR_DEPTH   16        // levels kvf_setup_directories walks up
+#define KVF_IMAGE_MAX_SIDE    32768     // widest/tallest PNG a stream may hold
 #define KVF_IMAGE_MAX_PIXELS  (1 << 26) // largest PNG area (256 MiB decoded)
 // Decoded pixels of all the PNG images of one content file together (128 MiB
 // decoded): the largest shipped file holds about 0.3 million, under 1% of it.
@@ -53,9 +53,9 @@ typedef struct KVF_TOUCH {
     bool released; // it ended; cleared only by kvf_clear_touch_data
     float real_x;  // position on the display
     float real_y;
-    float x;       // position in the input view's virtual coordinates
+    float x; // position in the input view's virtual coordinates
     float y;
-    bool primary;  // the platform's primary touch
+    bool primary; // the platform's primary touch
 } KVF_TOUCH;
 
 // ---- start-up, settings and directories ----
@@ -84,9 +84,8 @@ extern KVF_VIEW *kvf_default_view;
 extern ALLEGRO_JOYSTICK *kvf_joystick[KVF_MAX_JOYSTICKS];
 extern bool kvf_quit;
 
-bool kvf_initialize(const char *name, int virtual_width, int virtual_height, double fps,
-                    void (*logic_proc)(void *data), void (*render_proc)(void *data), int flags,
-                    void *user_data);
+bool kvf_initialize(const char *name, int virtual_width, int virtual_height, double fps, void (*logic_proc)(void *data),
+                    void (*render_proc)(void *data), int flags, void *user_data);
 void kvf_setup_directories(const ALLEGRO_PATH *path);
 void kvf_set_option(int key, int value);
 bool kvf_save_config(void);

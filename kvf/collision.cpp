@@ -16,8 +16,8 @@
 // the end) count as 1, and an edge that would need more than
 // KVF_COLLISION_MAX_STEPS spaced points gets the smallest whole spacing that
 // fits, so the list never overflows and the loop always ends.
-static void collision_list_build(KVF_COLLISION_LIST *list, bool along_x, float along0,
-                                 float extent, float fixed, int spacing)
+static void collision_list_build(KVF_COLLISION_LIST *list, bool along_x, float along0, float extent, float fixed,
+                                 int spacing)
 {
     float step = spacing < 1 ? 1.0f : (float)spacing;
     if (isfinite(extent) && extent > step * KVF_COLLISION_MAX_STEPS)
@@ -42,8 +42,8 @@ static void collision_list_build(KVF_COLLISION_LIST *list, bool along_x, float a
     list->points = count;
 }
 
-static void collision_object_build(KVF_COLLISION_OBJECT *object, float x0, float y0, float w,
-                                   float h, int sx, int sy, int flags)
+static void collision_object_build(KVF_COLLISION_OBJECT *object, float x0, float y0, float w, float h, int sx, int sy,
+                                   int flags)
 {
     collision_list_build(&object->top, true, x0, w, y0, sx);
     collision_list_build(&object->bottom, true, x0, w, y0 + h - 1, sx);
@@ -52,8 +52,7 @@ static void collision_object_build(KVF_COLLISION_OBJECT *object, float x0, float
     object->flags = flags;
 }
 
-KVF_COLLISION_OBJECT *kvf_create_collision_object(float x0, float y0, float w, float h, int sx,
-                                                  int sy, int flags)
+KVF_COLLISION_OBJECT *kvf_create_collision_object(float x0, float y0, float w, float h, int sx, int sy, int flags)
 {
     KVF_COLLISION_OBJECT *object = (KVF_COLLISION_OBJECT *)calloc(1, sizeof(*object));
     if (!object)
@@ -62,9 +61,8 @@ KVF_COLLISION_OBJECT *kvf_create_collision_object(float x0, float y0, float w, f
     return object;
 }
 
-KVF_COLLISION_OBJECT *kvf_recreate_collision_object(KVF_COLLISION_OBJECT *object, float x0,
-                                                    float y0, float w, float h, int sx, int sy,
-                                                    int flags)
+KVF_COLLISION_OBJECT *kvf_recreate_collision_object(KVF_COLLISION_OBJECT *object, float x0, float y0, float w, float h,
+                                                    int sx, int sy, int flags)
 {
     if (!object)
         return NULL;
@@ -126,8 +124,7 @@ float kvf_get_object_collision_y(const KVF_COLLISION_OBJECT *a, const KVF_COLLIS
 //          w (right - left + 1), h (bottom - top + 1)
 //   .   4  flags, int32
 // The point spacings are not stored; the reader takes them from its caller.
-static const char collision_object_magic[12] = {'K', 'V', 'F', '_', 'C', 'O',
-                                                'B', 'J', 'E', 'C', 'T', 0};
+static const char collision_object_magic[12] = {'K', 'V', 'F', '_', 'C', 'O', 'B', 'J', 'E', 'C', 'T', 0};
 
 KVF_COLLISION_OBJECT *kvf_load_collision_object_f(ALLEGRO_FILE *fp, int sx, int sy)
 {
@@ -148,8 +145,7 @@ KVF_COLLISION_OBJECT *kvf_load_collision_object_f(ALLEGRO_FILE *fp, int sx, int 
     float h = kvf_reader_float(&reader);
     int flags = kvf_reader_i32(&reader);
     // A truncated record or a box that is not finite describes no box.
-    if (!kvf_reader_ok(&reader) || !isfinite(x0) || !isfinite(y0) || !isfinite(w) ||
-        !isfinite(h)) {
+    if (!kvf_reader_ok(&reader) || !isfinite(x0) || !isfinite(y0) || !isfinite(w) || !isfinite(h)) {
         kvf_destroy_collision_object(object);
         return NULL;
     }
@@ -194,21 +190,18 @@ int kvf_save_collision_object(const KVF_COLLISION_OBJECT *object, const char *pa
 
 // ---- collision tile maps ----
 
-KVF_COLLISION_TILEMAP *kvf_create_collision_tilemap(int width, int height, int tile_width,
-                                                    int tile_height)
+KVF_COLLISION_TILEMAP *kvf_create_collision_tilemap(int width, int height, int tile_width, int tile_height)
 {
     // The wrap divides by every one of these sizes.
-    if (width < 1 || height < 1 || tile_width < 1 || tile_height < 1 ||
-        width > KVF_COLLISION_MAX_SIZE || height > KVF_COLLISION_MAX_SIZE ||
-        tile_width > KVF_COLLISION_MAX_SIZE || tile_height > KVF_COLLISION_MAX_SIZE)
+    if (width < 1 || height < 1 || tile_width < 1 || tile_height < 1 || width > KVF_COLLISION_MAX_SIZE ||
+        height > KVF_COLLISION_MAX_SIZE || tile_width > KVF_COLLISION_MAX_SIZE || tile_height > KVF_COLLISION_MAX_SIZE)
         return NULL;
     KVF_COLLISION_TILEMAP *map = (KVF_COLLISION_TILEMAP *)calloc(1, sizeof(*map));
     if (!map)
         return NULL;
     map->tile = (KVF_COLLISION_TILE **)calloc((size_t)height, sizeof(*map->tile));
     // All tiles live in one block; the row pointers point into it.
-    KVF_COLLISION_TILE *tiles =
-        (KVF_COLLISION_TILE *)calloc((size_t)width * (size_t)height, sizeof(*tiles));
+    KVF_COLLISION_TILE *tiles = (KVF_COLLISION_TILE *)calloc((size_t)width * (size_t)height, sizeof(*tiles));
     if (!map->tile || !tiles) {
         free(tiles);
         free(map->tile);
@@ -285,8 +278,7 @@ int kvf_get_collision_tilemap_data(const KVF_COLLISION_TILEMAP *map, float x, fl
     return index < count ? tile->user_data[index] : 0;
 }
 
-bool kvf_check_collision_tilemap_flag(const KVF_COLLISION_TILEMAP *map, float x, float y,
-                                      int flags, int not_flags)
+bool kvf_check_collision_tilemap_flag(const KVF_COLLISION_TILEMAP *map, float x, float y, int flags, int not_flags)
 {
     int f = kvf_get_collision_tile(map, x, y)->flags;
     return (f & flags) != 0 && (f & not_flags) == 0;
@@ -297,8 +289,7 @@ static int collision_profile_size(const KVF_COLLISION_TILEMAP *map)
     return map->tile_width > map->tile_height ? map->tile_width : map->tile_height;
 }
 
-int kvf_get_collision_tile_slope(const KVF_COLLISION_TILEMAP *map, const KVF_COLLISION_TILE *tile,
-                                 int index)
+int kvf_get_collision_tile_slope(const KVF_COLLISION_TILEMAP *map, const KVF_COLLISION_TILE *tile, int index)
 {
     if (!tile->slope)
         return 0;
@@ -325,11 +316,9 @@ int kvf_get_collision_tile_slope(const KVF_COLLISION_TILEMAP *map, const KVF_COL
 //          tile flags, int32
 // Sizes must be 1 to 32767, and the file must hold at least the smallest
 // tile entries for the whole grid before any of it is allocated.
-static const char collision_tilemap_magic[12] = {'K', 'V', 'F', '_', 'C', 'T',
-                                                 'I', 'L', 'E', 'M', 'A', 'P'};
+static const char collision_tilemap_magic[12] = {'K', 'V', 'F', '_', 'C', 'T', 'I', 'L', 'E', 'M', 'A', 'P'};
 
-static bool collision_tile_read(KVF_FILE_READER *reader, KVF_COLLISION_TILE *tile, int flags,
-                                int profile_size)
+static bool collision_tile_read(KVF_FILE_READER *reader, KVF_COLLISION_TILE *tile, int flags, int profile_size)
 {
     if (flags & KVF_COLLISION_TILEMAP_USER_DATA) {
         int n = (signed char)kvf_reader_u8(reader);
@@ -384,8 +373,8 @@ KVF_COLLISION_TILEMAP *kvf_load_collision_tilemap_f(ALLEGRO_FILE *fp)
     int flags = kvf_reader_i32(&reader);
     if (!kvf_reader_ok(&reader) || width < 1 || height < 1 || tile_width < 1 || tile_height < 1)
         return NULL;
-    int64_t smallest = 4 + ((flags & KVF_COLLISION_TILEMAP_USER_DATA) ? 1 : 0) +
-                       ((flags & KVF_COLLISION_TILEMAP_SLOPES) ? 1 : 0);
+    int64_t smallest =
+        4 + ((flags & KVF_COLLISION_TILEMAP_USER_DATA) ? 1 : 0) + ((flags & KVF_COLLISION_TILEMAP_SLOPES) ? 1 : 0);
     if (kvf_reader_left(&reader) / smallest < (int64_t)width * height)
         return NULL;
     KVF_COLLISION_TILEMAP *map = kvf_create_collision_tilemap(width, height, tile_width, tile_height);
@@ -436,8 +425,7 @@ int kvf_save_collision_tilemap_f(const KVF_COLLISION_TILEMAP *map, ALLEGRO_FILE 
             }
             if (map->flags & KVF_COLLISION_TILEMAP_SLOPES) {
                 if (tile->slope)
-                    ok = ok && kvf_write_u8(fp, 1) &&
-                         kvf_write_bytes(fp, tile->slope, (size_t)profile_size);
+                    ok = ok && kvf_write_u8(fp, 1) && kvf_write_bytes(fp, tile->slope, (size_t)profile_size);
                 else
                     ok = ok && kvf_write_u8(fp, 0);
             }

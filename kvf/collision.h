@@ -5,10 +5,10 @@
 #include "kvf/base.h"
 
 // ---- tunables and limits ----
-#define KVF_COLLISION_MAX_POINTS   32 // sample points per edge list
-#define KVF_COLLISION_MAX_STEPS    30 // spaced points per edge (plus centre and far corner)
-#define KVF_COLLISION_MAX_SIZE     32767 // largest map or tile side (int16 in files)
-#define KVF_COLLISION_MAX_USER_DATA 127 // user data values per tile in files
+#define KVF_COLLISION_MAX_POINTS    32    // sample points per edge list
+#define KVF_COLLISION_MAX_STEPS     30    // spaced points per edge (plus centre and far corner)
+#define KVF_COLLISION_MAX_SIZE      32767 // largest map or tile side (int16 in files)
+#define KVF_COLLISION_MAX_USER_DATA 127   // user data values per tile in files
 
 // ---- collision objects ----
 
@@ -36,12 +36,10 @@ typedef struct KVF_COLLISION_OBJECT {
 // Builds the lists from the box (x0, y0, w, h) with point spacings sx
 // (horizontal edges) and sy (vertical edges). An edge that would need more
 // than 30 spaced points gets a wider spacing so that it still fits.
-KVF_COLLISION_OBJECT *kvf_create_collision_object(float x0, float y0, float w, float h, int sx,
-                                                  int sy, int flags);
+KVF_COLLISION_OBJECT *kvf_create_collision_object(float x0, float y0, float w, float h, int sx, int sy, int flags);
 // Rebuilds the lists; x and y become 0, the previous position and last move stay.
-KVF_COLLISION_OBJECT *kvf_recreate_collision_object(KVF_COLLISION_OBJECT *object, float x0,
-                                                    float y0, float w, float h, int sx, int sy,
-                                                    int flags);
+KVF_COLLISION_OBJECT *kvf_recreate_collision_object(KVF_COLLISION_OBJECT *object, float x0, float y0, float w, float h,
+                                                    int sx, int sy, int flags);
 void kvf_destroy_collision_object(KVF_COLLISION_OBJECT *object);
 
 // Moves on one axis keep the old position and the move; defined here so
@@ -62,8 +60,7 @@ inline KVF_COLLISION_OBJECT *kvf_move_collision_object_y(KVF_COLLISION_OBJECT *o
     return object;
 }
 
-inline KVF_COLLISION_OBJECT *kvf_move_collision_object_xy(KVF_COLLISION_OBJECT *object, float new_x,
-                                                          float new_y)
+inline KVF_COLLISION_OBJECT *kvf_move_collision_object_xy(KVF_COLLISION_OBJECT *object, float new_x, float new_y)
 {
     kvf_move_collision_object_x(object, new_x);
     return kvf_move_collision_object_y(object, new_y);
@@ -128,10 +125,10 @@ int kvf_save_collision_object(const KVF_COLLISION_OBJECT *object, const char *pa
 // The flags lead and the two ints share a word, so a tile takes 24 bytes:
 // the tests read the flags of tiles all over the map.
 typedef struct KVF_COLLISION_TILE {
-    int flags;            // tile flags
-    int user_data_count;  // values in user_data (0 is taken as 1 when user_data is set)
-    int *user_data;       // user data values (malloc'd, owned), or NULL
-    signed char *slope;   // height profile of max(tile_width, tile_height) entries, or NULL
+    int flags;           // tile flags
+    int user_data_count; // values in user_data (0 is taken as 1 when user_data is set)
+    int *user_data;      // user data values (malloc'd, owned), or NULL
+    signed char *slope;  // height profile of max(tile_width, tile_height) entries, or NULL
 } KVF_COLLISION_TILE;
 
 typedef struct KVF_COLLISION_TILEMAP {
@@ -144,8 +141,7 @@ typedef struct KVF_COLLISION_TILEMAP {
 } KVF_COLLISION_TILEMAP;
 
 // NULL when a size is not 1 to 32767 or memory runs out.
-KVF_COLLISION_TILEMAP *kvf_create_collision_tilemap(int width, int height, int tile_width,
-                                                    int tile_height);
+KVF_COLLISION_TILEMAP *kvf_create_collision_tilemap(int width, int height, int tile_width, int tile_height);
 void kvf_destroy_collision_tilemap(KVF_COLLISION_TILEMAP *map);
 
 // Wrapped lookups: every world position is valid (NaN and infinities read as
@@ -153,11 +149,9 @@ void kvf_destroy_collision_tilemap(KVF_COLLISION_TILEMAP *map);
 // kvf_get_collision_tilemap_flag are defined inline after kvf_collision_wrap.
 // Element `index` of the tile's user data; 0 when the tile has no such element.
 int kvf_get_collision_tilemap_data(const KVF_COLLISION_TILEMAP *map, float x, float y, int index);
-bool kvf_check_collision_tilemap_flag(const KVF_COLLISION_TILEMAP *map, float x, float y,
-                                      int flags, int not_flags);
+bool kvf_check_collision_tilemap_flag(const KVF_COLLISION_TILEMAP *map, float x, float y, int flags, int not_flags);
 // Profile entry `index` of a tile, clamped into the profile; 0 without one.
-int kvf_get_collision_tile_slope(const KVF_COLLISION_TILEMAP *map, const KVF_COLLISION_TILE *tile,
-                                 int index);
+int kvf_get_collision_tile_slope(const KVF_COLLISION_TILEMAP *map, const KVF_COLLISION_TILE *tile, int index);
 
 // "KVF_CTILEMAP" records: NULL for a bad magic, another version, bad sizes,
 // a truncated record or no memory.
@@ -246,29 +240,20 @@ inline int kvf_get_collision_tilemap_flag(const KVF_COLLISION_TILEMAP *map, floa
 // ---- tile-map collision tests (one-sided, per axis) ----
 
 // True when the object's last move on that axis ran into a solid side.
-bool kvf_check_tilemap_collision_top(const KVF_COLLISION_OBJECT *object,
-                                     const KVF_COLLISION_TILEMAP *map);
-bool kvf_check_tilemap_collision_bottom(const KVF_COLLISION_OBJECT *object,
-                                        const KVF_COLLISION_TILEMAP *map);
-bool kvf_check_tilemap_collision_left(const KVF_COLLISION_OBJECT *object,
-                                      const KVF_COLLISION_TILEMAP *map);
-bool kvf_check_tilemap_collision_right(const KVF_COLLISION_OBJECT *object,
-                                       const KVF_COLLISION_TILEMAP *map);
+bool kvf_check_tilemap_collision_top(const KVF_COLLISION_OBJECT *object, const KVF_COLLISION_TILEMAP *map);
+bool kvf_check_tilemap_collision_bottom(const KVF_COLLISION_OBJECT *object, const KVF_COLLISION_TILEMAP *map);
+bool kvf_check_tilemap_collision_left(const KVF_COLLISION_OBJECT *object, const KVF_COLLISION_TILEMAP *map);
+bool kvf_check_tilemap_collision_right(const KVF_COLLISION_OBJECT *object, const KVF_COLLISION_TILEMAP *map);
 // The position on that axis that puts the object against what it hit.
-float kvf_get_tilemap_collision_x(const KVF_COLLISION_OBJECT *object,
-                                  const KVF_COLLISION_TILEMAP *map);
-float kvf_get_tilemap_collision_y(const KVF_COLLISION_OBJECT *object,
-                                  const KVF_COLLISION_TILEMAP *map);
+float kvf_get_tilemap_collision_x(const KVF_COLLISION_OBJECT *object, const KVF_COLLISION_TILEMAP *map);
+float kvf_get_tilemap_collision_y(const KVF_COLLISION_OBJECT *object, const KVF_COLLISION_TILEMAP *map);
 
 #define KVF_TILEMAP_WALK 0x1 // kvf_get_tilemap_walk_position: compute the position
 
 // The y that rests the object's bottom on the floor or slope it stands on.
-float kvf_get_tilemap_walk_position(const KVF_COLLISION_OBJECT *object,
-                                    const KVF_COLLISION_TILEMAP *map, int flags);
-bool kvf_check_tilemap_collision_slope(const KVF_COLLISION_OBJECT *object,
-                                       const KVF_COLLISION_TILEMAP *map);
-bool kvf_check_tilemap_collision(const KVF_COLLISION_OBJECT *object,
-                                 const KVF_COLLISION_TILEMAP *map);
+float kvf_get_tilemap_walk_position(const KVF_COLLISION_OBJECT *object, const KVF_COLLISION_TILEMAP *map, int flags);
+bool kvf_check_tilemap_collision_slope(const KVF_COLLISION_OBJECT *object, const KVF_COLLISION_TILEMAP *map);
+bool kvf_check_tilemap_collision(const KVF_COLLISION_OBJECT *object, const KVF_COLLISION_TILEMAP *map);
 float kvf_get_tilemap_slope_x(const KVF_COLLISION_OBJECT *object, const KVF_COLLISION_TILEMAP *map);
 float kvf_get_tilemap_slope_y(const KVF_COLLISION_OBJECT *object, const KVF_COLLISION_TILEMAP *map);
 float kvf_find_edge_top(const KVF_COLLISION_OBJECT *object);

@@ -26,10 +26,7 @@ static int collision_trunc(float v)
 }
 
 // Beyond the int range: the remainder as it is (exact, and rare).
-static __attribute__((noinline, cold)) float collision_rem_far(float u, int size)
-{
-    return fmodf(u, (float)size);
-}
+static __attribute__((noinline, cold)) float collision_rem_far(float u, int size) { return fmodf(u, (float)size); }
 
 // rem(u, size) = fmodf(u, size), the exact remainder with the sign of u.
 // Inside the int range it is computed without a division by a float:
@@ -52,8 +49,7 @@ static inline float collision_rem(float u, int size)
 // rem(from) < rem(to). Both remainders are u - size * (trunc(u) div size)
 // exactly, so when the two ends share that quotient the remainders compare
 // as the ends themselves do and neither needs working out.
-static inline __attribute__((always_inline)) bool collision_crossed(float from, float to, int size,
-                                                                   bool forward)
+static inline __attribute__((always_inline)) bool collision_crossed(float from, float to, int size, bool forward)
 {
     if (fabsf(from) < 2147483520.0f && fabsf(to) < 2147483520.0f) {
         int i_from = (int)from, i_to = (int)to;
@@ -95,8 +91,7 @@ static inline int collision_row_of(const KVF_COLLISION_TILEMAP *map, float v)
     return kvf_collision_wrap(v, map->height, map->tile_height);
 }
 
-static inline const KVF_COLLISION_TILE *collision_at(const KVF_COLLISION_TILEMAP *map, float u,
-                                                     float v)
+static inline const KVF_COLLISION_TILE *collision_at(const KVF_COLLISION_TILEMAP *map, float u, float v)
 {
     return &map->tile[collision_row_of(map, v)][collision_column_of(map, u)];
 }
@@ -115,10 +110,10 @@ static void collision_note(const char *text) { printf("%s\n", text); }
 // otherwise when it went up. *crossed tells whether any point crossed. The
 // points of one edge normally share the moved coordinate, so the crossing
 // and the row (or column) are worked out once per distinct value.
-static inline __attribute__((always_inline)) bool
-collision_edge_scan(const KVF_COLLISION_OBJECT *o, const KVF_COLLISION_TILEMAP *m,
-                    const KVF_COLLISION_LIST *list, bool vertical, bool forward, int mask,
-                    bool *crossed)
+static inline __attribute__((always_inline)) bool collision_edge_scan(const KVF_COLLISION_OBJECT *o,
+                                                                      const KVF_COLLISION_TILEMAP *m,
+                                                                      const KVF_COLLISION_LIST *list, bool vertical,
+                                                                      bool forward, int mask, bool *crossed)
 {
     int n = collision_points(list);
     int a = vertical ? 1 : 0; // coordinate on the moved axis
@@ -153,8 +148,8 @@ collision_edge_scan(const KVF_COLLISION_OBJECT *o, const KVF_COLLISION_TILEMAP *
             continue;
         *crossed = true;
         float pb = across + list->point[i][1 - a];
-        const KVF_COLLISION_TILE *t = vertical ? &m->tile[line][collision_column_of(m, pb)]
-                                               : &m->tile[collision_row_of(m, pb)][line];
+        const KVF_COLLISION_TILE *t =
+            vertical ? &m->tile[line][collision_column_of(m, pb)] : &m->tile[collision_row_of(m, pb)][line];
         if (t->flags & mask)
             return true;
     }
@@ -164,37 +159,31 @@ collision_edge_scan(const KVF_COLLISION_OBJECT *o, const KVF_COLLISION_TILEMAP *
 bool kvf_check_tilemap_collision_top(const KVF_COLLISION_OBJECT *o, const KVF_COLLISION_TILEMAP *m)
 {
     bool crossed = false;
-    return o->vy < 0 && collision_edge_scan(o, m, &o->top, true, false,
-                                            KVF_COLLISION_TILE_SOLID_BOTTOM, &crossed);
+    return o->vy < 0 && collision_edge_scan(o, m, &o->top, true, false, KVF_COLLISION_TILE_SOLID_BOTTOM, &crossed);
 }
 
 bool kvf_check_tilemap_collision_left(const KVF_COLLISION_OBJECT *o, const KVF_COLLISION_TILEMAP *m)
 {
     bool crossed = false;
-    return o->vx < 0 && collision_edge_scan(o, m, &o->left, false, false,
-                                            KVF_COLLISION_TILE_SOLID_RIGHT, &crossed);
+    return o->vx < 0 && collision_edge_scan(o, m, &o->left, false, false, KVF_COLLISION_TILE_SOLID_RIGHT, &crossed);
 }
 
-bool kvf_check_tilemap_collision_right(const KVF_COLLISION_OBJECT *o,
-                                       const KVF_COLLISION_TILEMAP *m)
+bool kvf_check_tilemap_collision_right(const KVF_COLLISION_OBJECT *o, const KVF_COLLISION_TILEMAP *m)
 {
     bool crossed = false;
-    return o->vx > 0 && collision_edge_scan(o, m, &o->right, false, true,
-                                            KVF_COLLISION_TILE_SOLID_LEFT, &crossed);
+    return o->vx > 0 && collision_edge_scan(o, m, &o->right, false, true, KVF_COLLISION_TILE_SOLID_LEFT, &crossed);
 }
 
 // surf(t, u, v): world y of tile t's slope surface at x = u, in v's row.
-static int64_t collision_surface(const KVF_COLLISION_TILEMAP *m, const KVF_COLLISION_TILE *t,
-                                 float u, float v)
+static int64_t collision_surface(const KVF_COLLISION_TILEMAP *m, const KVF_COLLISION_TILE *t, float u, float v)
 {
-    return kvf_get_collision_tile_slope(m, t, collision_column(u, m->tile_width)) +
-           collision_rowtop(v, m->tile_height);
+    return kvf_get_collision_tile_slope(m, t, collision_column(u, m->tile_width)) + collision_rowtop(v, m->tile_height);
 }
 
 // The bottom centre passes tile t at u in v's row: on or above the surface
 // before the move (at oy), below it after (at y).
-static bool collision_passes(const KVF_COLLISION_TILEMAP *m, const KVF_COLLISION_TILE *t, float u,
-                             float v, float oy, float y)
+static bool collision_passes(const KVF_COLLISION_TILEMAP *m, const KVF_COLLISION_TILE *t, float u, float v, float oy,
+                             float y)
 {
     if (!t->slope)
         return false;
@@ -206,11 +195,10 @@ static bool collision_passes(const KVF_COLLISION_TILEMAP *m, const KVF_COLLISION
 // bottom centre is sloped: N new tile, O old tile, S old column in the new
 // row, D new column in the old row; (X, Y) the centre now, (OX, OY) before.
 // Kept apart so the common flat case stays small.
-static __attribute__((noinline)) bool
-collision_slope_cascade(const KVF_COLLISION_TILEMAP *m, const KVF_COLLISION_TILE *N,
-                        const KVF_COLLISION_TILE *O, const KVF_COLLISION_TILE *S,
-                        const KVF_COLLISION_TILE *D, float X, float Y, float OX, float OY,
-                        bool crossed)
+static __attribute__((noinline)) bool collision_slope_cascade(const KVF_COLLISION_TILEMAP *m,
+                                                              const KVF_COLLISION_TILE *N, const KVF_COLLISION_TILE *O,
+                                                              const KVF_COLLISION_TILE *S, const KVF_COLLISION_TILE *D,
+                                                              float X, float Y, float OX, float OY, bool crossed)
 {
     if (N->slope && Y > (float)collision_surface(m, N, X, Y))
         collision_note("slope overlap");
@@ -269,8 +257,7 @@ collision_slope_cascade(const KVF_COLLISION_TILEMAP *m, const KVF_COLLISION_TILE
     return false;
 }
 
-bool kvf_check_tilemap_collision_bottom(const KVF_COLLISION_OBJECT *o,
-                                        const KVF_COLLISION_TILEMAP *m)
+bool kvf_check_tilemap_collision_bottom(const KVF_COLLISION_OBJECT *o, const KVF_COLLISION_TILEMAP *m)
 {
     if (!(o->vy > 0) || collision_points(&o->bottom) <= 0)
         return false;
@@ -296,8 +283,7 @@ bool kvf_check_tilemap_collision_bottom(const KVF_COLLISION_OBJECT *o,
         return false;
     int old_row = OY == Y ? row : collision_row_of(m, OY);
     const KVF_COLLISION_TILE *D = &m->tile[old_row][column]; // new column, old row
-    if (!(N->flags & KVF_COLLISION_TILE_SLOPE) && !s_slope &&
-        !(D->flags & KVF_COLLISION_TILE_SLOPE))
+    if (!(N->flags & KVF_COLLISION_TILE_SLOPE) && !s_slope && !(D->flags & KVF_COLLISION_TILE_SLOPE))
         return false;
     const KVF_COLLISION_TILE *O = &m->tile[old_row][old_column]; // old tile
     return collision_slope_cascade(m, N, O, S, D, X, Y, OX, OY, crossed);
@@ -323,8 +309,7 @@ float kvf_get_tilemap_collision_x(const KVF_COLLISION_OBJECT *o, const KVF_COLLI
     return o->x;
 }
 
-float kvf_get_tilemap_walk_position(const KVF_COLLISION_OBJECT *o, const KVF_COLLISION_TILEMAP *m,
-                                    int flags)
+float kvf_get_tilemap_walk_position(const KVF_COLLISION_OBJECT *o, const KVF_COLLISION_TILEMAP *m, int flags)
 {
     if (!(flags & KVF_TILEMAP_WALK))
         return 0.0f;
@@ -338,8 +323,7 @@ float kvf_get_tilemap_walk_position(const KVF_COLLISION_OBJECT *o, const KVF_COL
     const KVF_COLLISION_TILE *above = collision_at(m, X, Y - (float)th);
     int column = collision_column(X, tw);
     if ((A->flags & sloped) == sloped)
-        return (float)kvf_get_collision_tile_slope(m, A, column) +
-               ((float)collision_rowtop(Y, th) - k) - 1.0f;
+        return (float)kvf_get_collision_tile_slope(m, A, column) + ((float)collision_rowtop(Y, th) - k) - 1.0f;
     if ((below->flags & sloped) == sloped)
         return (float)kvf_get_collision_tile_slope(m, below, column) +
                ((float)collision_rowtop(Y + (float)th, th) - k) - 1.0f;
@@ -369,28 +353,22 @@ float kvf_get_tilemap_collision_y(const KVF_COLLISION_OBJECT *o, const KVF_COLLI
             kvf_get_collision_tilemap_flag(m, o->x + cx, o->old_y + cy, KVF_COLLISION_TILE_SLOPE))
             return kvf_get_tilemap_walk_position(o, m, KVF_TILEMAP_WALK);
         // Moved down onto a flat floor: the bottom side one pixel above its row.
-        return (float)(collision_rowtop(o->y + cy, th) - collision_trunc(cy - t) -
-                       collision_trunc(t) - 1);
+        return (float)(collision_rowtop(o->y + cy, th) - collision_trunc(cy - t) - collision_trunc(t) - 1);
     }
     return o->y;
 }
 
-bool kvf_check_tilemap_collision_slope(const KVF_COLLISION_OBJECT *o,
-                                       const KVF_COLLISION_TILEMAP *m)
+bool kvf_check_tilemap_collision_slope(const KVF_COLLISION_OBJECT *o, const KVF_COLLISION_TILEMAP *m)
 {
     if (o->vy > 0)
-        return kvf_get_collision_tilemap_flag(m, o->x + o->top.point[0][0],
-                                              o->y + o->top.point[0][1], 0x12) == 0x12;
-    return kvf_get_collision_tilemap_flag(m, o->x + o->bottom.point[0][0],
-                                          o->y + o->bottom.point[0][1], 0x11) == 0x11 ||
-           kvf_get_collision_tilemap_flag(m, o->x + o->left.point[0][0],
-                                          o->y + o->left.point[0][1], 0x18) == 0x18 ||
-           kvf_get_collision_tilemap_flag(m, o->x + o->right.point[0][0],
-                                          o->y + o->right.point[0][1], 0x14) == 0x14;
+        return kvf_get_collision_tilemap_flag(m, o->x + o->top.point[0][0], o->y + o->top.point[0][1], 0x12) == 0x12;
+    return kvf_get_collision_tilemap_flag(m, o->x + o->bottom.point[0][0], o->y + o->bottom.point[0][1], 0x11) ==
+               0x11 ||
+           kvf_get_collision_tilemap_flag(m, o->x + o->left.point[0][0], o->y + o->left.point[0][1], 0x18) == 0x18 ||
+           kvf_get_collision_tilemap_flag(m, o->x + o->right.point[0][0], o->y + o->right.point[0][1], 0x14) == 0x14;
 }
 
-bool kvf_check_tilemap_collision(const KVF_COLLISION_OBJECT *object,
-                                 const KVF_COLLISION_TILEMAP *map)
+bool kvf_check_tilemap_collision(const KVF_COLLISION_OBJECT *object, const KVF_COLLISION_TILEMAP *map)
 {
     (void)object;
     (void)map;
@@ -422,8 +400,7 @@ float kvf_get_tilemap_slope_y(const KVF_COLLISION_OBJECT *o, const KVF_COLLISION
     float tx = o->x + o->top.point[0][0], ty = o->y + o->top.point[0][1];
     if (kvf_get_collision_tilemap_flag(m, tx, ty, 0x02 | KVF_COLLISION_TILE_SLOPE)) {
         const KVF_COLLISION_TILE *tile = collision_at(m, tx, ty);
-        return (float)(kvf_get_collision_tile_slope(m, tile, collision_column(tx, tw)) +
-                       collision_rowtop(ty, th));
+        return (float)(kvf_get_collision_tile_slope(m, tile, collision_column(tx, tw)) + collision_rowtop(ty, th));
     }
     float cx = o->bottom.point[0][0], cy = o->bottom.point[0][1];
     float t = o->top.point[0][1];
@@ -447,8 +424,7 @@ float kvf_find_edge_bottom(const KVF_COLLISION_OBJECT *o, const KVF_COLLISION_TI
     if (!(g & KVF_COLLISION_TILE_SOLID_TOP))
         return o->y;
     if (g & KVF_COLLISION_TILE_SLOPE)
-        return (float)kvf_get_collision_tile_slope(m, collision_at(m, X, Y),
-                                                   collision_column(X, m->tile_width)) +
+        return (float)kvf_get_collision_tile_slope(m, collision_at(m, X, Y), collision_column(X, m->tile_width)) +
                ((float)collision_rowtop(Y, th) - k);
     return (float)(collision_rowtop(Y, th) - collision_trunc(k));
 }

@@ -24,15 +24,9 @@ static ALLEGRO_EVENT_SOURCE *allegro_joystick_event_source(void)
     return al_is_joystick_installed() ? al_get_joystick_event_source() : NULL;
 }
 
-static const char *allegro_keycode_to_name(int keycode)
-{
-    return al_keycode_to_name(keycode);
-}
+static const char *allegro_keycode_to_name(int keycode) { return al_keycode_to_name(keycode); }
 
-static const char *allegro_joystick_name(ALLEGRO_JOYSTICK *joystick)
-{
-    return al_get_joystick_name(joystick);
-}
+static const char *allegro_joystick_name(ALLEGRO_JOYSTICK *joystick) { return al_get_joystick_name(joystick); }
 
 static const char *allegro_joystick_stick_name(ALLEGRO_JOYSTICK *joystick, int stick)
 {
@@ -49,22 +43,14 @@ static const char *allegro_joystick_button_name(ALLEGRO_JOYSTICK *joystick, int 
     return al_get_joystick_button_name(joystick, button);
 }
 
-static int allegro_num_joysticks(void)
-{
-    return al_is_joystick_installed() ? al_get_num_joysticks() : 0;
-}
+static int allegro_num_joysticks(void) { return al_is_joystick_installed() ? al_get_num_joysticks() : 0; }
 
 const KVF_INPUT_PLATFORM kvf_allegro_input_platform = {
-    allegro_num_joysticks,
-    al_get_joystick,
-    allegro_joystick_name,
-    allegro_joystick_stick_name,
-    allegro_joystick_axis_name,
-    allegro_joystick_button_name,
-    al_get_joystick_state,
-    allegro_joystick_event_source,
-    allegro_keycode_to_name,
-    al_wait_for_event,
+    allegro_num_joysticks,      al_get_joystick,
+    allegro_joystick_name,      allegro_joystick_stick_name,
+    allegro_joystick_axis_name, allegro_joystick_button_name,
+    al_get_joystick_state,      allegro_joystick_event_source,
+    allegro_keycode_to_name,    al_wait_for_event,
 };
 
 const KVF_INPUT_PLATFORM *kvf_input_platform = &kvf_allegro_input_platform;
@@ -151,10 +137,7 @@ KVF_CONTROLLER *kvf_create_controller(int bindings)
     return controller;
 }
 
-void kvf_destroy_controller(KVF_CONTROLLER *controller)
-{
-    free(controller);
-}
+void kvf_destroy_controller(KVF_CONTROLLER *controller) { free(controller); }
 
 // Normalised position of an axis reading: the calibrated range maps onto -1
 // to 1. A calibration whose half range is 0 gives position 0 on that side.
@@ -373,10 +356,7 @@ static ALLEGRO_JOYSTICK *binding_joystick(const KVF_CONTROLLER_BINDING *b)
     return valid_joystick(b->joystick) ? kvf_joystick[b->joystick] : NULL;
 }
 
-static const char *or_unknown(const char *text)
-{
-    return text ? text : "???";
-}
+static const char *or_unknown(const char *text) { return text ? text : "???"; }
 
 const char *kvf_get_controller_name(KVF_CONTROLLER *controller, int index)
 {
@@ -560,8 +540,8 @@ int kvf_read_controller_config(ALLEGRO_CONFIG *config, const char *section, KVF_
         return 0;
     set_device_name(controller, al_get_config_value(config, section, "Device Name"));
     static const char *const int_keys[7] = {
-        "Binding %d Type", "Binding %d SubType", "Binding %d Joystick", "Binding %d Button",
-        "Binding %d Stick", "Binding %d Axis", "Binding %d Flags",
+        "Binding %d Type",  "Binding %d SubType", "Binding %d Joystick", "Binding %d Button",
+        "Binding %d Stick", "Binding %d Axis",    "Binding %d Flags",
     };
     static const char *const float_keys[3] = {"Binding %d Min", "Binding %d Mid", "Binding %d Max"};
     int n = binding_count(controller);

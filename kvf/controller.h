@@ -6,10 +6,10 @@
 #include "kvf/base.h"
 
 // Capacities and tunables of controllers.
-#define KVF_CONTROLLER_MAX_BINDINGS   32    // bindings per controller
-#define KVF_CONTROLLER_NAME_SIZE      256   // naming result buffers
-#define KVF_CONTROLLER_DEVICE_NAME_SIZE 256 // copied device name
-#define KVF_CONTROLLER_AXIS_THRESHOLD 0.3f  // axis deflection that counts as down
+#define KVF_CONTROLLER_MAX_BINDINGS     32   // bindings per controller
+#define KVF_CONTROLLER_NAME_SIZE        256  // naming result buffers
+#define KVF_CONTROLLER_DEVICE_NAME_SIZE 256  // copied device name
+#define KVF_CONTROLLER_AXIS_THRESHOLD   0.3f // axis deflection that counts as down
 
 // Binding types.
 #define KVF_CONTROLLER_BINDING_KEY             0
@@ -48,7 +48,7 @@ typedef struct KVF_CONTROLLER_STATE {
 typedef struct KVF_CONTROLLER {
     KVF_CONTROLLER_BINDING binding[KVF_CONTROLLER_MAX_BINDINGS]; // the bindings
     KVF_CONTROLLER_STATE state[KVF_CONTROLLER_MAX_BINDINGS];     // their states, same index
-    int bindings;            // bindings in use (at most 32)
+    int bindings;                                                // bindings in use (at most 32)
     const char *device_name; // joystick last configured with, or NULL; points at device_name_buffer
     char device_name_buffer[KVF_CONTROLLER_DEVICE_NAME_SIZE]; // the controller's own copy of the name
 } KVF_CONTROLLER;
@@ -85,8 +85,8 @@ typedef struct KVF_INPUT_PLATFORM {
     const char *(*get_joystick_axis_name)(ALLEGRO_JOYSTICK *joystick, int stick, int axis);
     const char *(*get_joystick_button_name)(ALLEGRO_JOYSTICK *joystick, int button);
     void (*get_joystick_state)(ALLEGRO_JOYSTICK *joystick, ALLEGRO_JOYSTICK_STATE *state);
-    ALLEGRO_EVENT_SOURCE *(*get_joystick_event_source)(void);     // NULL when not installed
-    const char *(*keycode_to_name)(int keycode);                  // platform key name
+    ALLEGRO_EVENT_SOURCE *(*get_joystick_event_source)(void); // NULL when not installed
+    const char *(*keycode_to_name)(int keycode);              // platform key name
     void (*wait_for_event)(ALLEGRO_EVENT_QUEUE *queue, ALLEGRO_EVENT *event);
 } KVF_INPUT_PLATFORM;
 

@@ -83,17 +83,15 @@ static void display_finish(void)
 static int display_create(int width, int height, int flags)
 {
     bool resizable = (flags & KVF_RESIZABLE) || display_key_true("force_resizable");
-    al_set_new_display_option(ALLEGRO_SUPPORTED_ORIENTATIONS,
-                              width > height ? ALLEGRO_DISPLAY_ORIENTATION_LANDSCAPE
-                                             : ALLEGRO_DISPLAY_ORIENTATION_PORTRAIT,
-                              ALLEGRO_REQUIRE);
+    al_set_new_display_option(
+        ALLEGRO_SUPPORTED_ORIENTATIONS,
+        width > height ? ALLEGRO_DISPLAY_ORIENTATION_LANDSCAPE : ALLEGRO_DISPLAY_ORIENTATION_PORTRAIT, ALLEGRO_REQUIRE);
 
     int display_flags = 0;
-    bool fullscreen = ((flags & KVF_USE_FULLSCREEN) || display_key_true("force_fullscreen")) &&
-                      !display_key_true("force_window");
+    bool fullscreen =
+        ((flags & KVF_USE_FULLSCREEN) || display_key_true("force_fullscreen")) && !display_key_true("force_window");
     if (fullscreen) {
-        display_flags |=
-            display_key_true("real_fullscreen") ? ALLEGRO_FULLSCREEN : ALLEGRO_FULLSCREEN_WINDOW;
+        display_flags |= display_key_true("real_fullscreen") ? ALLEGRO_FULLSCREEN : ALLEGRO_FULLSCREEN_WINDOW;
         kvf_flags |= KVF_USE_FULLSCREEN;
     } else {
         display_flags |= ALLEGRO_WINDOWED;
@@ -220,8 +218,7 @@ void handle_view_resize(void)
     int w = al_get_display_width(kvf_display);
     int h = al_get_display_height(kvf_display);
     if (kvf_default_view) {
-        kvf_adjust_view(kvf_default_view, 0.0f, 0.0f, (float)w, (float)h,
-                        (float)(kvf_virtual_display_width / 2),
+        kvf_adjust_view(kvf_default_view, 0.0f, 0.0f, (float)w, (float)h, (float)(kvf_virtual_display_width / 2),
                         (float)(kvf_virtual_display_height / 2), kvf_flags);
         kvf_select_view(kvf_default_view);
     }

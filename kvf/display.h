@@ -15,9 +15,9 @@
 
 // Bounds on sizes and positions read from "settings.ini"; values outside
 // them (or not whole decimal numbers) are ignored and the defaults apply.
-#define KVF_DISPLAY_MAX_SIZE      16384 // largest "display_width"/"display_height"
-#define KVF_WINDOW_POS_LIMIT      16384 // largest magnitude of "window_pos_x"/"_y"
-#define KVF_WINDOWS_ICON_NAME     "allegro_icon" // window icon resource (Windows only)
+#define KVF_DISPLAY_MAX_SIZE  16384          // largest "display_width"/"display_height"
+#define KVF_WINDOW_POS_LIMIT  16384          // largest magnitude of "window_pos_x"/"_y"
+#define KVF_WINDOWS_ICON_NAME "allegro_icon" // window icon resource (Windows only)
 
 // Creates the display (first call) or changes the live one. `width` and
 // `height` are the virtual screen size at creation and the wanted window size

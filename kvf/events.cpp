@@ -274,8 +274,8 @@ void kvf_event_handler(ALLEGRO_EVENT *event)
         kvf_set_key(event->keyboard.keycode, false);
         break;
     case ALLEGRO_EVENT_KEY_CHAR: {
-        int swallow = kvf_valid_key(event->keyboard.keycode) ? kvf_key_swallow[event->keyboard.keycode]
-                                                             : KVF_SWALLOW_NONE;
+        int swallow =
+            kvf_valid_key(event->keyboard.keycode) ? kvf_key_swallow[event->keyboard.keycode] : KVF_SWALLOW_NONE;
         if (swallow == KVF_SWALLOW_PRESS)
             break;
         if (swallow == KVF_SWALLOW_NONE && event->keyboard.unichar != -1 && kvf_key_buffer_keys < KVF_KEY_BUFFER_SIZE)
@@ -418,8 +418,7 @@ void kvf_restore_state(const KVF_VIEW *view_copy)
 void kvf_reset_menus(void) { kvf_menu_next_id = 1; }
 
 int kvf_add_menu_item(ALLEGRO_MENU *parent, const char *title, int flags, ALLEGRO_MENU *submenu,
-                      int (*click_proc)(int id, void *data),
-                      int (*update_proc)(ALLEGRO_MENU *menu, int id, void *data))
+                      int (*click_proc)(int id, void *data), int (*update_proc)(ALLEGRO_MENU *menu, int id, void *data))
 {
     if (!title) {
         if (parent)

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#define KVF_CHECKSUM_CHUNK 65536 // bytes read at a time by the checksum and copy
-#define KVF_SCAN_PATH_SIZE 1024  // longest directory path the scan accepts
+#define KVF_CHECKSUM_CHUNK 65536    // bytes read at a time by the checksum and copy
+#define KVF_SCAN_PATH_SIZE 1024     // longest directory path the scan accepts
 #define KVF_SAFE_TEMP_MARK ".save-" // between a safe save's file name and its random tail
 #define KVF_SAFE_TEMP_TAIL 6        // mkstemp's random tail
 
@@ -199,8 +199,8 @@ int kvf_file_size(const char *path)
     return size;
 }
 
-bool kvf_scan_files(const char *path, int (*callback)(const char *name, bool is_directory, void *data),
-                    bool recursive, void *data)
+bool kvf_scan_files(const char *path, int (*callback)(const char *name, bool is_directory, void *data), bool recursive,
+                    void *data)
 {
     if (!path)
         return false;
@@ -519,20 +519,11 @@ ALLEGRO_FILE *kvf_fopen_regular(const char *path, int64_t max_size)
     return fp;
 }
 
-bool kvf_write_u8(ALLEGRO_FILE *fp, int value)
-{
-    return al_fputc(fp, value & 0xFF) != EOF;
-}
+bool kvf_write_u8(ALLEGRO_FILE *fp, int value) { return al_fputc(fp, value & 0xFF) != EOF; }
 
-bool kvf_write_i16(ALLEGRO_FILE *fp, int value)
-{
-    return al_fwrite16le(fp, (int16_t)value) == 2;
-}
+bool kvf_write_i16(ALLEGRO_FILE *fp, int value) { return al_fwrite16le(fp, (int16_t)value) == 2; }
 
-bool kvf_write_i32(ALLEGRO_FILE *fp, int32_t value)
-{
-    return al_fwrite32le(fp, value) == 4;
-}
+bool kvf_write_i32(ALLEGRO_FILE *fp, int32_t value) { return al_fwrite32le(fp, value) == 4; }
 
 bool kvf_write_bytes(ALLEGRO_FILE *fp, const void *data, size_t size)
 {
@@ -568,15 +559,9 @@ void kvf_reader_init(KVF_FILE_READER *reader, ALLEGRO_FILE *fp)
     }
 }
 
-bool kvf_reader_ok(const KVF_FILE_READER *reader)
-{
-    return !reader->failed;
-}
+bool kvf_reader_ok(const KVF_FILE_READER *reader) { return !reader->failed; }
 
-void kvf_reader_fail(KVF_FILE_READER *reader)
-{
-    reader->failed = true;
-}
+void kvf_reader_fail(KVF_FILE_READER *reader) { reader->failed = true; }
 
 int64_t kvf_reader_left(const KVF_FILE_READER *reader)
 {
@@ -659,10 +644,7 @@ uint32_t kvf_reader_u32(KVF_FILE_READER *reader)
     return (uint32_t)b[0] | ((uint32_t)b[1] << 8) | ((uint32_t)b[2] << 16) | ((uint32_t)b[3] << 24);
 }
 
-int32_t kvf_reader_i32(KVF_FILE_READER *reader)
-{
-    return (int32_t)kvf_reader_u32(reader);
-}
+int32_t kvf_reader_i32(KVF_FILE_READER *reader) { return (int32_t)kvf_reader_u32(reader); }
 
 float kvf_reader_float(KVF_FILE_READER *reader)
 {

@@ -15,8 +15,7 @@ int kvf_checksum_file(const char *path);
 
 // Numeric text in the C locale whatever the process locale is: every "%f"
 // written to a file and every decimal read from one goes through these.
-int kvf_snprintf_c(char *buffer, size_t size, const char *format, ...)
-    __attribute__((format(printf, 3, 4)));
+int kvf_snprintf_c(char *buffer, size_t size, const char *format, ...) __attribute__((format(printf, 3, 4)));
 double kvf_strtod_c(const char *text, char **end);
 
 // Text float: one length byte n, then n bytes of the "%f" text (C locale).
@@ -33,8 +32,8 @@ char *kvf_get_filename(const ALLEGRO_PATH *directory, const char *name, char *bu
 ALLEGRO_FILE *kvf_open_file(const ALLEGRO_PATH *directory, const char *name, const char *mode);
 int kvf_copy_file(const char *source, const char *destination);
 int kvf_file_size(const char *path);
-bool kvf_scan_files(const char *path, int (*callback)(const char *name, bool is_directory, void *data),
-                    bool recursive, void *data);
+bool kvf_scan_files(const char *path, int (*callback)(const char *name, bool is_directory, void *data), bool recursive,
+                    void *data);
 // Removes a directory with everything in it; 1 when there were directories
 // below it. Links inside (or a link given as `path`) are removed as links,
 // never followed.
@@ -45,10 +44,10 @@ int kvf_remove_directory(const char *path);
 // the old file, so that a kill at any moment leaves either the old or the new
 // file whole. Open, write through `fp`, then commit (or abort).
 typedef struct KVF_SAFE_FILE {
-    ALLEGRO_FILE *fp;               // the temporary file; NULL when not open
-    int fd;                         // its descriptor (owned by fp)
-    char path[KVF_PATH_SIZE];       // the file being replaced
-    char temp_path[KVF_PATH_SIZE];  // the temporary file beside it
+    ALLEGRO_FILE *fp;              // the temporary file; NULL when not open
+    int fd;                        // its descriptor (owned by fp)
+    char path[KVF_PATH_SIZE];      // the file being replaced
+    char temp_path[KVF_PATH_SIZE]; // the temporary file beside it
 } KVF_SAFE_FILE;
 
 // False (nothing created) when the temporary file cannot be made.
@@ -106,8 +105,8 @@ void kvf_reader_fail(KVF_FILE_READER *reader);
 // Bytes left before `end`, or INT64_MAX when the size is not known.
 int64_t kvf_reader_left(const KVF_FILE_READER *reader);
 int kvf_reader_u8(KVF_FILE_READER *reader);
-int kvf_reader_i16(KVF_FILE_READER *reader);  // signed 16-bit little-endian
-int kvf_reader_u16(KVF_FILE_READER *reader);  // unsigned 16-bit little-endian
+int kvf_reader_i16(KVF_FILE_READER *reader); // signed 16-bit little-endian
+int kvf_reader_u16(KVF_FILE_READER *reader); // unsigned 16-bit little-endian
 int32_t kvf_reader_i32(KVF_FILE_READER *reader);
 uint32_t kvf_reader_u32(KVF_FILE_READER *reader);
 float kvf_reader_float(KVF_FILE_READER *reader); // text float

@@ -15,8 +15,7 @@ bool kvf_color_key_bitmap(ALLEGRO_BITMAP *bitmap)
 {
     if (!bitmap)
         return false;
-    ALLEGRO_LOCKED_REGION *region =
-        al_lock_bitmap(bitmap, ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE, ALLEGRO_LOCK_READWRITE);
+    ALLEGRO_LOCKED_REGION *region = al_lock_bitmap(bitmap, ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE, ALLEGRO_LOCK_READWRITE);
     if (!region)
         return false;
     int w = al_get_bitmap_width(bitmap), h = al_get_bitmap_height(bitmap);
@@ -109,8 +108,7 @@ int kvf_get_allegro_text_width(const ALLEGRO_FONT *font, const char *text)
     return al_get_text_width(font, font_gate(text, copy));
 }
 
-void kvf_draw_allegro_text(const ALLEGRO_FONT *font, ALLEGRO_COLOR color, float x, float y, int flags,
-                           const char *text)
+void kvf_draw_allegro_text(const ALLEGRO_FONT *font, ALLEGRO_COLOR color, float x, float y, int flags, const char *text)
 {
     if (!font || !text)
         return;
@@ -171,8 +169,8 @@ static bool font_is_ttf(const char *filename)
 
 // Draws glyphs 0 to 255 onto a sheet of `size` pixels; false when they do
 // not fit (the caller doubles the size), with *failed set on a hard error.
-static bool font_fill_sheet(KVF_FONT *font, ALLEGRO_FONT *full, ALLEGRO_FONT *half, int border,
-                            bool outline, int size, bool *failed)
+static bool font_fill_sheet(KVF_FONT *font, ALLEGRO_FONT *full, ALLEGRO_FONT *half, int border, bool outline, int size,
+                            bool *failed)
 {
     ALLEGRO_COLOR white = al_map_rgba_f(1, 1, 1, 1), black = al_map_rgba_f(0, 0, 0, 1);
     al_set_target_bitmap(font->page);
@@ -326,8 +324,7 @@ static bool font_parse_int(const char *text, int *value)
 static void font_set_float(ALLEGRO_CONFIG *config, const char *key, float value)
 {
     char buffer[64];
-    std::to_chars_result r = std::to_chars(buffer, buffer + sizeof(buffer) - 1, value,
-                                           std::chars_format::fixed, 6);
+    std::to_chars_result r = std::to_chars(buffer, buffer + sizeof(buffer) - 1, value, std::chars_format::fixed, 6);
     *r.ptr = 0;
     al_set_config_value(config, "Settings", key, buffer);
 }
@@ -418,8 +415,7 @@ static void text_store_line(KVF_TEXT_LINE_DATA *data, const char *line, int leng
     data->lines++;
 }
 
-void kvf_create_text_line_data(KVF_TEXT_LINE_DATA *data, KVF_FONT *font, float width, float tab,
-                               const char *text)
+void kvf_create_text_line_data(KVF_TEXT_LINE_DATA *data, KVF_FONT *font, float width, float tab, const char *text)
 {
     if (!data)
         return;
@@ -488,12 +484,12 @@ void kvf_draw_text_lines(const KVF_TEXT_LINE_DATA *data, ALLEGRO_COLOR tint, flo
     float line_height = kvf_get_font_line_height(data->font);
     int lines = data->lines < KVF_TEXT_MAX_LINES ? data->lines : KVF_TEXT_MAX_LINES;
     for (int i = 0; i < lines; i++)
-        kvf_draw_text(data->font, tint, i == 0 ? x : x + data->tab, y + (float)i * line_height, z, 0.0f,
-                      0.0f, 0, data->line[i]);
+        kvf_draw_text(data->font, tint, i == 0 ? x : x + data->tab, y + (float)i * line_height, z, 0.0f, 0.0f, 0,
+                      data->line[i]);
 }
 
-void kvf_draw_text(KVF_FONT *font, ALLEGRO_COLOR tint, float x, float y, float z, float max_width,
-                   float tab, int flags, const char *text)
+void kvf_draw_text(KVF_FONT *font, ALLEGRO_COLOR tint, float x, float y, float z, float max_width, float tab, int flags,
+                   const char *text)
 {
     if (!font || !text || !*text)
         return;
@@ -525,8 +521,8 @@ void kvf_draw_text(KVF_FONT *font, ALLEGRO_COLOR tint, float x, float y, float z
         al_hold_bitmap_drawing(false);
 }
 
-void kvf_draw_textf(KVF_FONT *font, ALLEGRO_COLOR tint, float x, float y, float z, float max_width,
-                    float tab, int flags, const char *format, ...)
+void kvf_draw_textf(KVF_FONT *font, ALLEGRO_COLOR tint, float x, float y, float z, float max_width, float tab,
+                    int flags, const char *format, ...)
 {
     if (!format)
         return;

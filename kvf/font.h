@@ -7,14 +7,14 @@
 #include "kvf/utf8.h" // kvf_utf8_sanitize, the text gate
 
 // Tunables of the font module.
-#define KVF_FONT_GLYPHS        256  // glyphs of a KVF_FONT, indexed by byte value
-#define KVF_FONT_FIRST_CHAR    32   // range cut from a colour-keyed sheet
-#define KVF_FONT_LAST_CHAR     126
-#define KVF_FONT_SHEET_START   256  // first sheet size tried by kvf_generate_font
-#define KVF_FONT_SHEET_MAX     8192 // largest sheet kvf_generate_font makes
-#define KVF_TEXT_MAX_LINES     64   // lines of a KVF_TEXT_LINE_DATA
-#define KVF_TEXT_LINE_SIZE     256  // bytes per line, terminator included
-#define KVF_TEXTF_SIZE         1024 // formatted text of kvf_draw_textf
+#define KVF_FONT_GLYPHS      256 // glyphs of a KVF_FONT, indexed by byte value
+#define KVF_FONT_FIRST_CHAR  32  // range cut from a colour-keyed sheet
+#define KVF_FONT_LAST_CHAR   126
+#define KVF_FONT_SHEET_START 256  // first sheet size tried by kvf_generate_font
+#define KVF_FONT_SHEET_MAX   8192 // largest sheet kvf_generate_font makes
+#define KVF_TEXT_MAX_LINES   64   // lines of a KVF_TEXT_LINE_DATA
+#define KVF_TEXT_LINE_SIZE   256  // bytes per line, terminator included
+#define KVF_TEXTF_SIZE       1024 // formatted text of kvf_draw_textf
 
 #define KVF_FONT_FLAG_OUTLINE 1 // kvf_generate_font: black outline around glyphs
 #define KVF_TEXT_ALIGN_RIGHT  1 // kvf_draw_text: right-align at x
@@ -28,18 +28,18 @@ typedef struct KVF_CHARACTER {
 } KVF_CHARACTER;
 
 typedef struct KVF_FONT {
-    ALLEGRO_BITMAP *page;                      // the sheet
-    KVF_CHARACTER character[KVF_FONT_GLYPHS];  // glyphs by byte value
+    ALLEGRO_BITMAP *page;                     // the sheet
+    KVF_CHARACTER character[KVF_FONT_GLYPHS]; // glyphs by byte value
     float adjust; // pixels each glyph overlaps its neighbour on each side (1 outlined, else 0)
     float scale;  // drawing scale
 } KVF_FONT;
 
 // Word-wrapped text: the lines of one text.
 typedef struct KVF_TEXT_LINE_DATA {
-    KVF_FONT *font;                                   // font the text was wrapped with
+    KVF_FONT *font;                                    // font the text was wrapped with
     char line[KVF_TEXT_MAX_LINES][KVF_TEXT_LINE_SIZE]; // the lines
-    int lines;                                        // lines in use
-    float tab;                                        // indent of every line after the first
+    int lines;                                         // lines in use
+    float tab;                                         // indent of every line after the first
 } KVF_TEXT_LINE_DATA;
 
 // Applies the colour key to a sheet: magenta becomes transparent, yellow
@@ -71,10 +71,9 @@ float kvf_get_font_line_height(const KVF_FONT *font);
 // Greedy word wrap of `text` at `width` (every line after the first at
 // `width` - `tab`). A word wider than the line is broken; text beyond
 // KVF_TEXT_MAX_LINES lines is dropped.
-void kvf_create_text_line_data(KVF_TEXT_LINE_DATA *data, KVF_FONT *font, float width, float tab,
-                               const char *text);
+void kvf_create_text_line_data(KVF_TEXT_LINE_DATA *data, KVF_FONT *font, float width, float tab, const char *text);
 void kvf_draw_text_lines(const KVF_TEXT_LINE_DATA *data, ALLEGRO_COLOR tint, float x, float y, float z);
-void kvf_draw_text(KVF_FONT *font, ALLEGRO_COLOR tint, float x, float y, float z, float max_width,
-                   float tab, int flags, const char *text);
-void kvf_draw_textf(KVF_FONT *font, ALLEGRO_COLOR tint, float x, float y, float z, float max_width,
-                    float tab, int flags, const char *format, ...);
+void kvf_draw_text(KVF_FONT *font, ALLEGRO_COLOR tint, float x, float y, float z, float max_width, float tab, int flags,
+                   const char *text);
+void kvf_draw_textf(KVF_FONT *font, ALLEGRO_COLOR tint, float x, float y, float z, float max_width, float tab,
+                    int flags, const char *format, ...);

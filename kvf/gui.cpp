@@ -6,8 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-KVF_GUI_DRIVER kvf_gui_allegro_driver = {allegro_get_element_width, allegro_get_element_height,
-                                         allegro_render_element};
+KVF_GUI_DRIVER kvf_gui_allegro_driver = {allegro_get_element_width, allegro_get_element_height, allegro_render_element};
 KVF_GUI_DRIVER *kvf_gui_current_driver = &kvf_gui_allegro_driver;
 
 float kvf_gui_mouse_x = 0.0f;
@@ -261,10 +260,7 @@ void kvf_set_gui_shadow(KVF_GUI *gui, float x, float y)
     }
 }
 
-static bool selectable(const KVF_GUI *gui, int index)
-{
-    return !(gui->element[index].flags & KVF_GUI_ELEMENT_STATIC);
-}
+static bool selectable(const KVF_GUI *gui, int index) { return !(gui->element[index].flags & KVF_GUI_ELEMENT_STATIC); }
 
 // Moves the selection by `step` (1 or -1) to the next selectable element,
 // wrapping around; with none selectable the selection stays as it is.
@@ -289,15 +285,9 @@ static void select_step(KVF_GUI *gui, int step)
     }
 }
 
-void kvf_select_previous_gui_element(KVF_GUI *gui)
-{
-    select_step(gui, -1);
-}
+void kvf_select_previous_gui_element(KVF_GUI *gui) { select_step(gui, -1); }
 
-void kvf_select_next_gui_element(KVF_GUI *gui)
-{
-    select_step(gui, 1);
-}
+void kvf_select_next_gui_element(KVF_GUI *gui) { select_step(gui, 1); }
 
 void kvf_activate_selected_gui_element(KVF_GUI *gui, void *data)
 {
@@ -310,10 +300,7 @@ void kvf_activate_selected_gui_element(KVF_GUI *gui, void *data)
 
 // ---- hover and processing ----
 
-static float element_ey(const KVF_GUI *gui, int index)
-{
-    return (float)(gui->oy + gui->element[index].oy);
-}
+static float element_ey(const KVF_GUI *gui, int index) { return (float)(gui->oy + gui->element[index].oy); }
 
 bool kvf_gui_check_hover_y(KVF_GUI *gui, int index, float py)
 {

@@ -25,24 +25,24 @@ struct KVF_GUI;
 typedef struct KVF_GUI KVF_GUI;
 
 typedef struct KVF_GUI_ELEMENT {
-    int type;                // KVF_GUI_ELEMENT_TEXT or KVF_GUI_ELEMENT_IMAGE
-    char *text;              // caption; the caller's text unless owned
-    void *resource;          // ALLEGRO_FONT ** (text) or ALLEGRO_BITMAP ** (image), the caller's pointer
-    ALLEGRO_COLOR color;     // text colour
-    int flags;               // KVF_GUI_ELEMENT_*
+    int type;            // KVF_GUI_ELEMENT_TEXT or KVF_GUI_ELEMENT_IMAGE
+    char *text;          // caption; the caller's text unless owned
+    void *resource;      // ALLEGRO_FONT ** (text) or ALLEGRO_BITMAP ** (image), the caller's pointer
+    ALLEGRO_COLOR color; // text colour
+    int flags;           // KVF_GUI_ELEMENT_*
     int (*proc)(void *data, int index, KVF_GUI *gui); // activation callback or NULL; result ignored
-    char *description;       // free text of the caller, or NULL
-    int ox, oy;              // position relative to the GUI's offset
-    int shadow_x, shadow_y;  // shadow and lift distance
+    char *description;                                // free text of the caller, or NULL
+    int ox, oy;                                       // position relative to the GUI's offset
+    int shadow_x, shadow_y;                           // shadow and lift distance
     ALLEGRO_BITMAP *own_bitmap; // the cloned image of an owning image element (resource points here)
 } KVF_GUI_ELEMENT;
 
 struct KVF_GUI {
     KVF_GUI_ELEMENT element[KVF_GUI_MAX_ELEMENTS]; // the elements, in adding order
-    int elements;      // number of elements
-    int ox, oy;        // offset added to every element's position
-    int selected;      // selected element, -1 for none
-    int hover_top;     // margins shrinking each element's hover box
+    int elements;                                  // number of elements
+    int ox, oy;                                    // offset added to every element's position
+    int selected;                                  // selected element, -1 for none
+    int hover_top;                                 // margins shrinking each element's hover box
     int hover_bottom;
     int hover_left;
     int hover_right;

@@ -14,13 +14,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#define KVF_DEVELOPER_NAME "kvsoft"   // organisation name given to the platform
-#define KVF_PACKAGE_NAME   "glazwick" // package directory under /usr/share
-#define KVF_SYSTEM_DATA_ROOT "/usr/share/"
-#define KVF_DATA_MARKER    "data/kvf.dat"
-#define KVF_SETTINGS_FILE  "settings.ini"
+#define KVF_DEVELOPER_NAME    "kvsoft"   // organisation name given to the platform
+#define KVF_PACKAGE_NAME      "glazwick" // package directory under /usr/share
+#define KVF_SYSTEM_DATA_ROOT  "/usr/share/"
+#define KVF_DATA_MARKER       "data/kvf.dat"
+#define KVF_SETTINGS_FILE     "settings.ini"
 #define KVF_SETTINGS_MAX_SIZE (1 << 20) // a longer "settings.ini" is not read
-#define KVF_SAMPLE_VOICES  16
+#define KVF_SAMPLE_VOICES     16
 
 int kvf_flags = 0;
 int kvf_option[KVF_MAX_OPTIONS];
@@ -179,10 +179,7 @@ void kvf_finish(void)
     kvf_package_name = NULL;
 }
 
-void kvf_set_event_handler(void (*proc)(ALLEGRO_EVENT *event, void *data))
-{
-    kvf_event_handler_proc = proc;
-}
+void kvf_set_event_handler(void (*proc)(ALLEGRO_EVENT *event, void *data)) { kvf_event_handler_proc = proc; }
 
 // The X11 touch driver needs a connection to an X server and crashes without
 // one; with no display named there is no touch input to install.
@@ -221,15 +218,13 @@ void kvf_find_data_directory(void)
     if (kvf_package_name) {
         char dir[KVF_PATH_SIZE];
         if (kvf_join_path(dir, sizeof(dir), KVF_SYSTEM_DATA_ROOT, kvf_package_name) &&
-            snprintf(path, sizeof(path), "%s/%s", dir, KVF_DATA_MARKER) < (int)sizeof(path) &&
-            kvf_file_exists(path))
+            snprintf(path, sizeof(path), "%s/%s", dir, KVF_DATA_MARKER) < (int)sizeof(path) && kvf_file_exists(path))
             al_change_directory(dir);
     }
 }
 
-bool kvf_initialize(const char *name, int virtual_width, int virtual_height, double fps,
-                    void (*logic_proc)(void *data), void (*render_proc)(void *data), int flags,
-                    void *user_data)
+bool kvf_initialize(const char *name, int virtual_width, int virtual_height, double fps, void (*logic_proc)(void *data),
+                    void (*render_proc)(void *data), int flags, void *user_data)
 {
     kvf_quit = false;
     kvf_flags = 0;
@@ -278,9 +273,8 @@ bool kvf_initialize(const char *name, int virtual_width, int virtual_height, dou
     if (kvf_config)
         al_destroy_config(kvf_config);
     kvf_config = NULL;
-    if (kvf_config_path &&
-        !kvf_join_path(kvf_config_filename, sizeof(kvf_config_filename), al_path_cstr(kvf_config_path, '/'),
-                       KVF_SETTINGS_FILE))
+    if (kvf_config_path && !kvf_join_path(kvf_config_filename, sizeof(kvf_config_filename),
+                                          al_path_cstr(kvf_config_path, '/'), KVF_SETTINGS_FILE))
         kvf_config_filename[0] = 0;
     if (kvf_config_filename[0]) {
         const ALLEGRO_FILE_INTERFACE *old = al_get_new_file_interface();
@@ -449,7 +443,4 @@ void kvf_close_debug_log(void)
     kvf_debug_log = NULL;
 }
 
-void kvf_debug_message(const char *format, ...)
-{
-    (void)format;
-}
+void kvf_debug_message(const char *format, ...) { (void)format; }

@@ -5,10 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-void kvf_srand(uint32_t *state, uint32_t seed)
-{
-    *state = seed;
-}
+void kvf_srand(uint32_t *state, uint32_t seed) { *state = seed; }
 
 int kvf_rand(uint32_t *state)
 {
@@ -33,10 +30,7 @@ double kvf_drand(uint32_t *state)
     return (r3 * 4294967296.0 + r2 * 65536.0 + r1) / 281474976710656.0;
 }
 
-double kvf_drandom(uint32_t *state, double x)
-{
-    return kvf_drand(state) * x;
-}
+double kvf_drandom(uint32_t *state, double x) { return kvf_drand(state) * x; }
 
 float kvf_distance(float x1, float y1, float x2, float y2)
 {
@@ -79,8 +73,7 @@ int kvf_cache_primitive(KVF_PRIMITIVES_CACHE *cache, const ALLEGRO_VERTEX *verti
     return 0;
 }
 
-int kvf_cache_vertex(KVF_PRIMITIVES_CACHE *cache, float x, float y, float z, ALLEGRO_COLOR color, float u,
-                     float v)
+int kvf_cache_vertex(KVF_PRIMITIVES_CACHE *cache, float x, float y, float z, ALLEGRO_COLOR color, float u, float v)
 {
     if (cache->count >= cache->capacity)
         return 0;

@@ -157,8 +157,8 @@ static void music_extension_rule(const char *filename, double length, KVF_MUSIC_
     settings->loop_end = length;
 }
 
-void kvf_get_music_settings(const ALLEGRO_CONFIG *config, const char *filename, double length,
-                            bool looping_disabled, KVF_MUSIC_SETTINGS *settings)
+void kvf_get_music_settings(const ALLEGRO_CONFIG *config, const char *filename, double length, bool looping_disabled,
+                            KVF_MUSIC_SETTINGS *settings)
 {
     settings->mode = KVF_MUSIC_PLAY_ONCE;
     settings->loop_start = 0.0;

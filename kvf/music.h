@@ -8,9 +8,9 @@
 #include <atomic>
 
 // Tunables of the music module.
-#define KVF_MUSIC_FILENAME_SIZE  4096 // longest file name handed to the loader
-#define KVF_MUSIC_BUFFERS        4    // stream buffers
-#define KVF_MUSIC_BUFFER_SAMPLES 4096 // samples per stream buffer
+#define KVF_MUSIC_FILENAME_SIZE  4096  // longest file name handed to the loader
+#define KVF_MUSIC_BUFFERS        4     // stream buffers
+#define KVF_MUSIC_BUFFER_SAMPLES 4096  // samples per stream buffer
 #define KVF_MUSIC_GAIN_MAX       10.0f // a companion file's gain is clamped to 0..this
 #define KVF_MUSIC_FADE_DIVISOR   50.0f // fade step = speed / this
 
@@ -33,20 +33,20 @@ typedef struct KVF_MUSIC_SETTINGS {
     float gain;        // the file's own gain, 0 to KVF_MUSIC_GAIN_MAX
 } KVF_MUSIC_SETTINGS;
 
-extern ALLEGRO_AUDIO_STREAM *kvf_stream;         // the playing music, or none
-extern int kvf_music_state;                      // KVF_MUSIC_STATE_*
-extern ALLEGRO_MUTEX *kvf_music_state_mutex;     // guards kvf_music_state
-extern ALLEGRO_MUTEX *kvf_music_mutex;           // held by a loader for the whole open, and by pause and resume
-extern ALLEGRO_MUTEX *kvf_music_stream_mutex;    // guards replacing kvf_stream and kvf_music_gain (short holds)
-extern ALLEGRO_THREAD *kvf_music_thread;         // the last loader thread
-extern char kvf_music_thread_fn[KVF_MUSIC_FILENAME_SIZE]; // file name for the loader
+extern ALLEGRO_AUDIO_STREAM *kvf_stream;      // the playing music, or none
+extern int kvf_music_state;                   // KVF_MUSIC_STATE_*
+extern ALLEGRO_MUTEX *kvf_music_state_mutex;  // guards kvf_music_state
+extern ALLEGRO_MUTEX *kvf_music_mutex;        // held by a loader for the whole open, and by pause and resume
+extern ALLEGRO_MUTEX *kvf_music_stream_mutex; // guards replacing kvf_stream and kvf_music_gain (short holds)
+extern ALLEGRO_THREAD *kvf_music_thread;      // the last loader thread
+extern char kvf_music_thread_fn[KVF_MUSIC_FILENAME_SIZE];             // file name for the loader
 extern const ALLEGRO_FILE_INTERFACE *kvf_music_thread_file_interface; // interface for the loader
-extern std::atomic<float> kvf_music_volume;     // volume of the playing music
-extern std::atomic<float> kvf_new_music_volume; // volume for the next music started
-extern float kvf_music_gain;          // the current file's gain from its companion file
-extern float kvf_music_target_volume; // fade level of kvf_fade_out_music
-extern float kvf_music_fade_speed;    // fade speed handed to the fade thread
-extern bool kvf_music_looping_disabled; // when set, music never loops
+extern std::atomic<float> kvf_music_volume;                           // volume of the playing music
+extern std::atomic<float> kvf_new_music_volume;                       // volume for the next music started
+extern float kvf_music_gain;                                          // the current file's gain from its companion file
+extern float kvf_music_target_volume;                                 // fade level of kvf_fade_out_music
+extern float kvf_music_fade_speed;                                    // fade speed handed to the fade thread
+extern bool kvf_music_looping_disabled;                               // when set, music never loops
 
 // Starts loading and playing a track; false without sound, for a name too
 // long for the loader, or when the music mutex cannot be created.
@@ -73,5 +73,5 @@ bool kvf_is_music_module(const char *filename);
 bool kvf_get_music_ini_filename(const char *filename, char *buffer, int size);
 // Decides how a track plays from its companion file (none: NULL), its name,
 // its length in seconds and whether looping is disabled.
-void kvf_get_music_settings(const ALLEGRO_CONFIG *config, const char *filename, double length,
-                            bool looping_disabled, KVF_MUSIC_SETTINGS *settings);
+void kvf_get_music_settings(const ALLEGRO_CONFIG *config, const char *filename, double length, bool looping_disabled,
+                            KVF_MUSIC_SETTINGS *settings);

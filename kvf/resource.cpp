@@ -22,10 +22,7 @@ static void *kvf_owner_get(void *owner)
     return value;
 }
 
-static void kvf_owner_set(void *owner, void *value)
-{
-    memcpy(owner, &value, sizeof(value));
-}
+static void kvf_owner_set(void *owner, void *value) { memcpy(owner, &value, sizeof(value)); }
 
 // ---- built-in handlers ----
 
@@ -79,10 +76,7 @@ static void *kvf_bitmap_resource_load(ALLEGRO_FILE *file, const char *filename, 
     return ret;
 }
 
-static void kvf_bitmap_resource_destroy(void *resource)
-{
-    al_destroy_bitmap((ALLEGRO_BITMAP *)resource);
-}
+static void kvf_bitmap_resource_destroy(void *resource) { al_destroy_bitmap((ALLEGRO_BITMAP *)resource); }
 
 static void *kvf_ttf_resource_load(ALLEGRO_FILE *file, const char *filename, int option, int flags, int offset)
 {
@@ -107,13 +101,9 @@ static void *kvf_ttf_resource_load(ALLEGRO_FILE *file, const char *filename, int
     return ret;
 }
 
-static void kvf_font_resource_destroy(void *resource)
-{
-    al_destroy_font((ALLEGRO_FONT *)resource);
-}
+static void kvf_font_resource_destroy(void *resource) { al_destroy_font((ALLEGRO_FONT *)resource); }
 
-static void *kvf_bitmap_font_resource_load(ALLEGRO_FILE *file, const char *filename, int option, int flags,
-                                           int offset)
+static void *kvf_bitmap_font_resource_load(ALLEGRO_FILE *file, const char *filename, int option, int flags, int offset)
 {
     (void)file;
     (void)offset;
@@ -134,8 +124,7 @@ static void *kvf_generated_font_resource_load(ALLEGRO_FILE *file, const char *fi
     return ret;
 }
 
-static void *kvf_saved_font_resource_load(ALLEGRO_FILE *file, const char *filename, int option, int flags,
-                                          int offset)
+static void *kvf_saved_font_resource_load(ALLEGRO_FILE *file, const char *filename, int option, int flags, int offset)
 {
     (void)option;
     (void)flags;
@@ -147,10 +136,7 @@ static void *kvf_saved_font_resource_load(ALLEGRO_FILE *file, const char *filena
     return ret;
 }
 
-static void kvf_kvf_font_resource_destroy(void *resource)
-{
-    kvf_destroy_font((KVF_FONT *)resource);
-}
+static void kvf_kvf_font_resource_destroy(void *resource) { kvf_destroy_font((KVF_FONT *)resource); }
 
 KVF_RESOURCE_HANDLER kvf_resource_handler[KVF_MAX_RESOURCE_HANDLERS] = {
     {kvf_bitmap_resource_load, kvf_bitmap_resource_destroy},
@@ -228,8 +214,7 @@ void *kvf_load_resource(void *owner, int type, const char *filename, int option,
     return resource;
 }
 
-void *kvf_load_resource_f(void *owner, int type, ALLEGRO_FILE *file, const char *filename, int option,
-                          int flags)
+void *kvf_load_resource_f(void *owner, int type, ALLEGRO_FILE *file, const char *filename, int option, int flags)
 {
     if (!kvf_load_allowed(owner, type))
         return owner ? kvf_owner_get(owner) : NULL;
@@ -437,10 +422,7 @@ void kvf_end_image_budget(void)
         kvf_budget_depth--;
 }
 
-bool kvf_png_was_refused(void)
-{
-    return kvf_png_refused;
-}
+bool kvf_png_was_refused(void) { return kvf_png_refused; }
 
 int64_t kvf_walk_png_f(ALLEGRO_FILE *file, int64_t limit, uint32_t *width, uint32_t *height)
 {
@@ -532,10 +514,7 @@ static ALLEGRO_BITMAP *kvf_load_png_limited(ALLEGRO_FILE *file, int64_t limit)
     return bitmap;
 }
 
-ALLEGRO_BITMAP *kvf_load_png_f(ALLEGRO_FILE *file)
-{
-    return kvf_load_png_limited(file, -1);
-}
+ALLEGRO_BITMAP *kvf_load_png_f(ALLEGRO_FILE *file) { return kvf_load_png_limited(file, -1); }
 
 ALLEGRO_BITMAP *kvf_load_bitmap_f(ALLEGRO_FILE *file)
 {

@@ -7,21 +7,20 @@
 #pragma once
 #include "kvf/base.h"
 
-#define KVF_MAX_RESOURCE_HANDLERS 16   // handler slots, type numbers 0 to 15
-#define KVF_MAX_RESOURCES         1024 // tracked resource records
-#define KVF_RESOURCE_FILENAME_SIZE 256 // file name stored per record
+#define KVF_MAX_RESOURCE_HANDLERS  16   // handler slots, type numbers 0 to 15
+#define KVF_MAX_RESOURCES          1024 // tracked resource records
+#define KVF_RESOURCE_FILENAME_SIZE 256  // file name stored per record
 
 // Built-in handler types.
-#define KVF_RESOURCE_TYPE_BITMAP          0 // bitmap (option 0: length-prefixed PNG, else raw PNG in a stream)
-#define KVF_RESOURCE_TYPE_TTF_FONT        1 // TrueType font, option = size
-#define KVF_RESOURCE_TYPE_BITMAP_FONT     2 // bitmap font (option non-zero: colour-keyed glyph sheet)
-#define KVF_RESOURCE_TYPE_GENERATED_FONT  3 // KVF_FONT generated from a font file, option = size
-#define KVF_RESOURCE_TYPE_SAVED_FONT      4 // KVF_FONT read from a saved sheet and its ".ini"
+#define KVF_RESOURCE_TYPE_BITMAP         0 // bitmap (option 0: length-prefixed PNG, else raw PNG in a stream)
+#define KVF_RESOURCE_TYPE_TTF_FONT       1 // TrueType font, option = size
+#define KVF_RESOURCE_TYPE_BITMAP_FONT    2 // bitmap font (option non-zero: colour-keyed glyph sheet)
+#define KVF_RESOURCE_TYPE_GENERATED_FONT 3 // KVF_FONT generated from a font file, option = size
+#define KVF_RESOURCE_TYPE_SAVED_FONT     4 // KVF_FONT read from a saved sheet and its ".ini"
 
 // Loads a resource: from `file` (positioned at it) when given, else from
 // `filename`, at `offset` when non-zero. Returns the resource or NULL.
-typedef void *(*KVF_RESOURCE_LOAD_PROC)(ALLEGRO_FILE *file, const char *filename, int option, int flags,
-                                        int offset);
+typedef void *(*KVF_RESOURCE_LOAD_PROC)(ALLEGRO_FILE *file, const char *filename, int option, int flags, int offset);
 typedef void (*KVF_RESOURCE_DESTROY_PROC)(void *resource);
 
 typedef struct KVF_RESOURCE_HANDLER {
@@ -31,13 +30,13 @@ typedef struct KVF_RESOURCE_HANDLER {
 
 // One tracked resource.
 typedef struct KVF_RESOURCE {
-    int type;                                      // handler type
-    char filename[KVF_RESOURCE_FILENAME_SIZE];     // file passed to the load
-    int offset;                                    // byte offset inside the file (0: the file itself)
-    int option;                                    // handler option
-    int flags;                                     // handler flags
-    const ALLEGRO_FILE_INTERFACE *file_interface;  // file interface current at the load
-    void *owner;                                   // address of the program's pointer to the resource
+    int type;                                     // handler type
+    char filename[KVF_RESOURCE_FILENAME_SIZE];    // file passed to the load
+    int offset;                                   // byte offset inside the file (0: the file itself)
+    int option;                                   // handler option
+    int flags;                                    // handler flags
+    const ALLEGRO_FILE_INTERFACE *file_interface; // file interface current at the load
+    void *owner;                                  // address of the program's pointer to the resource
 } KVF_RESOURCE;
 
 extern KVF_RESOURCE_HANDLER kvf_resource_handler[KVF_MAX_RESOURCE_HANDLERS];
@@ -51,8 +50,7 @@ void kvf_register_resource_handler(int type, KVF_RESOURCE_LOAD_PROC load, KVF_RE
 void *kvf_load_resource(void *owner, int type, const char *filename, int option, int flags, int offset);
 // The same from an open stream; the recorded offset is the stream's position.
 // Without a file name the resource is loaded but not tracked.
-void *kvf_load_resource_f(void *owner, int type, ALLEGRO_FILE *file, const char *filename, int option,
-                          int flags);
+void *kvf_load_resource_f(void *owner, int type, ALLEGRO_FILE *file, const char *filename, int option, int flags);
 // True when tracked (now destroyed and forgotten); false when untracked.
 bool kvf_destroy_resource(void *resource);
 // Destroys a tracked resource but keeps its record; the record's index or -1.

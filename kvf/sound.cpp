@@ -36,8 +36,7 @@ bool kvf_play_sample(ALLEGRO_SAMPLE *sample, float gain, float pan, float speed)
     }
     // A free voice may be detached and attached again for the sample.
     kvf_lock_mixer();
-    bool played =
-        al_play_sample(sample, gain * kvf_sound_volume, pan, speed, ALLEGRO_PLAYMODE_ONCE, &kvf_sample_id);
+    bool played = al_play_sample(sample, gain * kvf_sound_volume, pan, speed, ALLEGRO_PLAYMODE_ONCE, &kvf_sample_id);
     kvf_unlock_mixer();
     if (!played) {
         kvf_samples_refused++;
@@ -156,8 +155,7 @@ float kvf_get_sound_position(float listener_x, float listener_y, float source_x,
     return (float)-cos(atan2((double)listener_y - source_y, (double)listener_x - source_x));
 }
 
-float kvf_get_sound_gain(float listener_x, float listener_y, float source_x, float source_y,
-                         float range)
+float kvf_get_sound_gain(float listener_x, float listener_y, float source_x, float source_y, float range)
 {
     double dx = (double)source_x - listener_x;
     double dy = (double)source_y - listener_y;

@@ -7,11 +7,11 @@
 
 #define KVF_SAMPLE_QUEUE_SIZE 32 // samples that can wait in the queue
 
-extern float kvf_sound_volume;            // global sound-effect volume
-extern ALLEGRO_SAMPLE_ID kvf_sample_id;   // id of the last sample started by kvf_play_sample
+extern float kvf_sound_volume;                                  // global sound-effect volume
+extern ALLEGRO_SAMPLE_ID kvf_sample_id;                         // id of the last sample started by kvf_play_sample
 extern ALLEGRO_SAMPLE *kvf_sample_queue[KVF_SAMPLE_QUEUE_SIZE]; // waiting samples, in order
-extern int kvf_queued_samples;            // number waiting, 0 to KVF_SAMPLE_QUEUE_SIZE
-extern ALLEGRO_SAMPLE_INSTANCE *kvf_queue_sample_instance; // the queued sample now playing, or none
+extern int kvf_queued_samples;                                  // number waiting, 0 to KVF_SAMPLE_QUEUE_SIZE
+extern ALLEGRO_SAMPLE_INSTANCE *kvf_queue_sample_instance;      // the queued sample now playing, or none
 // What kvf_play_sample did with sound on, counted for tests: started, refused
 // by the mixer (no free voice), asked without a sample; the last one started.
 extern long kvf_samples_started, kvf_samples_refused, kvf_samples_missing;
@@ -46,5 +46,4 @@ int kvf_get_queue_sample(void);
 // Pan of a source heard from the listener: 1 straight right, -1 straight left.
 float kvf_get_sound_position(float listener_x, float listener_y, float source_x, float source_y);
 // Linear fall-off: (1 - distance / range) x sound volume, 0 beyond range.
-float kvf_get_sound_gain(float listener_x, float listener_y, float source_x, float source_y,
-                         float range);
+float kvf_get_sound_gain(float listener_x, float listener_y, float source_x, float source_y, float range);

@@ -317,8 +317,7 @@ static KVF_TILEMAP_LAYER *layer_read(KVF_FILE_READER *reader)
     int w = kvf_reader_i16(reader);
     int h = kvf_reader_i16(reader);
     // Refuse negative sizes and grids larger than what the file still holds.
-    if (!kvf_reader_ok(reader) || w < 0 || h < 0 ||
-        kvf_reader_left(reader) / 2 < (int64_t)w * h)
+    if (!kvf_reader_ok(reader) || w < 0 || h < 0 || kvf_reader_left(reader) / 2 < (int64_t)w * h)
         return NULL;
     KVF_TILEMAP_LAYER *layer = kvf_create_tilemap_layer(w, h);
     if (!layer)
@@ -391,10 +390,9 @@ int kvf_save_tilemap_f(const KVF_TILEMAP *map, ALLEGRO_FILE *fp)
         for (int r = 0; ok && r < layer->height; r++)
             for (int c = 0; ok && c < layer->width; c++)
                 ok = kvf_write_i16(fp, layer->data[r][c]);
-        ok = ok && kvf_fwrite_float(fp, layer->x) && kvf_fwrite_float(fp, layer->y) &&
-             kvf_fwrite_float(fp, layer->z) && kvf_fwrite_float(fp, layer->scale) &&
-             kvf_fwrite_float(fp, layer->speed_x) && kvf_fwrite_float(fp, layer->speed_y) &&
-             kvf_write_i32(fp, layer->flags);
+        ok = ok && kvf_fwrite_float(fp, layer->x) && kvf_fwrite_float(fp, layer->y) && kvf_fwrite_float(fp, layer->z) &&
+             kvf_fwrite_float(fp, layer->scale) && kvf_fwrite_float(fp, layer->speed_x) &&
+             kvf_fwrite_float(fp, layer->speed_y) && kvf_write_i32(fp, layer->flags);
     }
     ok = ok && kvf_write_i32(fp, map->flags);
     return ok && !al_ferror(fp) ? 1 : 0;
@@ -436,8 +434,8 @@ static int range_count(float extent, float projected)
     return (int)n + 3;
 }
 
-bool kvf_get_tilemap_range(const KVF_TILEMAP_LAYER *layer, const KVF_TILESET *tileset,
-                           float camera_x, float camera_y, float camera_z, KVF_TILEMAP_RANGE *range)
+bool kvf_get_tilemap_range(const KVF_TILEMAP_LAYER *layer, const KVF_TILESET *tileset, float camera_x, float camera_y,
+                           float camera_z, KVF_TILEMAP_RANGE *range)
 {
     if (!layer || !tileset || layer->width <= 0 || layer->height <= 0 || !layer->data)
         return false;
@@ -476,8 +474,8 @@ static KVF_ANIMATION *cell_animation(const KVF_TILESET *tileset, int t, int tick
 // Batching around one layer: hold bitmap drawing for the whole layer; a
 // solid layer copies without blending and flushes its own batch.
 typedef struct TILEMAP_BATCH {
-    bool held;          // bitmap drawing was held before
-    int op, src, dst;   // the blender before
+    bool held;        // bitmap drawing was held before
+    int op, src, dst; // the blender before
     int aop, asrc, adst;
     bool solid;
 } TILEMAP_BATCH;
@@ -486,8 +484,7 @@ static void batch_begin(TILEMAP_BATCH *batch, bool solid)
 {
     batch->held = al_is_bitmap_drawing_held();
     batch->solid = solid;
-    al_get_separate_blender(&batch->op, &batch->src, &batch->dst, &batch->aop, &batch->asrc,
-                            &batch->adst);
+    al_get_separate_blender(&batch->op, &batch->src, &batch->dst, &batch->aop, &batch->asrc, &batch->adst);
     if (solid) {
         if (batch->held)
             al_hold_bitmap_drawing(false);
@@ -500,8 +497,7 @@ static void batch_end(TILEMAP_BATCH *batch)
 {
     if (batch->solid)
         al_hold_bitmap_drawing(false);
-    al_set_separate_blender(batch->op, batch->src, batch->dst, batch->aop, batch->asrc,
-                            batch->adst);
+    al_set_separate_blender(batch->op, batch->src, batch->dst, batch->aop, batch->asrc, batch->adst);
     al_hold_bitmap_drawing(batch->held);
 }
 
@@ -511,9 +507,8 @@ static int wrap_index(int64_t v, int size)
     return (int)(m < 0 ? m + size : m);
 }
 
-void kvf_render_normal_tilemap(const KVF_TILEMAP *map, const KVF_TILESET *tileset, int layer,
-                               int tick, float camera_x, float camera_y, float camera_z,
-                               ALLEGRO_COLOR tint)
+void kvf_render_normal_tilemap(const KVF_TILEMAP *map, const KVF_TILESET *tileset, int layer, int tick, float camera_x,
+                               float camera_y, float camera_z, ALLEGRO_COLOR tint)
 {
     if (!map || layer < 0 || layer >= map->layers || layer >= KVF_TILEMAP_MAX_LAYERS)
         return;
@@ -541,8 +536,8 @@ void kvf_render_normal_tilemap(const KVF_TILEMAP *map, const KVF_TILESET *tilese
     batch_end(&batch);
 }
 
-void kvf_render_static_tilemap(const KVF_TILEMAP *map, const KVF_TILESET *tileset, int layer,
-                               int tick, ALLEGRO_COLOR tint)
+void kvf_render_static_tilemap(const KVF_TILEMAP *map, const KVF_TILESET *tileset, int layer, int tick,
+                               ALLEGRO_COLOR tint)
 {
     if (!map || !tileset || layer < 0 || layer >= map->layers || layer >= KVF_TILEMAP_MAX_LAYERS)
         return;
@@ -572,11 +567,10 @@ void kvf_render_static_tilemap(const KVF_TILEMAP *map, const KVF_TILESET *tilese
     batch_end(&batch);
 }
 
-void kvf_render_tilemap(const KVF_TILEMAP *map, const KVF_TILESET *tileset, int layer, int tick,
-                        float camera_x, float camera_y, float camera_z, ALLEGRO_COLOR tint)
+void kvf_render_tilemap(const KVF_TILEMAP *map, const KVF_TILESET *tileset, int layer, int tick, float camera_x,
+                        float camera_y, float camera_z, ALLEGRO_COLOR tint)
 {
-    if (!map || layer < 0 || layer >= map->layers || layer >= KVF_TILEMAP_MAX_LAYERS ||
-        !map->layer[layer])
+    if (!map || layer < 0 || layer >= map->layers || layer >= KVF_TILEMAP_MAX_LAYERS || !map->layer[layer])
         return;
     if (map->layer[layer]->flags & KVF_TILEMAP_LAYER_STATIC)
         kvf_render_static_tilemap(map, tileset, layer, tick, tint);

@@ -9,12 +9,12 @@
 #include <stdint.h>
 
 // ---- tunables and limits ----
-#define KVF_TILESET_MAX_TILES      1024 // tiles per tileset
-#define KVF_TILE_MAX_FRAMES        1024 // entries of an animated tile's frame list
-#define KVF_TILE_USER_DATA_SIZE    16   // user values per tile
-#define KVF_TILEMAP_MAX_LAYERS     32   // layers per tile map
-#define KVF_TILEMAP_MAX_DRAWN      4096 // cells drawn per axis of one layer at most
-#define KVF_TILESET_ATLAS_SIZE     1024 // side of the atlas page kvf_atlas_tileset makes
+#define KVF_TILESET_MAX_TILES   1024 // tiles per tileset
+#define KVF_TILE_MAX_FRAMES     1024 // entries of an animated tile's frame list
+#define KVF_TILE_USER_DATA_SIZE 16   // user values per tile
+#define KVF_TILEMAP_MAX_LAYERS  32   // layers per tile map
+#define KVF_TILEMAP_MAX_DRAWN   4096 // cells drawn per axis of one layer at most
+#define KVF_TILESET_ATLAS_SIZE  1024 // side of the atlas page kvf_atlas_tileset makes
 
 #define KVF_TILE_ANIMATED     0x01 // shown through its frame list
 #define KVF_TILE_ANIMATE_ONCE 0x02 // the frame list stops at its last entry
@@ -24,28 +24,28 @@
 #define KVF_TILEMAP_LAYER_SOLID  0x02 // tile 0 is drawn too, without blending
 
 typedef struct KVF_TILE {
-    KVF_ANIMATION *animation;                     // the tile's picture (owned)
-    int user_data[KVF_TILE_USER_DATA_SIZE];       // user values
-    int flags;                                    // KVF_TILE_*
-    int16_t frame_list[KVF_TILE_MAX_FRAMES];      // tile indices shown one per tick
-    int16_t frame_list_size;                      // entries in use
+    KVF_ANIMATION *animation;                // the tile's picture (owned)
+    int user_data[KVF_TILE_USER_DATA_SIZE];  // user values
+    int flags;                               // KVF_TILE_*
+    int16_t frame_list[KVF_TILE_MAX_FRAMES]; // tile indices shown one per tick
+    int16_t frame_list_size;                 // entries in use
 } KVF_TILE;
 
 typedef struct KVF_TILESET {
-    KVF_ATLAS *atlas;                       // atlas holding the tiles' bitmaps, once packed (owned)
-    KVF_TILE *tile[KVF_TILESET_MAX_TILES];  // the tiles; 0 is the empty tile of most maps
-    int tiles;                              // tiles in use
-    int width, height;                      // tile size in pixels
-    int flags;                              // stored in files, not interpreted
+    KVF_ATLAS *atlas;                      // atlas holding the tiles' bitmaps, once packed (owned)
+    KVF_TILE *tile[KVF_TILESET_MAX_TILES]; // the tiles; 0 is the empty tile of most maps
+    int tiles;                             // tiles in use
+    int width, height;                     // tile size in pixels
+    int flags;                             // stored in files, not interpreted
 } KVF_TILESET;
 
 typedef struct KVF_TILEMAP_LAYER {
-    int16_t **data;       // `height` rows of `width` tile indices
-    int width, height;    // size in tiles (0 for an empty layer, which draws nothing)
-    float x, y, z;        // top-left corner in world pixels, and depth
-    float scale;          // drawing scale
+    int16_t **data;         // `height` rows of `width` tile indices
+    int width, height;      // size in tiles (0 for an empty layer, which draws nothing)
+    float x, y, z;          // top-left corner in world pixels, and depth
+    float scale;            // drawing scale
     float speed_x, speed_y; // parallax: layer motion per unit of camera motion
-    int flags;            // KVF_TILEMAP_LAYER_*
+    int flags;              // KVF_TILEMAP_LAYER_*
 } KVF_TILEMAP_LAYER;
 
 typedef struct KVF_TILEMAP {
@@ -100,14 +100,13 @@ typedef struct KVF_TILEMAP_RANGE {
     float step_x, step_y;      // world pixels per column and row (tile size times scale)
     float z;                   // layer depth relative to the camera
 } KVF_TILEMAP_RANGE;
-bool kvf_get_tilemap_range(const KVF_TILEMAP_LAYER *layer, const KVF_TILESET *tileset,
-                           float camera_x, float camera_y, float camera_z, KVF_TILEMAP_RANGE *range);
+bool kvf_get_tilemap_range(const KVF_TILEMAP_LAYER *layer, const KVF_TILESET *tileset, float camera_x, float camera_y,
+                           float camera_z, KVF_TILEMAP_RANGE *range);
 
 // Draws layer number `layer` (static or normal by its flags).
-void kvf_render_tilemap(const KVF_TILEMAP *map, const KVF_TILESET *tileset, int layer, int tick,
-                        float camera_x, float camera_y, float camera_z, ALLEGRO_COLOR tint);
-void kvf_render_normal_tilemap(const KVF_TILEMAP *map, const KVF_TILESET *tileset, int layer,
-                               int tick, float camera_x, float camera_y, float camera_z,
+void kvf_render_tilemap(const KVF_TILEMAP *map, const KVF_TILESET *tileset, int layer, int tick, float camera_x,
+                        float camera_y, float camera_z, ALLEGRO_COLOR tint);
+void kvf_render_normal_tilemap(const KVF_TILEMAP *map, const KVF_TILESET *tileset, int layer, int tick, float camera_x,
+                               float camera_y, float camera_z, ALLEGRO_COLOR tint);
+void kvf_render_static_tilemap(const KVF_TILEMAP *map, const KVF_TILESET *tileset, int layer, int tick,
                                ALLEGRO_COLOR tint);
-void kvf_render_static_tilemap(const KVF_TILEMAP *map, const KVF_TILESET *tileset, int layer,
-                               int tick, ALLEGRO_COLOR tint);

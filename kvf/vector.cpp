@@ -7,10 +7,7 @@
 
 // ---- objects ----
 
-KVF_VECTOR_OBJECT *kvf_create_vector_object(void)
-{
-    return (KVF_VECTOR_OBJECT *)calloc(1, sizeof(KVF_VECTOR_OBJECT));
-}
+KVF_VECTOR_OBJECT *kvf_create_vector_object(void) { return (KVF_VECTOR_OBJECT *)calloc(1, sizeof(KVF_VECTOR_OBJECT)); }
 
 void kvf_destroy_vector_object(KVF_VECTOR_OBJECT *object)
 {
@@ -55,10 +52,7 @@ int kvf_remove_vector_segment(KVF_VECTOR_OBJECT *object, int index)
 
 // ---- fonts ----
 
-KVF_VECTOR_FONT *kvf_create_vector_font(void)
-{
-    return (KVF_VECTOR_FONT *)calloc(1, sizeof(KVF_VECTOR_FONT));
-}
+KVF_VECTOR_FONT *kvf_create_vector_font(void) { return (KVF_VECTOR_FONT *)calloc(1, sizeof(KVF_VECTOR_FONT)); }
 
 static void destroy_character(KVF_VECTOR_CHARACTER *character)
 {
@@ -264,7 +258,8 @@ int kvf_save_vector_font_f(KVF_VECTOR_FONT *font, ALLEGRO_FILE *file)
 
 // The path forms of the loaders and savers: the file opened, the stream form
 // run on it, the file closed.
-template <typename T> static T *load_from_path(const char *path, T *(*load)(ALLEGRO_FILE *))
+template <typename T>
+static T *load_from_path(const char *path, T *(*load)(ALLEGRO_FILE *))
 {
     ALLEGRO_FILE *file = path ? al_fopen(path, "rb") : NULL;
     if (!file)
@@ -274,7 +269,8 @@ template <typename T> static T *load_from_path(const char *path, T *(*load)(ALLE
     return record;
 }
 
-template <typename T> static int save_to_path(T *record, const char *path, int (*save)(T *, ALLEGRO_FILE *))
+template <typename T>
+static int save_to_path(T *record, const char *path, int (*save)(T *, ALLEGRO_FILE *))
 {
     ALLEGRO_FILE *file = path ? al_fopen(path, "wb") : NULL;
     if (!file)
@@ -284,20 +280,14 @@ template <typename T> static int save_to_path(T *record, const char *path, int (
     return result;
 }
 
-KVF_VECTOR_OBJECT *kvf_load_vector_object(const char *path)
-{
-    return load_from_path(path, kvf_load_vector_object_f);
-}
+KVF_VECTOR_OBJECT *kvf_load_vector_object(const char *path) { return load_from_path(path, kvf_load_vector_object_f); }
 
 int kvf_save_vector_object(KVF_VECTOR_OBJECT *object, const char *path)
 {
     return save_to_path(object, path, kvf_save_vector_object_f);
 }
 
-KVF_VECTOR_FONT *kvf_load_vector_font(const char *path)
-{
-    return load_from_path(path, kvf_load_vector_font_f);
-}
+KVF_VECTOR_FONT *kvf_load_vector_font(const char *path) { return load_from_path(path, kvf_load_vector_font_f); }
 
 int kvf_save_vector_font(KVF_VECTOR_FONT *font, const char *path)
 {
@@ -351,8 +341,8 @@ void kvf_draw_vector_object(KVF_VECTOR_OBJECT *object, float x, float y, float z
     draw_object(object, x, y, z, 1.0f, 1.0f, 1.0f, thickness_scale, NULL);
 }
 
-void kvf_draw_morphed_vector_object(KVF_VECTOR_OBJECT *object, float x, float y, float z, float sx, float sy,
-                                    float sz, float thickness_scale)
+void kvf_draw_morphed_vector_object(KVF_VECTOR_OBJECT *object, float x, float y, float z, float sx, float sy, float sz,
+                                    float thickness_scale)
 {
     draw_object(object, x, y, z, sx, sy, sz, thickness_scale, NULL);
 }
@@ -369,8 +359,8 @@ void kvf_draw_tinted_morphed_vector_object(KVF_VECTOR_OBJECT *object, float x, f
     draw_object(object, x, y, z, sx, sy, sz, thickness_scale, &color);
 }
 
-void kvf_draw_morphed_vector_object_extrusion(KVF_VECTOR_OBJECT *object, float x, float y, float z, float sx,
-                                              float sy, float sz, float extrusion, float thickness_scale)
+void kvf_draw_morphed_vector_object_extrusion(KVF_VECTOR_OBJECT *object, float x, float y, float z, float sx, float sy,
+                                              float sz, float extrusion, float thickness_scale)
 {
     draw_extrusion(object, x, y, z, sx, sy, sz, extrusion, thickness_scale, NULL);
 }
@@ -384,9 +374,8 @@ void kvf_draw_tinted_morphed_vector_object_extrusion(KVF_VECTOR_OBJECT *object, 
 
 // ---- text ----
 
-static void draw_text(const KVF_VECTOR_FONT *font, ALLEGRO_COLOR color, float x, float y, float z, float sx,
-                      float sy, float sz, bool extrusion_only, float extrusion, float thickness_scale,
-                      const char *text)
+static void draw_text(const KVF_VECTOR_FONT *font, ALLEGRO_COLOR color, float x, float y, float z, float sx, float sy,
+                      float sz, bool extrusion_only, float extrusion, float thickness_scale, const char *text)
 {
     if (!font || !text)
         return;
@@ -403,8 +392,8 @@ static void draw_text(const KVF_VECTOR_FONT *font, ALLEGRO_COLOR color, float x,
     }
 }
 
-void kvf_draw_vector_text(KVF_VECTOR_FONT *font, ALLEGRO_COLOR color, float x, float y, float z,
-                          float thickness_scale, const char *text)
+void kvf_draw_vector_text(KVF_VECTOR_FONT *font, ALLEGRO_COLOR color, float x, float y, float z, float thickness_scale,
+                          const char *text)
 {
     draw_text(font, color, x, y, z, 1.0f, 1.0f, 1.0f, false, 0.0f, thickness_scale, text);
 }
@@ -439,12 +428,6 @@ float kvf_get_vector_text_width(KVF_VECTOR_FONT *font, const char *text)
     return kvf_get_morphed_vector_text_width(font, 1.0f, text);
 }
 
-float kvf_get_vector_text_height(KVF_VECTOR_FONT *font)
-{
-    return font ? font->height : 0.0f;
-}
+float kvf_get_vector_text_height(KVF_VECTOR_FONT *font) { return font ? font->height : 0.0f; }
 
-float kvf_get_morphed_vector_text_height(KVF_VECTOR_FONT *font, float sy)
-{
-    return font ? font->height * sy : 0.0f;
-}
+float kvf_get_morphed_vector_text_height(KVF_VECTOR_FONT *font, float sy) { return font ? font->height * sy : 0.0f; }

@@ -51,20 +51,20 @@ KVF_VECTOR_FONT *kvf_load_vector_font(const char *path);
 int kvf_save_vector_font(KVF_VECTOR_FONT *font, const char *path);
 
 void kvf_draw_vector_object(KVF_VECTOR_OBJECT *object, float x, float y, float z, float thickness_scale);
-void kvf_draw_morphed_vector_object(KVF_VECTOR_OBJECT *object, float x, float y, float z, float sx, float sy,
-                                    float sz, float thickness_scale);
+void kvf_draw_morphed_vector_object(KVF_VECTOR_OBJECT *object, float x, float y, float z, float sx, float sy, float sz,
+                                    float thickness_scale);
 void kvf_draw_tinted_vector_object(KVF_VECTOR_OBJECT *object, float x, float y, float z, float thickness_scale,
                                    ALLEGRO_COLOR color);
 void kvf_draw_tinted_morphed_vector_object(KVF_VECTOR_OBJECT *object, float x, float y, float z, float sx, float sy,
                                            float sz, float thickness_scale, ALLEGRO_COLOR color);
-void kvf_draw_morphed_vector_object_extrusion(KVF_VECTOR_OBJECT *object, float x, float y, float z, float sx,
-                                              float sy, float sz, float extrusion, float thickness_scale);
+void kvf_draw_morphed_vector_object_extrusion(KVF_VECTOR_OBJECT *object, float x, float y, float z, float sx, float sy,
+                                              float sz, float extrusion, float thickness_scale);
 void kvf_draw_tinted_morphed_vector_object_extrusion(KVF_VECTOR_OBJECT *object, float x, float y, float z, float sx,
                                                      float sy, float sz, float extrusion, float thickness_scale,
                                                      ALLEGRO_COLOR color);
 
-void kvf_draw_vector_text(KVF_VECTOR_FONT *font, ALLEGRO_COLOR color, float x, float y, float z,
-                          float thickness_scale, const char *text);
+void kvf_draw_vector_text(KVF_VECTOR_FONT *font, ALLEGRO_COLOR color, float x, float y, float z, float thickness_scale,
+                          const char *text);
 void kvf_draw_morphed_vector_text(KVF_VECTOR_FONT *font, ALLEGRO_COLOR color, float x, float y, float z, float sx,
                                   float sy, float sz, float thickness_scale, const char *text);
 void kvf_draw_morphed_vector_text_extrusion(KVF_VECTOR_FONT *font, ALLEGRO_COLOR color, float x, float y, float z,

@@ -13,8 +13,8 @@ ALLEGRO_TRANSFORM kvf_current_transform;
 // was never composed never matches a parent.
 static unsigned int view_serial_counter = 0;
 
-KVF_VIEW *kvf_create_view(float offset_x, float offset_y, float width, float height, float focus_x,
-                          float focus_y, int flags)
+KVF_VIEW *kvf_create_view(float offset_x, float offset_y, float width, float height, float focus_x, float focus_y,
+                          int flags)
 {
     KVF_VIEW *view = (KVF_VIEW *)calloc(1, sizeof(KVF_VIEW));
     if (!view)
@@ -35,8 +35,8 @@ void kvf_destroy_view(KVF_VIEW *view)
     free(view);
 }
 
-void kvf_adjust_view(KVF_VIEW *view, float offset_x, float offset_y, float width, float height,
-                     float focus_x, float focus_y, int flags)
+void kvf_adjust_view(KVF_VIEW *view, float offset_x, float offset_y, float width, float height, float focus_x,
+                     float focus_y, int flags)
 {
     if (!view)
         return;
@@ -284,8 +284,7 @@ float kvf_project_y(float y, float z)
     return view_project(y, view->focus_y, (float)view->virtual_width, z);
 }
 
-bool kvf_project_coordinates(float distance, float focus_x, float focus_y, float *x, float *y,
-                             float z)
+bool kvf_project_coordinates(float distance, float focus_x, float focus_y, float *x, float *y, float z)
 {
     if (!(distance + z > 0.0f))
         return false;
@@ -331,16 +330,14 @@ static bool view_clipped_out(float x1, float y1, float x2, float y2)
 // The same for a bitmap of bw x bh scaled by (sx, sy) and turned about the
 // point (cx, cy) of it, which lands on (x, y): the circle round the pivot
 // through the farthest corner holds it at any angle.
-static bool view_rotated_clipped_out(float bw, float bh, float cx, float cy, float x, float y, float sx,
-                                     float sy)
+static bool view_rotated_clipped_out(float bw, float bh, float cx, float cy, float x, float y, float sx, float sy)
 {
     float u = fmaxf(fabsf(cx), fabsf(bw - cx)) * sx, v = fmaxf(fabsf(cy), fabsf(bh - cy)) * sy;
     float r = sqrtf(u * u + v * v);
     return view_clipped_out(x - r, y - r, x + r, y + r);
 }
 
-void kvf_draw_bitmap(ALLEGRO_BITMAP *bitmap, ALLEGRO_COLOR tint, float x, float y, float z,
-                     int flags)
+void kvf_draw_bitmap(ALLEGRO_BITMAP *bitmap, ALLEGRO_COLOR tint, float x, float y, float z, int flags)
 {
     if (!bitmap)
         return;
@@ -349,8 +346,8 @@ void kvf_draw_bitmap(ALLEGRO_BITMAP *bitmap, ALLEGRO_COLOR tint, float x, float 
     kvf_draw_scaled_bitmap(bitmap, tint, x, y, z, bw, bh, flags);
 }
 
-void kvf_draw_scaled_bitmap(ALLEGRO_BITMAP *bitmap, ALLEGRO_COLOR tint, float x, float y, float z,
-                            float w, float h, int flags)
+void kvf_draw_scaled_bitmap(ALLEGRO_BITMAP *bitmap, ALLEGRO_COLOR tint, float x, float y, float z, float w, float h,
+                            int flags)
 {
     if (!bitmap || !view_in_front(z))
         return;
@@ -365,8 +362,8 @@ void kvf_draw_scaled_bitmap(ALLEGRO_BITMAP *bitmap, ALLEGRO_COLOR tint, float x,
     al_draw_tinted_scaled_bitmap(bitmap, tint, 0.0f, 0.0f, bw, bh, x1, y1, x2 - x1, y2 - y1, flags);
 }
 
-void kvf_draw_rotated_bitmap(ALLEGRO_BITMAP *bitmap, ALLEGRO_COLOR tint, float cx, float cy,
-                             float x, float y, float z, float angle, int flags)
+void kvf_draw_rotated_bitmap(ALLEGRO_BITMAP *bitmap, ALLEGRO_COLOR tint, float cx, float cy, float x, float y, float z,
+                             float angle, int flags)
 {
     if (!bitmap || !view_in_front(z))
         return;
@@ -382,9 +379,8 @@ void kvf_draw_rotated_bitmap(ALLEGRO_BITMAP *bitmap, ALLEGRO_COLOR tint, float c
     al_draw_tinted_scaled_rotated_bitmap(bitmap, tint, cx, cy, px, py, sx, sy, angle, flags);
 }
 
-void kvf_draw_scaled_rotated_bitmap(ALLEGRO_BITMAP *bitmap, ALLEGRO_COLOR tint, float cx, float cy,
-                                    float x, float y, float z, float angle, float scale_x,
-                                    float scale_y, int flags)
+void kvf_draw_scaled_rotated_bitmap(ALLEGRO_BITMAP *bitmap, ALLEGRO_COLOR tint, float cx, float cy, float x, float y,
+                                    float z, float angle, float scale_x, float scale_y, int flags)
 {
     if (!bitmap || !view_in_front(z))
         return;

@@ -8,20 +8,20 @@
 #include <atomic>
 
 // ---- tunables (every constant of the client lives here) ----
-#define KVNET_MAX_ARGUMENTS      256        // name=value pairs per request
-#define KVNET_REPLY_BLOCK        4096       // the reply buffer grows in steps of this size
-#define KVNET_MAX_REPLY_SIZE     (1 << 20)  // a longer reply body fails the request
-#define KVNET_MAX_FIELD_SLOTS    (1 << 20)  // entries times the widest entry's fields; more is no reply
-#define KVNET_DEFAULT_TIMEOUT_MS 10000L     // whole-transfer time limit
-#define KVNET_ABORT_CHECK_MS     20         // longest wait between two looks at a request's abort flag
-#define KVNET_ELEMENT_NAME_SIZE  256        // name part of kvnet_get_element's output
-#define KVNET_MAX_SERVERS        256        // entries kept in a server list
-#define KVNET_URL_SIZE           1024       // a server list's query address
-#define KVNET_ID_SIZE            64         // a server list's game id and version
-#define KVNET_SERVER_NAME_SIZE   256        // a listed server's name
-#define KVNET_ADDRESS_SIZE       256        // a listed server's host or address
-#define KVNET_CAPACITY_SIZE      32         // a listed server's capacity text
-#define KVNET_KEY_SIZE           1024       // the registration key
+#define KVNET_MAX_ARGUMENTS      256                        // name=value pairs per request
+#define KVNET_REPLY_BLOCK        4096                       // the reply buffer grows in steps of this size
+#define KVNET_MAX_REPLY_SIZE     (1 << 20)                  // a longer reply body fails the request
+#define KVNET_MAX_FIELD_SLOTS    (1 << 20)                  // entries times the widest entry's fields; more is no reply
+#define KVNET_DEFAULT_TIMEOUT_MS 10000L                     // whole-transfer time limit
+#define KVNET_ABORT_CHECK_MS     20                         // longest wait between two looks at a request's abort flag
+#define KVNET_ELEMENT_NAME_SIZE  256                        // name part of kvnet_get_element's output
+#define KVNET_MAX_SERVERS        256                        // entries kept in a server list
+#define KVNET_URL_SIZE           1024                       // a server list's query address
+#define KVNET_ID_SIZE            64                         // a server list's game id and version
+#define KVNET_SERVER_NAME_SIZE   256                        // a listed server's name
+#define KVNET_ADDRESS_SIZE       256                        // a listed server's host or address
+#define KVNET_CAPACITY_SIZE      32                         // a listed server's capacity text
+#define KVNET_KEY_SIZE           1024                       // the registration key
 #define KVNET_QUERY_PATH         "/kvnet2/master/query.php" // server list requests
 #define KVNET_POLL_PATH          "/kvnet2/master/poll.php"  // register, update, remove
 

@@ -13,15 +13,9 @@ static std::atomic<long> kvnet_timeout_ms(KVNET_DEFAULT_TIMEOUT_MS);
 static thread_local const std::atomic<int> *kvnet_thread_abort_flag = NULL;
 static thread_local long kvnet_thread_timeout_ms = 0;
 
-void kvnet_set_thread_abort(const std::atomic<int> *abort)
-{
-    kvnet_thread_abort_flag = abort;
-}
+void kvnet_set_thread_abort(const std::atomic<int> *abort) { kvnet_thread_abort_flag = abort; }
 
-void kvnet_set_thread_timeout(long milliseconds)
-{
-    kvnet_thread_timeout_ms = milliseconds < 0 ? 0 : milliseconds;
-}
+void kvnet_set_thread_timeout(long milliseconds) { kvnet_thread_timeout_ms = milliseconds < 0 ? 0 : milliseconds; }
 
 // The time limit of a request made now by the calling thread.
 static long kvnet_request_timeout(void)
@@ -29,20 +23,11 @@ static long kvnet_request_timeout(void)
     return kvnet_thread_timeout_ms > 0 ? kvnet_thread_timeout_ms : kvnet_get_timeout();
 }
 
-static bool kvnet_aborted(void)
-{
-    return kvnet_thread_abort_flag && kvnet_thread_abort_flag->load() != 0;
-}
+static bool kvnet_aborted(void) { return kvnet_thread_abort_flag && kvnet_thread_abort_flag->load() != 0; }
 
-void kvnet_set_timeout(long milliseconds)
-{
-    kvnet_timeout_ms.store(milliseconds < 1 ? 1 : milliseconds);
-}
+void kvnet_set_timeout(long milliseconds) { kvnet_timeout_ms.store(milliseconds < 1 ? 1 : milliseconds); }
 
-long kvnet_get_timeout(void)
-{
-    return kvnet_timeout_ms.load();
-}
+long kvnet_get_timeout(void) { return kvnet_timeout_ms.load(); }
 
 // ---- text helpers ----
 
@@ -142,8 +127,8 @@ static char *kvnet_escape(const char *text)
     size_t o = 0;
     for (size_t i = 0; i < n; i++) {
         unsigned char c = (unsigned char)text[i];
-        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                     c == '-' || c == '.' || c == '_' || c == '~';
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                     c == '.' || c == '_' || c == '~';
         if (plain) {
             out[o++] = (char)c;
         } else {
@@ -156,10 +141,7 @@ static char *kvnet_escape(const char *text)
     return out;
 }
 
-KVNET_ARGUMENTS *kvnet_create_arguments(void)
-{
-    return (KVNET_ARGUMENTS *)calloc(1, sizeof(KVNET_ARGUMENTS));
-}
+KVNET_ARGUMENTS *kvnet_create_arguments(void) { return (KVNET_ARGUMENTS *)calloc(1, sizeof(KVNET_ARGUMENTS)); }
 
 void kvnet_destroy_arguments(KVNET_ARGUMENTS *args)
 {
@@ -383,8 +365,8 @@ KVNET_DATA *kvnet_get_data(const char *url, const KVNET_ARGUMENTS *args)
 
 // Splits a field line of `length` bytes into name and value spans; false
 // when no ":" follows the leading character.
-static bool kvnet_split_field(const char *line, size_t length, size_t *name_length,
-                              size_t *value_start, size_t *value_length)
+static bool kvnet_split_field(const char *line, size_t length, size_t *name_length, size_t *value_start,
+                              size_t *value_length)
 {
     if (length < 1)
         return false;
@@ -421,10 +403,7 @@ int kvnet_get_element(const char *line, char *out, size_t length)
 }
 
 // An entry is one block with its field slots and texts (see the parser).
-void kvnet_destroy_data_entry(KVNET_DATA_ENTRY *entry)
-{
-    free(entry);
-}
+void kvnet_destroy_data_entry(KVNET_DATA_ENTRY *entry) { free(entry); }
 
 void kvnet_destroy_data(KVNET_DATA *data)
 {
@@ -484,8 +463,7 @@ KVNET_DATA *kvnet_get_data_from_string(const char *text)
     if (!text)
         return NULL;
     size_t text_length = strlen(text);
-    if ((text_length > 4 && strncmp(text, "Error", 5) == 0) ||
-        (text_length >= 3 && strncmp(text, "ack", 3) == 0)) {
+    if ((text_length > 4 && strncmp(text, "Error", 5) == 0) || (text_length >= 3 && strncmp(text, "ack", 3) == 0)) {
         KVNET_DATA *data = (KVNET_DATA *)calloc(1, sizeof(KVNET_DATA));
         if (!data)
             return NULL;

@@ -129,20 +129,19 @@ KVNET_SERVER_LIST *kvnet_get_server_list(const char *url, const char *game, cons
         return NULL;
     if (!kvnet_copy_whole(list->url, url, sizeof(list->url)) ||
         !kvnet_copy_whole(list->game, game, sizeof(list->game)) ||
-        !kvnet_copy_whole(list->version, version, sizeof(list->version)) ||
-        !kvnet_update_server_list_2(list)) {
+        !kvnet_copy_whole(list->version, version, sizeof(list->version)) || !kvnet_update_server_list_2(list)) {
         kvnet_destroy_server_list(list);
         return NULL;
     }
     return list;
 }
 
-char *kvnet_register_server(const char *url, int port, const char *game, const char *version,
-                            const char *name, const char *password, int no_poll)
+char *kvnet_register_server(const char *url, int port, const char *game, const char *version, const char *name,
+                            const char *password, int no_poll)
 {
     char port_text[16];
     snprintf(port_text, sizeof(port_text), "%d", port);
-    const char *pairs[] = {"addServer", "1",  "port",     port_text, "game",    game,
+    const char *pairs[] = {"addServer", "1",     "port", port_text, "game",     game,
                            "version",   version, "name", name,      "password", password ? password : "",
                            "no_poll",   "1"};
     KVNET_ARGUMENTS *args = kvnet_make_arguments(pairs, no_poll ? 7 : 6);

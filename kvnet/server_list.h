@@ -36,8 +36,8 @@ void kvnet_destroy_server_list(KVNET_SERVER_LIST *list);
 
 // kvnet_server_key (possibly empty) or NULL when the request fails; a NULL
 // password is sent empty; no_poll adds "no_poll=1".
-char *kvnet_register_server(const char *url, int port, const char *game, const char *version,
-                            const char *name, const char *password, int no_poll);
+char *kvnet_register_server(const char *url, int port, const char *game, const char *version, const char *name,
+                            const char *password, int no_poll);
 // 1 when a reply arrived and parsed (an error reply included), -1 otherwise.
 int kvnet_update_server(const char *url, int port, const char *key, const char *capacity);
 int kvnet_unregister_server(const char *url, int port, const char *key);

@@ -17,10 +17,8 @@ SORVIK_BUDGET_LIMIT sorvik_budget_limit[SORVIK_BUDGET_KINDS] = {
 
 int sorvik_budget_kind(int channel, int type)
 {
-    if(channel == SORVIK_CHANNEL_CHAT)
-    {
-        switch(type)
-        {
+    if (channel == SORVIK_CHANNEL_CHAT) {
+        switch (type) {
         case SORVIK_CHAT_MESSAGE_CHAT:
         case SORVIK_CHAT_MESSAGE_GROUP_CHAT:
             return SORVIK_BUDGET_CHAT;
@@ -31,12 +29,10 @@ int sorvik_budget_kind(int channel, int type)
             return -1;
         }
     }
-    if(channel != SORVIK_CHANNEL_GAME)
-    {
+    if (channel != SORVIK_CHANNEL_GAME) {
         return -1;
     }
-    switch(type)
-    {
+    switch (type) {
     case SORVIK_GAME_MESSAGE_INPUT:
         return SORVIK_BUDGET_INPUT;
     case SORVIK_GAME_MESSAGE_CHECK_ID: // answered once per connection
@@ -52,8 +48,7 @@ int sorvik_budget_kind(int channel, int type)
 
 int sorvik_budget_cost(int kind, int size)
 {
-    if(kind == SORVIK_BUDGET_VOICE)
-    {
+    if (kind == SORVIK_BUDGET_VOICE) {
         return size > SORVIK_BUDGET_VOICE_PACKET ? size : SORVIK_BUDGET_VOICE_PACKET;
     }
     return 1;
@@ -64,8 +59,7 @@ int sorvik_budget_cost(int kind, int size)
 static void budget_count_seconds(SORVIK_BUDGET *b, int rate, uint32_t now)
 {
     uint32_t since = now - b->second;
-    if(since < 1000)
-    {
+    if (since < 1000) {
         return;
     }
     int far_over = b->refused > (int64_t)SORVIK_ABUSE_FACTOR * rate;
@@ -77,14 +71,12 @@ static void budget_count_seconds(SORVIK_BUDGET *b, int rate, uint32_t now)
 
 int sorvik_spend_budget(SORVIK_BUDGET *b, int kind, int cost, uint32_t now)
 {
-    if(kind < 0 || kind >= SORVIK_BUDGET_KINDS)
-    {
+    if (kind < 0 || kind >= SORVIK_BUDGET_KINDS) {
         return SORVIK_BUDGET_SPENT;
     }
     int rate = sorvik_budget_limit[kind].rate;
     int64_t full = (int64_t)sorvik_budget_limit[kind].burst * 1000;
-    if(!b->started)
-    {
+    if (!b->started) {
         memset(b, 0, sizeof(*b));
         b->started = 1;
         b->tokens = full;
@@ -94,22 +86,19 @@ int sorvik_spend_budget(SORVIK_BUDGET *b, int kind, int cost, uint32_t now)
     uint32_t elapsed = now - b->last;
     b->last = now;
     b->tokens += (int64_t)elapsed * rate;
-    if(b->tokens > full)
-    {
+    if (b->tokens > full) {
         b->tokens = full;
     }
     budget_count_seconds(b, rate, now);
     int64_t price = (int64_t)(cost > 0 ? cost : 0) * 1000;
-    if(price <= b->tokens)
-    {
+    if (price <= b->tokens) {
         b->tokens -= price;
         return SORVIK_BUDGET_SPENT;
     }
     b->refused += cost;
     // The second in progress counts once it is far over, so a flood goes
     // after its third such second, not at the start of a fourth.
-    if(b->refused > (int64_t)SORVIK_ABUSE_FACTOR * rate && b->over_seconds + 1 >= SORVIK_ABUSE_SECONDS)
-    {
+    if (b->refused > (int64_t)SORVIK_ABUSE_FACTOR * rate && b->over_seconds + 1 >= SORVIK_ABUSE_SECONDS) {
         return SORVIK_BUDGET_ABUSED;
     }
     return SORVIK_BUDGET_REFUSED;

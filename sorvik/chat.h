@@ -4,11 +4,11 @@
 #include "sorvik/client.h"
 #include "sorvik/server.h"
 
-#define SORVIK_CHAT_MESSAGE_SET_NAME 0
-#define SORVIK_CHAT_MESSAGE_SET_GROUP 1
-#define SORVIK_CHAT_MESSAGE_CHAT 2
+#define SORVIK_CHAT_MESSAGE_SET_NAME   0
+#define SORVIK_CHAT_MESSAGE_SET_GROUP  1
+#define SORVIK_CHAT_MESSAGE_CHAT       2
 #define SORVIK_CHAT_MESSAGE_GROUP_CHAT 3
-#define SORVIK_CHAT_MESSAGE_VOIP 4
+#define SORVIK_CHAT_MESSAGE_VOIP       4
 #define SORVIK_CHAT_MESSAGE_GROUP_VOIP 5
 
 // The relay packet: type 2 with [w n][w m][name\0][text\0].

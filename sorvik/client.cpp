@@ -14,14 +14,12 @@
 SORVIK_CLIENT *sorvik_create_client()
 {
     SORVIK_CLIENT *client = (SORVIK_CLIENT *)calloc(1, sizeof(SORVIK_CLIENT));
-    if(!client)
-    {
+    if (!client) {
         return NULL;
     }
     client->id = -1;
     client->serial_data = sorvik_create_serial_data();
-    if(!client->serial_data)
-    {
+    if (!client->serial_data) {
         free(client);
         return NULL;
     }
@@ -30,11 +28,9 @@ SORVIK_CLIENT *sorvik_create_client()
 
 void sorvik_destroy_client(SORVIK_CLIENT *client)
 {
-    if(client)
-    {
+    if (client) {
         // A client still connected (client side) takes its host with it.
-        if(client->host)
-        {
+        if (client->host) {
             sorvik_disconnect_client_from_server(client);
         }
         sorvik_destroy_serial_data(client->serial_data);
@@ -55,8 +51,7 @@ void sorvik_set_client_global_callback(SORVIK_CLIENT *client, SORVIK_EVENT_CALLB
 
 void sorvik_set_client_channel_callback(SORVIK_CLIENT *client, int channel, SORVIK_MESSAGE_CALLBACK callback)
 {
-    if(channel >= 0 && channel < SORVIK_MAX_CALLBACKS)
-    {
+    if (channel >= 0 && channel < SORVIK_MAX_CALLBACKS) {
         client->channel_callback[channel] = callback;
     }
 }
@@ -74,12 +69,10 @@ void sorvik_set_client_voip_callback(SORVIK_CLIENT *client, SORVIK_VOIP_CALLBACK
 // Drops an attempt that did not connect; the record stays usable for another try.
 static void client_reset_attempt(SORVIK_CLIENT *client)
 {
-    if(client->peer)
-    {
+    if (client->peer) {
         enet_peer_reset(client->peer);
     }
-    if(client->host)
-    {
+    if (client->host) {
         enet_host_destroy(client->host);
     }
     client->host = NULL;
@@ -89,8 +82,7 @@ static void client_reset_attempt(SORVIK_CLIENT *client)
 // An attempt that could not begin: why, for a caller that asked; 0.
 static int begin_failed(int *failure, int why)
 {
-    if(failure)
-    {
+    if (failure) {
         *failure = why;
     }
     return 0;
@@ -98,28 +90,23 @@ static int begin_failed(int *failure, int why)
 
 int sorvik_begin_client_connection(SORVIK_CLIENT *client, const char *host, int port, int *failure)
 {
-    if(failure)
-    {
+    if (failure) {
         *failure = 0;
     }
-    if(client->host)
-    {
+    if (client->host) {
         sorvik_disconnect_client_from_server(client);
     }
-    if(enet_address_set_host(&client->address, host) < 0)
-    {
+    if (enet_address_set_host(&client->address, host) < 0) {
         return begin_failed(failure, SORVIK_CONNECT_NO_ADDRESS);
     }
     client->address.port = (enet_uint16)port;
     client->host = enet_host_create(NULL, 1, SORVIK_CHANNELS, 0, 0);
-    if(!client->host)
-    {
+    if (!client->host) {
         return begin_failed(failure, SORVIK_CONNECT_NO_SOCKET);
     }
     sorvik_limit_host(client->host);
     client->peer = enet_host_connect(client->host, &client->address, SORVIK_CHANNELS, 0);
-    if(!client->peer)
-    {
+    if (!client->peer) {
         client_reset_attempt(client);
         return begin_failed(failure, SORVIK_CONNECT_NO_PEER);
     }
@@ -129,8 +116,7 @@ int sorvik_begin_client_connection(SORVIK_CLIENT *client, const char *host, int 
 
 int sorvik_wait_client_connection(SORVIK_CLIENT *client, int milliseconds)
 {
-    if(!client->host || !client->peer)
-    {
+    if (!client->host || !client->peer) {
         return -1;
     }
     ENetEvent event;
@@ -143,17 +129,14 @@ int sorvik_wait_client_connection(SORVIK_CLIENT *client, int milliseconds)
     // ENet's own, decides. A look that came back early (an error, a socket
     // left readable by one, ENet's wall clock stepping) sleeps the rest of
     // its time, so that a caller looking again does not spin.
-    if(r <= 0)
-    {
+    if (r <= 0) {
         std::this_thread::sleep_until(until);
         return 0;
     }
-    if(event.type == ENET_EVENT_TYPE_CONNECT)
-    {
+    if (event.type == ENET_EVENT_TYPE_CONNECT) {
         return 1;
     }
-    if(event.type == ENET_EVENT_TYPE_RECEIVE)
-    {
+    if (event.type == ENET_EVENT_TYPE_RECEIVE) {
         enet_packet_destroy(event.packet);
     }
     client_reset_attempt(client);
@@ -162,21 +145,17 @@ int sorvik_wait_client_connection(SORVIK_CLIENT *client, int milliseconds)
 
 int sorvik_connect_client_to_server(SORVIK_CLIENT *client, const char *host, int port)
 {
-    if(!sorvik_begin_client_connection(client, host, port))
-    {
+    if (!sorvik_begin_client_connection(client, host, port)) {
         return 0;
     }
     // Waited by the clock: a wait cut short by a socket error is no failure.
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(SORVIK_CONNECT_TIMEOUT);
-    while(std::chrono::steady_clock::now() < until)
-    {
+    while (std::chrono::steady_clock::now() < until) {
         int r = sorvik_wait_client_connection(client, SORVIK_CONNECT_WAIT_STEP);
-        if(r == 1)
-        {
+        if (r == 1) {
             return 1;
         }
-        if(r < 0)
-        {
+        if (r < 0) {
             return 0; // the attempt was reset
         }
     }
@@ -187,10 +166,8 @@ int sorvik_connect_client_to_server(SORVIK_CLIENT *client, const char *host, int
 // Received packets still queued go with the connection.
 static void client_drop_queued(SORVIK_CLIENT *client)
 {
-    for(int i = client->queued_head; i < client->queued_events; i++)
-    {
-        if(client->queued_event[i].type == ENET_EVENT_TYPE_RECEIVE)
-        {
+    for (int i = client->queued_head; i < client->queued_events; i++) {
+        if (client->queued_event[i].type == ENET_EVENT_TYPE_RECEIVE) {
             enet_packet_destroy(client->queued_event[i].packet);
         }
     }
@@ -200,12 +177,10 @@ static void client_drop_queued(SORVIK_CLIENT *client)
 
 void sorvik_disconnect_client_from_server(SORVIK_CLIENT *client)
 {
-    if(!client->host)
-    {
+    if (!client->host) {
         return;
     }
-    if(client->peer)
-    {
+    if (client->peer) {
         enet_peer_disconnect(client->peer, 1);
     }
     // Queued packets belong to the host's connection: they go with it.
@@ -218,8 +193,8 @@ void sorvik_disconnect_client_from_server(SORVIK_CLIENT *client)
 
 // What handing over one event left: the connection gone, the pass free to
 // go on, or the pass to end (the message changed the game's state).
-#define CLIENT_GONE 0
-#define CLIENT_GO_ON 1
+#define CLIENT_GONE     0
+#define CLIENT_GO_ON    1
 #define CLIENT_PASS_END 2
 
 // One transport event through the library's handler, the channel callback
@@ -227,41 +202,30 @@ void sorvik_disconnect_client_from_server(SORVIK_CLIENT *client)
 static int client_dispatch(SORVIK_CLIENT *client, ENetEvent *event)
 {
     int result = CLIENT_GO_ON;
-    if(event->type == ENET_EVENT_TYPE_RECEIVE)
-    {
+    if (event->type == ENET_EVENT_TYPE_RECEIVE) {
         SORVIK_MESSAGE message;
         int deliver = 0;
-        if(sorvik_decode_message(&message, event))
-        {
-            if(event->channelID == SORVIK_CHANNEL_CHAT)
-            {
+        if (sorvik_decode_message(&message, event)) {
+            if (event->channelID == SORVIK_CHANNEL_CHAT) {
                 sorvik_handle_client_chat_message(client, &message);
                 deliver = 1;
-            }
-            else if(event->channelID == SORVIK_CHANNEL_GAME)
-            {
+            } else if (event->channelID == SORVIK_CHANNEL_GAME) {
                 deliver = sorvik_handle_client_game_message(client, &message);
             }
         }
-        if(deliver && client->channel_callback[event->channelID])
-        {
+        if (deliver && client->channel_callback[event->channelID]) {
             client->channel_callback[event->channelID](&message);
         }
-        if(deliver == 2)
-        {
+        if (deliver == 2) {
             result = CLIENT_PASS_END;
         }
-    }
-    else if(event->type == ENET_EVENT_TYPE_DISCONNECT)
-    {
+    } else if (event->type == ENET_EVENT_TYPE_DISCONNECT) {
         client->peer = NULL;
     }
-    if(client->global_callback)
-    {
+    if (client->global_callback) {
         client->global_callback(event);
     }
-    if(event->type == ENET_EVENT_TYPE_RECEIVE)
-    {
+    if (event->type == ENET_EVENT_TYPE_RECEIVE) {
         enet_packet_destroy(event->packet);
     }
     return client->peer != NULL ? result : CLIENT_GONE;
@@ -275,24 +239,19 @@ static int client_dispatch(SORVIK_CLIENT *client, ENetEvent *event)
 // spent, or a message that changed the game's state), else CLIENT_GO_ON.
 static int client_dispatch_queued(SORVIK_CLIENT *client, int *budget)
 {
-    while(client->host && client->queued_head < client->queued_events)
-    {
-        if(*budget <= 0)
-        {
+    while (client->host && client->queued_head < client->queued_events) {
+        if (*budget <= 0) {
             return CLIENT_PASS_END;
         }
         (*budget)--;
         ENetEvent event = client->queued_event[client->queued_head++];
         int result = client_dispatch(client, &event);
-        if(result == CLIENT_GONE)
-        {
+        if (result == CLIENT_GONE) {
             client_drop_queued(client);
             return CLIENT_GONE;
         }
-        if(result == CLIENT_PASS_END)
-        {
-            if(client->queued_head >= client->queued_events)
-            {
+        if (result == CLIENT_PASS_END) {
+            if (client->queued_head >= client->queued_events) {
                 client->queued_head = 0;
                 client->queued_events = 0;
             }
@@ -319,8 +278,7 @@ static void client_drop_link(SORVIK_CLIENT *client, int queue)
     gone.type = ENET_EVENT_TYPE_DISCONNECT;
     gone.peer = client->peer;
     enet_peer_disconnect_now(client->peer, 0);
-    if(queue)
-    {
+    if (queue) {
         client->queued_event[client->queued_events++] = gone;
         return;
     }
@@ -330,21 +288,17 @@ static void client_drop_link(SORVIK_CLIENT *client, int queue)
 
 void sorvik_service_client(SORVIK_CLIENT *client)
 {
-    if(!client || !client->host || !client->peer)
-    {
+    if (!client || !client->host || !client->peer) {
         return;
     }
-    if(!client->queued_event)
-    {
+    if (!client->queued_event) {
         client->queued_event = (ENetEvent *)calloc(SORVIK_MAX_QUEUED_EVENTS, sizeof(ENetEvent));
-        if(!client->queued_event)
-        {
+        if (!client->queued_event) {
             return;
         }
     }
     // What a bounded pass left comes to the front, making room behind it.
-    if(client->queued_head > 0)
-    {
+    if (client->queued_head > 0) {
         int left = client->queued_events - client->queued_head;
         memmove(client->queued_event, client->queued_event + client->queued_head, sizeof(ENetEvent) * (size_t)left);
         client->queued_head = 0;
@@ -353,18 +307,16 @@ void sorvik_service_client(SORVIK_CLIENT *client)
     // A full queue stops servicing: ENet keeps the rest until the next poll.
     enet_uint32 from = enet_time_get();
     ENetEvent event;
-    while(client->queued_events < SORVIK_MAX_QUEUED_EVENTS && enet_host_service(client->host, &event, 0) > 0)
-    {
+    while (client->queued_events < SORVIK_MAX_QUEUED_EVENTS && enet_host_service(client->host, &event, 0) > 0) {
         client->queued_event[client->queued_events++] = event;
-        if(event.type == ENET_EVENT_TYPE_DISCONNECT)
-        {
+        if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
             break; // nothing more arrives
         }
     }
     // The disconnect needs a place in the queue; without one the next pass
     // that resends the packet finds it again.
-    if(sorvik_check_link(client->peer, from, SORVIK_MAX_IN_FLIGHT) != SORVIK_LINK_UP && client->queued_events < SORVIK_MAX_QUEUED_EVENTS)
-    {
+    if (sorvik_check_link(client->peer, from, SORVIK_MAX_IN_FLIGHT) != SORVIK_LINK_UP &&
+        client->queued_events < SORVIK_MAX_QUEUED_EVENTS) {
         client_drop_link(client, 1);
     }
 }
@@ -377,8 +329,7 @@ void sorvik_service_client(SORVIK_CLIENT *client)
 // asked for) and comes first in the next pass, in order.
 void sorvik_poll_client(SORVIK_CLIENT *client)
 {
-    if(!client || !client->host || !client->peer)
-    {
+    if (!client || !client->host || !client->peer) {
         return;
     }
     int budget = SORVIK_MAX_POLL_EVENTS;
@@ -387,37 +338,32 @@ void sorvik_poll_client(SORVIK_CLIENT *client)
     int result = client_dispatch_queued(client, &budget);
     ENetEvent event;
     // A callback may disconnect the client; stop as soon as the host is gone.
-    while(result == CLIENT_GO_ON && budget > 0 && client->host && client->peer &&
-          enet_host_service(client->host, &event, 0) > 0)
-    {
+    while (result == CLIENT_GO_ON && budget > 0 && client->host && client->peer &&
+           enet_host_service(client->host, &event, 0) > 0) {
         budget--;
         result = client_dispatch(client, &event);
         // A callback that had the connection serviced meanwhile (a match
         // load inside the start message) left what arrived then in the
         // queue: it is older than anything still to be received.
-        if(result == CLIENT_GO_ON)
-        {
+        if (result == CLIENT_GO_ON) {
             result = client_dispatch_queued(client, &budget);
         }
     }
     // Once per pass: what it sent has its resend waits held, and a
     // connection that cannot deliver, or holds too much undelivered, ends.
-    if(client->host && client->peer && sorvik_check_link(client->peer, from, SORVIK_MAX_IN_FLIGHT) != SORVIK_LINK_UP)
-    {
+    if (client->host && client->peer && sorvik_check_link(client->peer, from, SORVIK_MAX_IN_FLIGHT) != SORVIK_LINK_UP) {
         client_drop_link(client, 0);
     }
     // Held game messages whose frames have all been consumed take effect now.
     SORVIK_GAME *g = sorvik_current_game;
-    if(g && g->client == client && g->input_buffer)
-    {
+    if (g && g->client == client && g->input_buffer) {
         sorvik_apply_held_messages(g, g->input_buffer->frames_read);
     }
 }
 
 static void client_send_chat(SORVIK_CLIENT *client, int type, SORVIK_SERIAL_DATA *sd)
 {
-    if(client->peer)
-    {
+    if (client->peer) {
         sorvik_send_client_packet(client, SORVIK_CHANNEL_CHAT, sorvik_create_packet(type, sd));
     }
 }
@@ -447,16 +393,14 @@ void sorvik_send_client_chat(SORVIK_CLIENT *client, const char *text, int group_
     sorvik_serialize(sd, buffer, sizeof(buffer));
     sorvik_write(sd, text, (int)strlen(text) + 1);
     client_send_chat(client, group_only ? SORVIK_CHAT_MESSAGE_GROUP_CHAT : SORVIK_CHAT_MESSAGE_CHAT, sd);
-    if(client->host)
-    {
+    if (client->host) {
         enet_host_flush(client->host);
     }
 }
 
 void sorvik_send_client_voip_data(SORVIK_CLIENT *client, const unsigned char *bytes, int n)
 {
-    if(client->peer && n > 0 && n <= SORVIK_VOIP_SIZE)
-    {
+    if (client->peer && n > 0 && n <= SORVIK_VOIP_SIZE) {
         sorvik_send_client_packet(client, SORVIK_CHANNEL_CHAT, sorvik_build_packet(SORVIK_CHAT_MESSAGE_VOIP, bytes, n));
     }
 }

@@ -9,50 +9,48 @@
 typedef void (*SORVIK_CHAT_CALLBACK)(const char *name, const char *text);
 typedef void (*SORVIK_VOIP_CALLBACK)(int sender, const unsigned char *bytes, int n);
 
-struct SORVIK_CLIENT
-{
-    ENetAddress address;          // server host and port (client side)
-    ENetHost *host;               // the client's one-peer host; NULL until connected
-    ENetPeer *peer;               // the connection; on the server NULL marks a free slot
-    char screen_name[SORVIK_NAME_SIZE]; // the player's name as known to the server
-    int16_t id;                   // -1 on a new record; on the server the slot number
-    int16_t group;                // chat group
-    int master;                   // this client drives options and game state
-    int players;                  // server side: players this client has in the game
-    int watching;                 // 0 no, 1 since before the current match, 2 joined mid-match
-    int hello;                    // the client's hello: 0 not answered, 1 accepted, -1 refused (client side)
-    int hello_answered;           // server side: this connection's hello has had its answer
-    SORVIK_EVENT_CALLBACK global_callback;                         // every transport event
+struct SORVIK_CLIENT {
+    ENetAddress address;                   // server host and port (client side)
+    ENetHost *host;                        // the client's one-peer host; NULL until connected
+    ENetPeer *peer;                        // the connection; on the server NULL marks a free slot
+    char screen_name[SORVIK_NAME_SIZE];    // the player's name as known to the server
+    int16_t id;                            // -1 on a new record; on the server the slot number
+    int16_t group;                         // chat group
+    int master;                            // this client drives options and game state
+    int players;                           // server side: players this client has in the game
+    int watching;                          // 0 no, 1 since before the current match, 2 joined mid-match
+    int hello;                             // the client's hello: 0 not answered, 1 accepted, -1 refused (client side)
+    int hello_answered;                    // server side: this connection's hello has had its answer
+    SORVIK_EVENT_CALLBACK global_callback; // every transport event
     SORVIK_MESSAGE_CALLBACK channel_callback[SORVIK_MAX_CALLBACKS]; // per channel, after the library
-    SORVIK_CHAT_CALLBACK chat_callback; // every chat line
-    SORVIK_VOIP_CALLBACK voip_callback; // voice data
-    SORVIK_SERIAL_DATA *serial_data;    // the record's serializer
-    ENetEvent *queued_event;            // received while only serviced, handled by the next poll
-    int queued_events;                  // entries of queued_event in use
-    int queued_head;                    // next entry to hand over
+    SORVIK_CHAT_CALLBACK chat_callback;                             // every chat line
+    SORVIK_VOIP_CALLBACK voip_callback;                             // voice data
+    SORVIK_SERIAL_DATA *serial_data;                                // the record's serializer
+    ENetEvent *queued_event;                   // received while only serviced, handled by the next poll
+    int queued_events;                         // entries of queued_event in use
+    int queued_head;                           // next entry to hand over
     SORVIK_BUDGET budget[SORVIK_BUDGET_KINDS]; // server side: what this connection may have passed on
-    int relay_backlog;                  // server side: reliable packets queued or unacknowledged to it, this poll
+    int relay_backlog; // server side: reliable packets queued or unacknowledged to it, this poll
 };
 
 // ENet's figures of a connected peer, for diagnostics (times in ENet's ms).
-struct SORVIK_LINK_FIGURES
-{
+struct SORVIK_LINK_FIGURES {
     enet_uint32 round_trip;          // roundTripTime
     enet_uint32 round_trip_variance; // roundTripTimeVariance
     enet_uint32 packet_loss;         // of ENET_PEER_PACKET_LOSS_SCALE
     enet_uint32 packets_lost;
     enet_uint32 packets_sent;
-    enet_uint32 last_receive;        // when the peer was last heard
-    enet_uint32 earliest_timeout;    // sent time of the oldest unacknowledged reliable command; 0: none
-    int unacknowledged;              // reliable commands sent and not acknowledged
-    int in_flight;                   // those counted against the bound of packets in flight (resends waiting included)
-    int tries;                       // sends so far of the oldest of them (0: none)
-    enet_uint32 resend_wait;         // that command's wait before its next send (ms)
-    enet_uint32 in_transit;          // reliable bytes out, unacknowledged
-    enet_uint32 throttle;            // of ENET_PEER_PACKET_THROTTLE_SCALE
-    size_t waiting_data;             // received bytes not yet taken
-    int held;                        // reliable commands received out of order, waiting for a gap to fill
-    int acks_owed;                   // acknowledgements queued and not yet sent
+    enet_uint32 last_receive;     // when the peer was last heard
+    enet_uint32 earliest_timeout; // sent time of the oldest unacknowledged reliable command; 0: none
+    int unacknowledged;           // reliable commands sent and not acknowledged
+    int in_flight;                // those counted against the bound of packets in flight (resends waiting included)
+    int tries;                    // sends so far of the oldest of them (0: none)
+    enet_uint32 resend_wait;      // that command's wait before its next send (ms)
+    enet_uint32 in_transit;       // reliable bytes out, unacknowledged
+    enet_uint32 throttle;         // of ENET_PEER_PACKET_THROTTLE_SCALE
+    size_t waiting_data;          // received bytes not yet taken
+    int held;                     // reliable commands received out of order, waiting for a gap to fill
+    int acks_owed;                // acknowledgements queued and not yet sent
 };
 // The figures of a record's connection (a client's to its server, or a
 // server's client slot) while it is connected: 1, else 0 (f untouched).

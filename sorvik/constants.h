@@ -2,15 +2,15 @@
 #pragma once
 
 // Data model capacities.
-#define SORVIK_MAX_PLAYERS 256         // player slots per game
-#define SORVIK_MAX_CONTROLLERS 8       // local controllers per machine
-#define SORVIK_MAX_OPTIONS 128         // game options, and player options per slot
-#define SORVIK_MAX_CONTENT_ROWS 8      // content rows (characters, levels, ...)
-#define SORVIK_MAX_CONTENT 1024        // content ids per list
-#define SORVIK_MAX_BUTTONS 16          // buttons per controller
-#define SORVIK_MAX_AXES 8              // axes per controller
-#define SORVIK_NAME_SIZE 256           // game, player and screen names, zero byte included
-#define SORVIK_MAX_CALLBACKS 16        // per-channel callback table entries
+#define SORVIK_MAX_PLAYERS      256  // player slots per game
+#define SORVIK_MAX_CONTROLLERS  8    // local controllers per machine
+#define SORVIK_MAX_OPTIONS      128  // game options, and player options per slot
+#define SORVIK_MAX_CONTENT_ROWS 8    // content rows (characters, levels, ...)
+#define SORVIK_MAX_CONTENT      1024 // content ids per list
+#define SORVIK_MAX_BUTTONS      16   // buttons per controller
+#define SORVIK_MAX_AXES         8    // axes per controller
+#define SORVIK_NAME_SIZE        256  // game, player and screen names, zero byte included
+#define SORVIK_MAX_CALLBACKS    16   // per-channel callback table entries
 
 // Frame-ordered messages a client may hold until its unread frames are read.
 #define SORVIK_MAX_HELD (SORVIK_MAX_PLAYERS + 16)
@@ -22,11 +22,11 @@
 #define SORVIK_MAX_UNANSWERED 32
 
 // Transport.
-#define SORVIK_CHANNEL_CHAT 1
-#define SORVIK_CHANNEL_GAME 2
-#define SORVIK_CHANNELS 4              // channels a connection asks for (0 and 3 unused)
-#define SORVIK_CONNECT_TIMEOUT 5000    // ms to wait for the connect event
-#define SORVIK_CONNECT_WAIT_STEP 20    // ms of one look while connecting (a socket error cuts it short)
+#define SORVIK_CHANNEL_CHAT      1
+#define SORVIK_CHANNEL_GAME      2
+#define SORVIK_CHANNELS          4    // channels a connection asks for (0 and 3 unused)
+#define SORVIK_CONNECT_TIMEOUT   5000 // ms to wait for the connect event
+#define SORVIK_CONNECT_WAIT_STEP 20   // ms of one look while connecting (a socket error cuts it short)
 // When a connection counts as lost: once nothing has been acknowledged for
 // SORVIK_PEER_TIMEOUT_MINIMUM ms while a reliable packet waits (a silent
 // peer), or once a reliable packet has waited SORVIK_PEER_TIMEOUT_MAXIMUM ms
@@ -39,7 +39,7 @@
 // for a silent peer, so the longer grace costs the others nothing. The
 // longest time is each peer's setting (enet_peer_timeout), these values
 // unless it is changed.
-#define SORVIK_PEER_TIMEOUT_LIMIT 32
+#define SORVIK_PEER_TIMEOUT_LIMIT   32
 #define SORVIK_PEER_TIMEOUT_MINIMUM 15000
 #define SORVIK_PEER_TIMEOUT_MAXIMUM 30000
 // The longest wait before a lost reliable packet is sent again (ms; on a
@@ -55,8 +55,8 @@
 // match sends one frame a tick, so this is over 15 s of frames: only a peer
 // that withholds its acknowledgements gets there, and the data it would have
 // this side hold stays bounded.
-#define SORVIK_MAX_IN_FLIGHT 1024
-#define SORVIK_MAX_QUEUED_EVENTS 8192  // events a client holds while only serviced (over two minutes of frames)
+#define SORVIK_MAX_IN_FLIGHT     1024
+#define SORVIK_MAX_QUEUED_EVENTS 8192 // events a client holds while only serviced (over two minutes of frames)
 // Events one sorvik_poll_client pass, or one sorvik_poll_server, hands over
 // at most: whatever the other side sends, the caller's frame goes on. Far
 // above the one frame per tick of a running match, so a machine catching up
@@ -65,14 +65,14 @@
 #define SORVIK_MAX_POLL_EVENTS 256
 
 // Chat buffers.
-#define SORVIK_CHAT_RELAY_SIZE 1024    // server's chat relay payload buffer
-#define SORVIK_CHAT_NAME_SIZE 128      // client's received name buffer
-#define SORVIK_CHAT_TEXT_SIZE 512      // client's received line buffer
-#define SORVIK_VOIP_SIZE 4096          // voice data buffer
+#define SORVIK_CHAT_RELAY_SIZE 1024 // server's chat relay payload buffer
+#define SORVIK_CHAT_NAME_SIZE  128  // client's received name buffer
+#define SORVIK_CHAT_TEXT_SIZE  512  // client's received line buffer
+#define SORVIK_VOIP_SIZE       4096 // voice data buffer
 
 // Per-player frame width at most: one byte per axis and two button bytes.
 #define SORVIK_MAX_PLAYER_INPUT (SORVIK_MAX_AXES + 2)
-#define SORVIK_MAX_FRAME_SIZE (SORVIK_MAX_PLAYERS * SORVIK_MAX_PLAYER_INPUT)
+#define SORVIK_MAX_FRAME_SIZE   (SORVIK_MAX_PLAYERS * SORVIK_MAX_PLAYER_INPUT)
 
 // The largest payload of any message: a content list sent to the server,
 // [w slot][w row][w n][l id] x 1024. Every payload buffer has this size.
@@ -93,21 +93,21 @@
 // Each figure is several times what a player does by hand, so an honest
 // player never meets it; what a flood can make the server send to everybody
 // stays that small.
-#define SORVIK_BUDGET_CHAT_RATE 2        // chat lines a second (a player types one a second at most)
-#define SORVIK_BUDGET_CHAT_BURST 6
-#define SORVIK_BUDGET_VOICE_RATE 16384   // voice bytes a second (speech codecs send 2 to 4 KB)
-#define SORVIK_BUDGET_VOICE_BURST 32768
-#define SORVIK_BUDGET_VOICE_PACKET 256   // bytes a voice packet counts as at least: 64 packets a second
+#define SORVIK_BUDGET_CHAT_RATE    2 // chat lines a second (a player types one a second at most)
+#define SORVIK_BUDGET_CHAT_BURST   6
+#define SORVIK_BUDGET_VOICE_RATE   16384 // voice bytes a second (speech codecs send 2 to 4 KB)
+#define SORVIK_BUDGET_VOICE_BURST  32768
+#define SORVIK_BUDGET_VOICE_PACKET 256 // bytes a voice packet counts as at least: 64 packets a second
 // Game requests the server tells every participant of, a second (a setup
 // step is two requests: a few steps a second for 4 local players).
-#define SORVIK_BUDGET_REQUEST_RATE 40
+#define SORVIK_BUDGET_REQUEST_RATE  40
 #define SORVIK_BUDGET_REQUEST_BURST 80
-#define SORVIK_BUDGET_INPUT_RATE 120     // input messages a second (a client sends one a tick, 60)
-#define SORVIK_BUDGET_INPUT_BURST 240    // (4 s of them held up on the way)
+#define SORVIK_BUDGET_INPUT_RATE    120 // input messages a second (a client sends one a tick, 60)
+#define SORVIK_BUDGET_INPUT_BURST   240 // (4 s of them held up on the way)
 // A connection whose refused messages pass SORVIK_ABUSE_FACTOR times its
 // rate in each of SORVIK_ABUSE_SECONDS seconds running is disconnected as
 // abusive: it sends far more than any player could, for seconds.
-#define SORVIK_ABUSE_FACTOR 4
+#define SORVIK_ABUSE_FACTOR  4
 #define SORVIK_ABUSE_SECONDS 3
 
 // One server poll hands at most this many bytes of chat and voice relays to

@@ -9,34 +9,31 @@
 #include "sorvik/message.h"
 
 #define SORVIK_GAME_TYPE_CONTROLLERS 0
-#define SORVIK_GAME_TYPE_NO_INPUT 1
-#define SORVIK_GAME_TYPE_MOUSE 2
+#define SORVIK_GAME_TYPE_NO_INPUT    1
+#define SORVIK_GAME_TYPE_MOUSE       2
 
-#define SORVIK_GAME_STATE_OFF 0
+#define SORVIK_GAME_STATE_OFF     0
 #define SORVIK_GAME_STATE_PLAYING 1
-#define SORVIK_GAME_STATE_PAUSED 2
+#define SORVIK_GAME_STATE_PAUSED  2
 
 struct SORVIK_SERVER;
 
-struct SORVIK_CONTROLLER
-{
-    int player;                          // slot it drives, -1 none
-    int port;                            // server side: controller number the owner joined with
-    uint8_t button[SORVIK_MAX_BUTTONS];  // 0 or 1 each
-    float axis[SORVIK_MAX_AXES];         // -1 to 1
-    uint8_t bits[2];                     // the buttons packed as bits
+struct SORVIK_CONTROLLER {
+    int player;                         // slot it drives, -1 none
+    int port;                           // server side: controller number the owner joined with
+    uint8_t button[SORVIK_MAX_BUTTONS]; // 0 or 1 each
+    float axis[SORVIK_MAX_AXES];        // -1 to 1
+    uint8_t bits[2];                    // the buttons packed as bits
 };
 
-struct SORVIK_MOUSE
-{
+struct SORVIK_MOUSE {
     int player;      // slot, -1 none
     int port;        // server side: controller number
     int16_t x, y, z; // pointer position
     uint8_t buttons; // button bits
 };
 
-struct SORVIK_CONTENT_LIST
-{
+struct SORVIK_CONTENT_LIST {
     uint32_t content[SORVIK_MAX_CONTENT]; // content ids (file checksums in the game)
     int count;                            // ids in use
 };
@@ -44,73 +41,68 @@ struct SORVIK_CONTENT_LIST
 // Requests this machine sent about one slot's state that the server has not
 // answered yet, oldest first, each by its key (a payload's hash, a content
 // id). The server answers each accepted request once, in the order sent.
-struct SORVIK_UNANSWERED
-{
+struct SORVIK_UNANSWERED {
     uint64_t key[SORVIK_MAX_UNANSWERED];
     int count;
 };
 
-struct SORVIK_GAME_PLAYER
-{
-    int playing;                                       // the slot is taken
-    char name[SORVIK_NAME_SIZE];                       // player name
-    uint32_t selected_content[SORVIK_MAX_CONTENT_ROWS]; // chosen id per row, 0 none
-    int selected_content_index[SORVIK_MAX_CONTENT_ROWS]; // its position in the local list
-    int *option[SORVIK_MAX_OPTIONS];                   // registered player option addresses
-    int option_value[SORVIK_MAX_OPTIONS];              // values as stored by the server
-    int options;                                       // number of player options
-    int local;                                         // played from this machine
-    int client;                                        // server side: owning client slot
-    SORVIK_UNANSWERED options_sent;                    // client side: a local slot's options sent
+struct SORVIK_GAME_PLAYER {
+    int playing;                                             // the slot is taken
+    char name[SORVIK_NAME_SIZE];                             // player name
+    uint32_t selected_content[SORVIK_MAX_CONTENT_ROWS];      // chosen id per row, 0 none
+    int selected_content_index[SORVIK_MAX_CONTENT_ROWS];     // its position in the local list
+    int *option[SORVIK_MAX_OPTIONS];                         // registered player option addresses
+    int option_value[SORVIK_MAX_OPTIONS];                    // values as stored by the server
+    int options;                                             // number of player options
+    int local;                                               // played from this machine
+    int client;                                              // server side: owning client slot
+    SORVIK_UNANSWERED options_sent;                          // client side: a local slot's options sent
     SORVIK_UNANSWERED content_sent[SORVIK_MAX_CONTENT_ROWS]; // client side: content asked for, per row
 };
 
-struct SORVIK_CONTROLLER_ORDER
-{
+struct SORVIK_CONTROLLER_ORDER {
     int player;     // slot the controller drove at the start, -1 none
     int controller; // local controller index
 };
 
-struct SORVIK_HELD_MESSAGE
-{
+struct SORVIK_HELD_MESSAGE {
     int type;  // 4 remove player, 15 pause, 16 resume or 17 end
     int slot;  // the removed slot (type 4)
     int frame; // takes effect once this many frames of the match are read
 };
 
-struct SORVIK_GAME
-{
-    int type;                                          // SORVIK_GAME_TYPE_*
-    int state;                                         // SORVIK_GAME_STATE_*
-    char name[SORVIK_NAME_SIZE];                       // name and version, compared by the hello
-    SORVIK_GAME_PLAYER *player[SORVIK_MAX_PLAYERS];    // the first `players` exist
-    int players;                                       // number of player slots
-    int player_count;                                  // slots now playing
-    SORVIK_CONTROLLER *controller[SORVIK_MAX_CONTROLLERS]; // this machine's controllers (type 0)
-    SORVIK_MOUSE *mouse[SORVIK_MAX_CONTROLLERS];       // this machine's pointers (types 1, 2)
-    SORVIK_CONTROLLER *player_controller[SORVIK_MAX_PLAYERS]; // decoded input per slot (type 0)
-    SORVIK_MOUSE *player_mouse[SORVIK_MAX_PLAYERS];    // pointer input per slot (type 2)
-    int *option[SORVIK_MAX_OPTIONS];                   // registered game option addresses
-    int option_value[SORVIK_MAX_OPTIONS];              // values as stored by the server
-    int options;                                       // number of options
+struct SORVIK_GAME {
+    int type;                                                         // SORVIK_GAME_TYPE_*
+    int state;                                                        // SORVIK_GAME_STATE_*
+    char name[SORVIK_NAME_SIZE];                                      // name and version, compared by the hello
+    SORVIK_GAME_PLAYER *player[SORVIK_MAX_PLAYERS];                   // the first `players` exist
+    int players;                                                      // number of player slots
+    int player_count;                                                 // slots now playing
+    SORVIK_CONTROLLER *controller[SORVIK_MAX_CONTROLLERS];            // this machine's controllers (type 0)
+    SORVIK_MOUSE *mouse[SORVIK_MAX_CONTROLLERS];                      // this machine's pointers (types 1, 2)
+    SORVIK_CONTROLLER *player_controller[SORVIK_MAX_PLAYERS];         // decoded input per slot (type 0)
+    SORVIK_MOUSE *player_mouse[SORVIK_MAX_PLAYERS];                   // pointer input per slot (type 2)
+    int *option[SORVIK_MAX_OPTIONS];                                  // registered game option addresses
+    int option_value[SORVIK_MAX_OPTIONS];                             // values as stored by the server
+    int options;                                                      // number of options
     SORVIK_CONTENT_LIST *local_content_list[SORVIK_MAX_CONTENT_ROWS]; // content this machine has
     SORVIK_CONTENT_LIST *content_list[SORVIK_MAX_CONTENT_ROWS];       // content every player may choose
-    SORVIK_SERVER *server;                             // server side: the server it is opened on
-    SORVIK_CLIENT *client;                             // attached client; NULL for a local game
-    SORVIK_MESSAGE_CALLBACK callback;                  // the game's message callback, may be NULL
+    SORVIK_SERVER *server;                                            // server side: the server it is opened on
+    SORVIK_CLIENT *client;                                            // attached client; NULL for a local game
+    SORVIK_MESSAGE_CALLBACK callback;                                 // the game's message callback, may be NULL
     SORVIK_CONTENT_LIST *player_content_list[SORVIK_MAX_PLAYERS][SORVIK_MAX_CONTENT_ROWS]; // server: per slot
     SORVIK_CONTENT_LIST *master_content_list[SORVIK_MAX_CONTENT_ROWS]; // server: ids every player has
-    int controllers;                                   // number of local controllers
-    int buttons;                                       // buttons per controller (0 to 16)
-    int axes;                                          // axes per controller (0 to 8)
-    int max_buffer_frames;                             // input buffer length in frames
-    SORVIK_INPUT_BUFFER *input_buffer;                 // frames of the running match; NULL when off
-    bool overflow_reported;                            // client: the ring's gap was reported (once a match)
-    int current_player;                                // type 2: whose turn it is
+    int controllers;                                                   // number of local controllers
+    int buttons;                                                       // buttons per controller (0 to 16)
+    int axes;                                                          // axes per controller (0 to 8)
+    int max_buffer_frames;                                             // input buffer length in frames
+    SORVIK_INPUT_BUFFER *input_buffer;                                 // frames of the running match; NULL when off
+    bool overflow_reported; // client: the ring's gap was reported (once a match)
+    int current_player;     // type 2: whose turn it is
     SORVIK_CONTROLLER_ORDER controller_order[SORVIK_MAX_CONTROLLERS]; // local controllers by slot
-    SORVIK_SERIAL_DATA *serial_data;                   // the game's serializer
-    SORVIK_HELD_MESSAGE held[SORVIK_MAX_HELD];         // client: messages waiting for their frame
-    int held_count;                                    // entries of held in use
+    SORVIK_SERIAL_DATA *serial_data;                                  // the game's serializer
+    SORVIK_HELD_MESSAGE held[SORVIK_MAX_HELD];                        // client: messages waiting for their frame
+    int held_count;                                                   // entries of held in use
 };
 
 // The client-side game the client's handler works on, and the server's.
@@ -118,7 +110,8 @@ extern SORVIK_GAME *sorvik_current_game;
 extern SORVIK_GAME *sorvik_current_server_game;
 
 // Set-up.
-SORVIK_GAME *sorvik_create_game(const char *name, int type, int players, int controllers, SORVIK_MESSAGE_CALLBACK callback);
+SORVIK_GAME *sorvik_create_game(const char *name, int type, int players, int controllers,
+                                SORVIK_MESSAGE_CALLBACK callback);
 void sorvik_setup_game_controllers(SORVIK_GAME *game, int buttons, int axes, int max_buffer_frames);
 void sorvik_destroy_game(SORVIK_GAME *game);
 void sorvik_reset_game(SORVIK_GAME *game);
@@ -169,8 +162,8 @@ int sorvik_rand();
 double sorvik_drand();
 
 // Helpers shared by the game's local path and the message handlers.
-int sorvik_game_player_width(const SORVIK_GAME *game);   // frame bytes per player
-int sorvik_game_frame_size(const SORVIK_GAME *game);     // frame bytes for the players now playing
+int sorvik_game_player_width(const SORVIK_GAME *game); // frame bytes per player
+int sorvik_game_frame_size(const SORVIK_GAME *game);   // frame bytes for the players now playing
 void sorvik_build_controller_order(SORVIK_GAME *game);
 // Makes a fresh input buffer for a starting match (and, for a controllers
 // game, the order its local controllers are sent in); 0 when it cannot be made.

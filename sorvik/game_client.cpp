@@ -34,14 +34,11 @@
 
 static int game_local_controller_slot(const SORVIK_GAME *g, int slot)
 {
-    for(int i = 0; i < g->controllers; i++)
-    {
-        if(g->type == SORVIK_GAME_TYPE_CONTROLLERS && g->controller[i]->player == slot)
-        {
+    for (int i = 0; i < g->controllers; i++) {
+        if (g->type == SORVIK_GAME_TYPE_CONTROLLERS && g->controller[i]->player == slot) {
             return 1;
         }
-        if(g->type == SORVIK_GAME_TYPE_MOUSE && g->mouse[i]->player == slot)
-        {
+        if (g->type == SORVIK_GAME_TYPE_MOUSE && g->mouse[i]->player == slot) {
             return 1;
         }
     }
@@ -51,11 +48,9 @@ static int game_local_controller_slot(const SORVIK_GAME *g, int slot)
 // Applies a frame-ordered message to the game.
 static void game_apply_ordered(SORVIK_GAME *g, int type, int slot)
 {
-    switch(type)
-    {
+    switch (type) {
     case SORVIK_GAME_MESSAGE_REMOVE_PLAYER:
-        if(g->player[slot]->playing)
-        {
+        if (g->player[slot]->playing) {
             g->player[slot]->playing = 0;
             g->player_count--;
         }
@@ -79,21 +74,18 @@ static void game_apply_ordered(SORVIK_GAME *g, int type, int slot)
 void sorvik_apply_held_messages(SORVIK_GAME *g, int frame)
 {
     // One at a time from the front: a callback may poll again and add more.
-    while(g->held_count > 0 && (frame < 0 || g->held[0].frame <= frame))
-    {
+    while (g->held_count > 0 && (frame < 0 || g->held[0].frame <= frame)) {
         SORVIK_HELD_MESSAGE h = g->held[0];
         g->held_count--;
         memmove(g->held, g->held + 1, sizeof(SORVIK_HELD_MESSAGE) * (size_t)g->held_count);
         game_apply_ordered(g, h.type, h.slot);
         SORVIK_CLIENT *client = g->client;
-        if(client && client->channel_callback[SORVIK_CHANNEL_GAME])
-        {
+        if (client && client->channel_callback[SORVIK_CHANNEL_GAME]) {
             unsigned char payload[2] = {0, 0};
             SORVIK_SERIAL_DATA sd;
             sorvik_serialize(&sd, payload, sizeof(payload));
             int size = 0;
-            if(h.type == SORVIK_GAME_MESSAGE_REMOVE_PLAYER)
-            {
+            if (h.type == SORVIK_GAME_MESSAGE_REMOVE_PLAYER) {
                 sorvik_putw(&sd, h.slot);
                 size = 2;
             }
@@ -107,10 +99,10 @@ void sorvik_apply_held_messages(SORVIK_GAME *g, int frame)
 // and stops at the gap: the server then takes its players out.
 static void game_report_gap(SORVIK_CLIENT *client, SORVIK_GAME *g)
 {
-    if(!g->overflow_reported && client)
-    {
+    if (!g->overflow_reported && client) {
         g->overflow_reported = true;
-        sorvik_send_client_packet(client, SORVIK_CHANNEL_GAME, sorvik_build_packet(SORVIK_GAME_MESSAGE_INPUT_OVERFLOW, NULL, 0));
+        sorvik_send_client_packet(client, SORVIK_CHANNEL_GAME,
+                                  sorvik_build_packet(SORVIK_GAME_MESSAGE_INPUT_OVERFLOW, NULL, 0));
     }
 }
 
@@ -125,10 +117,8 @@ static void game_report_gap(SORVIK_CLIENT *client, SORVIK_GAME *g)
 static int game_ordered(SORVIK_GAME *g, int type, int slot)
 {
     SORVIK_INPUT_BUFFER *ib = g->input_buffer;
-    if(ib && (ib->frames > 0 || g->held_count > 0))
-    {
-        if(g->held_count >= SORVIK_MAX_HELD)
-        {
+    if (ib && (ib->frames > 0 || g->held_count > 0)) {
+        if (g->held_count >= SORVIK_MAX_HELD) {
             ib->gap = 1;
             game_report_gap(g->client, g);
             return 0;
@@ -149,15 +139,12 @@ static int game_remove_player(SORVIK_CLIENT *client, SORVIK_GAME *g, int slot)
 {
     SORVIK_GAME_PLAYER *p = g->player[slot];
     // The master role leaves with this machine's last player, as on the server.
-    if(p->playing && p->local && client->master)
-    {
+    if (p->playing && p->local && client->master) {
         int others = 0;
-        for(int i = 0; i < g->players; i++)
-        {
+        for (int i = 0; i < g->players; i++) {
             others |= i != slot && g->player[i]->playing && g->player[i]->local;
         }
-        if(!others)
-        {
+        if (!others) {
             client->master = 0;
         }
     }
@@ -166,11 +153,9 @@ static int game_remove_player(SORVIK_CLIENT *client, SORVIK_GAME *g, int slot)
 
 static void game_send_content_lists(SORVIK_CLIENT *client, SORVIK_GAME *g, int slot)
 {
-    for(int row = 0; row < SORVIK_MAX_CONTENT_ROWS; row++)
-    {
+    for (int row = 0; row < SORVIK_MAX_CONTENT_ROWS; row++) {
         const SORVIK_CONTENT_LIST *list = g->local_content_list[row];
-        if(!list || list->count == 0)
-        {
+        if (!list || list->count == 0) {
             continue;
         }
         unsigned char buffer[SORVIK_MAX_PAYLOAD];
@@ -179,7 +164,8 @@ static void game_send_content_lists(SORVIK_CLIENT *client, SORVIK_GAME *g, int s
         sorvik_putw(sd, slot);
         sorvik_putw(sd, row);
         sorvik_put_content_list(sd, list);
-        sorvik_send_client_packet(client, SORVIK_CHANNEL_GAME, sorvik_create_packet(SORVIK_GAME_MESSAGE_CONTENT_LIST, sd));
+        sorvik_send_client_packet(client, SORVIK_CHANNEL_GAME,
+                                  sorvik_create_packet(SORVIK_GAME_MESSAGE_CONTENT_LIST, sd));
     }
 }
 
@@ -203,31 +189,31 @@ static int game_apply_client_message(SORVIK_CLIENT *client, SORVIK_GAME *g, SORV
 #define P (1 << SORVIK_CLIENT_PHASE_PLAYING)
 #define Z (1 << SORVIK_CLIENT_PHASE_PAUSED)
 static const unsigned char client_message_phases[SORVIK_GAME_MESSAGE_INPUT_OVERFLOW + 1] = {
-    L,         //  0 CONNECT: joins are taken with no match only
-    L | P | Z, //  1 CONNECT_FAILED: a join refused
-    L | P | Z, //  2 DISCONNECT: a controller's leave
-    L | P | Z, //  3 ADD_PLAYER (a watcher hears the players mid-match)
-    L | P | Z, //  4 REMOVE_PLAYER
-    0,         //  5 (a request only)
-    L | P | Z, //  6 PLAYER_OPTIONS
-    L | P | Z, //  7 ASSIGN_MASTER
-    L | P | Z, //  8 SPECTATE
-    0,         //  9 (a request only)
-    L | P | Z, // 10 LEAVE
-    L | P | Z, // 11 CONTENT_LIST
-    L | P | Z, // 12 SELECT_CONTENT
-    L | P | Z, // 13 GAME_OPTIONS
-    L,         // 14 START: only with no match
-    P,         // 15 PAUSE: only a running match
-    Z,         // 16 RESUME: only a paused match
-    P | Z,     // 17 END: only a match that exists
-    P,         // 18 INPUT: frames of a running match (into its buffer)
-    P,         // 19 REPEAT_INPUT
-    L | P | Z, // 20 SELECT_PLAYER
-    W,         // 21 CHECK_ID: the hello's answer, once
+    L,             //  0 CONNECT: joins are taken with no match only
+    L | P | Z,     //  1 CONNECT_FAILED: a join refused
+    L | P | Z,     //  2 DISCONNECT: a controller's leave
+    L | P | Z,     //  3 ADD_PLAYER (a watcher hears the players mid-match)
+    L | P | Z,     //  4 REMOVE_PLAYER
+    0,             //  5 (a request only)
+    L | P | Z,     //  6 PLAYER_OPTIONS
+    L | P | Z,     //  7 ASSIGN_MASTER
+    L | P | Z,     //  8 SPECTATE
+    0,             //  9 (a request only)
+    L | P | Z,     // 10 LEAVE
+    L | P | Z,     // 11 CONTENT_LIST
+    L | P | Z,     // 12 SELECT_CONTENT
+    L | P | Z,     // 13 GAME_OPTIONS
+    L,             // 14 START: only with no match
+    P,             // 15 PAUSE: only a running match
+    Z,             // 16 RESUME: only a paused match
+    P | Z,         // 17 END: only a match that exists
+    P,             // 18 INPUT: frames of a running match (into its buffer)
+    P,             // 19 REPEAT_INPUT
+    L | P | Z,     // 20 SELECT_PLAYER
+    W,             // 21 CHECK_ID: the hello's answer, once
     W | L | P | Z, // 22 CHECK_ID_FAIL: the refusal; after the answer it ends the session
-    L | P | Z, // 23 GAME_OPTION
-    0,         // 24 INPUT_OVERFLOW (a report only)
+    L | P | Z,     // 23 GAME_OPTION
+    0,             // 24 INPUT_OVERFLOW (a report only)
 };
 // The program's own types (SORVIK_GAME_MESSAGE_OWN up, relayed by the server): attached only.
 static const unsigned char client_own_message_phases = L | P | Z;
@@ -238,29 +224,25 @@ static const unsigned char client_own_message_phases = L | P | Z;
 
 int sorvik_client_message_accepted(int phase, int type)
 {
-    if(phase < 0 || phase >= SORVIK_CLIENT_PHASES || type < 0)
-    {
+    if (phase < 0 || phase >= SORVIK_CLIENT_PHASES || type < 0) {
         return 0;
     }
     int phases = type <= SORVIK_GAME_MESSAGE_INPUT_OVERFLOW ? client_message_phases[type]
-                 : type >= SORVIK_GAME_MESSAGE_OWN            ? client_own_message_phases
-                                                              : 0;
+                 : type >= SORVIK_GAME_MESSAGE_OWN          ? client_own_message_phases
+                                                            : 0;
     return (phases >> phase) & 1;
 }
 
 int sorvik_client_phase(const SORVIK_CLIENT *client, const SORVIK_GAME *g)
 {
     // Attached by the answer (or by a caller that attaches by hand).
-    if(g->client != client)
-    {
+    if (g->client != client) {
         return client->hello == 0 ? SORVIK_CLIENT_PHASE_WAITING : SORVIK_CLIENT_PHASE_DETACHED;
     }
     // The state once the held messages have been applied.
     int state = g->state;
-    for(int i = 0; i < g->held_count; i++)
-    {
-        switch(g->held[i].type)
-        {
+    for (int i = 0; i < g->held_count; i++) {
+        switch (g->held[i].type) {
         case SORVIK_GAME_MESSAGE_PAUSE:
             state = SORVIK_GAME_STATE_PAUSED;
             break;
@@ -272,8 +254,7 @@ int sorvik_client_phase(const SORVIK_CLIENT *client, const SORVIK_GAME *g)
             break;
         }
     }
-    if(state == SORVIK_GAME_STATE_PLAYING)
-    {
+    if (state == SORVIK_GAME_STATE_PLAYING) {
         return SORVIK_CLIENT_PHASE_PLAYING;
     }
     return state == SORVIK_GAME_STATE_PAUSED ? SORVIK_CLIENT_PHASE_PAUSED : SORVIK_CLIENT_PHASE_LOBBY;
@@ -282,17 +263,14 @@ int sorvik_client_phase(const SORVIK_CLIENT *client, const SORVIK_GAME *g)
 int sorvik_handle_client_game_message(SORVIK_CLIENT *client, SORVIK_MESSAGE *message)
 {
     SORVIK_GAME *g = sorvik_current_game;
-    if(!g)
-    {
+    if (!g) {
         return 1;
     }
-    if(!sorvik_client_message_accepted(sorvik_client_phase(client, g), message->type))
-    {
+    if (!sorvik_client_message_accepted(sorvik_client_phase(client, g), message->type)) {
         return 0;
     }
     int delivered = game_apply_client_message(client, g, message);
-    switch(message->type)
-    {
+    switch (message->type) {
     case SORVIK_GAME_MESSAGE_START:
     case SORVIK_GAME_MESSAGE_PAUSE:
     case SORVIK_GAME_MESSAGE_RESUME:
@@ -316,16 +294,13 @@ static int client_on_connect(SORVIK_CLIENT *client, SORVIK_GAME *g, SORVIK_MESSA
     int16_t a = 0, b = 0;
     sorvik_getw(sd, &a);
     sorvik_getw(sd, &b);
-    if(sd->error || a < 0 || a >= g->controllers || !sorvik_game_slot_valid(g, b) || g->state != SORVIK_GAME_STATE_OFF)
-    {
+    if (sd->error || a < 0 || a >= g->controllers || !sorvik_game_slot_valid(g, b) ||
+        g->state != SORVIK_GAME_STATE_OFF) {
         return 1;
     }
-    if(g->type == SORVIK_GAME_TYPE_CONTROLLERS)
-    {
+    if (g->type == SORVIK_GAME_TYPE_CONTROLLERS) {
         g->controller[a]->player = b;
-    }
-    else
-    {
+    } else {
         g->mouse[a]->player = b;
     }
     game_send_content_lists(client, g, b);
@@ -335,25 +310,19 @@ static int client_on_connect(SORVIK_CLIENT *client, SORVIK_GAME *g, SORVIK_MESSA
 static int client_on_disconnect(SORVIK_CLIENT *client, SORVIK_GAME *g, SORVIK_MESSAGE *, SORVIK_SERIAL_DATA *sd)
 {
     int16_t a = 0;
-    if(!sorvik_getw(sd, &a) || a < 0 || a >= g->controllers)
-    {
+    if (!sorvik_getw(sd, &a) || a < 0 || a >= g->controllers) {
         return 1;
     }
-    if(g->type == SORVIK_GAME_TYPE_CONTROLLERS)
-    {
+    if (g->type == SORVIK_GAME_TYPE_CONTROLLERS) {
         g->controller[a]->player = -1;
-    }
-    else
-    {
+    } else {
         g->mouse[a]->player = -1;
     }
     int others = 0;
-    for(int i = 0; i < g->controllers; i++)
-    {
+    for (int i = 0; i < g->controllers; i++) {
         others |= g->type == SORVIK_GAME_TYPE_CONTROLLERS ? g->controller[i]->player >= 0 : g->mouse[i]->player >= 0;
     }
-    if(client->master && (!others || g->type == SORVIK_GAME_TYPE_NO_INPUT))
-    {
+    if (client->master && (!others || g->type == SORVIK_GAME_TYPE_NO_INPUT)) {
         client->master = 0;
     }
     return 1;
@@ -365,29 +334,23 @@ static int client_on_add_player(SORVIK_CLIENT *, SORVIK_GAME *g, SORVIK_MESSAGE 
     char name[SORVIK_NAME_SIZE];
     sorvik_getw(sd, &a);
     sorvik_get_text(sd, name, sizeof(name));
-    if(sd->error || !sorvik_game_slot_valid(g, a))
-    {
+    if (sd->error || !sorvik_game_slot_valid(g, a)) {
         return 1;
     }
     SORVIK_GAME_PLAYER *p = g->player[a];
     // A local player's name is its own: a further join of this machine
     // hears every slot with its owner's screen name.
-    if(!p->playing || !p->local)
-    {
+    if (!p->playing || !p->local) {
         memcpy(p->name, name, sizeof(name));
     }
-    if(!p->playing)
-    {
+    if (!p->playing) {
         sorvik_forget_requests(p);
         p->playing = 1;
         g->player_count++;
-        if(g->type == SORVIK_GAME_TYPE_CONTROLLERS)
-        {
+        if (g->type == SORVIK_GAME_TYPE_CONTROLLERS) {
             memset(g->player_controller[a], 0, sizeof(SORVIK_CONTROLLER));
             g->player_controller[a]->player = a;
-        }
-        else if(g->type == SORVIK_GAME_TYPE_MOUSE)
-        {
+        } else if (g->type == SORVIK_GAME_TYPE_MOUSE) {
             memset(g->player_mouse[a], 0, sizeof(SORVIK_MOUSE));
             g->player_mouse[a]->player = a;
         }
@@ -399,8 +362,7 @@ static int client_on_add_player(SORVIK_CLIENT *, SORVIK_GAME *g, SORVIK_MESSAGE 
 static int client_on_remove_player(SORVIK_CLIENT *client, SORVIK_GAME *g, SORVIK_MESSAGE *, SORVIK_SERIAL_DATA *sd)
 {
     int16_t a = 0;
-    if(!sorvik_getw(sd, &a) || !sorvik_game_slot_valid(g, a))
-    {
+    if (!sorvik_getw(sd, &a) || !sorvik_game_slot_valid(g, a)) {
         return 1;
     }
     return game_remove_player(client, g, a);
@@ -414,28 +376,22 @@ static int client_on_player_options(SORVIK_CLIENT *, SORVIK_GAME *g, SORVIK_MESS
     sorvik_getw(sd, &a);
     sorvik_get_text(sd, name, sizeof(name));
     sorvik_getw(sd, &b);
-    if(sd->error || !sorvik_game_slot_valid(g, a) || b < 0 || b > SORVIK_MAX_OPTIONS)
-    {
+    if (sd->error || !sorvik_game_slot_valid(g, a) || b < 0 || b > SORVIK_MAX_OPTIONS) {
         return 1;
     }
-    for(int i = 0; i < b; i++)
-    {
+    for (int i = 0; i < b; i++) {
         sorvik_getl(sd, &values[i]);
     }
-    if(sd->error)
-    {
+    if (sd->error) {
         return 1;
     }
     SORVIK_GAME_PLAYER *p = g->player[a];
-    if(p->playing && p->local)
-    {
+    if (p->playing && p->local) {
         return sorvik_answer_request(&p->options_sent, sorvik_payload_key(message->data, message->data_size)) != 0;
     }
     memcpy(p->name, name, sizeof(name));
-    for(int i = 0; i < b && i < p->options; i++)
-    {
-        if(p->option[i])
-        {
+    for (int i = 0; i < b && i < p->options; i++) {
+        if (p->option[i]) {
             *p->option[i] = values[i];
         }
     }
@@ -464,8 +420,7 @@ static int client_on_content_list(SORVIK_CLIENT *, SORVIK_GAME *g, SORVIK_MESSAG
 {
     int16_t a = 0;
     sorvik_getw(sd, &a);
-    if(!sd->error && a >= 0 && a < SORVIK_MAX_CONTENT_ROWS)
-    {
+    if (!sd->error && a >= 0 && a < SORVIK_MAX_CONTENT_ROWS) {
         sorvik_get_content_list(sd, &g->content_list[a]);
     }
     return 1;
@@ -478,14 +433,12 @@ static int client_on_select_content(SORVIK_CLIENT *, SORVIK_GAME *g, SORVIK_MESS
     sorvik_getw(sd, &a);
     sorvik_getw(sd, &b);
     sorvik_getul(sd, &id);
-    if(sd->error || !sorvik_game_slot_valid(g, a) || b < 0 || b >= SORVIK_MAX_CONTENT_ROWS)
-    {
+    if (sd->error || !sorvik_game_slot_valid(g, a) || b < 0 || b >= SORVIK_MAX_CONTENT_ROWS) {
         return 1;
     }
     g->player[a]->selected_content[b] = id;
     int index = sorvik_find_content(g->local_content_list[b], id);
-    if(index >= 0)
-    {
+    if (index >= 0) {
         g->player[a]->selected_content_index[b] = index;
     }
     return sorvik_answer_request(&g->player[a]->content_sent[b], id) != 0;
@@ -495,10 +448,8 @@ static int client_on_game_options(SORVIK_CLIENT *, SORVIK_GAME *g, SORVIK_MESSAG
 {
     int32_t values[SORVIK_MAX_OPTIONS];
     int count = sorvik_get_option_values(sd, values);
-    for(int i = 0; i < count && i < g->options; i++)
-    {
-        if(g->option[i])
-        {
+    for (int i = 0; i < count && i < g->options; i++) {
+        if (g->option[i]) {
             *g->option[i] = values[i];
         }
     }
@@ -522,8 +473,7 @@ static int client_on_ordered(SORVIK_CLIENT *, SORVIK_GAME *g, SORVIK_MESSAGE *me
 static int client_on_input(SORVIK_CLIENT *client, SORVIK_GAME *g, SORVIK_MESSAGE *message, SORVIK_SERIAL_DATA *)
 {
     SORVIK_INPUT_BUFFER *ib = g->input_buffer;
-    if(!ib || message->data_size < ib->frame_size)
-    {
+    if (!ib || message->data_size < ib->frame_size) {
         return 1;
     }
     // Every machine runs every frame of the match, in order. A frame the
@@ -532,8 +482,7 @@ static int client_on_input(SORVIK_CLIENT *client, SORVIK_GAME *g, SORVIK_MESSAGE
     // told once, takes this machine's players out (every other machine
     // at the one frame the removal follows). A later frame run in the
     // lost one's place would put this machine out of step.
-    if(!sorvik_keep_input_buffer_frame(ib, message->data))
-    {
+    if (!sorvik_keep_input_buffer_frame(ib, message->data)) {
         game_report_gap(client, g);
     }
     return 1;
@@ -541,8 +490,7 @@ static int client_on_input(SORVIK_CLIENT *client, SORVIK_GAME *g, SORVIK_MESSAGE
 
 static int client_on_repeat_input(SORVIK_CLIENT *, SORVIK_GAME *g, SORVIK_MESSAGE *, SORVIK_SERIAL_DATA *)
 {
-    if(g->type == SORVIK_GAME_TYPE_MOUSE && g->input_buffer)
-    {
+    if (g->type == SORVIK_GAME_TYPE_MOUSE && g->input_buffer) {
         sorvik_duplicate_input_buffer_frame(g->input_buffer);
     }
     return 1;
@@ -551,8 +499,7 @@ static int client_on_repeat_input(SORVIK_CLIENT *, SORVIK_GAME *g, SORVIK_MESSAG
 static int client_on_select_player(SORVIK_CLIENT *, SORVIK_GAME *g, SORVIK_MESSAGE *, SORVIK_SERIAL_DATA *sd)
 {
     int16_t a = 0;
-    if(sorvik_getw(sd, &a) && sorvik_game_slot_valid(g, a))
-    {
+    if (sorvik_getw(sd, &a) && sorvik_game_slot_valid(g, a)) {
         g->current_player = a;
     }
     return 1;
@@ -562,8 +509,7 @@ static int client_on_check_id(SORVIK_CLIENT *client, SORVIK_GAME *g, SORVIK_MESS
 {
     client->hello = 1;
     g->client = client;
-    if(g->callback)
-    {
+    if (g->callback) {
         client->channel_callback[SORVIK_CHANNEL_GAME] = g->callback;
     }
     return 1;
@@ -572,8 +518,7 @@ static int client_on_check_id(SORVIK_CLIENT *client, SORVIK_GAME *g, SORVIK_MESS
 static int client_on_check_id_fail(SORVIK_CLIENT *client, SORVIK_GAME *g, SORVIK_MESSAGE *, SORVIK_SERIAL_DATA *)
 {
     client->hello = -1;
-    if(g->callback)
-    {
+    if (g->callback) {
         client->channel_callback[SORVIK_CHANNEL_GAME] = g->callback;
     }
     g->client = NULL;
@@ -586,8 +531,7 @@ static int client_on_game_option(SORVIK_CLIENT *, SORVIK_GAME *g, SORVIK_MESSAGE
     int32_t value;
     sorvik_getw(sd, &a);
     sorvik_getl(sd, &value);
-    if(!sd->error && a >= 0 && a < g->options && g->option[a])
-    {
+    if (!sd->error && a >= 0 && a < g->options && g->option[a]) {
         *g->option[a] = value;
     }
     return 1;
@@ -597,31 +541,31 @@ static int client_on_game_option(SORVIK_CLIENT *, SORVIK_GAME *g, SORVIK_MESSAGE
 // changes nothing here and is delivered as it is (CONNECT_FAILED, and the
 // program's own types).
 static const CLIENT_MESSAGE_HANDLER client_message_handler[SORVIK_GAME_MESSAGE_INPUT_OVERFLOW + 1] = {
-    client_on_connect,         //  0 CONNECT
-    NULL,                      //  1 CONNECT_FAILED
-    client_on_disconnect,      //  2 DISCONNECT
-    client_on_add_player,      //  3 ADD_PLAYER
-    client_on_remove_player,   //  4 REMOVE_PLAYER
-    NULL,                      //  5 (a request only)
-    client_on_player_options,  //  6 PLAYER_OPTIONS
-    client_on_assign_master,   //  7 ASSIGN_MASTER
-    client_on_spectate,        //  8 SPECTATE
-    NULL,                      //  9 (a request only)
-    client_on_leave,           // 10 LEAVE
-    client_on_content_list,    // 11 CONTENT_LIST
-    client_on_select_content,  // 12 SELECT_CONTENT
-    client_on_game_options,    // 13 GAME_OPTIONS
-    client_on_start,           // 14 START
-    client_on_ordered,         // 15 PAUSE
-    client_on_ordered,         // 16 RESUME
-    client_on_ordered,         // 17 END
-    client_on_input,           // 18 INPUT
-    client_on_repeat_input,    // 19 REPEAT_INPUT
-    client_on_select_player,   // 20 SELECT_PLAYER
-    client_on_check_id,        // 21 CHECK_ID
-    client_on_check_id_fail,   // 22 CHECK_ID_FAIL
-    client_on_game_option,     // 23 GAME_OPTION
-    NULL,                      // 24 INPUT_OVERFLOW (a report only)
+    client_on_connect,        //  0 CONNECT
+    NULL,                     //  1 CONNECT_FAILED
+    client_on_disconnect,     //  2 DISCONNECT
+    client_on_add_player,     //  3 ADD_PLAYER
+    client_on_remove_player,  //  4 REMOVE_PLAYER
+    NULL,                     //  5 (a request only)
+    client_on_player_options, //  6 PLAYER_OPTIONS
+    client_on_assign_master,  //  7 ASSIGN_MASTER
+    client_on_spectate,       //  8 SPECTATE
+    NULL,                     //  9 (a request only)
+    client_on_leave,          // 10 LEAVE
+    client_on_content_list,   // 11 CONTENT_LIST
+    client_on_select_content, // 12 SELECT_CONTENT
+    client_on_game_options,   // 13 GAME_OPTIONS
+    client_on_start,          // 14 START
+    client_on_ordered,        // 15 PAUSE
+    client_on_ordered,        // 16 RESUME
+    client_on_ordered,        // 17 END
+    client_on_input,          // 18 INPUT
+    client_on_repeat_input,   // 19 REPEAT_INPUT
+    client_on_select_player,  // 20 SELECT_PLAYER
+    client_on_check_id,       // 21 CHECK_ID
+    client_on_check_id_fail,  // 22 CHECK_ID_FAIL
+    client_on_game_option,    // 23 GAME_OPTION
+    NULL,                     // 24 INPUT_OVERFLOW (a report only)
 };
 
 static int game_apply_client_message(SORVIK_CLIENT *client, SORVIK_GAME *g, SORVIK_MESSAGE *message)
@@ -636,8 +580,7 @@ static int game_apply_client_message(SORVIK_CLIENT *client, SORVIK_GAME *g, SORV
 
 int sorvik_connect_to_game_server(SORVIK_GAME *game, SORVIK_CLIENT *client, const char *host, int port)
 {
-    if(!sorvik_connect_client_to_server(client, host, port))
-    {
+    if (!sorvik_connect_client_to_server(client, host, port)) {
         return 0;
     }
     sorvik_greet_game_server(game, client);

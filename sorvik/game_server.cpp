@@ -20,16 +20,14 @@
 
 // Recipient sets, over the client slots in ascending order.
 #define GAME_TO_PARTICIPANTS 1 // connected, with players or watching
-#define GAME_TO_RECEIVERS 2    // connected, with players or watching since before the match
+#define GAME_TO_RECEIVERS    2 // connected, with players or watching since before the match
 
 static int game_is_recipient(const SORVIK_CLIENT *c, int set)
 {
-    if(!c->peer || !c->hello)
-    {
+    if (!c->peer || !c->hello) {
         return 0;
     }
-    if(set == GAME_TO_PARTICIPANTS)
-    {
+    if (set == GAME_TO_PARTICIPANTS) {
         return c->players > 0 || c->watching != 0;
     }
     return c->players > 0 || c->watching == 1;
@@ -38,14 +36,11 @@ static int game_is_recipient(const SORVIK_CLIENT *c, int set)
 // One shared packet to every member of a set except `skip` (-1: nobody).
 static void game_broadcast(SORVIK_SERVER *server, int set, int skip, ENetPacket *packet)
 {
-    if(!packet)
-    {
+    if (!packet) {
         return;
     }
-    for(int i = 0; i < server->max_clients; i++)
-    {
-        if(i != skip && game_is_recipient(server->client[i], set))
-        {
+    for (int i = 0; i < server->max_clients; i++) {
+        if (i != skip && game_is_recipient(server->client[i], set)) {
             sorvik_send_shared_packet(server->client[i]->peer, SORVIK_CHANNEL_GAME, packet);
         }
     }
@@ -123,28 +118,23 @@ static int game_owns(const SORVIK_GAME *g, int slot, int sender)
 static void game_hand_over_master(SORVIK_SERVER *server, SORVIK_GAME *g)
 {
     int owner = -1;
-    for(int i = 0; i < g->players && owner < 0; i++)
-    {
-        if(g->player[i]->playing && g->player[i]->client >= 0 && g->player[i]->client < server->max_clients &&
-           server->client[g->player[i]->client]->peer)
-        {
+    for (int i = 0; i < g->players && owner < 0; i++) {
+        if (g->player[i]->playing && g->player[i]->client >= 0 && g->player[i]->client < server->max_clients &&
+            server->client[g->player[i]->client]->peer) {
             owner = g->player[i]->client;
         }
     }
-    for(int i = 0; i < server->max_clients; i++)
-    {
+    for (int i = 0; i < server->max_clients; i++) {
         server->client[i]->master = i == owner;
     }
-    if(owner >= 0)
-    {
+    if (owner >= 0) {
         game_send_to(server, owner, sorvik_build_packet(SORVIK_GAME_MESSAGE_ASSIGN_MASTER, NULL, 0));
     }
 }
 
 static void game_make_master(SORVIK_SERVER *server, int slot)
 {
-    for(int i = 0; i < server->max_clients; i++)
-    {
+    for (int i = 0; i < server->max_clients; i++) {
         server->client[i]->master = i == slot;
     }
     game_send_to(server, slot, sorvik_build_packet(SORVIK_GAME_MESSAGE_ASSIGN_MASTER, NULL, 0));
@@ -153,43 +143,34 @@ static void game_make_master(SORVIK_SERVER *server, int slot)
 void sorvik_build_master_content_list(int row)
 {
     SORVIK_GAME *g = sorvik_current_server_game;
-    if(!g || row < 0 || row >= SORVIK_MAX_CONTENT_ROWS || !g->master_content_list[row])
-    {
+    if (!g || row < 0 || row >= SORVIK_MAX_CONTENT_ROWS || !g->master_content_list[row]) {
         return;
     }
     SORVIK_CONTENT_LIST *master = g->master_content_list[row];
     master->count = 0;
-    for(int i = 0; i < g->players; i++)
-    {
-        if(!g->player[i]->playing)
-        {
+    for (int i = 0; i < g->players; i++) {
+        if (!g->player[i]->playing) {
             continue;
         }
         // A playing player without a list makes the master list empty.
         const SORVIK_CONTENT_LIST *own = g->player_content_list[i][row];
-        if(!own || own->count == 0)
-        {
+        if (!own || own->count == 0) {
             master->count = 0;
             return;
         }
     }
-    for(int i = 0; i < g->players; i++)
-    {
-        if(!g->player[i]->playing)
-        {
+    for (int i = 0; i < g->players; i++) {
+        if (!g->player[i]->playing) {
             continue;
         }
         const SORVIK_CONTENT_LIST *own = g->player_content_list[i][row];
-        for(int k = 0; k < own->count; k++)
-        {
+        for (int k = 0; k < own->count; k++) {
             uint32_t id = own->content[k];
             int everyone = 1;
-            for(int j = 0; j < g->players && everyone; j++)
-            {
+            for (int j = 0; j < g->players && everyone; j++) {
                 everyone = !g->player[j]->playing || sorvik_find_content(g->player_content_list[j][row], id) >= 0;
             }
-            if(everyone && sorvik_find_content(master, id) < 0 && master->count < SORVIK_MAX_CONTENT)
-            {
+            if (everyone && sorvik_find_content(master, id) < 0 && master->count < SORVIK_MAX_CONTENT) {
                 master->content[master->count++] = id;
             }
         }
@@ -199,15 +180,13 @@ void sorvik_build_master_content_list(int row)
 
 static void game_rebuild_lists_and_tell(SORVIK_SERVER *server, SORVIK_GAME *g)
 {
-    for(int row = 0; row < SORVIK_MAX_CONTENT_ROWS; row++)
-    {
-        if(g->master_content_list[row])
-        {
+    for (int row = 0; row < SORVIK_MAX_CONTENT_ROWS; row++) {
+        if (g->master_content_list[row]) {
             int before = g->master_content_list[row]->count;
             sorvik_build_master_content_list(row);
-            if(g->master_content_list[row]->count != before)
-            {
-                game_broadcast(server, GAME_TO_PARTICIPANTS, -1, game_content_list_packet(server, g->master_content_list[row], row));
+            if (g->master_content_list[row]->count != before) {
+                game_broadcast(server, GAME_TO_PARTICIPANTS, -1,
+                               game_content_list_packet(server, g->master_content_list[row], row));
             }
         }
     }
@@ -220,10 +199,8 @@ static void game_end_match(SORVIK_SERVER *server, SORVIK_GAME *g, int skip)
 {
     game_broadcast(server, GAME_TO_RECEIVERS, skip, sorvik_build_packet(SORVIK_GAME_MESSAGE_END, NULL, 0));
     g->state = SORVIK_GAME_STATE_OFF;
-    for(int i = 0; i < server->max_clients; i++)
-    {
-        if(server->client[i]->watching == 2)
-        {
+    for (int i = 0; i < server->max_clients; i++) {
+        if (server->client[i]->watching == 2) {
             server->client[i]->watching = 1;
         }
     }
@@ -234,15 +211,15 @@ static void game_end_match(SORVIK_SERVER *server, SORVIK_GAME *g, int skip)
 // A match that nobody plays any more has nobody to end it: it ends here.
 static void game_end_if_nobody_plays(SORVIK_SERVER *server, SORVIK_GAME *g, int skip)
 {
-    if(g->player_count <= 0 && (g->state == SORVIK_GAME_STATE_PLAYING || g->state == SORVIK_GAME_STATE_PAUSED))
-    {
+    if (g->player_count <= 0 && (g->state == SORVIK_GAME_STATE_PLAYING || g->state == SORVIK_GAME_STATE_PAUSED)) {
         game_end_match(server, g, skip);
     }
 }
 
 static void game_remove_slot(SORVIK_SERVER *server, SORVIK_GAME *g, int slot, int skip)
 {
-    game_broadcast(server, GAME_TO_PARTICIPANTS, skip, game_slot_packet(server, SORVIK_GAME_MESSAGE_REMOVE_PLAYER, slot));
+    game_broadcast(server, GAME_TO_PARTICIPANTS, skip,
+                   game_slot_packet(server, SORVIK_GAME_MESSAGE_REMOVE_PLAYER, slot));
     g->player[slot]->playing = 0;
     g->player_count--;
 }
@@ -254,52 +231,42 @@ static void game_connect(SORVIK_SERVER *server, SORVIK_GAME *g, int sender, SORV
     int16_t controller, slot;
     sorvik_getw(sd, &controller);
     sorvik_getw(sd, &slot);
-    if(sd->error)
-    {
+    if (sd->error) {
         return;
     }
     int refuse = g->state != SORVIK_GAME_STATE_OFF || g->type == SORVIK_GAME_TYPE_NO_INPUT || slot >= g->players ||
                  controller < 0 || controller >= g->controllers || c->players >= g->controllers;
-    for(int i = 0; i < g->players && !refuse; i++)
-    {
+    for (int i = 0; i < g->players && !refuse; i++) {
         SORVIK_GAME_PLAYER *p = g->player[i];
         SORVIK_CONTROLLER *pc = g->player_controller[i];
-        if(g->type == SORVIK_GAME_TYPE_CONTROLLERS && p->playing && p->client == sender && pc->port == controller)
-        {
+        if (g->type == SORVIK_GAME_TYPE_CONTROLLERS && p->playing && p->client == sender && pc->port == controller) {
             refuse = 1;
         }
     }
     int s = slot;
-    if(!refuse && s < 0)
-    {
-        for(int i = 0; i < g->players && s < 0; i++)
-        {
-            if(!g->player[i]->playing)
-            {
+    if (!refuse && s < 0) {
+        for (int i = 0; i < g->players && s < 0; i++) {
+            if (!g->player[i]->playing) {
                 s = i;
             }
         }
         refuse = s < 0;
     }
-    if(!refuse && g->player[s]->playing)
-    {
+    if (!refuse && g->player[s]->playing) {
         refuse = 1;
     }
-    if(refuse)
-    {
-        game_send_to(server, sender, sorvik_build_packet(SORVIK_GAME_MESSAGE_CONNECT_FAILED, message->data, message->data_size));
+    if (refuse) {
+        game_send_to(server, sender,
+                     sorvik_build_packet(SORVIK_GAME_MESSAGE_CONNECT_FAILED, message->data, message->data_size));
         return;
     }
     SORVIK_GAME_PLAYER *p = g->player[s];
     p->playing = 1;
-    if(g->type == SORVIK_GAME_TYPE_CONTROLLERS)
-    {
+    if (g->type == SORVIK_GAME_TYPE_CONTROLLERS) {
         memset(g->player_controller[s], 0, sizeof(SORVIK_CONTROLLER));
         g->player_controller[s]->player = s;
         g->player_controller[s]->port = controller;
-    }
-    else
-    {
+    } else {
         memset(g->player_mouse[s], 0, sizeof(SORVIK_MOUSE));
         g->player_mouse[s]->player = s;
         g->player_mouse[s]->port = controller;
@@ -313,31 +280,25 @@ static void game_connect(SORVIK_SERVER *server, SORVIK_GAME *g, int sender, SORV
     sorvik_putw(sd, s);
     game_send_to(server, sender, sorvik_create_packet(SORVIK_GAME_MESSAGE_CONNECT, sd));
     c->players++;
-    if(g->player_count == 0)
-    {
+    if (g->player_count == 0) {
         game_make_master(server, sender);
     }
     g->player_count++;
     p->client = sender;
     game_broadcast(server, GAME_TO_PARTICIPANTS, sender, game_add_player_packet(server, g, s));
-    for(int i = 0; i < g->players; i++)
-    {
-        if(g->player[i]->playing)
-        {
+    for (int i = 0; i < g->players; i++) {
+        if (g->player[i]->playing) {
             game_send_to(server, sender, game_add_player_packet(server, g, i));
         }
     }
     sorvik_serialize(sd, buffer, sizeof(buffer));
     sorvik_putw(sd, g->options);
-    for(int i = 0; i < g->options; i++)
-    {
+    for (int i = 0; i < g->options; i++) {
         sorvik_putl(sd, g->option_value[i]);
     }
     game_send_to(server, sender, sorvik_create_packet(SORVIK_GAME_MESSAGE_GAME_OPTIONS, sd));
-    for(int i = 0; i < g->players; i++)
-    {
-        if(g->player[i]->playing)
-        {
+    for (int i = 0; i < g->players; i++) {
+        if (g->player[i]->playing) {
             game_send_to(server, sender, game_player_options_packet(server, g, i));
         }
     }
@@ -349,36 +310,30 @@ static void game_disconnect(SORVIK_SERVER *server, SORVIK_GAME *g, int sender)
     SORVIK_CLIENT *c = server->client[sender];
     int16_t controller = 0, slot = -1;
     sorvik_getw(sd, &controller);
-    if(g->type != SORVIK_GAME_TYPE_NO_INPUT)
-    {
+    if (g->type != SORVIK_GAME_TYPE_NO_INPUT) {
         sorvik_getw(sd, &slot);
     }
-    if(sd->error)
-    {
+    if (sd->error) {
         return;
     }
     unsigned char buffer[2];
     sorvik_serialize(sd, buffer, sizeof(buffer));
     sorvik_putw(sd, controller);
     game_send_to(server, sender, sorvik_create_packet(SORVIK_GAME_MESSAGE_DISCONNECT, sd));
-    if(!game_owns(g, slot, sender))
-    {
+    if (!game_owns(g, slot, sender)) {
         return;
     }
     g->player[slot]->playing = 0;
     g->player_count--;
     int owns_any = 0;
-    for(int i = 0; i < g->players; i++)
-    {
+    for (int i = 0; i < g->players; i++) {
         owns_any |= g->player[i]->playing && g->player[i]->client == sender;
     }
-    if(c->master && !owns_any)
-    {
+    if (c->master && !owns_any) {
         game_hand_over_master(server, g);
     }
     game_broadcast(server, GAME_TO_PARTICIPANTS, -1, game_slot_packet(server, SORVIK_GAME_MESSAGE_REMOVE_PLAYER, slot));
-    if(c->players > 0)
-    {
+    if (c->players > 0) {
         c->players--;
     }
     game_rebuild_lists_and_tell(server, g);
@@ -394,23 +349,19 @@ static void game_player_options(SORVIK_SERVER *server, SORVIK_GAME *g, int sende
     sorvik_getw(sd, &slot);
     sorvik_get_text(sd, name, sizeof(name));
     sorvik_getw(sd, &count);
-    if(sd->error || count < 0 || count > SORVIK_MAX_OPTIONS || !game_owns(g, slot, sender))
-    {
+    if (sd->error || count < 0 || count > SORVIK_MAX_OPTIONS || !game_owns(g, slot, sender)) {
         return;
     }
-    for(int i = 0; i < count; i++)
-    {
+    for (int i = 0; i < count; i++) {
         sorvik_getl(sd, &values[i]);
     }
-    if(sd->error)
-    {
+    if (sd->error) {
         return;
     }
     SORVIK_GAME_PLAYER *p = g->player[slot];
     memcpy(p->name, name, sizeof(name));
     p->options = count;
-    for(int i = 0; i < count; i++)
-    {
+    for (int i = 0; i < count; i++) {
         p->option_value[i] = values[i];
     }
     game_broadcast(server, GAME_TO_PARTICIPANTS, -1, game_echo(message));
@@ -421,24 +372,18 @@ static void game_spectate(SORVIK_SERVER *server, SORVIK_GAME *g, int sender)
     SORVIK_CLIENT *c = server->client[sender];
     c->watching = g->state == SORVIK_GAME_STATE_OFF ? 1 : 2;
     game_send_to(server, sender, sorvik_build_packet(SORVIK_GAME_MESSAGE_SPECTATE, NULL, 0));
-    for(int row = 0; row < SORVIK_MAX_CONTENT_ROWS; row++)
-    {
-        if(g->master_content_list[row])
-        {
+    for (int row = 0; row < SORVIK_MAX_CONTENT_ROWS; row++) {
+        if (g->master_content_list[row]) {
             game_send_to(server, sender, game_content_list_packet(server, g->master_content_list[row], row));
         }
     }
-    for(int i = 0; i < g->players; i++)
-    {
-        if(!g->player[i]->playing)
-        {
+    for (int i = 0; i < g->players; i++) {
+        if (!g->player[i]->playing) {
             continue;
         }
         game_send_to(server, sender, game_add_player_packet(server, g, i));
-        for(int row = 0; row < SORVIK_MAX_CONTENT_ROWS; row++)
-        {
-            if(g->master_content_list[row])
-            {
+        for (int row = 0; row < SORVIK_MAX_CONTENT_ROWS; row++) {
+            if (g->master_content_list[row]) {
                 game_send_to(server, sender, game_select_packet(server, i, row, g->player[i]->selected_content[row]));
             }
         }
@@ -452,37 +397,30 @@ static void game_content_list(SORVIK_SERVER *server, SORVIK_GAME *g, int sender)
     int16_t slot, row;
     sorvik_getw(sd, &slot);
     sorvik_getw(sd, &row);
-    if(sd->error || row < 0 || row >= SORVIK_MAX_CONTENT_ROWS || !game_owns(g, slot, sender) ||
-       !sorvik_get_content_list(sd, &g->player_content_list[slot][row]))
-    {
+    if (sd->error || row < 0 || row >= SORVIK_MAX_CONTENT_ROWS || !game_owns(g, slot, sender) ||
+        !sorvik_get_content_list(sd, &g->player_content_list[slot][row])) {
         return;
     }
     int before = 0;
-    if(!g->master_content_list[row])
-    {
-        if(!(g->master_content_list[row] = sorvik_create_content_list()))
-        {
+    if (!g->master_content_list[row]) {
+        if (!(g->master_content_list[row] = sorvik_create_content_list())) {
             return;
         }
-    }
-    else
-    {
+    } else {
         before = g->master_content_list[row]->count;
     }
     sorvik_build_master_content_list(row);
     SORVIK_CONTENT_LIST *master = g->master_content_list[row];
-    if(master->count == before)
-    {
+    if (master->count == before) {
         return;
     }
     game_broadcast(server, GAME_TO_PARTICIPANTS, -1, game_content_list_packet(server, master, row));
-    for(int i = 0; i < g->players; i++)
-    {
+    for (int i = 0; i < g->players; i++) {
         uint32_t id = g->player[i]->selected_content[row];
-        if(g->player[i]->playing && id != 0)
-        {
+        if (g->player[i]->playing && id != 0) {
             // Out of the new list: the first id of the list replaces it (0 when empty).
-            uint32_t replacement = sorvik_find_content(master, id) >= 0 ? id : (master->count > 0 ? master->content[0] : 0);
+            uint32_t replacement =
+                sorvik_find_content(master, id) >= 0 ? id : (master->count > 0 ? master->content[0] : 0);
             game_broadcast(server, GAME_TO_PARTICIPANTS, -1, game_select_packet(server, i, row, replacement));
         }
     }
@@ -496,9 +434,9 @@ static void game_select_content(SORVIK_SERVER *server, SORVIK_GAME *g, int sende
     sorvik_getw(sd, &slot);
     sorvik_getw(sd, &row);
     sorvik_getul(sd, &id);
-    if(sd->error || !sorvik_game_slot_valid(g, slot) || row < 0 || row >= SORVIK_MAX_CONTENT_ROWS ||
-       !(game_owns(g, slot, sender) || server->client[sender]->master) || sorvik_find_content(g->master_content_list[row], id) < 0)
-    {
+    if (sd->error || !sorvik_game_slot_valid(g, slot) || row < 0 || row >= SORVIK_MAX_CONTENT_ROWS ||
+        !(game_owns(g, slot, sender) || server->client[sender]->master) ||
+        sorvik_find_content(g->master_content_list[row], id) < 0) {
         return;
     }
     g->player[slot]->selected_content[row] = id;
@@ -510,13 +448,11 @@ static void game_options(SORVIK_SERVER *server, SORVIK_GAME *g, SORVIK_MESSAGE *
     SORVIK_SERIAL_DATA *sd = server->serial_data;
     int32_t values[SORVIK_MAX_OPTIONS];
     int count = sorvik_get_option_values(sd, values);
-    if(count < 0)
-    {
+    if (count < 0) {
         return;
     }
     g->options = count;
-    for(int i = 0; i < count; i++)
-    {
+    for (int i = 0; i < count; i++) {
         g->option_value[i] = values[i];
     }
     game_broadcast(server, GAME_TO_PARTICIPANTS, -1, game_echo(message));
@@ -525,33 +461,25 @@ static void game_options(SORVIK_SERVER *server, SORVIK_GAME *g, SORVIK_MESSAGE *
 static void game_input(SORVIK_SERVER *server, SORVIK_GAME *g, int sender, SORVIK_MESSAGE *message)
 {
     SORVIK_SERIAL_DATA *sd = server->serial_data;
-    if(g->type == SORVIK_GAME_TYPE_CONTROLLERS)
-    {
+    if (g->type == SORVIK_GAME_TYPE_CONTROLLERS) {
         // Decoded into copies first, so that a short payload changes nothing.
         SORVIK_CONTROLLER latest[SORVIK_MAX_PLAYERS];
-        for(int i = 0; i < g->players; i++)
-        {
-            if(game_owns(g, i, sender))
-            {
+        for (int i = 0; i < g->players; i++) {
+            if (game_owns(g, i, sender)) {
                 latest[i] = *g->player_controller[i];
                 sorvik_read_player_input(g, sd, &latest[i]);
             }
         }
-        if(sd->error)
-        {
+        if (sd->error) {
             return;
         }
-        for(int i = 0; i < g->players; i++)
-        {
-            if(game_owns(g, i, sender))
-            {
+        for (int i = 0; i < g->players; i++) {
+            if (game_owns(g, i, sender)) {
                 *g->player_controller[i] = latest[i];
             }
         }
-    }
-    else if(g->type == SORVIK_GAME_TYPE_MOUSE && g->input_buffer && game_owns(g, g->current_player, sender) &&
-            message->data_size >= g->input_buffer->frame_size)
-    {
+    } else if (g->type == SORVIK_GAME_TYPE_MOUSE && g->input_buffer && game_owns(g, g->current_player, sender) &&
+               message->data_size >= g->input_buffer->frame_size) {
         sorvik_write_input_buffer_frame(g->input_buffer, message->data);
     }
 }
@@ -561,8 +489,7 @@ static void game_hello(SORVIK_SERVER *server, SORVIK_GAME *g, int sender, SORVIK
     // One answer per connection: a hello again is out of place, and a client
     // sending hellos it never acknowledges would have the server hold answers
     // without end.
-    if(server->client[sender]->hello_answered)
-    {
+    if (server->client[sender]->hello_answered) {
         return;
     }
     server->client[sender]->hello_answered = 1;
@@ -572,9 +499,9 @@ static void game_hello(SORVIK_SERVER *server, SORVIK_GAME *g, int sender, SORVIK
     // The whole name with its zero byte: a prefix, a longer text, a hello
     // shorter than it says are all mismatches.
     size_t length = strnlen(g->name, SORVIK_NAME_SIZE - 1) + 1;
-    int match = !sd->error && (size_t)n == length && sorvik_get_serial_left(sd) >= n && memcmp(sd->cursor, g->name, n) == 0;
-    if(match)
-    {
+    int match =
+        !sd->error && (size_t)n == length && sorvik_get_serial_left(sd) >= n && memcmp(sd->cursor, g->name, n) == 0;
+    if (match) {
         server->client[sender]->hello = 1;
         game_send_to(server, sender, game_echo(message));
         return;
@@ -588,18 +515,15 @@ static void game_hello(SORVIK_SERVER *server, SORVIK_GAME *g, int sender, SORVIK
 static void game_overflow(SORVIK_SERVER *server, SORVIK_GAME *g, int sender)
 {
     int removed = 0;
-    for(int i = 0; i < g->players; i++)
-    {
-        if(game_owns(g, i, sender))
-        {
+    for (int i = 0; i < g->players; i++) {
+        if (game_owns(g, i, sender)) {
             game_remove_slot(server, g, i, -1);
             removed = 1;
         }
     }
     // The removed client keeps no players, and no master role without them.
     server->client[sender]->players = 0;
-    if(removed && server->client[sender]->master)
-    {
+    if (removed && server->client[sender]->master) {
         game_hand_over_master(server, g);
     }
     // With nobody left in it nobody could end the match or let anyone join.
@@ -610,20 +534,17 @@ void sorvik_handle_server_game_message(SORVIK_SERVER *server, SORVIK_MESSAGE *me
 {
     SORVIK_GAME *g = sorvik_current_server_game;
     int sender = sorvik_get_client_from_peer(server, message->event ? message->event->peer : NULL);
-    if(!g || sender < 0)
-    {
+    if (!g || sender < 0) {
         return;
     }
     SORVIK_CLIENT *c = server->client[sender];
     sorvik_serialize_message(server->serial_data, message);
     // Nothing but the hello counts before the hello passed.
-    if(!c->hello && message->type != SORVIK_GAME_MESSAGE_CHECK_ID)
-    {
+    if (!c->hello && message->type != SORVIK_GAME_MESSAGE_CHECK_ID) {
         return;
     }
     int master = c->master;
-    switch(message->type)
-    {
+    switch (message->type) {
     case SORVIK_GAME_MESSAGE_CONNECT:
         game_connect(server, g, sender, message);
         break;
@@ -646,39 +567,33 @@ void sorvik_handle_server_game_message(SORVIK_SERVER *server, SORVIK_MESSAGE *me
         game_select_content(server, g, sender, message);
         break;
     case SORVIK_GAME_MESSAGE_GAME_OPTIONS:
-        if(master)
-        {
+        if (master) {
             game_options(server, g, message);
         }
         break;
     case SORVIK_GAME_MESSAGE_START:
-        if(master && g->state == SORVIK_GAME_STATE_OFF && sorvik_make_input_buffer(g))
-        {
+        if (master && g->state == SORVIK_GAME_STATE_OFF && sorvik_make_input_buffer(g)) {
             g->state = SORVIK_GAME_STATE_PLAYING;
             game_broadcast(server, GAME_TO_PARTICIPANTS, -1, sorvik_build_packet(SORVIK_GAME_MESSAGE_START, NULL, 0));
         }
         break;
     case SORVIK_GAME_MESSAGE_PAUSE:
-        if(master && g->state == SORVIK_GAME_STATE_PLAYING)
-        {
+        if (master && g->state == SORVIK_GAME_STATE_PLAYING) {
             g->state = SORVIK_GAME_STATE_PAUSED;
             game_broadcast(server, GAME_TO_RECEIVERS, -1, sorvik_build_packet(SORVIK_GAME_MESSAGE_PAUSE, NULL, 0));
         }
         break;
     case SORVIK_GAME_MESSAGE_RESUME:
-        if(master && g->state == SORVIK_GAME_STATE_PAUSED)
-        {
+        if (master && g->state == SORVIK_GAME_STATE_PAUSED) {
             g->state = SORVIK_GAME_STATE_PLAYING;
             game_broadcast(server, GAME_TO_RECEIVERS, -1, sorvik_build_packet(SORVIK_GAME_MESSAGE_RESUME, NULL, 0));
         }
         break;
     case SORVIK_GAME_MESSAGE_END:
-        if(!master)
-        {
+        if (!master) {
             break;
         }
-        if(g->state == SORVIK_GAME_STATE_PLAYING || g->state == SORVIK_GAME_STATE_PAUSED)
-        {
+        if (g->state == SORVIK_GAME_STATE_PLAYING || g->state == SORVIK_GAME_STATE_PAUSED) {
             game_end_match(server, g, -1);
         }
         sorvik_destroy_input_buffer(g->input_buffer);
@@ -689,22 +604,18 @@ void sorvik_handle_server_game_message(SORVIK_SERVER *server, SORVIK_MESSAGE *me
         break;
     case SORVIK_GAME_MESSAGE_SELECT_PLAYER: {
         int16_t slot;
-        if(!master || !sorvik_getw(server->serial_data, &slot) || !sorvik_game_slot_valid(g, slot))
-        {
+        if (!master || !sorvik_getw(server->serial_data, &slot) || !sorvik_game_slot_valid(g, slot)) {
             break;
         }
         g->current_player = slot;
-        if(g->type == SORVIK_GAME_TYPE_MOUSE && g->input_buffer)
-        {
+        if (g->type == SORVIK_GAME_TYPE_MOUSE && g->input_buffer) {
             g->player_mouse[slot]->buttons = 0;
             unsigned char frame[SORVIK_MAX_FRAME_SIZE] = {0};
-            if(g->controllers > 0 && sorvik_encode_game_input(g, frame))
-            {
+            if (g->controllers > 0 && sorvik_encode_game_input(g, frame)) {
                 sorvik_write_input_buffer_frame(g->input_buffer, frame);
             }
         }
-        if(g->player[slot]->playing)
-        {
+        if (g->player[slot]->playing) {
             game_broadcast(server, GAME_TO_RECEIVERS, -1, game_echo(message));
         }
         break;
@@ -717,8 +628,7 @@ void sorvik_handle_server_game_message(SORVIK_SERVER *server, SORVIK_MESSAGE *me
         int32_t value;
         sorvik_getw(server->serial_data, &index);
         sorvik_getl(server->serial_data, &value);
-        if(master && !server->serial_data->error && index >= 0 && index < SORVIK_MAX_OPTIONS)
-        {
+        if (master && !server->serial_data->error && index >= 0 && index < SORVIK_MAX_OPTIONS) {
             g->option_value[index] = value;
             game_broadcast(server, GAME_TO_PARTICIPANTS, -1, game_echo(message));
         }
@@ -735,30 +645,24 @@ void sorvik_handle_server_game_message(SORVIK_SERVER *server, SORVIK_MESSAGE *me
 int sorvik_server_internal_game_callback(ENetEvent *event)
 {
     SORVIK_GAME *g = sorvik_current_server_game;
-    if(!g || !g->server || event->type != ENET_EVENT_TYPE_DISCONNECT)
-    {
+    if (!g || !g->server || event->type != ENET_EVENT_TYPE_DISCONNECT) {
         return 1;
     }
     SORVIK_SERVER *server = g->server;
     int slot = sorvik_get_client_from_peer(server, event->peer);
-    if(slot < 0)
-    {
+    if (slot < 0) {
         return 1;
     }
     SORVIK_CLIENT *c = server->client[slot];
     // Every playing slot the client owns leaves with it.
-    for(int i = 0; i < g->players; i++)
-    {
-        if(game_owns(g, i, slot))
-        {
+    for (int i = 0; i < g->players; i++) {
+        if (game_owns(g, i, slot)) {
             game_remove_slot(server, g, i, slot);
         }
     }
-    if(c->master)
-    {
+    if (c->master) {
         c->master = 0;
-        if(g->player_count > 0)
-        {
+        if (g->player_count > 0) {
             game_hand_over_master(server, g);
         }
     }
@@ -773,8 +677,7 @@ int sorvik_server_internal_game_callback(ENetEvent *event)
 int sorvik_open_game_server(SORVIK_GAME *game, SORVIK_SERVER *server, int port, int max_clients)
 {
     sorvik_current_server_game = game;
-    if(!sorvik_open_server(server, port, max_clients))
-    {
+    if (!sorvik_open_server(server, port, max_clients)) {
         return 0;
     }
     server->internal_callback = sorvik_server_internal_game_callback;
@@ -784,44 +687,37 @@ int sorvik_open_game_server(SORVIK_GAME *game, SORVIK_SERVER *server, int port, 
 
 void sorvik_update_game_server(SORVIK_SERVER *server, SORVIK_GAME *game)
 {
-    if(game->state != SORVIK_GAME_STATE_PLAYING || !game->input_buffer)
-    {
+    if (game->state != SORVIK_GAME_STATE_PLAYING || !game->input_buffer) {
         return;
     }
     SORVIK_INPUT_BUFFER *ib = game->input_buffer;
     SORVIK_SERIAL_DATA *sd = server->serial_data;
-    if(game->type == SORVIK_GAME_TYPE_CONTROLLERS)
-    {
+    if (game->type == SORVIK_GAME_TYPE_CONTROLLERS) {
         unsigned char frame[SORVIK_MAX_FRAME_SIZE];
         memset(frame, 0, (size_t)ib->frame_size);
         sorvik_serialize(sd, frame, ib->frame_size);
-        for(int i = 0; i < game->players; i++)
-        {
-            if(game->player[i]->playing)
-            {
+        for (int i = 0; i < game->players; i++) {
+            if (game->player[i]->playing) {
                 sorvik_write_player_input(game, sd, game->player_controller[i], 0);
             }
         }
-        game_broadcast(server, GAME_TO_RECEIVERS, -1, sorvik_build_packet(SORVIK_GAME_MESSAGE_INPUT, frame, ib->frame_size));
-    }
-    else if(game->type == SORVIK_GAME_TYPE_MOUSE)
-    {
-        if(ib->frames > 0)
-        {
+        game_broadcast(server, GAME_TO_RECEIVERS, -1,
+                       sorvik_build_packet(SORVIK_GAME_MESSAGE_INPUT, frame, ib->frame_size));
+    } else if (game->type == SORVIK_GAME_TYPE_MOUSE) {
+        if (ib->frames > 0) {
             unsigned char frame[SORVIK_MAX_FRAME_SIZE];
             sorvik_read_input_buffer_frame(ib, frame);
-            game_broadcast(server, GAME_TO_RECEIVERS, -1, sorvik_build_packet(SORVIK_GAME_MESSAGE_INPUT, frame, ib->frame_size));
+            game_broadcast(server, GAME_TO_RECEIVERS, -1,
+                           sorvik_build_packet(SORVIK_GAME_MESSAGE_INPUT, frame, ib->frame_size));
             sorvik_serialize(sd, frame, ib->frame_size);
             sorvik_read_mouse_input(game, sd, game->player_mouse[0]);
-        }
-        else
-        {
-            game_broadcast(server, GAME_TO_RECEIVERS, -1, sorvik_build_packet(SORVIK_GAME_MESSAGE_REPEAT_INPUT, NULL, 0));
+        } else {
+            game_broadcast(server, GAME_TO_RECEIVERS, -1,
+                           sorvik_build_packet(SORVIK_GAME_MESSAGE_REPEAT_INPUT, NULL, 0));
         }
     }
     // The frame leaves this tick, not at the next poll.
-    if(server->host)
-    {
+    if (server->host) {
         enet_host_flush(server->host);
     }
 }

@@ -1,8 +1,7 @@
 // Ring of fixed-size lock-step input frames not yet consumed.
 #pragma once
 
-struct SORVIK_INPUT_BUFFER
-{
+struct SORVIK_INPUT_BUFFER {
     unsigned char *data; // frame_size x max_frames bytes
     int read_pos;        // byte offset of the next frame to read
     int write_pos;       // byte offset where the next frame is written

@@ -6,12 +6,11 @@
 
 #include "sorvik/serialize.h"
 
-struct SORVIK_MESSAGE
-{
-    int type;             // the packet's first byte, 0 to 255
-    unsigned char *data;  // the payload: the byte after the type byte
-    int data_size;        // payload length: packet length minus 1
-    ENetEvent *event;     // receive event (peer, channel); NULL for local messages
+struct SORVIK_MESSAGE {
+    int type;            // the packet's first byte, 0 to 255
+    unsigned char *data; // the payload: the byte after the type byte
+    int data_size;       // payload length: packet length minus 1
+    ENetEvent *event;    // receive event (peer, channel); NULL for local messages
 };
 
 typedef int (*SORVIK_MESSAGE_CALLBACK)(SORVIK_MESSAGE *message);

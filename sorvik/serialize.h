@@ -8,8 +8,7 @@
 
 struct SORVIK_MESSAGE;
 
-struct SORVIK_SERIAL_DATA
-{
+struct SORVIK_SERIAL_DATA {
     unsigned char *buffer; // start of the caller's buffer
     unsigned char *cursor; // next byte to read or write
     int size;              // bytes read or written since the last sorvik_serialize

@@ -14,14 +14,12 @@
 SORVIK_SERVER *sorvik_create_server()
 {
     SORVIK_SERVER *server = (SORVIK_SERVER *)calloc(1, sizeof(SORVIK_SERVER));
-    if(!server)
-    {
+    if (!server) {
         return NULL;
     }
     server->max_in_flight = SORVIK_MAX_IN_FLIGHT;
     server->serial_data = sorvik_create_serial_data();
-    if(!server->serial_data)
-    {
+    if (!server->serial_data) {
         free(server);
         return NULL;
     }
@@ -30,10 +28,8 @@ SORVIK_SERVER *sorvik_create_server()
 
 void sorvik_destroy_server(SORVIK_SERVER *server)
 {
-    if(server)
-    {
-        if(server->host)
-        {
+    if (server) {
+        if (server->host) {
             sorvik_close_server(server);
         }
         sorvik_destroy_serial_data(server->serial_data);
@@ -43,29 +39,25 @@ void sorvik_destroy_server(SORVIK_SERVER *server)
 
 int sorvik_open_server(SORVIK_SERVER *server, int port, int max_clients)
 {
-    if(server->host || max_clients < 1 || max_clients > ENET_PROTOCOL_MAXIMUM_PEER_ID)
-    {
+    if (server->host || max_clients < 1 || max_clients > ENET_PROTOCOL_MAXIMUM_PEER_ID) {
         return 0;
     }
     server->address.host = ENET_HOST_ANY;
     server->address.port = (enet_uint16)port;
     server->host = enet_host_create(&server->address, (size_t)max_clients, SORVIK_CHANNELS, 0, 0);
-    if(!server->host)
-    {
+    if (!server->host) {
         return 0;
     }
     sorvik_limit_host(server->host);
     server->host->intercept = sorvik_intercept_oversized;
     server->client = (SORVIK_CLIENT **)calloc((size_t)max_clients, sizeof(SORVIK_CLIENT *));
     int ok = server->client != NULL;
-    for(int i = 0; ok && i < max_clients; i++)
-    {
+    for (int i = 0; ok && i < max_clients; i++) {
         server->client[i] = sorvik_create_client();
         ok = server->client[i] != NULL;
     }
     server->max_clients = max_clients;
-    if(!ok)
-    {
+    if (!ok) {
         sorvik_close_server(server);
         return 0;
     }
@@ -75,8 +67,7 @@ int sorvik_open_server(SORVIK_SERVER *server, int port, int max_clients)
 // Frees the slot block a peer carries.
 static void server_release_peer(ENetPeer *peer)
 {
-    if(peer)
-    {
+    if (peer) {
         free(peer->data);
         peer->data = NULL;
     }
@@ -84,32 +75,25 @@ static void server_release_peer(ENetPeer *peer)
 
 void sorvik_close_server(SORVIK_SERVER *server)
 {
-    if(server->client)
-    {
-        for(int i = 0; i < server->max_clients; i++)
-        {
+    if (server->client) {
+        for (int i = 0; i < server->max_clients; i++) {
             SORVIK_CLIENT *c = server->client[i];
-            if(c && c->peer)
-            {
+            if (c && c->peer) {
                 enet_peer_disconnect(c->peer, 0);
             }
         }
     }
-    if(server->host)
-    {
+    if (server->host) {
         enet_host_flush(server->host);
         // enet_host_destroy resets every peer; release their slot blocks first.
-        for(size_t i = 0; i < server->host->peerCount; i++)
-        {
+        for (size_t i = 0; i < server->host->peerCount; i++) {
             server_release_peer(&server->host->peers[i]);
         }
         enet_host_destroy(server->host);
         server->host = NULL;
     }
-    if(server->client)
-    {
-        for(int i = 0; i < server->max_clients; i++)
-        {
+    if (server->client) {
+        for (int i = 0; i < server->max_clients; i++) {
             sorvik_destroy_client(server->client[i]);
         }
         free(server->client);
@@ -120,16 +104,14 @@ void sorvik_close_server(SORVIK_SERVER *server)
 
 int sorvik_get_client_from_peer(SORVIK_SERVER *server, ENetPeer *peer)
 {
-    if(!peer || !peer->data)
-    {
+    if (!peer || !peer->data) {
         return -1;
     }
     SORVIK_SERIAL_DATA *sd = server->serial_data;
     int32_t slot = -1;
     sorvik_serialize(sd, peer->data, 4);
     sorvik_getl(sd, &slot);
-    if(slot < 0 || slot >= server->max_clients)
-    {
+    if (slot < 0 || slot >= server->max_clients) {
         return -1;
     }
     return slot;
@@ -138,16 +120,13 @@ int sorvik_get_client_from_peer(SORVIK_SERVER *server, ENetPeer *peer)
 static void server_connect(SORVIK_SERVER *server, ENetPeer *peer)
 {
     int slot = -1;
-    for(int i = 0; i < server->max_clients && slot < 0; i++)
-    {
-        if(!server->client[i]->peer)
-        {
+    for (int i = 0; i < server->max_clients && slot < 0; i++) {
+        if (!server->client[i]->peer) {
             slot = i;
         }
     }
     unsigned char *block = (unsigned char *)malloc(4);
-    if(slot < 0 || !block)
-    {
+    if (slot < 0 || !block) {
         // No slot or no memory: the connection cannot be served.
         free(block);
         enet_peer_reset(peer);
@@ -177,43 +156,33 @@ static void server_receive(SORVIK_SERVER *server, ENetEvent *event)
     // Only the channels of the protocol carry messages; empty packets and
     // packets from peers without a slot are dropped.
     int sender = sorvik_get_client_from_peer(server, event->peer);
-    if(!sorvik_decode_message(&message, event) || sender < 0)
-    {
+    if (!sorvik_decode_message(&message, event) || sender < 0) {
         return;
     }
     // What a connection makes the server pass on is bounded per kind: over
     // its budget a message is dropped unhandled, and a flood that stays far
     // over it ends the connection at the end of this poll.
     int kind = sorvik_budget_kind(event->channelID, message.type);
-    if(kind >= 0)
-    {
+    if (kind >= 0) {
         int spent = sorvik_spend_budget(&server->client[sender]->budget[kind], kind,
                                         sorvik_budget_cost(kind, message.data_size), enet_time_get());
-        if(spent == SORVIK_BUDGET_ABUSED)
-        {
+        if (spent == SORVIK_BUDGET_ABUSED) {
             sorvik_mark_peer(event->peer);
         }
-        if(spent != SORVIK_BUDGET_SPENT)
-        {
+        if (spent != SORVIK_BUDGET_SPENT) {
             return;
         }
     }
-    if(event->channelID == SORVIK_CHANNEL_CHAT)
-    {
+    if (event->channelID == SORVIK_CHANNEL_CHAT) {
         sorvik_handle_server_chat_message(server, &message);
-    }
-    else if(event->channelID == SORVIK_CHANNEL_GAME)
-    {
+    } else if (event->channelID == SORVIK_CHANNEL_GAME) {
         sorvik_handle_server_game_message(server, &message);
-    }
-    else
-    {
+    } else {
         return;
     }
     // Channel callbacks see only traffic of clients whose hello passed.
     int slot = sorvik_get_client_from_peer(server, event->peer);
-    if(slot >= 0 && server->client[slot]->hello && server->channel_callback[event->channelID])
-    {
+    if (slot >= 0 && server->client[slot]->hello && server->channel_callback[event->channelID]) {
         server->channel_callback[event->channelID](&message);
     }
 }
@@ -223,8 +192,7 @@ static void server_receive(SORVIK_SERVER *server, ENetEvent *event)
 static void server_dispatch(SORVIK_SERVER *server, ENetEvent *event)
 {
     int known = 1;
-    switch(event->type)
-    {
+    switch (event->type) {
     case ENET_EVENT_TYPE_CONNECT:
         server_connect(server, event->peer);
         known = event->peer->data != NULL;
@@ -232,8 +200,7 @@ static void server_dispatch(SORVIK_SERVER *server, ENetEvent *event)
     case ENET_EVENT_TYPE_DISCONNECT: {
         int slot = sorvik_get_client_from_peer(server, event->peer);
         known = slot >= 0;
-        if(known)
-        {
+        if (known) {
             server->client[slot]->peer = NULL;
         }
         break;
@@ -244,24 +211,19 @@ static void server_dispatch(SORVIK_SERVER *server, ENetEvent *event)
     default:
         break;
     }
-    if(known)
-    {
-        if(server->internal_callback)
-        {
+    if (known) {
+        if (server->internal_callback) {
             server->internal_callback(event);
         }
-        if(server->global_callback)
-        {
+        if (server->global_callback) {
             server->global_callback(event);
         }
     }
     // The slot block of a gone peer is freed once every callback has had it.
-    if(event->type == ENET_EVENT_TYPE_DISCONNECT)
-    {
+    if (event->type == ENET_EVENT_TYPE_DISCONNECT) {
         server_release_peer(event->peer);
     }
-    if(event->type == ENET_EVENT_TYPE_RECEIVE && event->packet)
-    {
+    if (event->type == ENET_EVENT_TYPE_RECEIVE && event->packet) {
         enet_packet_destroy(event->packet);
         event->packet = NULL;
     }
@@ -274,13 +236,11 @@ static void server_dispatch(SORVIK_SERVER *server, ENetEvent *event)
 static void server_drop_marked_peers(SORVIK_SERVER *server)
 {
     ENetPeer *peer;
-    while((peer = sorvik_next_marked_peer()) != NULL)
-    {
+    while ((peer = sorvik_next_marked_peer()) != NULL) {
         void *data = peer->data;
         enet_peer_disconnect_now(peer, 0);
         peer->data = data;
-        if(data)
-        {
+        if (data) {
             ENetEvent gone;
             memset(&gone, 0, sizeof(gone));
             gone.type = ENET_EVENT_TYPE_DISCONNECT;
@@ -296,8 +256,7 @@ static void server_drop_marked_peers(SORVIK_SERVER *server)
 // connection delays the others' by a pass at most.
 void sorvik_poll_server(SORVIK_SERVER *server)
 {
-    if(!server->host)
-    {
+    if (!server->host) {
         return;
     }
     sorvik_clear_marked_peers();
@@ -305,22 +264,18 @@ void sorvik_poll_server(SORVIK_SERVER *server)
     // Relays are weighed against what each link holds as the poll begins,
     // plus what the poll hands it.
     server->relayed_bytes = 0;
-    for(int i = 0; i < server->max_clients; i++)
-    {
+    for (int i = 0; i < server->max_clients; i++) {
         server->client[i]->relay_backlog = sorvik_peer_backlog(server->client[i]->peer);
     }
-    for(int budget = SORVIK_MAX_POLL_EVENTS; budget > 0 && enet_host_service(server->host, &server->event, 0) > 0;
-        budget--)
-    {
+    for (int budget = SORVIK_MAX_POLL_EVENTS; budget > 0 && enet_host_service(server->host, &server->event, 0) > 0;
+         budget--) {
         server_dispatch(server, &server->event);
     }
     // Once per poll: what it sent has its resend waits held, and a
     // connection that cannot deliver, or holds too much undelivered, goes.
-    for(int i = 0; i < server->max_clients; i++)
-    {
+    for (int i = 0; i < server->max_clients; i++) {
         ENetPeer *peer = server->client[i]->peer;
-        if(peer && sorvik_check_link(peer, from, server->max_in_flight) != SORVIK_LINK_UP)
-        {
+        if (peer && sorvik_check_link(peer, from, server->max_in_flight) != SORVIK_LINK_UP) {
             sorvik_mark_peer(peer);
         }
     }
@@ -329,8 +284,7 @@ void sorvik_poll_server(SORVIK_SERVER *server)
 
 int sorvik_send_server_packet(SORVIK_SERVER *server, int slot, int channel, ENetPacket *packet)
 {
-    if(slot < 0 || slot >= server->max_clients)
-    {
+    if (slot < 0 || slot >= server->max_clients) {
         sorvik_release_packet(packet);
         return 0;
     }
@@ -339,19 +293,16 @@ int sorvik_send_server_packet(SORVIK_SERVER *server, int slot, int channel, ENet
 
 int sorvik_send_server_relay(SORVIK_SERVER *server, int slot, int channel, ENetPacket *packet)
 {
-    if(!packet || slot < 0 || slot >= server->max_clients || !server->client[slot]->peer)
-    {
+    if (!packet || slot < 0 || slot >= server->max_clients || !server->client[slot]->peer) {
         return 0;
     }
     SORVIK_CLIENT *c = server->client[slot];
     int commands = sorvik_packet_commands(c->peer, packet->dataLength);
-    if(server->relayed_bytes + (int)packet->dataLength > SORVIK_MAX_RELAY_BYTES ||
-       c->relay_backlog + commands > SORVIK_MAX_RELAY_BACKLOG)
-    {
+    if (server->relayed_bytes + (int)packet->dataLength > SORVIK_MAX_RELAY_BYTES ||
+        c->relay_backlog + commands > SORVIK_MAX_RELAY_BACKLOG) {
         return 0;
     }
-    if(!sorvik_send_shared_packet(c->peer, channel, packet))
-    {
+    if (!sorvik_send_shared_packet(c->peer, channel, packet)) {
         return 0;
     }
     server->relayed_bytes += (int)packet->dataLength;
@@ -366,8 +317,7 @@ void sorvik_set_server_global_callback(SORVIK_SERVER *server, SORVIK_EVENT_CALLB
 
 void sorvik_set_server_channel_callback(SORVIK_SERVER *server, int channel, SORVIK_MESSAGE_CALLBACK callback)
 {
-    if(channel >= 0 && channel < SORVIK_MAX_CALLBACKS)
-    {
+    if (channel >= 0 && channel < SORVIK_MAX_CALLBACKS) {
         server->channel_callback[channel] = callback;
     }
 }

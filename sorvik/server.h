@@ -5,23 +5,22 @@
 
 #include "sorvik/client.h"
 
-struct SORVIK_SERVER
-{
-    ENetAddress address;          // any host, the listening port
-    ENetHost *host;               // the listening host
-    ENetEvent event;              // the event being handled
-    char id[SORVIK_NAME_SIZE];    // a text the program may set
-    SORVIK_CLIENT **client;       // one record per client slot
-    int max_clients;              // number of client slots
-    SORVIK_EVENT_CALLBACK global_callback;   // every transport event, last
-    SORVIK_EVENT_CALLBACK internal_callback; // every event before the global one
+struct SORVIK_SERVER {
+    ENetAddress address;                                            // any host, the listening port
+    ENetHost *host;                                                 // the listening host
+    ENetEvent event;                                                // the event being handled
+    char id[SORVIK_NAME_SIZE];                                      // a text the program may set
+    SORVIK_CLIENT **client;                                         // one record per client slot
+    int max_clients;                                                // number of client slots
+    SORVIK_EVENT_CALLBACK global_callback;                          // every transport event, last
+    SORVIK_EVENT_CALLBACK internal_callback;                        // every event before the global one
     SORVIK_MESSAGE_CALLBACK channel_callback[SORVIK_MAX_CALLBACKS]; // per channel, after the library
-    SORVIK_SERIAL_DATA *serial_data;         // the server's serializer
+    SORVIK_SERIAL_DATA *serial_data;                                // the server's serializer
     // Reliable packets a connection may leave unacknowledged before it is
     // dropped: SORVIK_MAX_IN_FLIGHT. Only the project's crafted server, which
     // plays a server that keeps no bound of ours, raises it.
     int max_in_flight;
-    int relayed_bytes;                       // chat and voice relay bytes handed out this poll
+    int relayed_bytes; // chat and voice relay bytes handed out this poll
 };
 
 SORVIK_SERVER *sorvik_create_server();

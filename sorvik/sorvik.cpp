@@ -6,22 +6,17 @@ int sorvik_init()
     return enet_initialize() == 0;
 }
 
-void sorvik_exit()
-{
-    enet_deinitialize();
-}
+void sorvik_exit() { enet_deinitialize(); }
 
 void sorvik_ping(const char *host, int port)
 {
     ENetAddress address;
-    if(enet_address_set_host(&address, host) < 0)
-    {
+    if (enet_address_set_host(&address, host) < 0) {
         return;
     }
     address.port = (enet_uint16)port;
     ENetHost *client = enet_host_create(NULL, 1, 0, 0, 0);
-    if(!client)
-    {
+    if (!client) {
         return;
     }
     enet_host_connect(client, &address, SORVIK_CHANNELS, 0);

@@ -27,7 +27,6 @@ void sorvik_limit_peer(ENetPeer *peer)
     enet_peer_timeout(peer, SORVIK_PEER_TIMEOUT_LIMIT, SORVIK_PEER_TIMEOUT_MINIMUM, SORVIK_PEER_TIMEOUT_MAXIMUM);
 }
 
-
 // ---- resend waits ----
 
 static bool peer_gone(const ENetPeer *peer)
@@ -42,10 +41,7 @@ static enet_uint32 first_wait(const ENetPeer *peer)
     return std::max<enet_uint32>(1, peer->roundTripTime + 4 * peer->roundTripTimeVariance);
 }
 
-static enet_uint32 longest_wait(enet_uint32 first)
-{
-    return std::max<enet_uint32>(SORVIK_RESEND_WAIT_MAX, 2 * first);
-}
+static enet_uint32 longest_wait(enet_uint32 first) { return std::max<enet_uint32>(SORVIK_RESEND_WAIT_MAX, 2 * first); }
 
 // The least time a command sent `sends` times has waited between its first
 // send and its last, counted up to `enough`: ENet doubles each wait from the
@@ -57,8 +53,7 @@ static enet_uint32 waits_before(int sends, enet_uint32 first, enet_uint32 enough
 {
     enet_uint32 total = 0;
     enet_uint32 wait = std::max<enet_uint32>(1, first);
-    for(int i = 1; i < sends && total < enough; i++)
-    {
+    for (int i = 1; i < sends && total < enough; i++) {
         total += std::min<enet_uint32>(wait, SORVIK_RESEND_WAIT_MAX);
         wait = wait < SORVIK_RESEND_WAIT_MAX ? 2 * wait : wait;
     }
@@ -71,30 +66,25 @@ static enet_uint32 waits_before(int sends, enet_uint32 first, enet_uint32 enough
 // since its first send.
 static int hold_pass_sends(ENetPeer *peer, enet_uint32 from, enet_uint32 now, int *undelivered)
 {
-    if(peer_gone(peer))
-    {
+    if (peer_gone(peer)) {
         return 0;
     }
     enet_uint32 first = first_wait(peer);
     enet_uint32 most = longest_wait(first);
     ENetList *sent = &peer->sentReliableCommands;
     int cut = 0;
-    for(ENetListIterator it = enet_list_previous(enet_list_end(sent)); it != enet_list_end(sent);
-        it = enet_list_previous(it))
-    {
+    for (ENetListIterator it = enet_list_previous(enet_list_end(sent)); it != enet_list_end(sent);
+         it = enet_list_previous(it)) {
         ENetOutgoingCommand *command = (ENetOutgoingCommand *)it;
-        if(ENET_TIME_LESS(command->sentTime, from))
-        {
+        if (ENET_TIME_LESS(command->sentTime, from)) {
             break;
         }
-        if(command->roundTripTimeout > most)
-        {
+        if (command->roundTripTimeout > most) {
             command->roundTripTimeout = most;
             // ENet looked at its clock for the next check with the doubled
             // wait: the held one is due first.
             enet_uint32 due = command->sentTime + most;
-            if(ENET_TIME_LESS(due, peer->nextTimeout))
-            {
+            if (ENET_TIME_LESS(due, peer->nextTimeout)) {
                 peer->nextTimeout = due;
             }
             cut++;
@@ -102,11 +92,10 @@ static int hold_pass_sends(ENetPeer *peer, enet_uint32 from, enet_uint32 now, in
         // The command's first wait: ENet set its wait limit to that many
         // times the first, and the limit is left as ENet set it.
         enet_uint32 its_first = command->roundTripTimeoutLimit / std::max<enet_uint32>(1, peer->timeoutLimit);
-        if(undelivered && command->sendAttempts > 1 &&
-           waits_before(command->sendAttempts, its_first, peer->timeoutMaximum) +
-                   ENET_TIME_DIFFERENCE(now, command->sentTime) >=
-               peer->timeoutMaximum)
-        {
+        if (undelivered && command->sendAttempts > 1 &&
+            waits_before(command->sendAttempts, its_first, peer->timeoutMaximum) +
+                    ENET_TIME_DIFFERENCE(now, command->sentTime) >=
+                peer->timeoutMaximum) {
             *undelivered = 1;
         }
     }
@@ -123,10 +112,8 @@ int sorvik_limit_resends(ENetPeer *peer, enet_uint32 from)
 static int commands_in_flight(const ENetPeer *peer)
 {
     int n = 0;
-    for(size_t c = 0; peer->channels && c < peer->channelCount; c++)
-    {
-        for(int w = 0; w < ENET_PEER_RELIABLE_WINDOWS; w++)
-        {
+    for (size_t c = 0; peer->channels && c < peer->channelCount; c++) {
+        for (int w = 0; w < ENET_PEER_RELIABLE_WINDOWS; w++) {
             n += peer->channels[c].reliableWindows[w];
         }
     }
@@ -135,8 +122,7 @@ static int commands_in_flight(const ENetPeer *peer)
 
 int sorvik_peer_backlog(ENetPeer *peer)
 {
-    if(!peer || peer->state != ENET_PEER_STATE_CONNECTED)
-    {
+    if (!peer || peer->state != ENET_PEER_STATE_CONNECTED) {
         return 0;
     }
     return commands_in_flight(peer) + (int)enet_list_size(&peer->outgoingCommands);
@@ -153,26 +139,22 @@ int sorvik_packet_commands(ENetPeer *peer, size_t length)
 
 int sorvik_check_link(ENetPeer *peer, enet_uint32 from, int max_in_flight)
 {
-    if(!peer)
-    {
+    if (!peer) {
         return SORVIK_LINK_UP;
     }
     int undelivered = 0;
     hold_pass_sends(peer, from, enet_time_get(), &undelivered);
-    if(peer->state != ENET_PEER_STATE_CONNECTED)
-    {
+    if (peer->state != ENET_PEER_STATE_CONNECTED) {
         return SORVIK_LINK_UP; // connecting or leaving: ENet's own time-outs decide
     }
-    if(undelivered)
-    {
+    if (undelivered) {
         return SORVIK_LINK_UNDELIVERED;
     }
     // ENet's shorter time-out asks for a wait grown to its limit, which a
     // held wait never reaches: the peer's silence is timed here. ENet clears
     // earliestTimeout on every acknowledgement and sets it when a packet's
     // wait ends unacknowledged.
-    if(peer->earliestTimeout && ENET_TIME_DIFFERENCE(enet_time_get(), peer->earliestTimeout) >= peer->timeoutMinimum)
-    {
+    if (peer->earliestTimeout && ENET_TIME_DIFFERENCE(enet_time_get(), peer->earliestTimeout) >= peer->timeoutMinimum) {
         return SORVIK_LINK_SILENT;
     }
     return commands_in_flight(peer) > max_in_flight ? SORVIK_LINK_OVERFULL : SORVIK_LINK_UP;
@@ -182,8 +164,7 @@ int sorvik_host_service(ENetHost *host, ENetEvent *event, enet_uint32 timeout)
 {
     enet_uint32 from = enet_time_get();
     int r = enet_host_service(host, event, timeout);
-    for(size_t i = 0; i < host->peerCount; i++)
-    {
+    for (size_t i = 0; i < host->peerCount; i++) {
         sorvik_limit_resends(&host->peers[i], from);
     }
     return r;
@@ -218,14 +199,12 @@ static thread_local int marked_taken = 0; // marks handed out by sorvik_next_mar
 static ENetPeer *datagram_peer(ENetHost *host, enet_uint16 peer_field)
 {
     size_t id = peer_field & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
-    if(id >= host->peerCount)
-    {
+    if (id >= host->peerCount) {
         return NULL;
     }
     ENetPeer *peer = &host->peers[id];
-    if(peer->state == ENET_PEER_STATE_DISCONNECTED || peer->state == ENET_PEER_STATE_ZOMBIE ||
-       peer->address.host != host->receivedAddress.host || peer->address.port != host->receivedAddress.port)
-    {
+    if (peer->state == ENET_PEER_STATE_DISCONNECTED || peer->state == ENET_PEER_STATE_ZOMBIE ||
+        peer->address.host != host->receivedAddress.host || peer->address.port != host->receivedAddress.port) {
         return NULL;
     }
     return peer;
@@ -238,8 +217,7 @@ static void command_lengths(const ENetProtocol *command, int64_t *packet, size_t
 {
     *packet = -1;
     *data = 0;
-    switch(command->header.command & ENET_PROTOCOL_COMMAND_MASK)
-    {
+    switch (command->header.command & ENET_PROTOCOL_COMMAND_MASK) {
     case ENET_PROTOCOL_COMMAND_SEND_RELIABLE:
         *data = ENET_NET_TO_HOST_16(command->sendReliable.dataLength);
         *packet = (int64_t)*data;
@@ -267,40 +245,33 @@ int sorvik_intercept_oversized(ENetHost *host, ENetEvent *event)
     (void)event;
     const enet_uint8 *data = host->receivedData;
     size_t length = host->receivedDataLength;
-    if(!data || length < 2)
-    {
+    if (!data || length < 2) {
         return 0;
     }
     enet_uint16 peer_field = (enet_uint16)((data[0] << 8) | data[1]);
-    if(peer_field & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED)
-    {
+    if (peer_field & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) {
         return 0; // no compressor is set up: ENet discards these itself
     }
     size_t at = (peer_field & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? 4 : 2;
-    if(host->checksum)
-    {
+    if (host->checksum) {
         at += 4;
     }
-    while(at + sizeof(ENetProtocolCommandHeader) <= length)
-    {
+    while (at + sizeof(ENetProtocolCommandHeader) <= length) {
         // Copied out: the commands in a datagram are not aligned.
         ENetProtocol command;
         memset(&command, 0, sizeof(command));
         enet_uint8 number = data[at] & ENET_PROTOCOL_COMMAND_MASK;
         size_t size = number < ENET_PROTOCOL_COMMAND_COUNT ? enet_protocol_command_size(number) : 0;
-        if(size == 0 || size > sizeof(command) || at + size > length)
-        {
+        if (size == 0 || size > sizeof(command) || at + size > length) {
             return 0; // ENet stops reading at the same place
         }
         memcpy(&command, data + at, size);
         int64_t packet;
         size_t payload;
         command_lengths(&command, &packet, &payload);
-        if(packet > (int64_t)host->maximumPacketSize)
-        {
+        if (packet > (int64_t)host->maximumPacketSize) {
             ENetPeer *peer = datagram_peer(host, peer_field);
-            if(!peer)
-            {
+            if (!peer) {
                 return 0;
             }
             sorvik_mark_peer(peer);
@@ -313,15 +284,12 @@ int sorvik_intercept_oversized(ENetHost *host, ENetEvent *event)
 
 void sorvik_mark_peer(ENetPeer *peer)
 {
-    for(int i = 0; i < marked_peers; i++)
-    {
-        if(marked_peer[i] == peer)
-        {
+    for (int i = 0; i < marked_peers; i++) {
+        if (marked_peer[i] == peer) {
             return;
         }
     }
-    if(marked_peers < SORVIK_MAX_MARKED)
-    {
+    if (marked_peers < SORVIK_MAX_MARKED) {
         marked_peer[marked_peers] = peer;
         marked_connect_id[marked_peers] = peer->connectID;
         marked_peers++;
@@ -330,12 +298,10 @@ void sorvik_mark_peer(ENetPeer *peer)
 
 ENetPeer *sorvik_next_marked_peer()
 {
-    while(marked_taken < marked_peers)
-    {
+    while (marked_taken < marked_peers) {
         int i = marked_taken++;
         ENetPeer *peer = marked_peer[i];
-        if(!peer_gone(peer) && peer->connectID == marked_connect_id[i])
-        {
+        if (!peer_gone(peer) && peer->connectID == marked_connect_id[i]) {
             return peer;
         }
     }
@@ -353,8 +319,7 @@ void sorvik_clear_marked_peers()
 
 int sorvik_peer_figures(ENetPeer *peer, SORVIK_LINK_FIGURES *f)
 {
-    if(!peer || peer->state != ENET_PEER_STATE_CONNECTED)
-    {
+    if (!peer || peer->state != ENET_PEER_STATE_CONNECTED) {
         return 0;
     }
     f->round_trip = peer->roundTripTime;
@@ -368,8 +333,7 @@ int sorvik_peer_figures(ENetPeer *peer, SORVIK_LINK_FIGURES *f)
     f->in_flight = commands_in_flight(peer);
     f->tries = 0;
     f->resend_wait = 0;
-    if(!enet_list_empty(&peer->sentReliableCommands))
-    {
+    if (!enet_list_empty(&peer->sentReliableCommands)) {
         const ENetOutgoingCommand *oldest = (const ENetOutgoingCommand *)enet_list_front(&peer->sentReliableCommands);
         f->tries = oldest->sendAttempts;
         f->resend_wait = oldest->roundTripTimeout;
@@ -378,8 +342,7 @@ int sorvik_peer_figures(ENetPeer *peer, SORVIK_LINK_FIGURES *f)
     f->throttle = peer->packetThrottle;
     f->waiting_data = peer->totalWaitingData;
     f->held = 0;
-    for(size_t c = 0; peer->channels && c < peer->channelCount; c++)
-    {
+    for (size_t c = 0; peer->channels && c < peer->channelCount; c++) {
         f->held += (int)enet_list_size(&peer->channels[c].incomingReliableCommands);
     }
     f->acks_owed = (int)enet_list_size(&peer->acknowledgements);

@@ -25,10 +25,10 @@ void sorvik_limit_peer(ENetPeer *peer);
 int sorvik_limit_resends(ENetPeer *peer, enet_uint32 from);
 
 // What a pass found of a connection.
-#define SORVIK_LINK_UP 0
+#define SORVIK_LINK_UP          0
 #define SORVIK_LINK_UNDELIVERED 1 // a reliable packet waited the peer's longest time-out since its first send
-#define SORVIK_LINK_OVERFULL 2    // more than max_in_flight reliable packets unacknowledged
-#define SORVIK_LINK_SILENT 3      // nothing acknowledged for the peer's shorter time-out
+#define SORVIK_LINK_OVERFULL    2 // more than max_in_flight reliable packets unacknowledged
+#define SORVIK_LINK_SILENT      3 // nothing acknowledged for the peer's shorter time-out
 
 // The end of a service pass begun at `from` for one peer: its resend waits
 // held, then whether the connection must end as a lost one. ENet clears its

@@ -198,7 +198,7 @@ static bool avc_run(char *const argv[], const char **why)
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         *why = WIFEXITED(status) && WEXITSTATUS(status) == 127 ? "Could not start the video encoder (ffmpeg)."
-                                                                : "The video encoder (ffmpeg) failed.";
+                                                               : "The video encoder (ffmpeg) failed.";
         return false;
     }
     return true;
@@ -253,11 +253,11 @@ bool avc_encode_video(const char *output_name, int fps)
     // Only this capture's frames enter the video: the sequence starts at 0
     // and is cut after the frame count, whatever an earlier capture left (a
     // cut by filter: an output frame limit would also cut the sound short).
-    const char *argv[] = {avc_encoder, "-y", "-nostdin", "-loglevel", "error",
-                          "-framerate", rate, "-start_number", "0", "-i", frames,
-                          "-f", "s16le", "-ar", frequency, "-ac", "2", "-i", audio,
-                          "-map", "0:v", "-map", "1:a", "-vf", count, "-c:v", "libx264", "-pix_fmt", "yuv420p",
-                          "-c:a", "libmp3lame", output, NULL};
+    const char *argv[] = {avc_encoder,     "-y",   "-nostdin",   "-loglevel", "error", "-framerate", rate,
+                          "-start_number", "0",    "-i",         frames,      "-f",    "s16le",      "-ar",
+                          frequency,       "-ac",  "2",          "-i",        audio,   "-map",       "0:v",
+                          "-map",          "1:a",  "-vf",        count,       "-c:v",  "libx264",    "-pix_fmt",
+                          "yuv420p",       "-c:a", "libmp3lame", output,      NULL};
     if (!avc_run((char *const *)argv, &why)) {
         avc_report(why);
         return false;

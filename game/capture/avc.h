@@ -16,12 +16,12 @@ void avc_cleanup_temp_files(void);
 
 #include <stdint.h>
 
-#define AVC_PATH_SIZE        1024             // temporary directory and file paths
+#define AVC_PATH_SIZE        1024                // temporary directory and file paths
 #define AVC_MAX_FINISH_STEPS (60L * 60 * 60 * 4) // steps an aborted capture plays to end its content
 
-extern int avc_frame_counter;              // frames saved in the current capture
+extern int avc_frame_counter;               // frames saved in the current capture
 extern ALLEGRO_FILE *avc_audio_output_file; // raw sound file while the audio pass runs
-extern char avc_encoder[AVC_PATH_SIZE];    // the encoder program, found on PATH by name ("ffmpeg")
+extern char avc_encoder[AVC_PATH_SIZE];     // the encoder program, found on PATH by name ("ffmpeg")
 
 // One mixed float sample as a signed 16-bit value: times 32768, truncated,
 // clamped (NaN is silence).

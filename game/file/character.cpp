@@ -25,10 +25,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-GLZ_CHARACTER *glz_create_character(void)
-{
-    return (GLZ_CHARACTER *)calloc(1, sizeof(GLZ_CHARACTER));
-}
+GLZ_CHARACTER *glz_create_character(void) { return (GLZ_CHARACTER *)calloc(1, sizeof(GLZ_CHARACTER)); }
 
 void glz_destroy_character(GLZ_CHARACTER *character)
 {
@@ -61,8 +58,8 @@ bool character_animation_ok(const GLZ_CHARACTER *character, int index, bool need
 }
 
 // One piece: animation, x, y, angle and, for drawn pieces, the draw flags.
-bool read_piece(KVF_FILE_READER *reader, const GLZ_CHARACTER *character, GLZ_CHARACTER_PIECE *piece,
-                bool with_flags, bool need_frame)
+bool read_piece(KVF_FILE_READER *reader, const GLZ_CHARACTER *character, GLZ_CHARACTER_PIECE *piece, bool with_flags,
+                bool need_frame)
 {
     piece->animation = kvf_reader_i16(reader);
     piece->x = kvf_reader_float(reader);
@@ -219,11 +216,9 @@ int glz_save_character_f(GLZ_CHARACTER *character, ALLEGRO_FILE *file)
         animations = 0;
     if (animations > GLZ_CHARACTER_MAX_ANIMATIONS)
         animations = GLZ_CHARACTER_MAX_ANIMATIONS;
-    bool ok = kvf_write_header(file, "GLZCHAR", 0) &&
-              kvf_write_bytes(file, character->name, sizeof(character->name)) &&
+    bool ok = kvf_write_header(file, "GLZCHAR", 0) && kvf_write_bytes(file, character->name, sizeof(character->name)) &&
               kvf_write_bytes(file, character->author, sizeof(character->author)) &&
-              kvf_write_bytes(file, character->comment, sizeof(character->comment)) &&
-              kvf_write_i16(file, animations);
+              kvf_write_bytes(file, character->comment, sizeof(character->comment)) && kvf_write_i16(file, animations);
     for (int i = 0; ok && i < animations; i++)
         ok = character->animation[i] && kvf_save_animation_f(character->animation[i], file);
     for (int i = 0; ok && i < GLZ_CHARACTER_STATES; i++)

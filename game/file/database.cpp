@@ -44,10 +44,7 @@ int glz_database_file_count = 0;
 
 namespace {
 
-uint64_t name_hash(const char *name, size_t length)
-{
-    return kvf_fnv1a(KVF_FNV1A_BASIS, name, length);
-}
+uint64_t name_hash(const char *name, size_t length) { return kvf_fnv1a(KVF_FNV1A_BASIS, name, length); }
 
 // Appends `length` bytes and a zero byte to the cache's text; their offset.
 uint32_t cache_store(GLZ_CHECKSUM_CACHE *cache, const char *text, size_t length)
@@ -58,10 +55,7 @@ uint32_t cache_store(GLZ_CHECKSUM_CACHE *cache, const char *text, size_t length)
     return at;
 }
 
-const char *cache_text(const GLZ_CHECKSUM_CACHE *cache, uint32_t at)
-{
-    return cache->text.data() + at;
-}
+const char *cache_text(const GLZ_CHECKSUM_CACHE *cache, uint32_t at) { return cache->text.data() + at; }
 
 void index_insert(std::vector<int> *index, const std::vector<GLZ_CHECKSUM_SECTION> &sections, int number)
 {
@@ -172,22 +166,13 @@ void set_key(GLZ_CHECKSUM_CACHE *cache, int section, const char *key, size_t key
     s.last = number;
 }
 
-bool is_blank(char c)
-{
-    return c == ' ' || c == '\t';
-}
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 } // namespace
 
-GLZ_CHECKSUM_CACHE *glz_create_checksum_cache(void)
-{
-    return new (std::nothrow) GLZ_CHECKSUM_CACHE();
-}
+GLZ_CHECKSUM_CACHE *glz_create_checksum_cache(void) { return new (std::nothrow) GLZ_CHECKSUM_CACHE(); }
 
-void glz_destroy_checksum_cache(GLZ_CHECKSUM_CACHE *cache)
-{
-    delete cache;
-}
+void glz_destroy_checksum_cache(GLZ_CHECKSUM_CACHE *cache) { delete cache; }
 
 // The whole file appended to `text`; false when it cannot be read.
 bool read_whole_file(const char *path, std::vector<char> *text)
@@ -201,9 +186,8 @@ bool read_whole_file(const char *path, std::vector<char> *text)
     size_t start = text->size(), length = 0;
     // Room for the whole file and one byte more, so that the read that finds
     // its end needs no more room.
-    text->resize(start + (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < 0x7FFFFFF0
-                              ? (size_t)st.st_size + 1
-                              : 16384));
+    text->resize(start + (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < 0x7FFFFFF0 ? (size_t)st.st_size + 1
+                                                                                                : 16384));
     bool ok = true;
     for (;;) {
         if (start + length == text->size())
@@ -243,11 +227,10 @@ GLZ_CHECKSUM_CACHE *glz_load_checksum_cache(const char *path)
         return NULL;
     }
     size_t end_of_text = text.size();
-    text.push_back(0); // the last line's end
+    text.push_back(0);        // the last line's end
     char *data = text.data(); // the text does not grow while parsing
     size_t lines = 1;
-    for (const char *at = data + start; (at = (const char *)memchr(at, '\n', (size_t)(data + end_of_text - at)));
-         at++)
+    for (const char *at = data + start; (at = (const char *)memchr(at, '\n', (size_t)(data + end_of_text - at))); at++)
         lines++;
     cache->key.reserve(lines);
     cache->section.reserve(lines / 2 + 2);
@@ -333,8 +316,7 @@ const char *glz_get_checksum_cache_value(const GLZ_CHECKSUM_CACHE *cache, const 
     return k < 0 ? NULL : cache_text(cache, cache->key[(size_t)k].value);
 }
 
-void glz_set_checksum_cache_value(GLZ_CHECKSUM_CACHE *cache, const char *section, const char *key,
-                                  const char *value)
+void glz_set_checksum_cache_value(GLZ_CHECKSUM_CACHE *cache, const char *section, const char *key, const char *value)
 {
     if (!cache || !section || !key || !value)
         return;
@@ -387,12 +369,12 @@ typedef void (*WALK_VISIT)(struct WALK *walk, size_t directory_length, int exten
 
 // One walk: what it looks for, where it is and whom it tells.
 typedef struct WALK {
-    const char *const *extension;         // wanted extensions, exact, dot included
-    int extensions;                       // how many
-    bool want_status;                     // take each found file's status
-    std::vector<WALKED_DIRECTORY> walked; // directories entered
-    WALK_VISIT visit;                     // per found file
-    void *data;                           // the visitor's
+    const char *const *extension;           // wanted extensions, exact, dot included
+    int extensions;                         // how many
+    bool want_status;                       // take each found file's status
+    std::vector<WALKED_DIRECTORY> walked;   // directories entered
+    WALK_VISIT visit;                       // per found file
+    void *data;                             // the visitor's
     char path[GLZ_DATABASE_WALK_PATH_SIZE]; // directory being read, then "/<name>" of the one visited
 } WALK;
 
@@ -498,10 +480,7 @@ std::string full_directory(const char *directory)
     return text;
 }
 
-void count_visit(WALK *, size_t, int, const FILE_STATUS *)
-{
-    glz_database_file_count++;
-}
+void count_visit(WALK *, size_t, int, const FILE_STATUS *) { glz_database_file_count++; }
 
 // Path objects of entries: cloned from the path of the directory last
 // seen (parsing each full path costs several times more). A path that the
@@ -544,10 +523,7 @@ ALLEGRO_PATH *path_maker_make(PATH_MAKER *maker, const char *path, size_t direct
 }
 
 // A path can name a cache section only when it cannot break the INI lines.
-bool section_safe(const char *path)
-{
-    return !strpbrk(path, "\r\n]");
-}
+bool section_safe(const char *path) { return !strpbrk(path, "\r\n]"); }
 
 // The stored checksum: unsigned decimal that fits in 32 bits, else absent.
 bool parse_checksum(const char *text, uint32_t *checksum)
@@ -564,7 +540,8 @@ bool parse_checksum(const char *text, uint32_t *checksum)
 }
 
 // Decimal text of `value` at `at` (which has room for 24 bytes); the end.
-template <typename T> char *put_decimal(char *at, T value)
+template <typename T>
+char *put_decimal(char *at, T value)
 {
     return std::to_chars(at, at + 24, value).ptr;
 }
@@ -580,10 +557,7 @@ void format_stamp(char *buffer, const FILE_STATUS *status)
     *at = 0;
 }
 
-uint32_t compute_checksum(const char *path)
-{
-    return (uint32_t)kvf_checksum_file(path);
-}
+uint32_t compute_checksum(const char *path) { return (uint32_t)kvf_checksum_file(path); }
 
 const char *section_value(const GLZ_CHECKSUM_CACHE *cache, int section, const char *key)
 {
@@ -700,9 +674,9 @@ typedef struct FOUND_FILE {
 } FOUND_FILE;
 
 typedef struct FOUND_FILES {
-    std::vector<char> text;        // the paths, each zero-terminated
-    std::vector<FOUND_FILE> file;  // every file found
-    int directory;                 // directory being walked
+    std::vector<char> text;       // the paths, each zero-terminated
+    std::vector<FOUND_FILE> file; // every file found
+    int directory;                // directory being walked
 } FOUND_FILES;
 
 void found_visit(WALK *walk, size_t directory_length, int extension, const FILE_STATUS *status)
@@ -746,8 +720,8 @@ void find_files(FOUND_FILES *found, const std::vector<std::string> &directories,
 // by extension (the order of separate walks per directory and extension).
 // `sections` gets, per entry, its cache section (-1: none) or -2 when the
 // section is to be found by the entry path object's own text.
-GLZ_DATABASE *add_found_files(const FOUND_FILES *found, const char *cache, int directories, int extensions,
-                              int flags, int create_flags, std::vector<int> *sections)
+GLZ_DATABASE *add_found_files(const FOUND_FILES *found, const char *cache, int directories, int extensions, int flags,
+                              int create_flags, std::vector<int> *sections)
 {
     // The count the last per-directory, per-extension count would leave.
     glz_database_file_count = 0;
@@ -799,11 +773,11 @@ ALLEGRO_PATH *preview_directory(const char *kind)
 }
 
 typedef struct PREVIEW_KIND {
-    const char *directory;                         // subdirectory of the preview cache
-    const char *magic;                             // the first bytes of its files
-    int size;                                      // bytes of the returned path string
+    const char *directory;                                    // subdirectory of the preview cache
+    const char *magic;                                        // the first bytes of its files
+    int size;                                                 // bytes of the returned path string
     bool (*create)(const char *content, const char *preview); // builds the preview file
-    bool (*check)(const char *preview);            // reads it through
+    bool (*check)(const char *preview);                       // reads it through
 } PREVIEW_KIND;
 
 bool check_character_preview(const char *path)
@@ -822,8 +796,8 @@ bool check_level_preview(const char *path)
 
 const PREVIEW_KIND character_kind = {"characters", "ZQCP", GLZ_DATABASE_CHARACTER_PATH_SIZE,
                                      glz_create_character_preview_from_character, check_character_preview};
-const PREVIEW_KIND level_kind = {"levels", "ZQLP", GLZ_DATABASE_LEVEL_PATH_SIZE,
-                                 glz_create_level_preview_from_level, check_level_preview};
+const PREVIEW_KIND level_kind = {"levels", "ZQLP", GLZ_DATABASE_LEVEL_PATH_SIZE, glz_create_level_preview_from_level,
+                                 check_level_preview};
 
 // Where one kind's preview files go: the directory's text (ending in "/")
 // and, while a builder runs, the directory held open so that each preview's
@@ -833,10 +807,7 @@ typedef struct PREVIEW_PLACE {
     int fd;                // the directory opened, or -1
 } PREVIEW_PLACE;
 
-int open_directory(const char *path)
-{
-    return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
+int open_directory(const char *path) { return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
 // With `make`, the directory is made when it cannot be opened, and opened.
 bool preview_place(const PREVIEW_KIND *kind, bool make, PREVIEW_PLACE *place)
@@ -1026,8 +997,7 @@ GLZ_DATABASE *build_content_database(const char *kind, const char *extension, co
     find_files(&found, directories, extensions, 2, true);
     int regenerate = glz_regenerate_cache ? GLZ_DATABASE_FLAG_REGENERATE : 0;
     std::vector<int> sections;
-    GLZ_DATABASE *database =
-        add_found_files(&found, user_path(cache).c_str(), 2, 2, 0, regenerate, &sections);
+    GLZ_DATABASE *database = add_found_files(&found, user_path(cache).c_str(), 2, 2, 0, regenerate, &sections);
     if (!database)
         return NULL;
     PREVIEW_PLACE place;
@@ -1048,8 +1018,8 @@ GLZ_DATABASE *build_plain_database(const std::vector<std::string> &directories,
 {
     FOUND_FILES found;
     find_files(&found, directories, extensions.data(), (int)extensions.size(), false);
-    return add_found_files(&found, NULL, (int)directories.size(), (int)extensions.size(),
-                           GLZ_DATABASE_FLAG_NO_CHECKSUM, 0, NULL);
+    return add_found_files(&found, NULL, (int)directories.size(), (int)extensions.size(), GLZ_DATABASE_FLAG_NO_CHECKSUM,
+                           0, NULL);
 }
 
 void replace_database(GLZ_DATABASE **slot, GLZ_DATABASE *database)
@@ -1150,10 +1120,7 @@ int glz_database_find_entry(const GLZ_DATABASE *database, uint32_t checksum)
     return -1;
 }
 
-void glz_set_database_callback(void (*callback)(ALLEGRO_PATH *path))
-{
-    database_callback = callback;
-}
+void glz_set_database_callback(void (*callback)(ALLEGRO_PATH *path)) { database_callback = callback; }
 
 char *glz_character_database_create(GLZ_DATABASE *database, int index, int flags)
 {
@@ -1190,8 +1157,7 @@ bool remake_preview(GLZ_DATABASE *database, const char *preview_path, const PREV
 
 // Loads the preview, remaking it once when it does not load.
 template <typename T>
-T *load_or_remake(const char *preview_path, T *(*load)(const char *), GLZ_DATABASE *database,
-                  const PREVIEW_KIND *kind)
+T *load_or_remake(const char *preview_path, T *(*load)(const char *), GLZ_DATABASE *database, const PREVIEW_KIND *kind)
 {
     if (!preview_path)
         return NULL;
@@ -1227,8 +1193,7 @@ bool glz_build_level_database(void)
 
 bool glz_build_character_database(void)
 {
-    GLZ_DATABASE *database =
-        build_content_database("characters", ".zqc", ".zwc", "characters.ini", &character_kind);
+    GLZ_DATABASE *database = build_content_database("characters", ".zqc", ".zwc", "characters.ini", &character_kind);
     if (!database)
         return false;
     replace_database(&glz_character_database, database);

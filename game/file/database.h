@@ -16,15 +16,15 @@
 #define GLZ_DATABASE_FLAG_RECURSIVE   2 // set internally while walking a subdirectory
 #define GLZ_DATABASE_FLAG_REGENERATE  4 // ignore the checksum cache / rebuild every preview
 
-#define GLZ_DATABASE_FILENAME_SIZE        1024 // cache file path
-#define GLZ_DATABASE_CHARACTER_PATH_SIZE  1024 // preview path string of a character entry
-#define GLZ_DATABASE_LEVEL_PATH_SIZE      1536 // preview path string of a level entry
-#define GLZ_DATABASE_MAX_DEPTH            32   // subdirectory levels a walk descends
-#define GLZ_DATABASE_WALK_PATH_SIZE       (4096 + 256 + 2) // a directory path the system opens, "/" and a file name
-#define GLZ_DATABASE_MAX_MUSIC_LOCATIONS  60   // configured music folders ("Location 1" to "Location 60")
-#define GLZ_DATABASE_PREVIEW_EXTENSION    ".zqp"
-#define GLZ_DATABASE_MAX_CACHE_SIZE       ((int64_t)256 << 20) // a longer checksum cache is not read
-#define GLZ_DATABASE_PREVIEW_DIRECTORY    "preview_cache"
+#define GLZ_DATABASE_FILENAME_SIZE       1024             // cache file path
+#define GLZ_DATABASE_CHARACTER_PATH_SIZE 1024             // preview path string of a character entry
+#define GLZ_DATABASE_LEVEL_PATH_SIZE     1536             // preview path string of a level entry
+#define GLZ_DATABASE_MAX_DEPTH           32               // subdirectory levels a walk descends
+#define GLZ_DATABASE_WALK_PATH_SIZE      (4096 + 256 + 2) // a directory path the system opens, "/" and a file name
+#define GLZ_DATABASE_MAX_MUSIC_LOCATIONS 60               // configured music folders ("Location 1" to "Location 60")
+#define GLZ_DATABASE_PREVIEW_EXTENSION   ".zqp"
+#define GLZ_DATABASE_MAX_CACHE_SIZE      ((int64_t)256 << 20) // a longer checksum cache is not read
+#define GLZ_DATABASE_PREVIEW_DIRECTORY   "preview_cache"
 
 // Cache keys of one content file's section (the section is its full path).
 #define GLZ_DATABASE_KEY_CHECKSUM     "checksum"     // "%lu" byte sum of the file
@@ -56,10 +56,10 @@ typedef struct GLZ_CHECKSUM_SECTION {
 // no allocation per line). Values returned by look-ups stay valid until the
 // cache is next changed.
 typedef struct GLZ_CHECKSUM_CACHE {
-    std::vector<char> text;                     // names, keys and values, each zero-terminated
-    std::vector<GLZ_CHECKSUM_KEY> key;          // every key of every section
-    std::vector<GLZ_CHECKSUM_SECTION> section;  // a loaded cache's first holds the keys before any section
-    std::vector<int> index;                     // open-addressed slots: section number or -1
+    std::vector<char> text;                    // names, keys and values, each zero-terminated
+    std::vector<GLZ_CHECKSUM_KEY> key;         // every key of every section
+    std::vector<GLZ_CHECKSUM_SECTION> section; // a loaded cache's first holds the keys before any section
+    std::vector<int> index;                    // open-addressed slots: section number or -1
 } GLZ_CHECKSUM_CACHE;
 
 // NULL when the file cannot be read.
@@ -70,8 +70,7 @@ void glz_destroy_checksum_cache(GLZ_CHECKSUM_CACHE *cache);
 bool glz_save_checksum_cache(const GLZ_CHECKSUM_CACHE *cache, const char *path);
 // The value, or NULL when the section or key is absent.
 const char *glz_get_checksum_cache_value(const GLZ_CHECKSUM_CACHE *cache, const char *section, const char *key);
-void glz_set_checksum_cache_value(GLZ_CHECKSUM_CACHE *cache, const char *section, const char *key,
-                                  const char *value);
+void glz_set_checksum_cache_value(GLZ_CHECKSUM_CACHE *cache, const char *section, const char *key, const char *value);
 void glz_remove_checksum_cache_key(GLZ_CHECKSUM_CACHE *cache, const char *section, const char *key);
 
 typedef struct GLZ_DATABASE_ENTRY {
@@ -82,11 +81,11 @@ typedef struct GLZ_DATABASE_ENTRY {
 } GLZ_DATABASE_ENTRY;
 
 typedef struct GLZ_DATABASE {
-    GLZ_CHECKSUM_CACHE *config;               // checksum cache, or NULL for none
+    GLZ_CHECKSUM_CACHE *config;                // checksum cache, or NULL for none
     char filename[GLZ_DATABASE_FILENAME_SIZE]; // cache file path (empty without one)
-    GLZ_DATABASE_ENTRY **entry;               // entries in the order they were added
-    int entries;                              // entries in use
-    int capacity;                             // entries the array was made for
+    GLZ_DATABASE_ENTRY **entry;                // entries in the order they were added
+    int entries;                               // entries in use
+    int capacity;                              // entries the array was made for
 } GLZ_DATABASE;
 
 extern GLZ_DATABASE *glz_level_database;

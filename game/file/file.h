@@ -9,16 +9,16 @@
 
 // ---- capacities of the content formats (every limit a reader enforces) ----
 
-#define GLZ_WAV_DEFAULT_RATE 22050 // rate of a "data" chunk seen before any "fmt "
-#define GLZ_WAV_MAX_PADDING (16 << 20) // silent bytes a short 16-bit stream may be padded with
+#define GLZ_WAV_DEFAULT_RATE 22050      // rate of a "data" chunk seen before any "fmt "
+#define GLZ_WAV_MAX_PADDING  (16 << 20) // silent bytes a short 16-bit stream may be padded with
 
-#define GLZ_CHARACTER_MAX_ANIMATIONS 128 // animations of a character
-#define GLZ_CHARACTER_MAX_SAMPLES    64  // sound slots (GLZ_SAMPLE_* numbering)
-#define GLZ_CHARACTER_STATES         80  // 5 actions x 2 facings x 8 aims
-#define GLZ_CHARACTER_MAX_PIECES     4   // drawn pieces per frame
-#define GLZ_CHARACTER_FRAMES         2   // frames per state (the second is legacy only)
-#define GLZ_CHARACTER_NAME_SIZE      128 // name and author buffers
-#define GLZ_CHARACTER_COMMENT_SIZE   256 // comment buffer
+#define GLZ_CHARACTER_MAX_ANIMATIONS 128  // animations of a character
+#define GLZ_CHARACTER_MAX_SAMPLES    64   // sound slots (GLZ_SAMPLE_* numbering)
+#define GLZ_CHARACTER_STATES         80   // 5 actions x 2 facings x 8 aims
+#define GLZ_CHARACTER_MAX_PIECES     4    // drawn pieces per frame
+#define GLZ_CHARACTER_FRAMES         2    // frames per state (the second is legacy only)
+#define GLZ_CHARACTER_NAME_SIZE      128  // name and author buffers
+#define GLZ_CHARACTER_COMMENT_SIZE   256  // comment buffer
 #define GLZ_CHARACTER_ATLAS_SIZE     1024 // side of the character's atlas page
 
 #define GLZ_LEVEL_MAX_LAYERS           32   // tile-map layers, one collision map each
@@ -53,39 +53,89 @@ int glz_save_wav(ALLEGRO_SAMPLE *sample, const char *path);
 // Character states: action * 16 + facing * 8 + aim.
 // Actions: STAND, WALK, JUMP (rising), FALL, DUCK; facings R, L; aims R, DR,
 // D, DL, L, UL, U, UR.
-#define GLZ_CHARACTER_STATE_ACTIONS 5
-#define GLZ_CHARACTER_STATE(action, facing, aim) ((action) * 16 + (facing) * 8 + (aim))
+#define GLZ_CHARACTER_STATE_ACTIONS              5
+#define GLZ_CHARACTER_STATE(action, facing, aim) ((action)*16 + (facing)*8 + (aim))
 enum {
-    GLZ_CHARACTER_STATE_STAND_R_R = 0, GLZ_CHARACTER_STATE_STAND_R_DR, GLZ_CHARACTER_STATE_STAND_R_D,
-    GLZ_CHARACTER_STATE_STAND_R_DL, GLZ_CHARACTER_STATE_STAND_R_L, GLZ_CHARACTER_STATE_STAND_R_UL,
-    GLZ_CHARACTER_STATE_STAND_R_U, GLZ_CHARACTER_STATE_STAND_R_UR,
-    GLZ_CHARACTER_STATE_STAND_L_R, GLZ_CHARACTER_STATE_STAND_L_DR, GLZ_CHARACTER_STATE_STAND_L_D,
-    GLZ_CHARACTER_STATE_STAND_L_DL, GLZ_CHARACTER_STATE_STAND_L_L, GLZ_CHARACTER_STATE_STAND_L_UL,
-    GLZ_CHARACTER_STATE_STAND_L_U, GLZ_CHARACTER_STATE_STAND_L_UR,
-    GLZ_CHARACTER_STATE_WALK_R_R = 16, GLZ_CHARACTER_STATE_WALK_R_DR, GLZ_CHARACTER_STATE_WALK_R_D,
-    GLZ_CHARACTER_STATE_WALK_R_DL, GLZ_CHARACTER_STATE_WALK_R_L, GLZ_CHARACTER_STATE_WALK_R_UL,
-    GLZ_CHARACTER_STATE_WALK_R_U, GLZ_CHARACTER_STATE_WALK_R_UR,
-    GLZ_CHARACTER_STATE_WALK_L_R, GLZ_CHARACTER_STATE_WALK_L_DR, GLZ_CHARACTER_STATE_WALK_L_D,
-    GLZ_CHARACTER_STATE_WALK_L_DL, GLZ_CHARACTER_STATE_WALK_L_L, GLZ_CHARACTER_STATE_WALK_L_UL,
-    GLZ_CHARACTER_STATE_WALK_L_U, GLZ_CHARACTER_STATE_WALK_L_UR,
-    GLZ_CHARACTER_STATE_JUMP_R_R = 32, GLZ_CHARACTER_STATE_JUMP_R_DR, GLZ_CHARACTER_STATE_JUMP_R_D,
-    GLZ_CHARACTER_STATE_JUMP_R_DL, GLZ_CHARACTER_STATE_JUMP_R_L, GLZ_CHARACTER_STATE_JUMP_R_UL,
-    GLZ_CHARACTER_STATE_JUMP_R_U, GLZ_CHARACTER_STATE_JUMP_R_UR,
-    GLZ_CHARACTER_STATE_JUMP_L_R, GLZ_CHARACTER_STATE_JUMP_L_DR, GLZ_CHARACTER_STATE_JUMP_L_D,
-    GLZ_CHARACTER_STATE_JUMP_L_DL, GLZ_CHARACTER_STATE_JUMP_L_L, GLZ_CHARACTER_STATE_JUMP_L_UL,
-    GLZ_CHARACTER_STATE_JUMP_L_U, GLZ_CHARACTER_STATE_JUMP_L_UR,
-    GLZ_CHARACTER_STATE_FALL_R_R = 48, GLZ_CHARACTER_STATE_FALL_R_DR, GLZ_CHARACTER_STATE_FALL_R_D,
-    GLZ_CHARACTER_STATE_FALL_R_DL, GLZ_CHARACTER_STATE_FALL_R_L, GLZ_CHARACTER_STATE_FALL_R_UL,
-    GLZ_CHARACTER_STATE_FALL_R_U, GLZ_CHARACTER_STATE_FALL_R_UR,
-    GLZ_CHARACTER_STATE_FALL_L_R, GLZ_CHARACTER_STATE_FALL_L_DR, GLZ_CHARACTER_STATE_FALL_L_D,
-    GLZ_CHARACTER_STATE_FALL_L_DL, GLZ_CHARACTER_STATE_FALL_L_L, GLZ_CHARACTER_STATE_FALL_L_UL,
-    GLZ_CHARACTER_STATE_FALL_L_U, GLZ_CHARACTER_STATE_FALL_L_UR,
-    GLZ_CHARACTER_STATE_DUCK_R_R = 64, GLZ_CHARACTER_STATE_DUCK_R_DR, GLZ_CHARACTER_STATE_DUCK_R_D,
-    GLZ_CHARACTER_STATE_DUCK_R_DL, GLZ_CHARACTER_STATE_DUCK_R_L, GLZ_CHARACTER_STATE_DUCK_R_UL,
-    GLZ_CHARACTER_STATE_DUCK_R_U, GLZ_CHARACTER_STATE_DUCK_R_UR,
-    GLZ_CHARACTER_STATE_DUCK_L_R, GLZ_CHARACTER_STATE_DUCK_L_DR, GLZ_CHARACTER_STATE_DUCK_L_D,
-    GLZ_CHARACTER_STATE_DUCK_L_DL, GLZ_CHARACTER_STATE_DUCK_L_L, GLZ_CHARACTER_STATE_DUCK_L_UL,
-    GLZ_CHARACTER_STATE_DUCK_L_U, GLZ_CHARACTER_STATE_DUCK_L_UR
+    GLZ_CHARACTER_STATE_STAND_R_R = 0,
+    GLZ_CHARACTER_STATE_STAND_R_DR,
+    GLZ_CHARACTER_STATE_STAND_R_D,
+    GLZ_CHARACTER_STATE_STAND_R_DL,
+    GLZ_CHARACTER_STATE_STAND_R_L,
+    GLZ_CHARACTER_STATE_STAND_R_UL,
+    GLZ_CHARACTER_STATE_STAND_R_U,
+    GLZ_CHARACTER_STATE_STAND_R_UR,
+    GLZ_CHARACTER_STATE_STAND_L_R,
+    GLZ_CHARACTER_STATE_STAND_L_DR,
+    GLZ_CHARACTER_STATE_STAND_L_D,
+    GLZ_CHARACTER_STATE_STAND_L_DL,
+    GLZ_CHARACTER_STATE_STAND_L_L,
+    GLZ_CHARACTER_STATE_STAND_L_UL,
+    GLZ_CHARACTER_STATE_STAND_L_U,
+    GLZ_CHARACTER_STATE_STAND_L_UR,
+    GLZ_CHARACTER_STATE_WALK_R_R = 16,
+    GLZ_CHARACTER_STATE_WALK_R_DR,
+    GLZ_CHARACTER_STATE_WALK_R_D,
+    GLZ_CHARACTER_STATE_WALK_R_DL,
+    GLZ_CHARACTER_STATE_WALK_R_L,
+    GLZ_CHARACTER_STATE_WALK_R_UL,
+    GLZ_CHARACTER_STATE_WALK_R_U,
+    GLZ_CHARACTER_STATE_WALK_R_UR,
+    GLZ_CHARACTER_STATE_WALK_L_R,
+    GLZ_CHARACTER_STATE_WALK_L_DR,
+    GLZ_CHARACTER_STATE_WALK_L_D,
+    GLZ_CHARACTER_STATE_WALK_L_DL,
+    GLZ_CHARACTER_STATE_WALK_L_L,
+    GLZ_CHARACTER_STATE_WALK_L_UL,
+    GLZ_CHARACTER_STATE_WALK_L_U,
+    GLZ_CHARACTER_STATE_WALK_L_UR,
+    GLZ_CHARACTER_STATE_JUMP_R_R = 32,
+    GLZ_CHARACTER_STATE_JUMP_R_DR,
+    GLZ_CHARACTER_STATE_JUMP_R_D,
+    GLZ_CHARACTER_STATE_JUMP_R_DL,
+    GLZ_CHARACTER_STATE_JUMP_R_L,
+    GLZ_CHARACTER_STATE_JUMP_R_UL,
+    GLZ_CHARACTER_STATE_JUMP_R_U,
+    GLZ_CHARACTER_STATE_JUMP_R_UR,
+    GLZ_CHARACTER_STATE_JUMP_L_R,
+    GLZ_CHARACTER_STATE_JUMP_L_DR,
+    GLZ_CHARACTER_STATE_JUMP_L_D,
+    GLZ_CHARACTER_STATE_JUMP_L_DL,
+    GLZ_CHARACTER_STATE_JUMP_L_L,
+    GLZ_CHARACTER_STATE_JUMP_L_UL,
+    GLZ_CHARACTER_STATE_JUMP_L_U,
+    GLZ_CHARACTER_STATE_JUMP_L_UR,
+    GLZ_CHARACTER_STATE_FALL_R_R = 48,
+    GLZ_CHARACTER_STATE_FALL_R_DR,
+    GLZ_CHARACTER_STATE_FALL_R_D,
+    GLZ_CHARACTER_STATE_FALL_R_DL,
+    GLZ_CHARACTER_STATE_FALL_R_L,
+    GLZ_CHARACTER_STATE_FALL_R_UL,
+    GLZ_CHARACTER_STATE_FALL_R_U,
+    GLZ_CHARACTER_STATE_FALL_R_UR,
+    GLZ_CHARACTER_STATE_FALL_L_R,
+    GLZ_CHARACTER_STATE_FALL_L_DR,
+    GLZ_CHARACTER_STATE_FALL_L_D,
+    GLZ_CHARACTER_STATE_FALL_L_DL,
+    GLZ_CHARACTER_STATE_FALL_L_L,
+    GLZ_CHARACTER_STATE_FALL_L_UL,
+    GLZ_CHARACTER_STATE_FALL_L_U,
+    GLZ_CHARACTER_STATE_FALL_L_UR,
+    GLZ_CHARACTER_STATE_DUCK_R_R = 64,
+    GLZ_CHARACTER_STATE_DUCK_R_DR,
+    GLZ_CHARACTER_STATE_DUCK_R_D,
+    GLZ_CHARACTER_STATE_DUCK_R_DL,
+    GLZ_CHARACTER_STATE_DUCK_R_L,
+    GLZ_CHARACTER_STATE_DUCK_R_UL,
+    GLZ_CHARACTER_STATE_DUCK_R_U,
+    GLZ_CHARACTER_STATE_DUCK_R_UR,
+    GLZ_CHARACTER_STATE_DUCK_L_R,
+    GLZ_CHARACTER_STATE_DUCK_L_DR,
+    GLZ_CHARACTER_STATE_DUCK_L_D,
+    GLZ_CHARACTER_STATE_DUCK_L_DL,
+    GLZ_CHARACTER_STATE_DUCK_L_L,
+    GLZ_CHARACTER_STATE_DUCK_L_UL,
+    GLZ_CHARACTER_STATE_DUCK_L_U,
+    GLZ_CHARACTER_STATE_DUCK_L_UR
 };
 
 #define GLZ_CHARACTER_FLAG_LEGACY 0x01 // set by the legacy reader: legacy player logic
@@ -113,16 +163,16 @@ typedef struct GLZ_CHARACTER_STATE {
 } GLZ_CHARACTER_STATE;
 
 typedef struct GLZ_CHARACTER {
-    char name[GLZ_CHARACTER_NAME_SIZE];                      // NUL-terminated
-    char author[GLZ_CHARACTER_NAME_SIZE];                    // NUL-terminated
-    char comment[GLZ_CHARACTER_COMMENT_SIZE];                // NUL-terminated
-    KVF_ANIMATION *animation[GLZ_CHARACTER_MAX_ANIMATIONS];  // owned
-    int animations;                                          // slots in use
-    KVF_ATLAS *atlas;                                        // owned; NULL unless asked for
-    ALLEGRO_SAMPLE *sample[GLZ_CHARACTER_MAX_SAMPLES];       // owned; NULL where none
-    GLZ_CHARACTER_STATE state[GLZ_CHARACTER_STATES];         // by GLZ_CHARACTER_STATE_*
-    int paintball_radius;                                    // half side of a paintball's box
-    int flags;                                               // GLZ_CHARACTER_FLAG_*
+    char name[GLZ_CHARACTER_NAME_SIZE];                     // NUL-terminated
+    char author[GLZ_CHARACTER_NAME_SIZE];                   // NUL-terminated
+    char comment[GLZ_CHARACTER_COMMENT_SIZE];               // NUL-terminated
+    KVF_ANIMATION *animation[GLZ_CHARACTER_MAX_ANIMATIONS]; // owned
+    int animations;                                         // slots in use
+    KVF_ATLAS *atlas;                                       // owned; NULL unless asked for
+    ALLEGRO_SAMPLE *sample[GLZ_CHARACTER_MAX_SAMPLES];      // owned; NULL where none
+    GLZ_CHARACTER_STATE state[GLZ_CHARACTER_STATES];        // by GLZ_CHARACTER_STATE_*
+    int paintball_radius;                                   // half side of a paintball's box
+    int flags;                                              // GLZ_CHARACTER_FLAG_*
 } GLZ_CHARACTER;
 
 GLZ_CHARACTER *glz_create_character(void);
@@ -162,25 +212,25 @@ typedef struct GLZ_LEVEL_TEXT {
 } GLZ_LEVEL_TEXT;
 
 typedef struct GLZ_LEVEL {
-    char name[GLZ_LEVEL_NAME_SIZE];                               // title, NUL-terminated
-    char author[GLZ_LEVEL_NAME_SIZE];                             // NUL-terminated
-    char comment[GLZ_LEVEL_COMMENT_SIZE];                         // NUL-terminated
-    ALLEGRO_BITMAP *preview;                                      // owned; NULL when none
-    KVF_TILESET *tileset;                                         // owned tile graphics
-    KVF_TILEMAP *tilemap;                                         // owned; its layers are the level's
-    KVF_COLLISION_TILEMAP *collision[GLZ_LEVEL_MAX_LAYERS];       // owned; per layer, NULL for none
-    KVF_ANIMATION *background;                                    // owned; drawn behind, or NULL
-    KVF_ANIMATION *foreground;                                    // owned; drawn over, or NULL
-    GLZ_LEVEL_OBJECT *object;                                     // owned placements
-    int objects;                                                  // placements in `object`
-    GLZ_LEVEL_TEXT text[GLZ_LEVEL_MAX_TEXTS];                     // carried only
-    int texts;                                                    // entries in use
+    char name[GLZ_LEVEL_NAME_SIZE];                                 // title, NUL-terminated
+    char author[GLZ_LEVEL_NAME_SIZE];                               // NUL-terminated
+    char comment[GLZ_LEVEL_COMMENT_SIZE];                           // NUL-terminated
+    ALLEGRO_BITMAP *preview;                                        // owned; NULL when none
+    KVF_TILESET *tileset;                                           // owned tile graphics
+    KVF_TILEMAP *tilemap;                                           // owned; its layers are the level's
+    KVF_COLLISION_TILEMAP *collision[GLZ_LEVEL_MAX_LAYERS];         // owned; per layer, NULL for none
+    KVF_ANIMATION *background;                                      // owned; drawn behind, or NULL
+    KVF_ANIMATION *foreground;                                      // owned; drawn over, or NULL
+    GLZ_LEVEL_OBJECT *object;                                       // owned placements
+    int objects;                                                    // placements in `object`
+    GLZ_LEVEL_TEXT text[GLZ_LEVEL_MAX_TEXTS];                       // carried only
+    int texts;                                                      // entries in use
     KVF_ANIMATION *extra_animation[GLZ_LEVEL_MAX_EXTRA_ANIMATIONS]; // owned; carried only
-    int extra_animations;                                         // entries in use
-    int32_t record[GLZ_LEVEL_MAX_RECORDS][5];                     // carried only
-    int records;                                                  // entries in use
-    int bound_left, bound_top, bound_right, bound_bottom;         // room bounds in tiles
-    int flags;                                                    // GLZ_LEVEL_FLAG_*
+    int extra_animations;                                           // entries in use
+    int32_t record[GLZ_LEVEL_MAX_RECORDS][5];                       // carried only
+    int records;                                                    // entries in use
+    int bound_left, bound_top, bound_right, bound_bottom;           // room bounds in tiles
+    int flags;                                                      // GLZ_LEVEL_FLAG_*
 } GLZ_LEVEL;
 
 GLZ_LEVEL *glz_create_level(void);

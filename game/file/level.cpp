@@ -33,10 +33,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-GLZ_LEVEL *glz_create_level(void)
-{
-    return (GLZ_LEVEL *)calloc(1, sizeof(GLZ_LEVEL));
-}
+GLZ_LEVEL *glz_create_level(void) { return (GLZ_LEVEL *)calloc(1, sizeof(GLZ_LEVEL)); }
 
 void glz_destroy_level(GLZ_LEVEL *level)
 {
@@ -83,10 +80,7 @@ bool read_header(KVF_FILE_READER *reader, int *version)
 }
 
 // A presence byte; true when the item follows.
-bool read_present(KVF_FILE_READER *reader)
-{
-    return kvf_reader_u8(reader) != 0 && kvf_reader_ok(reader);
-}
+bool read_present(KVF_FILE_READER *reader) { return kvf_reader_u8(reader) != 0 && kvf_reader_ok(reader); }
 
 // Optional animation behind a presence byte.
 bool read_optional_animation(KVF_FILE_READER *reader, const char *file_name, KVF_ANIMATION **animation)
@@ -132,10 +126,7 @@ bool read_front(KVF_FILE_READER *reader, GLZ_LEVEL *level, const char *file_name
 
 // A placement's layer within the level's layer capacity; whether that layer
 // has a collision map is the match loader's question.
-bool placement_layer_ok(int layer)
-{
-    return layer >= 0 && layer < GLZ_LEVEL_MAX_LAYERS;
-}
+bool placement_layer_ok(int layer) { return layer >= 0 && layer < GLZ_LEVEL_MAX_LAYERS; }
 
 // Placement count n of `size`-byte entries, bounded by the bytes left, and
 // the array for them.
@@ -253,8 +244,7 @@ bool read_old_body(KVF_FILE_READER *reader, GLZ_LEVEL *level, const char *file_n
         object->type = kvf_reader_i32(reader);
         object->flags = kvf_reader_i32(reader);
     }
-    if (!kvf_reader_ok(reader) || !read_extra_animations(reader, level, file_name) ||
-        !read_records(reader, level))
+    if (!kvf_reader_ok(reader) || !read_extra_animations(reader, level, file_name) || !read_records(reader, level))
         return false;
     int layer = kvf_reader_u8(reader);
     if (!kvf_reader_ok(reader) || layer >= level->tilemap->layers)
@@ -312,27 +302,18 @@ GLZ_LEVEL *glz_load_level_f(ALLEGRO_FILE *file, const char *file_name, bool atla
     return load_level(file, file_name, atlas, false);
 }
 
-GLZ_LEVEL *glz_load_level(const char *path, bool atlas)
-{
-    return load_level_path(path, atlas, false);
-}
+GLZ_LEVEL *glz_load_level(const char *path, bool atlas) { return load_level_path(path, atlas, false); }
 
 GLZ_LEVEL *glz_load_old_level_f(ALLEGRO_FILE *file, const char *file_name, bool atlas)
 {
     return load_level(file, file_name, atlas, true);
 }
 
-GLZ_LEVEL *glz_load_old_level(const char *path, bool atlas)
-{
-    return load_level_path(path, atlas, true);
-}
+GLZ_LEVEL *glz_load_old_level(const char *path, bool atlas) { return load_level_path(path, atlas, true); }
 
 namespace {
 
-int clamp_count(int count, int max)
-{
-    return count < 0 ? 0 : count > max ? max : count;
-}
+int clamp_count(int count, int max) { return count < 0 ? 0 : count > max ? max : count; }
 
 bool write_optional_animation(ALLEGRO_FILE *file, KVF_ANIMATION *animation)
 {
@@ -349,8 +330,7 @@ int glz_save_level_f(GLZ_LEVEL *level, ALLEGRO_FILE *file)
     // current-layout form.
     if (!level || !file || !level->tileset || !level->tilemap)
         return 0;
-    bool ok = kvf_write_header(file, "GLZLEVEL", 0) &&
-              kvf_write_bytes(file, level->name, sizeof(level->name)) &&
+    bool ok = kvf_write_header(file, "GLZLEVEL", 0) && kvf_write_bytes(file, level->name, sizeof(level->name)) &&
               kvf_write_bytes(file, level->author, sizeof(level->author)) &&
               kvf_write_bytes(file, level->comment, sizeof(level->comment)) &&
               kvf_write_u8(file, level->preview ? 1 : 0);
@@ -362,15 +342,13 @@ int glz_save_level_f(GLZ_LEVEL *level, ALLEGRO_FILE *file)
         KVF_COLLISION_TILEMAP *collision = level->collision[i];
         ok = kvf_write_u8(file, collision ? 1 : 0) && (!collision || kvf_save_collision_tilemap_f(collision, file));
     }
-    ok = ok && write_optional_animation(file, level->background) &&
-         write_optional_animation(file, level->foreground);
+    ok = ok && write_optional_animation(file, level->background) && write_optional_animation(file, level->foreground);
     int objects = level->object ? clamp_count(level->objects, INT32_MAX) : 0;
     ok = ok && kvf_write_i32(file, objects);
     for (int i = 0; ok && i < objects; i++) {
         const GLZ_LEVEL_OBJECT *object = &level->object[i];
-        ok = kvf_write_i32(file, object->x) && kvf_write_i32(file, object->y) &&
-             kvf_write_i32(file, object->layer) && kvf_write_i32(file, object->type) &&
-             kvf_write_i32(file, object->flags);
+        ok = kvf_write_i32(file, object->x) && kvf_write_i32(file, object->y) && kvf_write_i32(file, object->layer) &&
+             kvf_write_i32(file, object->type) && kvf_write_i32(file, object->flags);
     }
     int texts = clamp_count(level->texts, GLZ_LEVEL_MAX_TEXTS);
     ok = ok && kvf_write_i32(file, texts);

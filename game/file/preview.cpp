@@ -226,27 +226,15 @@ bool read_texts(KVF_FILE_READER *reader, char *name, char *author, char *comment
     return kvf_reader_ok(reader);
 }
 
-bool write_float(ALLEGRO_FILE *file, float value)
-{
-    return kvf_fwrite_float(file, value) > 0;
-}
+bool write_float(ALLEGRO_FILE *file, float value) { return kvf_fwrite_float(file, value) > 0; }
 
 } // namespace
 
-void glz_set_preview_progress_callback(void (*callback)(const char *text))
-{
-    preview_progress = callback;
-}
+void glz_set_preview_progress_callback(void (*callback)(const char *text)) { preview_progress = callback; }
 
-GLZ_PREVIEW_PROGRESS glz_get_preview_progress_callback(void)
-{
-    return preview_progress;
-}
+GLZ_PREVIEW_PROGRESS glz_get_preview_progress_callback(void) { return preview_progress; }
 
-bool glz_preview_in_memory(const char *path)
-{
-    return path && find_memory_preview(path) != NULL;
-}
+bool glz_preview_in_memory(const char *path) { return path && find_memory_preview(path) != NULL; }
 
 void glz_forget_memory_previews(void)
 {
@@ -336,8 +324,8 @@ int glz_save_character_preview_f(GLZ_CHARACTER_PREVIEW *preview, ALLEGRO_FILE *f
         return 0;
     int animations = preview->animations;
     int pieces = preview->pieces;
-    bool ok = animations >= 0 && animations <= GLZ_PREVIEW_MAX_ANIMATIONS && pieces >= 0 &&
-              pieces <= GLZ_PREVIEW_MAX_PIECES;
+    bool ok =
+        animations >= 0 && animations <= GLZ_PREVIEW_MAX_ANIMATIONS && pieces >= 0 && pieces <= GLZ_PREVIEW_MAX_PIECES;
     ok = ok && kvf_write_header(file, "ZQCP", GLZ_PREVIEW_CHARACTER_VERSION);
     ok = ok && write_texts(file, preview->name, preview->author, preview->comment);
     ok = ok && kvf_write_i16(file, animations);
@@ -582,10 +570,7 @@ namespace {
 
 // The framework's white is set by its start-up; previews are also made
 // without it.
-ALLEGRO_COLOR untinted(void)
-{
-    return al_map_rgba_f(1.0f, 1.0f, 1.0f, 1.0f);
-}
+ALLEGRO_COLOR untinted(void) { return al_map_rgba_f(1.0f, 1.0f, 1.0f, 1.0f); }
 
 // Draws a backdrop as it would cover a 960 by 540 screen, centred on the
 // picture.
@@ -670,8 +655,8 @@ void draw_layer(const GLZ_LEVEL *level, const KVF_TILEMAP_LAYER *layer, int W, i
             int shown = kvf_get_tile(tileset, v, 0);
             if (shown < 0 || shown >= tileset->tiles || !tileset->tile[shown])
                 continue;
-            kvf_draw_scaled_animation(tileset->tile[shown]->animation, untinted(), 0,
-                                      (float)c * gx + lx - cx * sx, (float)r * gy + ly - cy * sy, z, s, 0);
+            kvf_draw_scaled_animation(tileset->tile[shown]->animation, untinted(), 0, (float)c * gx + lx - cx * sx,
+                                      (float)r * gy + ly - cy * sy, z, s, 0);
         }
     }
     al_hold_bitmap_drawing(false);

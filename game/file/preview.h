@@ -8,23 +8,23 @@
 #include "game/file/file.h"
 
 // ---- tunables and limits ----
-#define GLZ_PREVIEW_NAME_SIZE          256  // name and author buffers
-#define GLZ_PREVIEW_COMMENT_SIZE       1024 // comment buffer
-#define GLZ_PREVIEW_MAX_ANIMATIONS     GLZ_CHARACTER_MAX_ANIMATIONS // animations a file may hold
-#define GLZ_PREVIEW_MAX_PIECES         GLZ_CHARACTER_MAX_PIECES     // drawn pieces
-#define GLZ_PREVIEW_CHARACTER_VERSION  1    // version the character preview is written with
-#define GLZ_PREVIEW_LEVEL_VERSION      0    // version the level preview is written with
-#define GLZ_PREVIEW_PICTURE_HEIGHT     240  // rendered level picture: height first
-#define GLZ_PREVIEW_PICTURE_MAX_WIDTH  600  // then at most this wide
-#define GLZ_PREVIEW_SCREEN_WIDTH       960  // screen the backdrops are fitted to
-#define GLZ_PREVIEW_SCREEN_HEIGHT      540
-#define GLZ_PREVIEW_LAYER_MIN_WIDTH    640  // smallest extent a layer is fitted to
-#define GLZ_PREVIEW_LAYER_MIN_HEIGHT   480
-#define GLZ_PREVIEW_POSE_STATE         GLZ_CHARACTER_STATE_WALK_R_R  // pose shown
-#define GLZ_PREVIEW_BODY_STATE         GLZ_CHARACTER_STATE_STAND_R_R // body giving the centre
-#define GLZ_PREVIEW_SELECT_SAMPLE      35   // GLZ_SAMPLE_CHARACTER_SELECT: the selection voice
-#define GLZ_PREVIEW_PORTAL_TYPE        0    // GLZ_OBJECT_TYPE_PORTAL: a spawn point
-#define GLZ_PREVIEW_NOT_AVAILABLE      "N/A" // author and comment of legacy content
+#define GLZ_PREVIEW_NAME_SIZE         256                          // name and author buffers
+#define GLZ_PREVIEW_COMMENT_SIZE      1024                         // comment buffer
+#define GLZ_PREVIEW_MAX_ANIMATIONS    GLZ_CHARACTER_MAX_ANIMATIONS // animations a file may hold
+#define GLZ_PREVIEW_MAX_PIECES        GLZ_CHARACTER_MAX_PIECES     // drawn pieces
+#define GLZ_PREVIEW_CHARACTER_VERSION 1                            // version the character preview is written with
+#define GLZ_PREVIEW_LEVEL_VERSION     0                            // version the level preview is written with
+#define GLZ_PREVIEW_PICTURE_HEIGHT    240                          // rendered level picture: height first
+#define GLZ_PREVIEW_PICTURE_MAX_WIDTH 600                          // then at most this wide
+#define GLZ_PREVIEW_SCREEN_WIDTH      960                          // screen the backdrops are fitted to
+#define GLZ_PREVIEW_SCREEN_HEIGHT     540
+#define GLZ_PREVIEW_LAYER_MIN_WIDTH   640 // smallest extent a layer is fitted to
+#define GLZ_PREVIEW_LAYER_MIN_HEIGHT  480
+#define GLZ_PREVIEW_POSE_STATE        GLZ_CHARACTER_STATE_WALK_R_R  // pose shown
+#define GLZ_PREVIEW_BODY_STATE        GLZ_CHARACTER_STATE_STAND_R_R // body giving the centre
+#define GLZ_PREVIEW_SELECT_SAMPLE     35                            // GLZ_SAMPLE_CHARACTER_SELECT: the selection voice
+#define GLZ_PREVIEW_PORTAL_TYPE       0                             // GLZ_OBJECT_TYPE_PORTAL: a spawn point
+#define GLZ_PREVIEW_NOT_AVAILABLE     "N/A"                         // author and comment of legacy content
 
 typedef struct GLZ_CHARACTER_PREVIEW {
     KVF_ANIMATION *animation[GLZ_PREVIEW_MAX_ANIMATIONS]; // owned; one per piece
@@ -60,8 +60,7 @@ GLZ_PREVIEW_PROGRESS glz_get_preview_progress_callback(void);
 // under its cache path, and the loaders read it from there; this is then
 // set, and start-up shows the notice below.
 extern bool glz_preview_cache_unwritten;
-#define GLZ_PREVIEW_CACHE_UNWRITTEN_TEXT \
-    "Could not save the preview cache: previews are made again at every start."
+#define GLZ_PREVIEW_CACHE_UNWRITTEN_TEXT "Could not save the preview cache: previews are made again at every start."
 // True when the preview of that cache path is kept in memory.
 bool glz_preview_in_memory(const char *path);
 // Drops every preview kept in memory and clears the flag.
@@ -78,8 +77,7 @@ GLZ_CHARACTER_PREVIEW *glz_load_character_preview_f(ALLEGRO_FILE *file, const ch
 int glz_save_character_preview(GLZ_CHARACTER_PREVIEW *preview, const char *path);
 int glz_save_character_preview_f(GLZ_CHARACTER_PREVIEW *preview, ALLEGRO_FILE *file);
 void glz_destroy_character_preview(GLZ_CHARACTER_PREVIEW *preview);
-void glz_render_character_preview(GLZ_CHARACTER_PREVIEW *preview, ALLEGRO_COLOR color, float x, float y,
-                                  float z);
+void glz_render_character_preview(GLZ_CHARACTER_PREVIEW *preview, ALLEGRO_COLOR color, float x, float y, float z);
 // The preview of a character as it is saved, without writing it; NULL when
 // the character cannot be read, loads empty or a clone fails.
 GLZ_CHARACTER_PREVIEW *glz_make_character_preview(const char *character_path);

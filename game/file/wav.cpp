@@ -191,10 +191,9 @@ ALLEGRO_SAMPLE *glz_read_wav_f(ALLEGRO_FILE *file, bool *read)
     }
 
     *read = true;
-    ALLEGRO_SAMPLE *sample =
-        al_create_sample(buffer, wav.frames, wav.rate,
-                         wav.bits == 8 ? ALLEGRO_AUDIO_DEPTH_UINT8 : ALLEGRO_AUDIO_DEPTH_INT16,
-                         wav.channels == 1 ? ALLEGRO_CHANNEL_CONF_1 : ALLEGRO_CHANNEL_CONF_2, true);
+    ALLEGRO_SAMPLE *sample = al_create_sample(
+        buffer, wav.frames, wav.rate, wav.bits == 8 ? ALLEGRO_AUDIO_DEPTH_UINT8 : ALLEGRO_AUDIO_DEPTH_INT16,
+        wav.channels == 1 ? ALLEGRO_CHANNEL_CONF_1 : ALLEGRO_CHANNEL_CONF_2, true);
     if (!sample)
         al_free(buffer);
     return sample;
@@ -277,11 +276,11 @@ bool glz_save_wav_f(ALLEGRO_SAMPLE *sample, ALLEGRO_FILE *file)
     int align = channels * sample_bytes;
 
     bool ok = kvf_write_bytes(file, "RIFF", 4) && kvf_write_i32(file, (int32_t)(uint32_t)(size + 36)) &&
-              kvf_write_bytes(file, "WAVE", 4) && kvf_write_bytes(file, "fmt ", 4) &&
-              kvf_write_i32(file, 16) && kvf_write_i16(file, 1) && kvf_write_i16(file, channels) &&
-              kvf_write_i32(file, rate) && kvf_write_i32(file, (int32_t)((uint32_t)rate * (uint32_t)align)) &&
-              kvf_write_i16(file, align) && kvf_write_i16(file, sample_bytes * 8) &&
-              kvf_write_bytes(file, "data", 4) && kvf_write_i32(file, (int32_t)(uint32_t)size);
+              kvf_write_bytes(file, "WAVE", 4) && kvf_write_bytes(file, "fmt ", 4) && kvf_write_i32(file, 16) &&
+              kvf_write_i16(file, 1) && kvf_write_i16(file, channels) && kvf_write_i32(file, rate) &&
+              kvf_write_i32(file, (int32_t)((uint32_t)rate * (uint32_t)align)) && kvf_write_i16(file, align) &&
+              kvf_write_i16(file, sample_bytes * 8) && kvf_write_bytes(file, "data", 4) &&
+              kvf_write_i32(file, (int32_t)(uint32_t)size);
     if (!ok || !depth_writable(depth))
         return false;
 

@@ -11,12 +11,12 @@
 #include <math.h>
 #include <stdlib.h>
 
-#define GLZ_INTRO_GRID        10    // sampling step and block size
-#define GLZ_INTRO_SOUND_TICK  180   // the logo sound; the logo starts to fade in
-#define GLZ_INTRO_LOGO_TICKS  30    // its fade-in
-#define GLZ_INTRO_BLOCKS_TICK 209   // last tick the blocks are drawn
-#define GLZ_INTRO_FADE_TICK   270   // the fade to black starts after it
-#define GLZ_INTRO_END_TICK    329   // the title follows after it
+#define GLZ_INTRO_GRID        10  // sampling step and block size
+#define GLZ_INTRO_SOUND_TICK  180 // the logo sound; the logo starts to fade in
+#define GLZ_INTRO_LOGO_TICKS  30  // its fade-in
+#define GLZ_INTRO_BLOCKS_TICK 209 // last tick the blocks are drawn
+#define GLZ_INTRO_FADE_TICK   270 // the fade to black starts after it
+#define GLZ_INTRO_END_TICK    329 // the title follows after it
 #define GLZ_INTRO_THEME       "data/music/theme.ogg"
 
 GLZ_INTRO_PIXEL glz_intro_pixel[GLZ_MAX_INTRO_PIXELS];

@@ -9,7 +9,6 @@
 #include "game/tables.h"
 #include "game/glz.h"
 
-
 int glz_level_choosing = 0;
 bool glz_level_chosen = false;
 GLZ_LEVEL_PREVIEW *glz_level_preview = NULL;
@@ -126,15 +125,15 @@ void glz_level_setup_render(void)
     GLZ_LEVEL_PREVIEW *preview = glz_level_preview;
     if (preview && preview->bitmap) {
         int players = glz_level_setup_player_count();
-        ALLEGRO_COLOR tint = !glz_level_chosen ? al_map_rgba_f(0.5f, 0.5f, 0.5f, 0.5f)
+        ALLEGRO_COLOR tint = !glz_level_chosen            ? al_map_rgba_f(0.5f, 0.5f, 0.5f, 0.5f)
                              : players > preview->players ? al_map_rgba_f(0.5f, 0.5f, 0.5f, 1.0f)
                                                           : al_map_rgba_f(1, 1, 1, 1);
         int w = al_get_bitmap_width(preview->bitmap), h = al_get_bitmap_height(preview->bitmap);
         glz_render_level_preview(preview, tint, (float)(480 - w / 2), (float)(270 - h / 2), 0);
         ALLEGRO_FONT *small = glz_font[GLZ_FONT_FIGED];
         if (small)
-            kvf_draw_allegro_textf(small, al_map_rgba_f(1, 1, 1, 1), 480, (float)(270 + h / 2 + 16), ALLEGRO_ALIGN_CENTRE,
-                          "< %s (%d/%d) >", preview->name, players, preview->players);
+            kvf_draw_allegro_textf(small, al_map_rgba_f(1, 1, 1, 1), 480, (float)(270 + h / 2 + 16),
+                                   ALLEGRO_ALIGN_CENTRE, "< %s (%d/%d) >", preview->name, players, preview->players);
     }
     if (glz_menu[GLZ_MENU_OVERLAY_LEVEL_SETUP])
         kvf_render_gui(glz_menu[GLZ_MENU_OVERLAY_LEVEL_SETUP]);

@@ -33,20 +33,11 @@ void glz_menu_sound(int sample)
         kvf_play_sample(glz_sample[sample], 1.0f, 0.0f, 1.0f);
 }
 
-float glz_menu_view_left(void)
-{
-    return kvf_default_view ? kvf_default_view->left : 0.0f;
-}
+float glz_menu_view_left(void) { return kvf_default_view ? kvf_default_view->left : 0.0f; }
 
-float glz_menu_view_right(void)
-{
-    return kvf_default_view ? kvf_default_view->right : (float)GLZ_VIRTUAL_WIDTH;
-}
+float glz_menu_view_right(void) { return kvf_default_view ? kvf_default_view->right : (float)GLZ_VIRTUAL_WIDTH; }
 
-float glz_menu_view_bottom(void)
-{
-    return kvf_default_view ? kvf_default_view->bottom : (float)GLZ_VIRTUAL_HEIGHT;
-}
+float glz_menu_view_bottom(void) { return kvf_default_view ? kvf_default_view->bottom : (float)GLZ_VIRTUAL_HEIGHT; }
 
 void glz_menu_refuse(const char *text)
 {
@@ -57,10 +48,7 @@ void glz_menu_refuse(const char *text)
                     GLZ_MENU_MESSAGE_TIME, width, 0.0f);
 }
 
-bool glz_menu_in_control(void)
-{
-    return !glz_client || glz_client->master;
-}
+bool glz_menu_in_control(void) { return !glz_client || glz_client->master; }
 
 static KVF_GUI *current_menu(void)
 {
@@ -71,10 +59,7 @@ static KVF_GUI *current_menu(void)
 
 // ---- history ----
 
-void glz_clear_menu_history(void)
-{
-    glz_menu_stack_size = 0;
-}
+void glz_clear_menu_history(void) { glz_menu_stack_size = 0; }
 
 void glz_select_menu(int id)
 {
@@ -109,10 +94,7 @@ static bool pop_menu(void)
     return true;
 }
 
-void glz_select_previous_menu(void)
-{
-    pop_menu();
-}
+void glz_select_previous_menu(void) { pop_menu(); }
 
 void glz_select_role_menu(void)
 {
@@ -338,8 +320,7 @@ void glz_process_menu(void)
 // not the master client.
 static bool show_client_overlay(void)
 {
-    return glz_menu_stack_size > 0 && glz_current_menu == GLZ_MENU_CUSTOM_GAME && glz_client &&
-           !glz_client->master;
+    return glz_menu_stack_size > 0 && glz_current_menu == GLZ_MENU_CUSTOM_GAME && glz_client && !glz_client->master;
 }
 
 void glz_menu_logic(void)

@@ -10,17 +10,17 @@
 
 #include <stdint.h>
 
-#define GLZ_MAX_MENUS                    64  // entries of glz_menu
-#define GLZ_MENU_HISTORY_SIZE            16  // entries of glz_previous_menu
-#define GLZ_MENU_TEXT_ROWS               32  // caption buffers of glz_menu_text
-#define GLZ_MENU_TEXT_SIZE               64  // bytes of one caption buffer
-#define GLZ_CONTROLLER_BINDING_TEXT_ROWS 11  // title, nine bindings, device name
-#define GLZ_CONTROLLER_BINDING_TEXT_SIZE 128 // bytes of one of those rows
-#define GLZ_GAME_MODE_NAMES              16  // entries of glz_game_mode_text
-#define GLZ_MENU_LOCAL_CONTROLLERS       4   // controllers that navigate the menus
+#define GLZ_MAX_MENUS                    64    // entries of glz_menu
+#define GLZ_MENU_HISTORY_SIZE            16    // entries of glz_previous_menu
+#define GLZ_MENU_TEXT_ROWS               32    // caption buffers of glz_menu_text
+#define GLZ_MENU_TEXT_SIZE               64    // bytes of one caption buffer
+#define GLZ_CONTROLLER_BINDING_TEXT_ROWS 11    // title, nine bindings, device name
+#define GLZ_CONTROLLER_BINDING_TEXT_SIZE 128   // bytes of one of those rows
+#define GLZ_GAME_MODE_NAMES              16    // entries of glz_game_mode_text
+#define GLZ_MENU_LOCAL_CONTROLLERS       4     // controllers that navigate the menus
 #define GLZ_MENU_BACKGROUND_SPEED        0.25f // pixels per tick the background drifts
 #define GLZ_MENU_BACKGROUND_WRAP         64.0f // drift after which it jumps back
-#define GLZ_MENU_MESSAGE_TIME            300 // ticks a refusal stays on screen
+#define GLZ_MENU_MESSAGE_TIME            300   // ticks a refusal stays on screen
 
 // Menu ids. 14 and 16 are never built; 11 is the wait menu of a request to
 // the master server or a listed server.
@@ -67,16 +67,16 @@ typedef int (*GLZ_MENU_PROC)(void *data, int element, KVF_GUI *gui);
 
 // ---- menu system ----
 
-extern KVF_GUI *glz_menu[GLZ_MAX_MENUS];                 // menus by id; NULL where none is built
-extern int glz_current_menu;                             // id processed and drawn
-extern int glz_previous_menu[GLZ_MENU_HISTORY_SIZE];     // history, oldest first
-extern int glz_menu_stack_size;                          // ids in the history
+extern KVF_GUI *glz_menu[GLZ_MAX_MENUS];                           // menus by id; NULL where none is built
+extern int glz_current_menu;                                       // id processed and drawn
+extern int glz_previous_menu[GLZ_MENU_HISTORY_SIZE];               // history, oldest first
+extern int glz_menu_stack_size;                                    // ids in the history
 extern char glz_menu_text[GLZ_MENU_TEXT_ROWS][GLZ_MENU_TEXT_SIZE]; // value and statistics captions
 extern char glz_controller_binding_text[GLZ_CONTROLLER_BINDING_TEXT_ROWS][GLZ_CONTROLLER_BINDING_TEXT_SIZE];
-extern float glz_menu_offset;                            // background scroll, 0 down to above -64
-extern bool glz_menu_joystick_disabled;                  // controller navigation off (text-entry menus)
-extern int glz_menu_joystick_skip;                       // ticks controller navigation is still ignored
-extern bool glz_joystick_menu_activation;                // a controller's Fire is activating an item
+extern float glz_menu_offset;             // background scroll, 0 down to above -64
+extern bool glz_menu_joystick_disabled;   // controller navigation off (text-entry menus)
+extern int glz_menu_joystick_skip;        // ticks controller navigation is still ignored
+extern bool glz_joystick_menu_activation; // a controller's Fire is activating an item
 
 // Installs the default GUI driver, builds every fixed menu and aligns the
 // edge items of all of them.
@@ -158,8 +158,8 @@ bool glz_menu_get_level_preview(void);
 int glz_menu_proc_stock(void *data, int element, KVF_GUI *gui);
 int glz_menu_proc_ammo(void *data, int element, KVF_GUI *gui);
 int glz_menu_proc_powerups(void *data, int element, KVF_GUI *gui);
-#define GLZ_MENU_DECLARE_PAIR(name)                                                                       \
-    int glz_menu_proc_##name##_left(void *data, int element, KVF_GUI *gui);                              \
+#define GLZ_MENU_DECLARE_PAIR(name)                                         \
+    int glz_menu_proc_##name##_left(void *data, int element, KVF_GUI *gui); \
     int glz_menu_proc_##name##_right(void *data, int element, KVF_GUI *gui);
 GLZ_MENU_DECLARE_PAIR(normal_stock)
 GLZ_MENU_DECLARE_PAIR(splitter_stock)
@@ -226,8 +226,8 @@ int glz_menu_proc_match_menu_back(void *data, int element, KVF_GUI *gui);
 typedef struct GLZ_REPLAY_CHOOSER {
     ALLEGRO_FILECHOOSER *(*create)(const char *initial_path, const char *title, const char *patterns, int mode);
     bool (*show)(ALLEGRO_DISPLAY *display, ALLEGRO_FILECHOOSER *dialog); // blocks until closed
-    int (*count)(const ALLEGRO_FILECHOOSER *dialog);                      // files chosen
-    const char *(*path)(const ALLEGRO_FILECHOOSER *dialog, int index);    // NULL when not available
+    int (*count)(const ALLEGRO_FILECHOOSER *dialog);                     // files chosen
+    const char *(*path)(const ALLEGRO_FILECHOOSER *dialog, int index);   // NULL when not available
     void (*destroy)(ALLEGRO_FILECHOOSER *dialog);
     bool (*play)(const char *path, int flags); // true when the playback started
 } GLZ_REPLAY_CHOOSER;

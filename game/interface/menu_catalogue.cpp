@@ -10,28 +10,22 @@
 #include <string.h>
 
 // Element flags of the catalogue.
-#define ITEM   (KVF_GUI_ELEMENT_CENTRE | KVF_GUI_ELEMENT_SHADOW)                          // 6: list item
-#define LABEL  (KVF_GUI_ELEMENT_CENTRE | KVF_GUI_ELEMENT_SHADOW | KVF_GUI_ELEMENT_STATIC) // 7: heading, value
-#define ARROW  (KVF_GUI_ELEMENT_SHADOW | KVF_GUI_ELEMENT_HOVER_ONLY)                      // 12: "<" and ">"
-#define EDGE   KVF_GUI_ELEMENT_SHADOW                                                     // 4: edge items
+#define ITEM  (KVF_GUI_ELEMENT_CENTRE | KVF_GUI_ELEMENT_SHADOW)                          // 6: list item
+#define LABEL (KVF_GUI_ELEMENT_CENTRE | KVF_GUI_ELEMENT_SHADOW | KVF_GUI_ELEMENT_STATIC) // 7: heading, value
+#define ARROW (KVF_GUI_ELEMENT_SHADOW | KVF_GUI_ELEMENT_HOVER_ONLY)                      // 12: "<" and ">"
+#define EDGE  KVF_GUI_ELEMENT_SHADOW                                                     // 4: edge items
 
-#define LIST_X      480 // centre of list items
-#define LIST_Y      240 // first list item before centring
-#define LIST_STEP   24  // between list items
-#define TOP_LIMIT   200 // menus are centred from here
-#define BACK_LIMIT  456 // ... down to here when "< Back" sits below
-#define FULL_LIMIT  540 // ... or to here without it
+#define LIST_X     480 // centre of list items
+#define LIST_Y     240 // first list item before centring
+#define LIST_STEP  24  // between list items
+#define TOP_LIMIT  200 // menus are centred from here
+#define BACK_LIMIT 456 // ... down to here when "< Back" sits below
+#define FULL_LIMIT 540 // ... or to here without it
 
-static ALLEGRO_COLOR white(void)
-{
-    return al_map_rgb(255, 255, 255);
-}
+static ALLEGRO_COLOR white(void) { return al_map_rgb(255, 255, 255); }
 
 // Headings of value rows.
-static ALLEGRO_COLOR green(void)
-{
-    return al_map_rgb(147, 210, 0);
-}
+static ALLEGRO_COLOR green(void) { return al_map_rgb(147, 210, 0); }
 
 static int text_width(const char *text, int font)
 {
@@ -45,8 +39,8 @@ static int line_height(int font)
     return f ? al_get_font_line_height(f) : 0;
 }
 
-static void add(KVF_GUI *menu, GLZ_MENU_PROC proc, const char *text, int x, int y, int flags,
-                ALLEGRO_COLOR color, int font = GLZ_FONT_COMIC_16)
+static void add(KVF_GUI *menu, GLZ_MENU_PROC proc, const char *text, int x, int y, int flags, ALLEGRO_COLOR color,
+                int font = GLZ_FONT_COMIC_16)
 {
     kvf_add_gui_text_element(menu, proc, text, &glz_font[font], x, y, color, flags);
 }
@@ -153,15 +147,13 @@ static void build_values(int id, const VALUE_ENTRY *entries, int count, int half
 static void build_stock_ammo_powerups(void)
 {
     static const VALUE_ENTRY stock[] = {
-        {"Standard", PAIR(normal_stock)},  {"Splitter", PAIR(splitter_stock)},
-        {"Mine", PAIR(mine_stock)},        {"Bouncer", PAIR(bouncer_stock)},
-        {"Seeker", PAIR(seeker_stock)},    {"Reflector", PAIR(reflector_stock)},
+        {"Standard", PAIR(normal_stock)},      {"Splitter", PAIR(splitter_stock)}, {"Mine", PAIR(mine_stock)},
+        {"Bouncer", PAIR(bouncer_stock)},      {"Seeker", PAIR(seeker_stock)},     {"Reflector", PAIR(reflector_stock)},
         {"Proximity Mine", PAIR(pmine_stock)}, {"Ghost", PAIR(ghost_stock)},
     };
     static const VALUE_ENTRY ammo[] = {
-        {"Standard", PAIR(normal_ammo)},  {"Splitter", PAIR(splitter_ammo)},
-        {"Mine", PAIR(mine_ammo)},        {"Bouncer", PAIR(bouncer_ammo)},
-        {"Seeker", PAIR(seeker_ammo)},    {"Reflector", PAIR(reflector_ammo)},
+        {"Standard", PAIR(normal_ammo)},      {"Splitter", PAIR(splitter_ammo)}, {"Mine", PAIR(mine_ammo)},
+        {"Bouncer", PAIR(bouncer_ammo)},      {"Seeker", PAIR(seeker_ammo)},     {"Reflector", PAIR(reflector_ammo)},
         {"Proximity Mine", PAIR(pmine_ammo)}, {"Ghost", PAIR(ghost_ammo)},
     };
     static const VALUE_ENTRY powerups[] = {
@@ -284,10 +276,8 @@ void glz_menu_initialize(void)
                                      {"Custom", glz_menu_proc_play_custom}};
     build_list(GLZ_MENU_PLAY, play, 2, LIST_Y, BACK_LIMIT, true);
     static const MENU_ITEM quick[] = {
-        {"1-Hit Elimination", glz_menu_proc_play_1_hit},
-        {"21 Stomp", glz_menu_proc_play_21_stomp},
-        {"2 Minute Death Match", glz_menu_proc_play_death_match},
-        {"Coin Rush", glz_menu_proc_play_coin_rush},
+        {"1-Hit Elimination", glz_menu_proc_play_1_hit},          {"21 Stomp", glz_menu_proc_play_21_stomp},
+        {"2 Minute Death Match", glz_menu_proc_play_death_match}, {"Coin Rush", glz_menu_proc_play_coin_rush},
         {"Battle Royale", glz_menu_proc_play_battle_royale},
     };
     build_list(GLZ_MENU_QUICK_PLAY, quick, 5, LIST_Y, BACK_LIMIT, true);
@@ -314,10 +304,8 @@ void glz_menu_initialize(void)
     };
     build_list(GLZ_MENU_OPTIONS, options, 4, LIST_Y, BACK_LIMIT, true);
     static const MENU_ITEM controllers[] = {
-        {"Controller 1", glz_menu_proc_options_controller_1},
-        {"Controller 2", glz_menu_proc_options_controller_2},
-        {"Controller 3", glz_menu_proc_options_controller_3},
-        {"Controller 4", glz_menu_proc_options_controller_4},
+        {"Controller 1", glz_menu_proc_options_controller_1},   {"Controller 2", glz_menu_proc_options_controller_2},
+        {"Controller 3", glz_menu_proc_options_controller_3},   {"Controller 4", glz_menu_proc_options_controller_4},
         {"Autodetect", glz_menu_proc_options_controller_reset},
     };
     build_list(GLZ_MENU_CONTROLLERS, controllers, 5, LIST_Y, BACK_LIMIT, true);
@@ -347,8 +335,7 @@ void glz_menu_initialize(void)
     static const MENU_ITEM client[] = {{"Play", glz_menu_proc_main_play},
                                        {"Disconnect", glz_menu_proc_main_disconnect}};
     build_list(GLZ_MENU_CLIENT, client, 2, LIST_Y, FULL_LIMIT, false);
-    static const MENU_ITEM game[] = {{"Resume Game", glz_menu_proc_game_resume},
-                                     {"End Game", glz_menu_proc_game_end}};
+    static const MENU_ITEM game[] = {{"Resume Game", glz_menu_proc_game_resume}, {"End Game", glz_menu_proc_game_end}};
     build_list(GLZ_MENU_GAME, game, 2, LIST_Y, FULL_LIMIT, false);
     static const MENU_ITEM game_over[] = {
         {"Rematch", glz_menu_proc_game_rematch},

@@ -19,9 +19,9 @@
 #include <atomic>
 #include <new>
 
-#define GLZ_SERVER_LIST_STEP      24  // pixels from one row to the next
-#define GLZ_SERVER_LIST_MARGIN    16  // pixels kept free at the logo and the visible edges
-#define GLZ_SERVER_LIST_PAGE_ROWS 64  // rows of one page at most (a GUI holds 128 elements)
+#define GLZ_SERVER_LIST_STEP      24                           // pixels from one row to the next
+#define GLZ_SERVER_LIST_MARGIN    16                           // pixels kept free at the logo and the visible edges
+#define GLZ_SERVER_LIST_PAGE_ROWS 64                           // rows of one page at most (a GUI holds 128 elements)
 #define GLZ_SERVER_LIST_TEXT      (KVNET_SERVER_NAME_SIZE + 4) // a cleaned name or capacity with "..."
 #define GLZ_SERVER_LIST_ROW       (2 * GLZ_SERVER_LIST_TEXT + 16)
 #define GLZ_MENU_LOGO_HEIGHT      110 // the menu logo's height when it is not loaded
@@ -208,41 +208,41 @@ enum { GLZ_TASK_LIST = 0, GLZ_TASK_JOIN = 1 };
 // How a join ended, as the probe's join line names it.
 enum {
     GLZ_JOIN_CONNECTED = 0,
-    GLZ_JOIN_NO_ADDRESS,  // the address could not be read or was not found
-    GLZ_JOIN_NO_SOCKET,   // no socket could be made
-    GLZ_JOIN_NO_PEER,     // the library had no connection to start
-    GLZ_JOIN_REFUSED,     // the attempt was ended by the other side (or by ENet's own limit)
-    GLZ_JOIN_NO_ANSWER,   // no connection within the join's time
-    GLZ_JOIN_ABANDONED,   // the wait menu was left first
+    GLZ_JOIN_NO_ADDRESS, // the address could not be read or was not found
+    GLZ_JOIN_NO_SOCKET,  // no socket could be made
+    GLZ_JOIN_NO_PEER,    // the library had no connection to start
+    GLZ_JOIN_REFUSED,    // the attempt was ended by the other side (or by ENet's own limit)
+    GLZ_JOIN_NO_ANSWER,  // no connection within the join's time
+    GLZ_JOIN_ABANDONED,  // the wait menu was left first
     GLZ_JOIN_CAUSES
 };
 static const char *const glz_join_cause[GLZ_JOIN_CAUSES] = {"connected", "no-address", "no-socket", "no-peer",
                                                             "refused",   "no-answer",  "abandoned"};
 
 typedef struct GLZ_NETWORK_TASK {
-    int kind;                          // GLZ_TASK_*
+    int kind; // GLZ_TASK_*
     ALLEGRO_THREAD *thread;
-    std::atomic<int> abandoned;        // raised by the main thread: give up, the result is not wanted
-    std::atomic<int> done;             // raised by the worker as its last step
-    char url[KVNET_URL_SIZE];          // list: the query address
-    char address[KVNET_ADDRESS_SIZE];  // join: the host
-    int port;                          // join: the port
-    char name[KVNET_ADDRESS_SIZE];     // join: what the wait menu calls the server
-    int refuse;                        // join: 1 when a failed connection is refused with a notice
-    int timeout;                       // join: ms to wait for the connection
-    KVNET_SERVER_LIST *list;           // list: the fetched list, NULL when the query failed
-    SORVIK_CLIENT *client;             // join: the client, made by the main thread
-    int connected;                     // join: 1 when the connection was made
-    int took_ms;                       // join: how long the attempt took
-    int cause;                         // join: GLZ_JOIN_*, how it ended
-    double started;                    // join: al_get_time() when it began
+    std::atomic<int> abandoned;       // raised by the main thread: give up, the result is not wanted
+    std::atomic<int> done;            // raised by the worker as its last step
+    char url[KVNET_URL_SIZE];         // list: the query address
+    char address[KVNET_ADDRESS_SIZE]; // join: the host
+    int port;                         // join: the port
+    char name[KVNET_ADDRESS_SIZE];    // join: what the wait menu calls the server
+    int refuse;                       // join: 1 when a failed connection is refused with a notice
+    int timeout;                      // join: ms to wait for the connection
+    KVNET_SERVER_LIST *list;          // list: the fetched list, NULL when the query failed
+    SORVIK_CLIENT *client;            // join: the client, made by the main thread
+    int connected;                    // join: 1 when the connection was made
+    int took_ms;                      // join: how long the attempt took
+    int cause;                        // join: GLZ_JOIN_*, how it ended
+    double started;                   // join: al_get_time() when it began
 } GLZ_NETWORK_TASK;
 
-#define GLZ_RETIRED_TASKS  8   // abandoned tasks whose workers may still run
+#define GLZ_RETIRED_TASKS 8 // abandoned tasks whose workers may still run
 
 int glz_join_timeout_ms = SORVIK_CONNECT_TIMEOUT;
 
-static GLZ_NETWORK_TASK *glz_network_task = NULL;              // the request the wait menu shows
+static GLZ_NETWORK_TASK *glz_network_task = NULL;                  // the request the wait menu shows
 static GLZ_NETWORK_TASK *glz_retired_task[GLZ_RETIRED_TASKS] = {}; // abandoned, not yet joined
 
 static void *list_task_proc(ALLEGRO_THREAD *, void *arg)
@@ -319,8 +319,8 @@ static void abandon_task(void)
     task->abandoned = 1;
     // The join ends here as the menus take it, whatever its worker still does.
     if (task->kind == GLZ_TASK_JOIN) {
-        glz_probe_join(false, (int)((al_get_time() - task->started) * 1000.0 + 0.5),
-                       glz_join_cause[GLZ_JOIN_ABANDONED], task->address);
+        glz_probe_join(false, (int)((al_get_time() - task->started) * 1000.0 + 0.5), glz_join_cause[GLZ_JOIN_ABANDONED],
+                       task->address);
         glz_session_tell(GLZ_SESSION_JOIN_FAILED);
     }
     for (int i = 0; i < GLZ_RETIRED_TASKS; i++) {
@@ -461,19 +461,13 @@ static void fit_text(ALLEGRO_FONT *font, char *text, size_t size, float width)
 
 // ---- the server list menu ----
 
-int glz_server_list_page = 0;                          // page of the list shown
-int glz_server_list_row[KVF_GUI_MAX_ELEMENTS];         // list entry of each element of the menu, -1 for none
+int glz_server_list_page = 0;                  // page of the list shown
+int glz_server_list_row[KVF_GUI_MAX_ELEMENTS]; // list entry of each element of the menu, -1 for none
 
 // Entries that can be offered: a row needs an address to connect to.
-static bool offered(const KVNET_SERVER_LIST_ENTRY *e)
-{
-    return e && e->address[0];
-}
+static bool offered(const KVNET_SERVER_LIST_ENTRY *e) { return e && e->address[0]; }
 
-static ALLEGRO_FONT *list_font(void)
-{
-    return glz_font[GLZ_FONT_COMIC_16];
-}
+static ALLEGRO_FONT *list_font(void) { return glz_font[GLZ_FONT_COMIC_16]; }
 
 // The band the rows use: below the logo, above the bottom line that holds
 // the page item, within what is visible.
@@ -574,8 +568,8 @@ bool glz_create_server_list_menu(void)
         // At the visible bottom right, like "Next >".
         char more[64];
         snprintf(more, sizeof(more), "More Servers (%d/%d) >", glz_server_list_page + 1, pages);
-        kvf_add_gui_text_element(menu, page_proc, more, &glz_font[GLZ_FONT_COMIC_16], 0, 0,
-                                 al_map_rgb(255, 255, 255), KVF_GUI_ELEMENT_OWN_DATA | KVF_GUI_ELEMENT_SHADOW);
+        kvf_add_gui_text_element(menu, page_proc, more, &glz_font[GLZ_FONT_COMIC_16], 0, 0, al_map_rgb(255, 255, 255),
+                                 KVF_GUI_ELEMENT_OWN_DATA | KVF_GUI_ELEMENT_SHADOW);
         glz_adjust_menu(menu);
     }
     return true;
@@ -595,10 +589,9 @@ static void show_wait_menu(const char *text)
         clean_text(text, line, sizeof(line));
         fit_text(list_font(), line, sizeof(line), width);
         int x = (int)((glz_menu_view_left() + glz_menu_view_right()) * 0.5f);
-        kvf_add_gui_text_element(menu, NULL, line, &glz_font[GLZ_FONT_COMIC_16], x, GLZ_VIRTUAL_HEIGHT / 2,
-                                 al_map_rgb(255, 255, 255),
-                                 KVF_GUI_ELEMENT_OWN_DATA | KVF_GUI_ELEMENT_SHADOW | KVF_GUI_ELEMENT_CENTRE |
-                                     KVF_GUI_ELEMENT_STATIC);
+        kvf_add_gui_text_element(
+            menu, NULL, line, &glz_font[GLZ_FONT_COMIC_16], x, GLZ_VIRTUAL_HEIGHT / 2, al_map_rgb(255, 255, 255),
+            KVF_GUI_ELEMENT_OWN_DATA | KVF_GUI_ELEMENT_SHADOW | KVF_GUI_ELEMENT_CENTRE | KVF_GUI_ELEMENT_STATIC);
         kvf_add_gui_text_element(menu, glz_menu_proc_overlay_back, "< Back", &glz_font[GLZ_FONT_COMIC_16], 0, 0,
                                  al_map_rgb(255, 255, 255), KVF_GUI_ELEMENT_SHADOW);
         glz_adjust_menu(menu);

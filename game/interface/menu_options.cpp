@@ -17,13 +17,13 @@
 #include <string.h>
 #include <strings.h>
 
-#define GLZ_VOLUME_STEP         0.05f
-#define GLZ_MULTIPLE_SOURCES    "Multiple Control Sources"
-#define GLZ_STATS_CENTRE_X      480 // the screen's centre, like every other menu
-#define GLZ_STATS_TITLE_Y       240
-#define GLZ_STATS_REFERENCE     "A long profile name" // fixes the arrows' distance
-#define GLZ_STATS_TOP           200
-#define GLZ_STATS_BOTTOM        456
+#define GLZ_VOLUME_STEP      0.05f
+#define GLZ_MULTIPLE_SOURCES "Multiple Control Sources"
+#define GLZ_STATS_CENTRE_X   480 // the screen's centre, like every other menu
+#define GLZ_STATS_TITLE_Y    240
+#define GLZ_STATS_REFERENCE  "A long profile name" // fixes the arrows' distance
+#define GLZ_STATS_TOP        200
+#define GLZ_STATS_BOTTOM     456
 
 int glz_menu_selected_controller = 0;
 char glz_menu_controller_name[KVF_CONTROLLER_NAME_SIZE];
@@ -496,8 +496,8 @@ void glz_generate_profiles_menu(void)
     int widest = x - left < 960 - left - x ? x - left : 960 - left - x;
     if (half > widest)
         half = widest;
-    kvf_add_gui_text_element(menu, NULL, glz_statistics_title, &glz_font[GLZ_FONT_COMIC_16], x, GLZ_STATS_TITLE_Y, white,
-                             label);
+    kvf_add_gui_text_element(menu, NULL, glz_statistics_title, &glz_font[GLZ_FONT_COMIC_16], x, GLZ_STATS_TITLE_Y,
+                             white, label);
     kvf_add_gui_text_element(menu, glz_menu_proc_profiles_left, "<", &glz_font[GLZ_FONT_COMIC_16], x - half - left,
                              GLZ_STATS_TITLE_Y, white, arrow);
     kvf_add_gui_text_element(menu, glz_menu_proc_profiles_right, ">", &glz_font[GLZ_FONT_COMIC_16], x + half,

@@ -25,10 +25,7 @@ const char *glz_game_mode_text[GLZ_GAME_MODE_NAMES] = {"Elimination", "Death Mat
 
 #define MODE_ARROW_REFERENCE "              " // 14 blanks: distance of the mode and settings arrows
 
-static int *option_slot(int slot)
-{
-    return slot >= 0 && slot < GLZ_MAX_OPTIONS ? &glz_option[slot] : NULL;
-}
+static int *option_slot(int slot) { return slot >= 0 && slot < GLZ_MAX_OPTIONS ? &glz_option[slot] : NULL; }
 
 // ---- option steps ----
 
@@ -56,10 +53,7 @@ void glz_menu_option_toggle(int slot)
         *v = *v == 0 ? 1 : 0;
 }
 
-static const char *on_off(int value)
-{
-    return value ? "On" : "Off";
-}
+static const char *on_off(int value) { return value ? "On" : "Off"; }
 
 void glz_menu_update_stock(void)
 {
@@ -104,21 +98,21 @@ int glz_menu_proc_powerups(void *, int, KVF_GUI *)
 }
 
 // The value families of the stock, ammunition and power-ups menus.
-#define VALUE_PAIR(name, slot, left_step, right_step, update)                                             \
-    int glz_menu_proc_##name##_left(void *, int, KVF_GUI *)                                              \
-    {                                                                                                     \
-        left_step(slot);                                                                                  \
-        update();                                                                                         \
-        return 1;                                                                                         \
-    }                                                                                                     \
-    int glz_menu_proc_##name##_right(void *, int, KVF_GUI *)                                             \
-    {                                                                                                     \
-        right_step(slot);                                                                                 \
-        update();                                                                                         \
-        return 1;                                                                                         \
+#define VALUE_PAIR(name, slot, left_step, right_step, update) \
+    int glz_menu_proc_##name##_left(void *, int, KVF_GUI *)   \
+    {                                                         \
+        left_step(slot);                                      \
+        update();                                             \
+        return 1;                                             \
+    }                                                         \
+    int glz_menu_proc_##name##_right(void *, int, KVF_GUI *)  \
+    {                                                         \
+        right_step(slot);                                     \
+        update();                                             \
+        return 1;                                             \
     }
 #define STOCK(name, slot) VALUE_PAIR(name, slot, glz_menu_option_left, glz_menu_option_right, glz_menu_update_stock)
-#define AMMO(name, slot) VALUE_PAIR(name, slot, glz_menu_option_toggle, glz_menu_option_toggle, glz_menu_update_ammo)
+#define AMMO(name, slot)  VALUE_PAIR(name, slot, glz_menu_option_toggle, glz_menu_option_toggle, glz_menu_update_ammo)
 #define POWER(name, slot) \
     VALUE_PAIR(name, slot, glz_menu_option_toggle, glz_menu_option_toggle, glz_menu_update_powerups)
 STOCK(normal_stock, GLZ_OPTION_STOCK_NORMAL)
@@ -146,15 +140,9 @@ POWER(turbo_power, GLZ_OPTION_POWER_UP_TURBO)
 
 // ---- custom game and settings menus ----
 
-static ALLEGRO_COLOR white(void)
-{
-    return al_map_rgb(255, 255, 255);
-}
+static ALLEGRO_COLOR white(void) { return al_map_rgb(255, 255, 255); }
 
-static ALLEGRO_COLOR green(void)
-{
-    return al_map_rgb(147, 210, 0);
-}
+static ALLEGRO_COLOR green(void) { return al_map_rgb(147, 210, 0); }
 
 static int text_width(const char *text)
 {
@@ -231,10 +219,7 @@ void glz_generate_custom_game_menu(void)
     glz_menu[GLZ_MENU_CUSTOM_GAME] = menu;
 }
 
-static const char *enabled(int value)
-{
-    return value ? "Enabled" : "Disabled";
-}
+static const char *enabled(int value) { return value ? "Enabled" : "Disabled"; }
 
 // "Label: N unit", or "Label: None" for 0.
 static void limit_text(char *text, const char *label, int value, const char *unit)
@@ -308,22 +293,22 @@ void glz_generate_custom_game_settings_menu(void)
     add_arrows(menu, 96, enabled_half(), glz_menu_proc_random_item_toggle, glz_menu_proc_random_item_toggle);
     if (mode == GLZ_GAME_MODE_ELIMINATION) {
         add(menu, NULL, glz_menu_text[2], 480, 144, LABEL, white());
-        add_arrows(menu, 144, count_half("Hits", GLZ_OPTION_ELIMINATION_HITS, NULL),
-                   glz_menu_proc_e_hits_left, glz_menu_proc_e_hits_right);
+        add_arrows(menu, 144, count_half("Hits", GLZ_OPTION_ELIMINATION_HITS, NULL), glz_menu_proc_e_hits_left,
+                   glz_menu_proc_e_hits_right);
     } else if (mode == GLZ_GAME_MODE_DEATH_MATCH) {
         add(menu, NULL, glz_menu_text[2], 480, 144, LABEL, white());
         add_arrows(menu, 144, count_half("Life", GLZ_OPTION_LIFE, NULL), glz_menu_proc_life_left,
                    glz_menu_proc_life_right);
         add(menu, NULL, glz_menu_text[3], 480, 168, LABEL, white());
-        add_arrows(menu, 168, count_half("Time Limit", GLZ_OPTION_TIME_LIMIT, " Minutes"),
-                   glz_menu_proc_time_left, glz_menu_proc_time_right);
+        add_arrows(menu, 168, count_half("Time Limit", GLZ_OPTION_TIME_LIMIT, " Minutes"), glz_menu_proc_time_left,
+                   glz_menu_proc_time_right);
         add(menu, NULL, glz_menu_text[4], 480, 192, LABEL, white());
-        add_arrows(menu, 192, count_half("Frag Limit", GLZ_OPTION_DEATH_MATCH_FRAGS, ""),
-                   glz_menu_proc_dm_frags_left, glz_menu_proc_dm_frags_right);
+        add_arrows(menu, 192, count_half("Frag Limit", GLZ_OPTION_DEATH_MATCH_FRAGS, ""), glz_menu_proc_dm_frags_left,
+                   glz_menu_proc_dm_frags_right);
     } else if (mode == GLZ_GAME_MODE_COIN_RUSH) {
         add(menu, NULL, glz_menu_text[3], 480, 144, LABEL, white());
-        add_arrows(menu, 144, count_half("Time Limit", GLZ_OPTION_TIME_LIMIT, " Minutes"),
-                   glz_menu_proc_time_left, glz_menu_proc_time_right);
+        add_arrows(menu, 144, count_half("Time Limit", GLZ_OPTION_TIME_LIMIT, " Minutes"), glz_menu_proc_time_left,
+                   glz_menu_proc_time_right);
     }
     kvf_center_gui(menu, 200, 456);
     add_edge_items(menu, false);
@@ -456,9 +441,9 @@ bool glz_menu_get_level_preview(void)
 
 typedef struct GLZ_MENU_PRESET {
     int mode, hits, time_limit, life, frags;
-    int ammo;                        // slots 4 to 11
-    int power[6];                    // slots 12 to 17
-    int stock;                       // slots 18 to 25
+    int ammo;     // slots 4 to 11
+    int power[6]; // slots 12 to 17
+    int stock;    // slots 18 to 25
     int random_items, stomp, worth;
 } GLZ_MENU_PRESET;
 
@@ -507,35 +492,17 @@ static int play_preset(int preset)
     return 1;
 }
 
-int glz_menu_proc_play_1_hit(void *, int, KVF_GUI *)
-{
-    return play_preset(0);
-}
+int glz_menu_proc_play_1_hit(void *, int, KVF_GUI *) { return play_preset(0); }
 
-int glz_menu_proc_play_21_stomp(void *, int, KVF_GUI *)
-{
-    return play_preset(1);
-}
+int glz_menu_proc_play_21_stomp(void *, int, KVF_GUI *) { return play_preset(1); }
 
-int glz_menu_proc_play_death_match(void *, int, KVF_GUI *)
-{
-    return play_preset(2);
-}
+int glz_menu_proc_play_death_match(void *, int, KVF_GUI *) { return play_preset(2); }
 
-int glz_menu_proc_play_coin_rush(void *, int, KVF_GUI *)
-{
-    return play_preset(3);
-}
+int glz_menu_proc_play_coin_rush(void *, int, KVF_GUI *) { return play_preset(3); }
 
-int glz_menu_proc_play_battle_royale(void *, int, KVF_GUI *)
-{
-    return play_preset(4);
-}
+int glz_menu_proc_play_battle_royale(void *, int, KVF_GUI *) { return play_preset(4); }
 
-int glz_menu_proc_play_explore(void *, int, KVF_GUI *)
-{
-    return play_preset(5);
-}
+int glz_menu_proc_play_explore(void *, int, KVF_GUI *) { return play_preset(5); }
 
 // ---- Next and Start ----
 
@@ -633,10 +600,7 @@ static bool allegro_show_chooser(ALLEGRO_DISPLAY *display, ALLEGRO_FILECHOOSER *
     return al_show_native_file_dialog(display, dialog);
 }
 
-static int allegro_chooser_count(const ALLEGRO_FILECHOOSER *dialog)
-{
-    return al_get_native_file_dialog_count(dialog);
-}
+static int allegro_chooser_count(const ALLEGRO_FILECHOOSER *dialog) { return al_get_native_file_dialog_count(dialog); }
 
 static const char *allegro_chooser_path(const ALLEGRO_FILECHOOSER *dialog, int index)
 {
@@ -644,8 +608,8 @@ static const char *allegro_chooser_path(const ALLEGRO_FILECHOOSER *dialog, int i
 }
 
 const GLZ_REPLAY_CHOOSER glz_allegro_replay_chooser = {
-    allegro_create_chooser, allegro_show_chooser,           allegro_chooser_count,
-    allegro_chooser_path,   al_destroy_native_file_dialog,  glz_play_replay,
+    allegro_create_chooser, allegro_show_chooser,          allegro_chooser_count,
+    allegro_chooser_path,   al_destroy_native_file_dialog, glz_play_replay,
 };
 const GLZ_REPLAY_CHOOSER *glz_replay_chooser = &glz_allegro_replay_chooser;
 
@@ -793,27 +757,15 @@ static int end_game(int option)
     return 1;
 }
 
-int glz_menu_proc_game_end(void *, int, KVF_GUI *)
-{
-    return end_game(GLZ_END_GAME_END);
-}
+int glz_menu_proc_game_end(void *, int, KVF_GUI *) { return end_game(GLZ_END_GAME_END); }
 
-int glz_menu_proc_game_rematch(void *, int, KVF_GUI *)
-{
-    return end_game(GLZ_END_GAME_REMATCH);
-}
+int glz_menu_proc_game_rematch(void *, int, KVF_GUI *) { return end_game(GLZ_END_GAME_REMATCH); }
 
-int glz_menu_proc_game_play_again(void *, int, KVF_GUI *)
-{
-    return end_game(GLZ_END_GAME_PLAY_AGAIN);
-}
+int glz_menu_proc_game_play_again(void *, int, KVF_GUI *) { return end_game(GLZ_END_GAME_PLAY_AGAIN); }
 
 // The end message takes every machine back to player setup with the history
 // emptied and this machine's own menu behind it.
-int glz_menu_proc_game_new_game(void *, int, KVF_GUI *)
-{
-    return end_game(GLZ_END_GAME_NEW_GAME);
-}
+int glz_menu_proc_game_new_game(void *, int, KVF_GUI *) { return end_game(GLZ_END_GAME_NEW_GAME); }
 
 int glz_menu_proc_game_quit(void *data, int element, KVF_GUI *gui)
 {

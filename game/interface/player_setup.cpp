@@ -22,10 +22,7 @@ namespace {
 bool leave_requested[GLZ_MAX_PLAYERS] = {}; // this machine asked to free the slot
 bool voice_playing[GLZ_MAX_PLAYERS] = {};   // the preview's sample_id holds a play of its voice
 
-void click(int sample)
-{
-    kvf_play_sample(glz_sample[sample], 1.0f, 0.0f, 1.0f);
-}
+void click(int sample) { kvf_play_sample(glz_sample[sample], 1.0f, 0.0f, 1.0f); }
 
 int profile_count(void)
 {
@@ -48,10 +45,7 @@ const SORVIK_CONTENT_LIST *usable_characters(void)
     return list && list->count > 0 && list->count <= SORVIK_MAX_CONTENT ? list : NULL;
 }
 
-void send_options(int slot)
-{
-    sorvik_update_player_options(glz_client_game, slot);
-}
+void send_options(int slot) { sorvik_update_player_options(glz_client_game, slot); }
 
 // Requests the character at `choice` of the usable list (already bounded).
 void select_character(int slot, const SORVIK_CONTENT_LIST *list)
@@ -147,10 +141,7 @@ void handle_player(int c, int slot, KVF_CONTROLLER *k)
     }
 }
 
-int overlay_menu(void)
-{
-    return glz_in_control() ? GLZ_MENU_OVERLAY_PLAYER_SETUP : GLZ_MENU_OVERLAY_CLIENT;
-}
+int overlay_menu(void) { return glz_in_control() ? GLZ_MENU_OVERLAY_PLAYER_SETUP : GLZ_MENU_OVERLAY_CLIENT; }
 
 void draw_tiled_background(void)
 {
@@ -394,14 +385,18 @@ void glz_player_setup_render(void)
             float y = layout.row_y + layout.row_step * (float)(i % 8);
             int step = p->setup_step;
             if (preview && s->playing && step >= 2 && step <= 6 && step != 1)
-                glz_render_character_preview(preview, step == 6 ? white : step == 3 ? faint : grey,
+                glz_render_character_preview(preview,
+                                             step == 6   ? white
+                                             : step == 3 ? faint
+                                                         : grey,
                                              x + 240 - preview->cx, y + 12 - preview->cy, 0);
             if (!small)
                 continue;
             if (!s->playing)
                 kvf_draw_allegro_textf(small, white, x, y, 0, "%02d - N/A", i + 1);
             else if (step == GLZ_PLAYER_SETUP_PROFILE)
-                kvf_draw_allegro_textf(small, white, x, y, 0, "%02d - < %s > - ", i + 1, s->local ? profile_name(p) : s->name);
+                kvf_draw_allegro_textf(small, white, x, y, 0, "%02d - < %s > - ", i + 1,
+                                       s->local ? profile_name(p) : s->name);
             else if (step == GLZ_PLAYER_SETUP_READY)
                 kvf_draw_allegro_textf(small, white, x, y, 0, "%02d - %s - %s", i + 1, s->name, character);
             else if (step >= 2 && step <= 5)
@@ -420,13 +415,15 @@ void glz_player_setup_render(void)
             if (!s->playing) {
                 ALLEGRO_FONT *big = glz_font[GLZ_FONT_COMIC_16];
                 if (big && (unsigned)glz_tick % 30 < 15)
-                    kvf_draw_allegro_text(big, white, x + 240, y + 135 - (small ? al_get_font_line_height(small) / 2 : 0),
-                                 ALLEGRO_ALIGN_CENTRE, "Press Fire");
+                    kvf_draw_allegro_text(big, white, x + 240,
+                                          y + 135 - (small ? al_get_font_line_height(small) / 2 : 0),
+                                          ALLEGRO_ALIGN_CENTRE, "Press Fire");
                 continue;
             }
             if (step == GLZ_PLAYER_SETUP_PROFILE) {
                 if (small)
-                    kvf_draw_allegro_textf(small, white, x + 240, y + 64, ALLEGRO_ALIGN_CENTRE, "< %s >", profile_name(p));
+                    kvf_draw_allegro_textf(small, white, x + 240, y + 64, ALLEGRO_ALIGN_CENTRE, "< %s >",
+                                           profile_name(p));
                 continue;
             }
             if (step != 2 && step != 4 && step != 5 && step != 6)
@@ -439,7 +436,7 @@ void glz_player_setup_render(void)
             const char *character = preview ? preview->name : "";
             kvf_draw_allegro_textf(small, white, x + 240, y + 64, ALLEGRO_ALIGN_CENTRE, "%s", profile_name(p));
             kvf_draw_allegro_textf(small, white, x + 240, y + 176, ALLEGRO_ALIGN_CENTRE, step == 6 ? "%s" : "< %s >",
-                          character);
+                                   character);
         }
     }
     if (glz_menu[overlay_menu()])

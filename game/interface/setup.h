@@ -63,8 +63,8 @@ int glz_setup_step_index(int index, int count, int direction);
 
 // ---- level setup ----
 
-extern int glz_level_choosing;              // index on show in the level content list
-extern bool glz_level_chosen;               // the network game confirmed the level on show
+extern int glz_level_choosing;               // index on show in the level content list
+extern bool glz_level_chosen;                // the network game confirmed the level on show
 extern GLZ_LEVEL_PREVIEW *glz_level_preview; // preview of the confirmed level, or NULL
 
 void glz_level_setup_logic(void);
@@ -81,8 +81,8 @@ void glz_level_setup_choose(void);
 // ---- text entry and chat line ----
 
 #define GLZ_TEXT_ENTRY_OFF  0
-#define GLZ_TEXT_ENTRY_MENU 1 // a menu's name field
-#define GLZ_TEXT_ENTRY_CHAT 2 // the chat line
+#define GLZ_TEXT_ENTRY_MENU 1   // a menu's name field
+#define GLZ_TEXT_ENTRY_CHAT 2   // the chat line
 #define GLZ_TEXT_SIZE       256 // the line with its zero byte
 
 extern int glz_entering_text;                // GLZ_TEXT_ENTRY_*

@@ -127,8 +127,9 @@ void glz_enter_text(void)
     // Every character typed since the last tick, oldest first. Only
     // printable ASCII joins the line; the editing keys are known by their
     // whole codes, so no wider character can pass for one of them.
-    int keys = kvf_key_buffer_keys < 0 ? 0 : kvf_key_buffer_keys > KVF_KEY_BUFFER_SIZE ? KVF_KEY_BUFFER_SIZE
-                                                                                        : kvf_key_buffer_keys;
+    int keys = kvf_key_buffer_keys < 0                     ? 0
+               : kvf_key_buffer_keys > KVF_KEY_BUFFER_SIZE ? KVF_KEY_BUFFER_SIZE
+                                                           : kvf_key_buffer_keys;
     for (int i = 0; i < keys; i++) {
         int ch = kvf_key_buffer[i];
         if (ch == GLZ_KEY_BACKSPACE || ch == GLZ_KEY_DELETE) {

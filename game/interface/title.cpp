@@ -13,8 +13,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#define GLZ_TITLE_FLOAT_TICK  60    // the logo lifts off its shadow from here
-#define GLZ_TITLE_FLOAT_MAX   4.0f  // how far it lifts
+#define GLZ_TITLE_FLOAT_TICK  60   // the logo lifts off its shadow from here
+#define GLZ_TITLE_FLOAT_MAX   4.0f // how far it lifts
 #define GLZ_TITLE_FLOAT_STEP  0.2f
 #define GLZ_TITLE_SCROLL_TICK 600   // the credits scroll after this tick
 #define GLZ_TITLE_FAST_SCROLL 10.0f // per tick while "=" is held
@@ -84,8 +84,8 @@ static const GLZ_CREDIT_GROUP glz_credit_group[] = {
      {"GoogleTest", "CTest", "Xvfb", "xdotool", "ImageMagick", "AddressSanitizer", "UndefinedBehaviorSanitizer",
       "libFuzzer", "Valgrind", "ffprobe", "Clang", "GCC", "CMake", NULL}},
     {"Pitch Team",
-     {"The Glazwick Team", "The Content Generator", "The Level Maps", "The Sound Synthesiser",
-      "The Music Synthesiser", NULL}},
+     {"The Glazwick Team", "The Content Generator", "The Level Maps", "The Sound Synthesiser", "The Music Synthesiser",
+      NULL}},
     {"Special Thanks", {"ENet, libcurl", "Vorbis, FLAC, libpng", "espeak-ng", "ffmpeg", NULL}},
 };
 
@@ -268,7 +268,8 @@ void glz_t_title_menu_render(void)
         al_hold_bitmap_drawing(true);
         for (int j = 0; h > 0 && j <= GLZ_VIRTUAL_HEIGHT / h + 1; j++) {
             for (int i = 0; w > 0 && i <= GLZ_VIRTUAL_WIDTH / w; i++)
-                al_draw_tinted_bitmap(tile, tint, (float)(i * w) + glz_menu_offset, (float)(j * h) + glz_menu_offset, 0);
+                al_draw_tinted_bitmap(tile, tint, (float)(i * w) + glz_menu_offset, (float)(j * h) + glz_menu_offset,
+                                      0);
         }
         al_hold_bitmap_drawing(false);
     }

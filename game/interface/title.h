@@ -4,8 +4,8 @@
 
 #include "kvf/kvf.h"
 
-#define GLZ_MAX_CREDITS      256 // lines of the credits list
-#define GLZ_CREDIT_TEXT_SIZE 128 // one line, zero-terminated
+#define GLZ_MAX_CREDITS      256  // lines of the credits list
+#define GLZ_CREDIT_TEXT_SIZE 128  // one line, zero-terminated
 #define GLZ_MAX_INTRO_PIXELS 1024 // blocks of the intro
 
 typedef struct GLZ_CREDIT {

@@ -85,8 +85,8 @@ ALLEGRO_BITMAP *legacy_read_bitmap(ALLEGRO_FILE *file, int width, int height, in
 
 } // namespace
 
-void *glz_legacy_character_bitmap_resource_handler_proc(ALLEGRO_FILE *file, const char *path, int option,
-                                                        int flags, int offset)
+void *glz_legacy_character_bitmap_resource_handler_proc(ALLEGRO_FILE *file, const char *path, int option, int flags,
+                                                        int offset)
 {
     int width = (int)((unsigned)option & 0xFFFFu);
     int height = (int)(((unsigned)option >> 16) & 0xFFFFu);
@@ -161,8 +161,8 @@ KVF_ANIMATION *glz_legacy_load_ani_fp(ALLEGRO_FILE *file, const char *path, int 
         return NULL;
     int ticks = delay > 0 ? delay : 1;
     if (frames > 0) {
-        if (frames > GLZ_LEGACY_ANI_MAX_FRAMES || (int64_t)frames * ticks > GLZ_LEGACY_ANI_MAX_TICKS ||
-            width < 1 || width > GLZ_LEGACY_ANI_MAX_SIDE || height < 1 || height > GLZ_LEGACY_ANI_MAX_SIDE ||
+        if (frames > GLZ_LEGACY_ANI_MAX_FRAMES || (int64_t)frames * ticks > GLZ_LEGACY_ANI_MAX_TICKS || width < 1 ||
+            width > GLZ_LEGACY_ANI_MAX_SIDE || height < 1 || height > GLZ_LEGACY_ANI_MAX_SIDE ||
             (int64_t)frames * width * height > kvf_reader_left(&reader))
             return NULL;
     }
@@ -172,15 +172,14 @@ KVF_ANIMATION *glz_legacy_load_ani_fp(ALLEGRO_FILE *file, const char *path, int 
     int option = (int)((uint32_t)width | ((uint32_t)height << 16));
     for (int i = 0; i < frames; i++) {
         KVF_ANIMATION_DATA *data = animation->data;
-        if (!kvf_load_resource_f(&data->bitmap[i], GLZ_RESOURCE_TYPE_LEGACY_BITMAP, file, path ? path : "",
-                                 option, glz_legacy_color_type)) {
+        if (!kvf_load_resource_f(&data->bitmap[i], GLZ_RESOURCE_TYPE_LEGACY_BITMAP, file, path ? path : "", option,
+                                 glz_legacy_color_type)) {
             printf("failed to load legacy character bitmap resource\n");
             kvf_destroy_animation(animation);
             return NULL;
         }
         data->bitmaps = i + 1;
-        if (!kvf_animation_add_frame(animation, i, 0.0f, 0.0f, 0.0f, 2.0f * width, 2.0f * height, 0.0f, ticks,
-                                     0)) {
+        if (!kvf_animation_add_frame(animation, i, 0.0f, 0.0f, 0.0f, 2.0f * width, 2.0f * height, 0.0f, ticks, 0)) {
             kvf_destroy_animation(animation);
             return NULL;
         }
@@ -202,11 +201,10 @@ bool glz_legacy_save_animation_f(ALLEGRO_FILE *file, int width, int height, int 
                                  const uint8_t *pixels, const uint8_t *palette)
 {
     int ticks = delay > 0 ? delay : 1;
-    if (!file || frames < 0 || frames > GLZ_LEGACY_ANI_MAX_FRAMES ||
-        (int64_t)frames * ticks > GLZ_LEGACY_ANI_MAX_TICKS)
+    if (!file || frames < 0 || frames > GLZ_LEGACY_ANI_MAX_FRAMES || (int64_t)frames * ticks > GLZ_LEGACY_ANI_MAX_TICKS)
         return false;
-    if (frames > 0 && (width < 1 || width > GLZ_LEGACY_ANI_MAX_SIDE || height < 1 ||
-                       height > GLZ_LEGACY_ANI_MAX_SIDE || !pixels))
+    if (frames > 0 &&
+        (width < 1 || width > GLZ_LEGACY_ANI_MAX_SIDE || height < 1 || height > GLZ_LEGACY_ANI_MAX_SIDE || !pixels))
         return false;
     bool ok = kvf_write_bytes(file, legacy_ani_tag, sizeof(legacy_ani_tag)) && kvf_write_i32(file, width) &&
               kvf_write_i32(file, height) && kvf_write_i32(file, frames) && kvf_write_i32(file, delay) &&
@@ -218,8 +216,8 @@ bool glz_legacy_save_animation_f(ALLEGRO_FILE *file, int width, int height, int 
     return ok && !al_ferror(file);
 }
 
-bool glz_legacy_save_animation(const char *path, int width, int height, int frames, int delay,
-                               const uint8_t *pixels, const uint8_t *palette)
+bool glz_legacy_save_animation(const char *path, int width, int height, int frames, int delay, const uint8_t *pixels,
+                               const uint8_t *palette)
 {
     ALLEGRO_FILE *file = path ? al_fopen(path, "wb") : NULL;
     if (!file)

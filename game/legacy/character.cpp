@@ -25,9 +25,8 @@
 const int glz_legacy_state_table[GLZ_LEGACY_STATES] = {
     GLZ_CHARACTER_STATE_STAND_R_R, GLZ_CHARACTER_STATE_STAND_L_L, // stand, facing right and left
     GLZ_CHARACTER_STATE_STAND_R_U, GLZ_CHARACTER_STATE_STAND_L_U, // stand aiming up
-    GLZ_CHARACTER_STATE_WALK_R_R,  GLZ_CHARACTER_STATE_WALK_L_L,
-    GLZ_CHARACTER_STATE_DUCK_R_R,  GLZ_CHARACTER_STATE_DUCK_L_L,
-    GLZ_CHARACTER_STATE_JUMP_R_R,  GLZ_CHARACTER_STATE_JUMP_L_L,
+    GLZ_CHARACTER_STATE_WALK_R_R,  GLZ_CHARACTER_STATE_WALK_L_L,  GLZ_CHARACTER_STATE_DUCK_R_R,
+    GLZ_CHARACTER_STATE_DUCK_L_L,  GLZ_CHARACTER_STATE_JUMP_R_R,  GLZ_CHARACTER_STATE_JUMP_L_L,
     GLZ_CHARACTER_STATE_FALL_R_R,  GLZ_CHARACTER_STATE_FALL_L_L,
 };
 
@@ -121,8 +120,8 @@ bool legacy_read_body(KVF_FILE_READER *reader, GLZ_CHARACTER *character, int n, 
     float cx, cy;
     legacy_centre(character, LEGACY_ANIMATION_PAINTBALL, &cx, &cy);
     legacy_piece(&state->paintball, LEGACY_ANIMATION_PAINTBALL, (float)paintball_x, (float)paintball_y, cx, cy);
-    legacy_piece(&state->frame[1].piece[1], LEGACY_ANIMATION_FLASH + glz_flash_table[n], (float)flash_x,
-                 (float)flash_y, 0.0f, 0.0f);
+    legacy_piece(&state->frame[1].piece[1], LEGACY_ANIMATION_FLASH + glz_flash_table[n], (float)flash_x, (float)flash_y,
+                 0.0f, 0.0f);
     legacy_centre(character, LEGACY_ANIMATION_PARTICLE, &cx, &cy);
     legacy_piece(&state->particle, LEGACY_ANIMATION_PARTICLE, 0.0f, 0.0f, cx, cy);
     return true;
@@ -133,8 +132,7 @@ bool legacy_read_character(KVF_FILE_READER *reader, GLZ_CHARACTER *character, co
     kvf_reader_i32(reader); // not used
     if (!legacy_read_animation(reader, character, LEGACY_ANIMATION_PAINTBALL, path,
                                "failed to load paintball animation") ||
-        !legacy_read_animation(reader, character, LEGACY_ANIMATION_PARTICLE, path,
-                               "failed to load particle animation"))
+        !legacy_read_animation(reader, character, LEGACY_ANIMATION_PARTICLE, path, "failed to load particle animation"))
         return false;
     for (int i = 0; i < GLZ_LEGACY_FLASHES; i++) {
         if (!legacy_read_animation(reader, character, LEGACY_ANIMATION_FLASH + i, path,

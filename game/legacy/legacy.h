@@ -17,15 +17,15 @@
 #define GLZ_LEGACY_ANI_MAX_SIDE         32767 // widest / tallest frame (the resource option packs 16 bits each)
 #define GLZ_LEGACY_ANI_MAX_FRAMES       KVF_ANIMATION_MAX_BITMAPS // one bitmap per frame
 #define GLZ_LEGACY_ANI_MAX_TICKS        KVF_ANIMATION_MAX_TICKS   // frames times delay must fit one cycle
-#define GLZ_LEGACY_TILE_SIZE            32    // tile side of legacy levels in pixels
-#define GLZ_LEGACY_TILES                256   // tile slots of a legacy tileset
-#define GLZ_LEGACY_TILE_VALUES          50    // property values of a legacy tile
-#define GLZ_LEGACY_OBJECTS              256   // object entries of a legacy level
-#define GLZ_LEGACY_OBJECT_FLAGS         16    // flag values of a legacy object entry
-#define GLZ_LEGACY_BODY_ENTRIES         24    // body entries of a legacy character
-#define GLZ_LEGACY_STATES               12    // character states a legacy character fills
-#define GLZ_LEGACY_FLASHES              4     // muzzle-flash animations of a legacy character
-#define GLZ_LEGACY_PATH_SIZE            4096  // longest sound bank path formed from a character path
+#define GLZ_LEGACY_TILE_SIZE            32                        // tile side of legacy levels in pixels
+#define GLZ_LEGACY_TILES                256                       // tile slots of a legacy tileset
+#define GLZ_LEGACY_TILE_VALUES          50                        // property values of a legacy tile
+#define GLZ_LEGACY_OBJECTS              256                       // object entries of a legacy level
+#define GLZ_LEGACY_OBJECT_FLAGS         16                        // flag values of a legacy object entry
+#define GLZ_LEGACY_BODY_ENTRIES         24                        // body entries of a legacy character
+#define GLZ_LEGACY_STATES               12                        // character states a legacy character fills
+#define GLZ_LEGACY_FLASHES              4                         // muzzle-flash animations of a legacy character
+#define GLZ_LEGACY_PATH_SIZE            4096 // longest sound bank path formed from a character path
 
 // Colour modes of the frame conversion.
 #define GLZ_LEGACY_COLOR_PLAIN       0 // the palette colour
@@ -57,8 +57,8 @@ void glz_register_legacy_character_bitmap_resource_loader(void);
 // Load callback of slot 8: W x H palette indices (option: W | H << 16) from
 // `file` at its position, or from `path` at `offset` when there is no
 // stream; `flags` is the colour mode the bitmap was first made with.
-void *glz_legacy_character_bitmap_resource_handler_proc(ALLEGRO_FILE *file, const char *path, int option,
-                                                        int flags, int offset);
+void *glz_legacy_character_bitmap_resource_handler_proc(ALLEGRO_FILE *file, const char *path, int option, int flags,
+                                                        int offset);
 void glz_legacy_character_bitmap_resource_handler_destroy_proc(void *bitmap);
 // Reads the 16 x 16 palette image; false (palette unchanged) when it cannot
 // be read or is smaller than 16 x 16.
@@ -78,8 +78,8 @@ KVF_ANIMATION *glz_legacy_load_animation(const char *path);
 // most 1024 ticks, pixels missing) or a failed write.
 bool glz_legacy_save_animation_f(ALLEGRO_FILE *file, int width, int height, int frames, int delay,
                                  const uint8_t *pixels, const uint8_t *palette);
-bool glz_legacy_save_animation(const char *path, int width, int height, int frames, int delay,
-                               const uint8_t *pixels, const uint8_t *palette);
+bool glz_legacy_save_animation(const char *path, int width, int height, int frames, int delay, const uint8_t *pixels,
+                               const uint8_t *palette);
 
 // ---- characters and sound banks ----
 

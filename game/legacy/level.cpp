@@ -39,10 +39,10 @@ const unsigned char legacy_tilemap_tag[3] = {'T', 'M', 21};
 const unsigned char legacy_layer_tag[4] = {'T', 'M', 'L', 23};
 
 enum {
-    LEGACY_VALUE_NEXT = 4,      // next tile of the animation chain
-    LEGACY_VALUE_DELAY = 5,     // steps the tile is shown in its chain
-    LEGACY_VALUE_CONVEYOR = 11, // conveyor speed, 16.16 fixed point
-    LEGACY_LAYER_UNUSED = 50,   // int16 values after a layer's speeds
+    LEGACY_VALUE_NEXT = 4,       // next tile of the animation chain
+    LEGACY_VALUE_DELAY = 5,      // steps the tile is shown in its chain
+    LEGACY_VALUE_CONVEYOR = 11,  // conveyor speed, 16.16 fixed point
+    LEGACY_LAYER_UNUSED = 50,    // int16 values after a layer's speeds
     LEGACY_TILE_DATA_FLAGS = 15, // tile user data keeping the legacy flags
 };
 
@@ -70,8 +70,8 @@ bool legacy_read_palette(KVF_FILE_READER *reader)
     if (!kvf_reader_bytes(reader, bytes, sizeof(bytes)))
         return false;
     for (int i = 0; i < GLZ_LEGACY_PALETTE_COLORS; i++) {
-        legacy_palette[i] = al_map_rgba_f(bytes[i * 3] / 63.0f, bytes[i * 3 + 1] / 63.0f,
-                                          bytes[i * 3 + 2] / 63.0f, i == 0 ? 0.0f : 1.0f);
+        legacy_palette[i] = al_map_rgba_f(bytes[i * 3] / 63.0f, bytes[i * 3 + 1] / 63.0f, bytes[i * 3 + 2] / 63.0f,
+                                          i == 0 ? 0.0f : 1.0f);
     }
     return true;
 }
@@ -125,8 +125,7 @@ bool legacy_read_layer(KVF_FILE_READER *reader, KVF_TILEMAP *map, int index, boo
     int32_t speed_x = kvf_reader_i32(reader);
     int32_t speed_y = kvf_reader_i32(reader);
     kvf_reader_skip(reader, LEGACY_LAYER_UNUSED * 2);
-    if (!kvf_reader_ok(reader) || width < 0 || height < 0 ||
-        (int64_t)width * height > kvf_reader_left(reader))
+    if (!kvf_reader_ok(reader) || width < 0 || height < 0 || (int64_t)width * height > kvf_reader_left(reader))
         return false;
     KVF_TILEMAP_LAYER *layer = kvf_create_tilemap_layer(width, height);
     if (!layer)
@@ -271,8 +270,7 @@ bool legacy_add_animated_tile_objects(GLZ_LEVEL *level, int layer_index)
     int64_t total = level->objects + extra;
     if (total > INT_MAX / (int64_t)sizeof(GLZ_LEVEL_OBJECT))
         return false;
-    GLZ_LEVEL_OBJECT *grown =
-        (GLZ_LEVEL_OBJECT *)realloc(level->object, (size_t)total * sizeof(GLZ_LEVEL_OBJECT));
+    GLZ_LEVEL_OBJECT *grown = (GLZ_LEVEL_OBJECT *)realloc(level->object, (size_t)total * sizeof(GLZ_LEVEL_OBJECT));
     if (!grown)
         return false;
     level->object = grown;

@@ -8,14 +8,14 @@
 #include "game/network/server.h"
 #include "game/tunables.h"
 
-#define GLZ_TICK_GAP_SLOTS   32     // one per second: more than the GLZ_TICK_GAP_WINDOW looked back
-#define GLZ_LINK_TEXT_SIZE   256
+#define GLZ_TICK_GAP_SLOTS 32 // one per second: more than the GLZ_TICK_GAP_WINDOW looked back
+#define GLZ_LINK_TEXT_SIZE 256
 
 // The longest gaps between a thread's ticks, kept per second of the clock.
 struct GLZ_TICK_GAP {
-    double last;                            // time of the last tick; < 0 before the first
-    double longest[GLZ_TICK_GAP_SLOTS];     // the longest gap that ended in a second
-    long second[GLZ_TICK_GAP_SLOTS];        // the second each slot holds (-1: none)
+    double last;                        // time of the last tick; < 0 before the first
+    double longest[GLZ_TICK_GAP_SLOTS]; // the longest gap that ended in a second
+    long second[GLZ_TICK_GAP_SLOTS];    // the second each slot holds (-1: none)
 };
 
 // What ENet knew of a connected peer at one moment (times in ENet's ms): the
@@ -27,9 +27,9 @@ struct GLZ_PEER_VIEW {
     bool late;                   // the oldest unacknowledged command has waited GLZ_LINK_LATE_MS or more
 };
 
-extern GLZ_TICK_GAP glz_client_ticks;     // the main loop, and the keep-alive thread while it runs
-extern GLZ_TICK_GAP glz_server_ticks;     // the hosting thread's ticks
-extern GLZ_PEER_VIEW glz_client_link;     // the client's connection to its server
+extern GLZ_TICK_GAP glz_client_ticks; // the main loop, and the keep-alive thread while it runs
+extern GLZ_TICK_GAP glz_server_ticks; // the hosting thread's ticks
+extern GLZ_PEER_VIEW glz_client_link; // the client's connection to its server
 extern GLZ_PEER_VIEW glz_server_link[GLZ_SERVER_CONNECTIONS];
 
 void glz_tick_gap_reset(GLZ_TICK_GAP *t);

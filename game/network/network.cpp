@@ -31,7 +31,6 @@ static bool glz_awaiting_start = false;
 // ends).
 static bool glz_screens_paused = false;
 
-
 bool glz_match_loaded(void) { return glz_match_data_loaded; }
 
 int glz_role_menu(void)
@@ -76,10 +75,7 @@ void show_mouse(void)
         al_show_mouse_cursor(kvf_display);
 }
 
-void play_menu_sample(int sample)
-{
-    kvf_play_sample(glz_sample[sample], 1.0f, 0.0f, 1.0f);
-}
+void play_menu_sample(int sample) { kvf_play_sample(glz_sample[sample], 1.0f, 0.0f, 1.0f); }
 
 // A slot taken from a payload, usable as an index of glz_player and of the
 // network game's slots.

@@ -12,7 +12,7 @@
 #define GLZ_GAME_MESSAGE_TYPING      64
 #define GLZ_GAME_MESSAGE_TYPING_DONE 65
 
-#define GLZ_THEME_MUSIC    "data/music/theme.ogg"
+#define GLZ_THEME_MUSIC "data/music/theme.ogg"
 
 // The game's network game; local play and network clients alike use it.
 extern SORVIK_GAME *glz_client_game;

@@ -69,10 +69,7 @@ int glz_server_callback(ENetEvent *event)
 }
 
 // Connected clients with players or watching.
-static bool is_participant(const SORVIK_CLIENT *c)
-{
-    return c && c->peer && (c->players > 0 || c->watching != 0);
-}
+static bool is_participant(const SORVIK_CLIENT *c) { return c && c->peer && (c->players > 0 || c->watching != 0); }
 
 int glz_server_game_channel_callback(SORVIK_MESSAGE *message)
 {
@@ -117,7 +114,8 @@ void *glz_server_poll_thread_proc(ALLEGRO_THREAD *thread, void *arg)
     // from the start while the request runs.
     char *key = NULL;
     if (glz_master_server_url(KVNET_POLL_PATH, url, sizeof(url))) {
-        const char *answer = kvnet_register_server(url, glz_network_port, GLZ_GAME_ID, GLZ_VERSION, glz_server_name, NULL, 0);
+        const char *answer =
+            kvnet_register_server(url, glz_network_port, GLZ_GAME_ID, GLZ_VERSION, glz_server_name, NULL, 0);
         if (answer)
             key = strdup(answer);
     }
@@ -221,8 +219,8 @@ void *glz_server_thread_proc(ALLEGRO_THREAD *thread, void *arg)
     }
     if (glz_server_game)
         sorvik_setup_game_controllers(glz_server_game, GLZ_NETWORK_BUTTONS, 0, GLZ_SERVER_GAME_FRAMES);
-    if (!glz_server_game || !sorvik_open_game_server(glz_server_game, glz_server, glz_network_port,
-                                                     GLZ_SERVER_CONNECTIONS)) {
+    if (!glz_server_game ||
+        !sorvik_open_game_server(glz_server_game, glz_server, glz_network_port, GLZ_SERVER_CONNECTIONS)) {
         close_server();
         glz_server_status = GLZ_SERVER_FAILED;
         return NULL;

@@ -11,34 +11,30 @@
 
 #include <atomic>
 
-#define GLZ_NETWORK_PORT          5566 // the game's UDP port
-#define GLZ_SERVER_CONNECTIONS    32
-#define GLZ_SERVER_TICK           (1.0 / 60.0)
-#define GLZ_SERVER_UPDATE_TICKS   3600 // master-server update interval, in server ticks
-#define GLZ_SERVER_EVENT_UPDATE   1024 // to the poll thread: send an update
-#define GLZ_SERVER_EVENT_CLOSE    1025 // to the poll thread: wake up to stop
-#define GLZ_SERVER_GAME_FRAMES    128  // input frames the server game keeps
-#define GLZ_SERVER_CAPACITY_SIZE  64
-#define GLZ_SERVER_OPEN_WAIT      5.0  // seconds the menus wait for the server to open
-#define GLZ_SERVER_REMOVE_TIMEOUT_MS 500L // the removal's own limit: Close Server and Quit wait for it
-#define GLZ_SERVER_THREAD_LAN     ((void *)1) // start argument of a LAN server
+#define GLZ_NETWORK_PORT             5566 // the game's UDP port
+#define GLZ_SERVER_CONNECTIONS       32
+#define GLZ_SERVER_TICK              (1.0 / 60.0)
+#define GLZ_SERVER_UPDATE_TICKS      3600 // master-server update interval, in server ticks
+#define GLZ_SERVER_EVENT_UPDATE      1024 // to the poll thread: send an update
+#define GLZ_SERVER_EVENT_CLOSE       1025 // to the poll thread: wake up to stop
+#define GLZ_SERVER_GAME_FRAMES       128  // input frames the server game keeps
+#define GLZ_SERVER_CAPACITY_SIZE     64
+#define GLZ_SERVER_OPEN_WAIT         5.0         // seconds the menus wait for the server to open
+#define GLZ_SERVER_REMOVE_TIMEOUT_MS 500L        // the removal's own limit: Close Server and Quit wait for it
+#define GLZ_SERVER_THREAD_LAN        ((void *)1) // start argument of a LAN server
 
 // How far the hosting thread has come: the menus connect their own client
 // only once the thread has opened its server.
-enum {
-    GLZ_SERVER_STARTING = 0,
-    GLZ_SERVER_OPEN = 1,
-    GLZ_SERVER_FAILED = -1
-};
+enum { GLZ_SERVER_STARTING = 0, GLZ_SERVER_OPEN = 1, GLZ_SERVER_FAILED = -1 };
 
-extern int glz_network_port;             // GLZ_NETWORK_PORT; tests run side by side on ports of their own
-extern SORVIK_SERVER *glz_server;        // the hosted server; NULL when not hosting
-extern SORVIK_GAME *glz_server_game;     // the server's network game
-extern int glz_server_ticker;            // server ticks since the last master-server update
+extern int glz_network_port;         // GLZ_NETWORK_PORT; tests run side by side on ports of their own
+extern SORVIK_SERVER *glz_server;    // the hosted server; NULL when not hosting
+extern SORVIK_GAME *glz_server_game; // the server's network game
+extern int glz_server_ticker;        // server ticks since the last master-server update
 // "%d/%d" last reported, the hosting thread's own (the poll thread gets the
 // counts inside its update event)
 extern char glz_server_capacity[GLZ_SERVER_CAPACITY_SIZE];
-extern char *glz_server_key;             // registration key; NULL when not registered
+extern char *glz_server_key;               // registration key; NULL when not registered
 extern std::atomic<int> glz_server_status; // GLZ_SERVER_*
 extern ALLEGRO_THREAD *glz_server_poll_thread;
 extern ALLEGRO_EVENT_SOURCE glz_server_poll_event_source;

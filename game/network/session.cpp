@@ -17,7 +17,6 @@
 #include "game/world/message.h"
 #include "game/world/sound.h"
 
-
 SORVIK_CLIENT *glz_client = NULL;
 ALLEGRO_THREAD *glz_client_keep_alive_thread = NULL;
 double glz_greeting_timeout = 30.0;
@@ -144,10 +143,7 @@ void glz_session_drop(void)
 
 int glz_session_greeting_menu(void) { return glz_client ? session.greeting_menu : -1; }
 
-bool glz_session_greeting_late(void)
-{
-    return session.greeting_menu >= 0 && al_get_time() > session.greeting_deadline;
-}
+bool glz_session_greeting_late(void) { return session.greeting_menu >= 0 && al_get_time() > session.greeting_deadline; }
 
 void glz_follow_greeting(void)
 {
@@ -248,8 +244,8 @@ bool glz_session_unanswered(void)
 void glz_session_follow_pause(void)
 {
     const SORVIK_GAME *game = glz_client_game;
-    bool paused = glz_client && game && game->client && game->state == SORVIK_GAME_STATE_PAUSED &&
-                  glz_match_loaded() && !glz_replay_playback;
+    bool paused = glz_client && game && game->client && game->state == SORVIK_GAME_STATE_PAUSED && glz_match_loaded() &&
+                  !glz_replay_playback;
     // The master waits on its own request; the others on any word.
     double since = glz_in_control() ? session.asked_at : session.heard_at;
     set_waiting(paused && since >= 0.0 && al_get_time() - since >= glz_answer_wait + glz_server_silence);

@@ -8,14 +8,14 @@
 #include <limits.h>
 #include <math.h>
 
-#define GLZ_CONTACT_STILL_SPEED   0.1f  // |vx| at or under which a pushed player is still
-#define GLZ_CONTACT_PUSH_SHARE    0.5f  // share of the pusher's speed given to a moving player
-#define GLZ_CONTACT_SPEED_LIMIT   5.0f  // shared speed after a push
-#define GLZ_CONTACT_BOUNCE_SPEED  -15.0f // vy of the upper player
-#define GLZ_CONTACT_CRUSH_TICKS   2     // crush hold (one more for the higher slot below)
-#define GLZ_CONTACT_HIT_TICKS     30    // hit timer
-#define GLZ_CONTACT_COIN_SPEED    6.0   // coin throw speed
-#define GLZ_CONTACT_COIN_SIZE     16    // dropped coin box side
+#define GLZ_CONTACT_STILL_SPEED  0.1f   // |vx| at or under which a pushed player is still
+#define GLZ_CONTACT_PUSH_SHARE   0.5f   // share of the pusher's speed given to a moving player
+#define GLZ_CONTACT_SPEED_LIMIT  5.0f   // shared speed after a push
+#define GLZ_CONTACT_BOUNCE_SPEED -15.0f // vy of the upper player
+#define GLZ_CONTACT_CRUSH_TICKS  2      // crush hold (one more for the higher slot below)
+#define GLZ_CONTACT_HIT_TICKS    30     // hit timer
+#define GLZ_CONTACT_COIN_SPEED   6.0    // coin throw speed
+#define GLZ_CONTACT_COIN_SIZE    16     // dropped coin box side
 
 static bool glz_contact_touchable(const GLZ_PLAYER *other)
 {
@@ -139,10 +139,7 @@ static bool glz_contact_drop_coin(GLZ_PLAYER *player)
     return true;
 }
 
-void glz_player_drop_coin(GLZ_PLAYER *player)
-{
-    glz_contact_drop_coin(player);
-}
+void glz_player_drop_coin(GLZ_PLAYER *player) { glz_contact_drop_coin(player); }
 
 void glz_player_receive_hit(GLZ_PLAYER *victim, int attacker)
 {

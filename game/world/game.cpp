@@ -213,8 +213,8 @@ static bool load_character(GLZ_PLAYER *p)
     ALLEGRO_PATH *path = db->entry[p->character_index]->path;
     const char *name = al_path_cstr(path, ALLEGRO_NATIVE_PATH_SEP);
     const char *extension = al_get_path_extension(path);
-    GLZ_CHARACTER *c = strcmp(extension, ".zqc") == 0 ? glz_load_character(name, true)
-                                                      : glz_load_legacy_character(name, true);
+    GLZ_CHARACTER *c =
+        strcmp(extension, ".zqc") == 0 ? glz_load_character(name, true) : glz_load_legacy_character(name, true);
     const char *why = NULL;
     if (!glz_game_character_usable(c, &why)) {
         if (c)
@@ -348,8 +348,8 @@ ALLEGRO_BITMAP *glz_get_radar_image(GLZ_LEVEL *level, int layer)
             put(c, r, partial);
     }
     al_unlock_bitmap(image);
-    al_draw_rectangle(glz_radar_offset_x - 1 + 0.5f, glz_radar_offset_y - 1 + 0.5f,
-                      glz_radar_offset_x + w + 1 + 0.5f, glz_radar_offset_y + h + 1 + 0.5f, solid, 1);
+    al_draw_rectangle(glz_radar_offset_x - 1 + 0.5f, glz_radar_offset_y - 1 + 0.5f, glz_radar_offset_x + w + 1 + 0.5f,
+                      glz_radar_offset_y + h + 1 + 0.5f, solid, 1);
     al_restore_state(&state);
     ALLEGRO_BITMAP *copy = al_clone_bitmap(image);
     al_destroy_bitmap(image);
@@ -441,8 +441,8 @@ static void clear_player_match_state(GLZ_PLAYER *p, int slot)
 
 // How the panes were laid out at the set-up: later layouts (after a resize)
 // follow the same plan over the new visible area.
-static int pane_locals = 0;       // local players in the live match
-static bool pane_playback = false; // a replay: every pane is the full area
+static int pane_locals = 0;                                                  // local players in the live match
+static bool pane_playback = false;                                           // a replay: every pane is the full area
 static float pane_bounds[4] = {0, 0, GLZ_VIRTUAL_WIDTH, GLZ_VIRTUAL_HEIGHT}; // L, T, R, B of the last layout
 
 // Where the pane of player `p` lies over the visible area (L, T, R, B), in

@@ -18,18 +18,18 @@ typedef struct GLZ_RADAR_OBJECT {
     int player; // player slot, -1 for a coin
 } GLZ_RADAR_OBJECT;
 
-extern GLZ_LEVEL *glz_level;                        // level of the running match
-extern GLZ_OBJECT *glz_object;                      // object pool
-extern int glz_object_size;                         // entries of the pool
+extern GLZ_LEVEL *glz_level;                                   // level of the running match
+extern GLZ_OBJECT *glz_object;                                 // object pool
+extern int glz_object_size;                                    // entries of the pool
 extern ALLEGRO_BITMAP *glz_radar_bitmap[GLZ_LEVEL_MAX_LAYERS]; // radar image per layer
-extern int glz_radar_offset_x, glz_radar_offset_y;  // level's top-left tile in the radar image
+extern int glz_radar_offset_x, glz_radar_offset_y;             // level's top-left tile in the radar image
 extern GLZ_PORTAL available_portal[GLZ_MAX_PORTALS];
 extern int available_portals;
-extern int glz_local_player;                        // player with the whole screen, -1 none
-extern int glz_replay_player;                       // followed player without a local pane, -1 none
-extern int glz_winner;                              // -1 while the match runs
-extern int glz_coins_needed;                        // coins to win a Coin Rush match
-extern int glz_time_left;                           // ticks before the time limit
+extern int glz_local_player;  // player with the whole screen, -1 none
+extern int glz_replay_player; // followed player without a local pane, -1 none
+extern int glz_winner;        // -1 while the match runs
+extern int glz_coins_needed;  // coins to win a Coin Rush match
+extern int glz_time_left;     // ticks before the time limit
 extern GLZ_RADAR_OBJECT glz_radar_object[GLZ_MAX_RADAR_OBJECTS];
 extern int glz_radar_objects;
 // The running match is a replay being played back (set by playback before it

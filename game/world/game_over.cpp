@@ -190,9 +190,9 @@ static bool run_menu(bool restart)
     }
     // A menu choice may have ended the match (and even started the next
     // one, whose set-up cleared the records): then nothing is put back.
-    bool same_match = glz_state == GLZ_STATE_GAME_PAUSED ||
-                      ((glz_state == GLZ_STATE_GAME || glz_state == GLZ_STATE_GAME_OVER) && glz_tick == tick &&
-                       glz_winner == winner);
+    bool same_match =
+        glz_state == GLZ_STATE_GAME_PAUSED ||
+        ((glz_state == GLZ_STATE_GAME || glz_state == GLZ_STATE_GAME_OVER) && glz_tick == tick && glz_winner == winner);
     if (!same_match)
         return false;
     swap_states(NULL, simulated);
@@ -308,8 +308,9 @@ static void redraw_frozen_frame(void)
 {
     ALLEGRO_BITMAP *target = al_get_target_bitmap();
     ALLEGRO_BITMAP *shot = glz_bitmap[GLZ_BITMAP_SCREENSHOT];
-    if (!shot || !target || (al_get_bitmap_width(shot) == al_get_bitmap_width(target) &&
-                             al_get_bitmap_height(shot) == al_get_bitmap_height(target)))
+    if (!shot || !target ||
+        (al_get_bitmap_width(shot) == al_get_bitmap_width(target) &&
+         al_get_bitmap_height(shot) == al_get_bitmap_height(target)))
         return;
     if (glz_old_state == GLZ_STATE_GAME_OVER)
         glz_game_over_render();

@@ -190,8 +190,7 @@ void glz_legacy_player_logic(GLZ_PLAYER *player)
     // 4 to 7. Friction test, gravity or thrust, acceleration, friction.
     bool friction = legacy_friction(player, &input);
     glz_player_vertical_speed(player, &input);
-    glz_player_horizontal_speed(player, &input, speed,
-                                glz_state_is_still(player->state) || player->selecting);
+    glz_player_horizontal_speed(player, &input, speed, glz_state_is_still(player->state) || player->selecting);
     if (friction)
         glz_player_friction(player);
 }

@@ -203,8 +203,8 @@ void glz_copy_object_tiles(void *bytes, bool save)
 
 // Cell of an animated tile: true when it lies inside both the layer's tile
 // map and its collision map.
-static bool animated_tile_cell(const GLZ_OBJECT *object, KVF_TILEMAP_LAYER **layer,
-                               KVF_COLLISION_TILEMAP **map, int *column, int *row)
+static bool animated_tile_cell(const GLZ_OBJECT *object, KVF_TILEMAP_LAYER **layer, KVF_COLLISION_TILEMAP **map,
+                               int *column, int *row)
 {
     *layer = object_layer(object->layer);
     *map = object_map(object->layer);
@@ -215,12 +215,10 @@ static bool animated_tile_cell(const GLZ_OBJECT *object, KVF_TILEMAP_LAYER **lay
         return false;
     *column = (int)fx;
     *row = (int)fy;
-    return *column < (*layer)->width && *row < (*layer)->height && *column < (*map)->width &&
-           *row < (*map)->height;
+    return *column < (*layer)->width && *row < (*layer)->height && *column < (*map)->width && *row < (*map)->height;
 }
 
-static void save_tile(const GLZ_OBJECT *object, KVF_COLLISION_TILEMAP *map, int column, int row,
-                      int written)
+static void save_tile(const GLZ_OBJECT *object, KVF_COLLISION_TILEMAP *map, int column, int row, int written)
 {
     GLZ_SAVED_TILE *saved = saved_tile_slot(object);
     if (!saved)
@@ -233,8 +231,7 @@ static void save_tile(const GLZ_OBJECT *object, KVF_COLLISION_TILEMAP *map, int 
         saved->owner = true;
         for (int i = 0; i < glz_saved_tiles; i++) {
             GLZ_SAVED_TILE *other = &glz_saved_tile[i];
-            if (other != saved && other->owner && other->map == map && other->column == column &&
-                other->row == row) {
+            if (other != saved && other->owner && other->map == map && other->column == column && other->row == row) {
                 saved->owner = false;
                 other->written = written;
                 break;
@@ -296,8 +293,7 @@ static void move_box(GLZ_OBJECT *object)
 
 static void leave_respawner(GLZ_OBJECT *object)
 {
-    int i = glz_generate_object(object->x, object->y, object->layer, GLZ_OBJECT_TYPE_RESPAWNER, 0,
-                                object->type);
+    int i = glz_generate_object(object->x, object->y, object->layer, GLZ_OBJECT_TYPE_RESPAWNER, 0, object->type);
     if (i >= 0)
         glz_object[i].timer = GLZ_OBJECT_RESPAWN_TICKS;
 }
@@ -437,8 +433,7 @@ static void coin_logic(GLZ_OBJECT *object)
     for (int p = 0; p < points; p++) {
         if (flags_under(map, object, p, 0x201) == 0x201) {
             const float *pt = box->bottom.point[p];
-            object->x += glz_fixtof(kvf_get_collision_tilemap_data(map, object->x + pt[0],
-                                                                   object->y + pt[1] + 1, 0));
+            object->x += glz_fixtof(kvf_get_collision_tilemap_data(map, object->x + pt[0], object->y + pt[1] + 1, 0));
             break;
         }
     }
@@ -599,6 +594,6 @@ void glz_object_render(GLZ_OBJECT *object, float *camera)
     KVF_ANIMATION *animation = glz_object_animation[object->type];
     if (!animation)
         return;
-    kvf_draw_animation(animation, al_map_rgba_f(1, 1, 1, 1), object->tick, object->x - camera[0],
-                       object->y - camera[1], object->z - camera[2], 0);
+    kvf_draw_animation(animation, al_map_rgba_f(1, 1, 1, 1), object->tick, object->x - camera[0], object->y - camera[1],
+                       object->z - camera[2], 0);
 }

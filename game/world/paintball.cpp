@@ -9,16 +9,17 @@
 #include <emmintrin.h>
 #endif
 
-#define GLZ_PAINTBALL_STUCK \
-    (GLZ_PAINTBALL_FLAG_FLOOR | GLZ_PAINTBALL_FLAG_CEILING | GLZ_PAINTBALL_FLAG_LEFT_WALL | GLZ_PAINTBALL_FLAG_RIGHT_WALL)
-#define GLZ_PAINTBALL_TRAIL_LIFE       6    // steps of a trail entry
-#define GLZ_PAINTBALL_GHOST_TRAIL_LIFE 3    // ... of a ghost's
-#define GLZ_PAINTBALL_FALL_LIMIT       14.0f // largest vy of a falling mine
-#define GLZ_PAINTBALL_BOUNCE_SPEED     -6.0f // vy of a bouncer leaving a floor
-#define GLZ_PAINTBALL_SEEKER_SPEED     8.0  // speed of a steering seeker
+#define GLZ_PAINTBALL_STUCK                                                                 \
+    (GLZ_PAINTBALL_FLAG_FLOOR | GLZ_PAINTBALL_FLAG_CEILING | GLZ_PAINTBALL_FLAG_LEFT_WALL | \
+     GLZ_PAINTBALL_FLAG_RIGHT_WALL)
+#define GLZ_PAINTBALL_TRAIL_LIFE       6       // steps of a trail entry
+#define GLZ_PAINTBALL_GHOST_TRAIL_LIFE 3       // ... of a ghost's
+#define GLZ_PAINTBALL_FALL_LIMIT       14.0f   // largest vy of a falling mine
+#define GLZ_PAINTBALL_BOUNCE_SPEED     -6.0f   // vy of a bouncer leaving a floor
+#define GLZ_PAINTBALL_SEEKER_SPEED     8.0     // speed of a steering seeker
 #define GLZ_PAINTBALL_SEEKER_TURN      0.0625f // steering per step
-#define GLZ_PAINTBALL_SEEKER_SLACK     0.2f // off-course angle it tolerates
-#define GLZ_PAINTBALL_PROXIMITY        96.0f // proximity mine range
+#define GLZ_PAINTBALL_SEEKER_SLACK     0.2f    // off-course angle it tolerates
+#define GLZ_PAINTBALL_PROXIMITY        96.0f   // proximity mine range
 #define GLZ_PAINTBALL_DEFLECT_COOLDOWN 2
 #define GLZ_PAINTBALL_RESTING          0.01f // slower than this on both axes: a deflect destroys it
 
@@ -225,8 +226,9 @@ static void glz_paintball_fly(GLZ_PAINTBALL *paintball, KVF_COLLISION_TILEMAP *m
 
     paintball->x += paintball->vx;
     kvf_move_collision_object_x(box, paintball->x);
-    if (map && !kvf_get_collision_tilemap_flag(map, box->x + box->bottom.point[0][0], box->y + box->bottom.point[0][1],
-                                               KVF_COLLISION_TILE_SLOPE) &&
+    if (map &&
+        !kvf_get_collision_tilemap_flag(map, box->x + box->bottom.point[0][0], box->y + box->bottom.point[0][1],
+                                        KVF_COLLISION_TILE_SLOPE) &&
         (kvf_check_tilemap_collision_left(box, map) || kvf_check_tilemap_collision_right(box, map))) {
         paintball->x = kvf_get_tilemap_collision_x(box, map);
         if (type == GLZ_AMMO_TYPE_REFLECTOR) {
@@ -348,7 +350,7 @@ typedef struct alignas(16) GLZ_PAINTBALL_TARGETS {
 } GLZ_PAINTBALL_TARGETS;
 
 static GLZ_PAINTBALL_TARGETS glz_paintball_target;
-static bool glz_paintball_in_pass;      // a pool's pass is under way
+static bool glz_paintball_in_pass;       // a pool's pass is under way
 static bool glz_paintball_targets_fresh; // ... and the edges are taken for it
 
 static void glz_paintball_take_targets(void)

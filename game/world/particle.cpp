@@ -5,20 +5,17 @@
 
 #include <math.h>
 
-#define GLZ_SPLAT_PARTICLES     24   // particles per burst
-#define GLZ_SPLAT_LIFE_MIN      15   // splat life 15 to 29 steps
+#define GLZ_SPLAT_PARTICLES     24 // particles per burst
+#define GLZ_SPLAT_LIFE_MIN      15 // splat life 15 to 29 steps
 #define GLZ_SPLAT_LIFE_RANGE    15
 #define GLZ_PARTICLE_FALL_LIMIT 14.0f // largest vy
-#define GLZ_JET_SPEED           0.5  // jet particle speed
-#define GLZ_TRAIL_LIFE          6.0f // alpha of a trail entry: life / 6
-#define GLZ_HIGHLIGHT_MARGIN    4    // highlight reaches this far around the image
+#define GLZ_JET_SPEED           0.5   // jet particle speed
+#define GLZ_TRAIL_LIFE          6.0f  // alpha of a trail entry: life / 6
+#define GLZ_HIGHLIGHT_MARGIN    4     // highlight reaches this far around the image
 #define GLZ_HIGHLIGHT_ALPHA     0.5f
 #define GLZ_GHOST_ALPHA         0.5f
 
-static KVF_ANIMATION *glz_jet_animation(void)
-{
-    return glz_object_animation[GLZ_OBJECT_TYPE_JET];
-}
+static KVF_ANIMATION *glz_jet_animation(void) { return glz_object_animation[GLZ_OBJECT_TYPE_JET]; }
 
 // One bit per slot of glz_particle: the slots the ring steps through.
 #define GLZ_PARTICLE_RING_WORDS (GLZ_MAX_PARTICLES / 64)
@@ -165,10 +162,7 @@ void glz_particle_ring_logic(void)
 }
 
 // (a, a, a, a): premultiplied transparency.
-static ALLEGRO_COLOR glz_particle_tint(float a)
-{
-    return al_map_rgba_f(a, a, a, a);
-}
+static ALLEGRO_COLOR glz_particle_tint(float a) { return al_map_rgba_f(a, a, a, a); }
 
 static GLZ_CHARACTER *glz_particle_character(int owner)
 {
@@ -199,8 +193,9 @@ void glz_particle_render(GLZ_PARTICLE *particle, float *camera)
     KVF_ANIMATION *animation = glz_weapon_character_animation(character, piece->animation);
     if (!animation)
         return;
-    kvf_draw_rotated_animation(animation, tint, particle->tick, piece->cx, piece->cy, particle->x + piece->cx - camera[0],
-                               particle->y + piece->cy - camera[1], -camera[2], piece->angle, 0);
+    kvf_draw_rotated_animation(animation, tint, particle->tick, piece->cx, piece->cy,
+                               particle->x + piece->cx - camera[0], particle->y + piece->cy - camera[1], -camera[2],
+                               piece->angle, 0);
 }
 
 void glz_paintball_trail_logic(GLZ_PAINTBALL_TRAIL *trail)
@@ -218,7 +213,8 @@ void glz_paintball_trail_render(GLZ_PAINTBALL_TRAIL *trail, float *camera)
         return;
     GLZ_PLAYER *owner = &glz_player[trail->owner];
     GLZ_CHARACTER_STATE *state = glz_weapon_character_state(owner, owner->state);
-    KVF_ANIMATION *animation = state ? glz_weapon_character_animation(owner->character, state->paintball.animation) : NULL;
+    KVF_ANIMATION *animation =
+        state ? glz_weapon_character_animation(owner->character, state->paintball.animation) : NULL;
     if (!animation)
         return;
     float a = (float)trail->life / GLZ_TRAIL_LIFE;
@@ -233,10 +229,10 @@ void glz_paintball_render_highlight(GLZ_PAINTBALL *paintball, float *camera)
         return;
     ALLEGRO_BITMAP *highlight = glz_bitmap[GLZ_BITMAP_PAINTBALL_HIGHLIGHT];
     if (highlight)
-        kvf_draw_scaled_bitmap(highlight, glz_particle_tint(GLZ_HIGHLIGHT_ALPHA),
-                               paintball->x - camera[0] - GLZ_HIGHLIGHT_MARGIN, paintball->y - camera[1] - GLZ_HIGHLIGHT_MARGIN,
-                               paintball->z - camera[2], 2 * paintball->cx + 2 * GLZ_HIGHLIGHT_MARGIN,
-                               2 * paintball->cy + 2 * GLZ_HIGHLIGHT_MARGIN, 0);
+        kvf_draw_scaled_bitmap(
+            highlight, glz_particle_tint(GLZ_HIGHLIGHT_ALPHA), paintball->x - camera[0] - GLZ_HIGHLIGHT_MARGIN,
+            paintball->y - camera[1] - GLZ_HIGHLIGHT_MARGIN, paintball->z - camera[2],
+            2 * paintball->cx + 2 * GLZ_HIGHLIGHT_MARGIN, 2 * paintball->cy + 2 * GLZ_HIGHLIGHT_MARGIN, 0);
 }
 
 void glz_paintball_render_ball(GLZ_PAINTBALL *paintball, float *camera)
@@ -247,7 +243,8 @@ void glz_paintball_render_ball(GLZ_PAINTBALL *paintball, float *camera)
         return;
     GLZ_PLAYER *owner = &glz_player[paintball->owner];
     GLZ_CHARACTER_STATE *state = glz_weapon_character_state(owner, paintball->state);
-    KVF_ANIMATION *animation = state ? glz_weapon_character_animation(owner->character, state->paintball.animation) : NULL;
+    KVF_ANIMATION *animation =
+        state ? glz_weapon_character_animation(owner->character, state->paintball.animation) : NULL;
     if (!animation)
         return;
     float a = paintball->type == GLZ_AMMO_TYPE_GHOST ? GLZ_GHOST_ALPHA : 1.0f;

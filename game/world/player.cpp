@@ -19,10 +19,10 @@ GLZ_PARTICLE glz_particle[GLZ_MAX_PARTICLES];
 int glz_current_particle = 0;
 
 // (state mod 8) x pi/4, worked out in double and stored as float.
-#define GLZ_AIM_ANGLE(aim) ((float)((aim) * 3.14159265358979323846 / 4.0))
-#define GLZ_AIM_ANGLES                                                                         \
-    GLZ_AIM_ANGLE(0), GLZ_AIM_ANGLE(1), GLZ_AIM_ANGLE(2), GLZ_AIM_ANGLE(3), GLZ_AIM_ANGLE(4), \
-        GLZ_AIM_ANGLE(5), GLZ_AIM_ANGLE(6), GLZ_AIM_ANGLE(7)
+#define GLZ_AIM_ANGLE(aim) ((float)((aim)*3.14159265358979323846 / 4.0))
+#define GLZ_AIM_ANGLES                                                                                          \
+    GLZ_AIM_ANGLE(0), GLZ_AIM_ANGLE(1), GLZ_AIM_ANGLE(2), GLZ_AIM_ANGLE(3), GLZ_AIM_ANGLE(4), GLZ_AIM_ANGLE(5), \
+        GLZ_AIM_ANGLE(6), GLZ_AIM_ANGLE(7)
 float glz_angle_table[GLZ_CHARACTER_STATES] = {
     GLZ_AIM_ANGLES, GLZ_AIM_ANGLES, GLZ_AIM_ANGLES, GLZ_AIM_ANGLES, GLZ_AIM_ANGLES,
     GLZ_AIM_ANGLES, GLZ_AIM_ANGLES, GLZ_AIM_ANGLES, GLZ_AIM_ANGLES, GLZ_AIM_ANGLES,
@@ -69,8 +69,8 @@ bool glz_player_create_objects(GLZ_PLAYER *player)
     if (stand[2] <= 2 * GLZ_PLAYER_HEAD_ROOM_MARGIN)
         player->object_extra = kvf_create_collision_object(x, y, w, h, 32, 32, 0);
     else
-        player->object_extra = kvf_create_collision_object(
-            x + GLZ_PLAYER_HEAD_ROOM_MARGIN, y, w - 2 * GLZ_PLAYER_HEAD_ROOM_MARGIN, h, 32, 32, 0);
+        player->object_extra = kvf_create_collision_object(x + GLZ_PLAYER_HEAD_ROOM_MARGIN, y,
+                                                           w - 2 * GLZ_PLAYER_HEAD_ROOM_MARGIN, h, 32, 32, 0);
     if (!player->object[0] || !player->object[1] || !player->object_extra) {
         glz_player_destroy_objects(player);
         return false;
@@ -144,8 +144,7 @@ static bool has_floor(const GLZ_PLAYER *player, const KVF_COLLISION_TILEMAP *map
 {
     const KVF_COLLISION_LIST *bottom = &current_box(player)->bottom;
     for (int i = 0; i < bottom->points && i < KVF_COLLISION_MAX_POINTS; i++) {
-        if (kvf_get_collision_tilemap_flag(map, player->x + bottom->point[i][0],
-                                           player->y + bottom->point[i][1] + 1.0f,
+        if (kvf_get_collision_tilemap_flag(map, player->x + bottom->point[i][0], player->y + bottom->point[i][1] + 1.0f,
                                            KVF_COLLISION_TILE_SOLID_TOP))
             return true;
     }
@@ -155,8 +154,7 @@ static bool has_floor(const GLZ_PLAYER *player, const KVF_COLLISION_TILEMAP *map
 void glz_player_rules(GLZ_PLAYER *player)
 {
     int mode = glz_option[GLZ_OPTION_GAME_MODE];
-    if (mode != GLZ_GAME_MODE_ELIMINATION && mode != GLZ_GAME_MODE_DEATH_MATCH &&
-        mode != GLZ_GAME_MODE_COIN_RUSH)
+    if (mode != GLZ_GAME_MODE_ELIMINATION && mode != GLZ_GAME_MODE_DEATH_MATCH && mode != GLZ_GAME_MODE_COIN_RUSH)
         return;
     if (player->life <= 0 && player->fade_timer == 0) {
         player->fade_timer = GLZ_PLAYER_FADE_TICKS;
@@ -322,16 +320,10 @@ void glz_player_strafe_logic(GLZ_PLAYER *player)
 }
 
 // The state of `action` facing the way `state` faces, aiming `aim`.
-static int facing_state(int state, int action, int aim)
-{
-    return action * 16 + (state / 8 % 2) * 8 + aim;
-}
+static int facing_state(int state, int action, int aim) { return action * 16 + (state / 8 % 2) * 8 + aim; }
 
 // Straight ahead for the facing of `state`.
-static int straight_aim(int state)
-{
-    return state / 8 % 2 ? GLZ_CHARACTER_AIM_L : GLZ_CHARACTER_AIM_R;
-}
+static int straight_aim(int state) { return state / 8 % 2 ? GLZ_CHARACTER_AIM_L : GLZ_CHARACTER_AIM_R; }
 
 // Directions without Strafe: Left beats Right, Up beats Down.
 static void choose_state(GLZ_PLAYER *player, const GLZ_PLAYER_INPUT *input)
@@ -438,8 +430,8 @@ static void player_input(GLZ_PLAYER *player)
     // acceleration).
     if (!input.held[GLZ_BUTTON_JUMP])
         player->jump_lock = 0;
-    bool friction = !((left || right) && !glz_state_is_still(player->state) &&
-                      -speed <= player->vx && player->vx <= speed);
+    bool friction =
+        !((left || right) && !glz_state_is_still(player->state) && -speed <= player->vx && player->vx <= speed);
 
     // 8. Vertical and horizontal speed.
     glz_player_vertical_speed(player, &input);
@@ -548,8 +540,8 @@ static void physics(GLZ_PLAYER *player, KVF_COLLISION_TILEMAP *map)
 
     // d. Walls, except on slopes. A conveyor pushing into a wall leaves vx.
     KVF_COLLISION_OBJECT *box = current_box(player);
-    if (!kvf_get_collision_tilemap_flag(map, player->x + box->bottom.point[0][0],
-                                        player->y + box->bottom.point[0][1], KVF_COLLISION_TILE_SLOPE) &&
+    if (!kvf_get_collision_tilemap_flag(map, player->x + box->bottom.point[0][0], player->y + box->bottom.point[0][1],
+                                        KVF_COLLISION_TILE_SLOPE) &&
         (kvf_check_tilemap_collision_left(box, map) || kvf_check_tilemap_collision_right(box, map))) {
         player->x = kvf_get_tilemap_collision_x(box, map);
         glz_player_move_object_x(player);
@@ -608,10 +600,10 @@ static void timers(GLZ_PLAYER *player)
     if (player->crush_timer > 0)
         player->crush_timer--;
 
-    int *timer[6] = {&player->cloak_timer, &player->jump_timer, &player->run_timer,
-                     &player->deflect_timer, &player->fly_timer, &player->turbo_timer};
-    static const int flag[6] = {GLZ_PLAYER_FLAG_CLOAK, GLZ_PLAYER_FLAG_JUMP, GLZ_PLAYER_FLAG_RUN,
-                                GLZ_PLAYER_FLAG_DEFLECT, GLZ_PLAYER_FLAG_FLY, GLZ_PLAYER_FLAG_TURBO};
+    int *timer[6] = {&player->cloak_timer,   &player->jump_timer, &player->run_timer,
+                     &player->deflect_timer, &player->fly_timer,  &player->turbo_timer};
+    static const int flag[6] = {GLZ_PLAYER_FLAG_CLOAK,   GLZ_PLAYER_FLAG_JUMP, GLZ_PLAYER_FLAG_RUN,
+                                GLZ_PLAYER_FLAG_DEFLECT, GLZ_PLAYER_FLAG_FLY,  GLZ_PLAYER_FLAG_TURBO};
     for (int i = 0; i < 6; i++) {
         if (!(player->flags & flag[i]))
             continue;

@@ -62,67 +62,67 @@ typedef struct GLZ_PARTICLE {
 } GLZ_PARTICLE;
 
 typedef struct GLZ_PAINTBALL_TRAIL {
-    float x, y, z;  // position
-    float cx, cy;   // rotation centre
-    float angle;    // drawing rotation
-    int owner;      // player whose paintball left it
-    int tick;       // the paintball's animation tick when recorded
-    int life;       // ticks left
-    bool active;    // in use
+    float x, y, z; // position
+    float cx, cy;  // rotation centre
+    float angle;   // drawing rotation
+    int owner;     // player whose paintball left it
+    int tick;      // the paintball's animation tick when recorded
+    int life;      // ticks left
+    bool active;   // in use
 } GLZ_PAINTBALL_TRAIL;
 
 typedef struct GLZ_PLAYER {
-    GLZ_CHARACTER *character;              // the player's character for this match
-    KVF_COLLISION_OBJECT *object[2];       // [0] standing box, [1] ducking box
-    KVF_COLLISION_OBJECT *object_extra;    // narrow head-room box
-    float camera_x, camera_y, camera_z;    // camera position; z is the zoom depth
-    KVF_VIEW *view;                        // split-screen view
-    int view_slot;                         // quadrant 0-3, -1 none
-    int controller;                        // index into glz_controller
-    bool playing;                          // the slot takes part in the match
-    int character_index;                   // character database index
-    int character_choice;                  // index in the character content list
-    int profile;                           // index into glz_profiles
-    char name[GLZ_PLAYER_NAME_SIZE];       // name shown in the match
-    int setup_step;                        // player setup step (the network game's player option)
-    bool character_requested;              // the local character request was made
-    int index;                             // own slot number 0-15
-    int weapon;                            // selected GLZ_AMMO_TYPE_*
-    int previous_weapon;                   // weapon before the last automatic switch
-    int ammo[GLZ_PLAYER_AMMO_TYPES];       // shots left per ammunition type
-    int hits;                              // hits scored as a shooter
-    int frags;                             // players eliminated
-    int life;                              // hits left before elimination
-    int coins;                             // coins carried
-    int target;                            // seeker target player, -1 none
-    bool pointer_active;                   // the Coin Rush arrow has a target
-    float pointer_x, pointer_y;            // world point the arrow shows
-    bool selecting;                        // the weapon wheel is open
-    int selection;                         // weapon chosen on the wheel, -1 none
-    int fire_timer;                        // reload countdown
-    int hit_timer;                         // ticks no paintball hit lands after a hit
-    bool jump_lock;                        // Jump held since a drop-through
-    int fade_timer;                        // death fade-out / spawn fade-in ticks
-    int fading_in;                         // 1 while fade_timer counts a fade-in
+    GLZ_CHARACTER *character;           // the player's character for this match
+    KVF_COLLISION_OBJECT *object[2];    // [0] standing box, [1] ducking box
+    KVF_COLLISION_OBJECT *object_extra; // narrow head-room box
+    float camera_x, camera_y, camera_z; // camera position; z is the zoom depth
+    KVF_VIEW *view;                     // split-screen view
+    int view_slot;                      // quadrant 0-3, -1 none
+    int controller;                     // index into glz_controller
+    bool playing;                       // the slot takes part in the match
+    int character_index;                // character database index
+    int character_choice;               // index in the character content list
+    int profile;                        // index into glz_profiles
+    char name[GLZ_PLAYER_NAME_SIZE];    // name shown in the match
+    int setup_step;                     // player setup step (the network game's player option)
+    bool character_requested;           // the local character request was made
+    int index;                          // own slot number 0-15
+    int weapon;                         // selected GLZ_AMMO_TYPE_*
+    int previous_weapon;                // weapon before the last automatic switch
+    int ammo[GLZ_PLAYER_AMMO_TYPES];    // shots left per ammunition type
+    int hits;                           // hits scored as a shooter
+    int frags;                          // players eliminated
+    int life;                           // hits left before elimination
+    int coins;                          // coins carried
+    int target;                         // seeker target player, -1 none
+    bool pointer_active;                // the Coin Rush arrow has a target
+    float pointer_x, pointer_y;         // world point the arrow shows
+    bool selecting;                     // the weapon wheel is open
+    int selection;                      // weapon chosen on the wheel, -1 none
+    int fire_timer;                     // reload countdown
+    int hit_timer;                      // ticks no paintball hit lands after a hit
+    bool jump_lock;                     // Jump held since a drop-through
+    int fade_timer;                     // death fade-out / spawn fade-in ticks
+    int fading_in;                      // 1 while fade_timer counts a fade-in
     int cloak_timer, jump_timer, run_timer, deflect_timer, fly_timer, turbo_timer; // power-up ticks left
-    int weapon_display_timer;              // ticks the weapon icon is highlighted
-    int crush_timer;                       // ticks held ducked after a stomp
-    float x, y, z;                         // top-left of the character frame; z = layer depth
-    float vx, vy;                          // velocity in pixels per tick
-    float conveyor_speed;                  // speed of the conveyor under the feet this tick
-    float direction;                       // horizontal input: +1, -1 or 0
-    int layer;                             // tile-map layer (collision map index)
-    int current_object;                    // 0 standing box, 1 ducking box
-    int state;                             // character state
-    int tick;                              // animation tick of the state
-    int flags;                             // GLZ_PLAYER_FLAG_*
-    int shots;                             // paintballs fired this match
-    int hits_landed;                       // paintball contacts with other players
-    int times_hit;                         // hits received this match
-    GLZ_PAINTBALL paintball[GLZ_MAX_PAINTBALLS];      // paintball pool
-    GLZ_PARTICLE particle[GLZ_MAX_PARTICLES];         // splat particle pool
+    int weapon_display_timer;                           // ticks the weapon icon is highlighted
+    int crush_timer;                                    // ticks held ducked after a stomp
+    float x, y, z;                                      // top-left of the character frame; z = layer depth
+    float vx, vy;                                       // velocity in pixels per tick
+    float conveyor_speed;                               // speed of the conveyor under the feet this tick
+    float direction;                                    // horizontal input: +1, -1 or 0
+    int layer;                                          // tile-map layer (collision map index)
+    int current_object;                                 // 0 standing box, 1 ducking box
+    int state;                                          // character state
+    int tick;                                           // animation tick of the state
+    int flags;                                          // GLZ_PLAYER_FLAG_*
+    int shots;                                          // paintballs fired this match
+    int hits_landed;                                    // paintball contacts with other players
+    int times_hit;                                      // hits received this match
+    GLZ_PAINTBALL paintball[GLZ_MAX_PAINTBALLS];        // paintball pool
+    GLZ_PARTICLE particle[GLZ_MAX_PARTICLES];           // splat particle pool
     GLZ_PAINTBALL_TRAIL trail[GLZ_MAX_PAINTBALL_TRAIL]; // trail ring
-    int trail_pos;                         // next trail slot
+    int trail_pos;                                      // next trail slot
 } GLZ_PLAYER;
 
 extern GLZ_PLAYER glz_player[GLZ_MAX_PLAYERS];
@@ -153,20 +153,20 @@ void glz_legacy_player_logic(GLZ_PLAYER *player);
 // ---- movement constants ----
 // Single precision, like the state they change: every machine adds exactly
 // these float values.
-#define GLZ_PLAYER_WALK_SPEED        4.0f  // top speed on foot
-#define GLZ_PLAYER_RUN_SPEED         5.0f  // top speed with the run power-up
-#define GLZ_PLAYER_ACCELERATION      1.0f  // horizontal speed gained per step
-#define GLZ_PLAYER_FRICTION          0.5f  // horizontal speed lost per step
-#define GLZ_PLAYER_JUMP_SPEED        -15.0f // vy of a jump
-#define GLZ_PLAYER_GRAVITY           1.0f  // vy gained per step in the air
-#define GLZ_PLAYER_GRAVITY_RELEASED  2.0f  // ... while rising with Jump released
-#define GLZ_PLAYER_GRAVITY_JUMP      0.8f  // ... with the jump power-up
-#define GLZ_PLAYER_FALL_LIMIT        14.0f // largest vy
-#define GLZ_PLAYER_FLY_THRUST        1.0f  // vy lost per step of thrust
-#define GLZ_PLAYER_FLY_LIMIT         -10.0f // smallest vy while flying
-#define GLZ_PLAYER_FADE_TICKS        30    // death fade-out and spawn fade-in
-#define GLZ_PLAYER_FLY_SOUND_PERIOD  6     // thrust sound every 6 ticks
-#define GLZ_PLAYER_HEAD_ROOM_MARGIN  12    // taken off each side for the head-room box
+#define GLZ_PLAYER_WALK_SPEED       4.0f   // top speed on foot
+#define GLZ_PLAYER_RUN_SPEED        5.0f   // top speed with the run power-up
+#define GLZ_PLAYER_ACCELERATION     1.0f   // horizontal speed gained per step
+#define GLZ_PLAYER_FRICTION         0.5f   // horizontal speed lost per step
+#define GLZ_PLAYER_JUMP_SPEED       -15.0f // vy of a jump
+#define GLZ_PLAYER_GRAVITY          1.0f   // vy gained per step in the air
+#define GLZ_PLAYER_GRAVITY_RELEASED 2.0f   // ... while rising with Jump released
+#define GLZ_PLAYER_GRAVITY_JUMP     0.8f   // ... with the jump power-up
+#define GLZ_PLAYER_FALL_LIMIT       14.0f  // largest vy
+#define GLZ_PLAYER_FLY_THRUST       1.0f   // vy lost per step of thrust
+#define GLZ_PLAYER_FLY_LIMIT        -10.0f // smallest vy while flying
+#define GLZ_PLAYER_FADE_TICKS       30     // death fade-out and spawn fade-in
+#define GLZ_PLAYER_FLY_SOUND_PERIOD 6      // thrust sound every 6 ticks
+#define GLZ_PLAYER_HEAD_ROOM_MARGIN 12     // taken off each side for the head-room box
 
 // Character state classes (action = state / 16).
 #define GLZ_CHARACTER_ACTION_STAND 0
@@ -174,14 +174,14 @@ void glz_legacy_player_logic(GLZ_PLAYER *player);
 #define GLZ_CHARACTER_ACTION_JUMP  2
 #define GLZ_CHARACTER_ACTION_FALL  3
 #define GLZ_CHARACTER_ACTION_DUCK  4
-#define GLZ_CHARACTER_AIM_R  0
-#define GLZ_CHARACTER_AIM_DR 1
-#define GLZ_CHARACTER_AIM_D  2
-#define GLZ_CHARACTER_AIM_DL 3
-#define GLZ_CHARACTER_AIM_L  4
-#define GLZ_CHARACTER_AIM_UL 5
-#define GLZ_CHARACTER_AIM_U  6
-#define GLZ_CHARACTER_AIM_UR 7
+#define GLZ_CHARACTER_AIM_R        0
+#define GLZ_CHARACTER_AIM_DR       1
+#define GLZ_CHARACTER_AIM_D        2
+#define GLZ_CHARACTER_AIM_DL       3
+#define GLZ_CHARACTER_AIM_L        4
+#define GLZ_CHARACTER_AIM_UL       5
+#define GLZ_CHARACTER_AIM_U        6
+#define GLZ_CHARACTER_AIM_UR       7
 
 // Action of a state 0-79, -1 for anything else.
 static inline int glz_state_action(int state) { return state >= 0 && state < GLZ_CHARACTER_STATES ? state / 16 : -1; }

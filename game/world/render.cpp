@@ -22,10 +22,7 @@ static_assert(ALLEGRO_KEY_TILDE == 60 && ALLEGRO_KEY_BACKQUOTE == 104, "scores k
 static ALLEGRO_COLOR rgba(float r, float g, float b, float a) { return al_map_rgba_f(r, g, b, a); }
 
 // The player of `slot`, or NULL outside the table.
-static GLZ_PLAYER *player_at(int slot)
-{
-    return slot >= 0 && slot < GLZ_MAX_PLAYERS ? &glz_player[slot] : NULL;
-}
+static GLZ_PLAYER *player_at(int slot) { return slot >= 0 && slot < GLZ_MAX_PLAYERS ? &glz_player[slot] : NULL; }
 
 bool glz_render_slot_local(int slot)
 {
@@ -73,9 +70,9 @@ void glz_player_render(GLZ_PLAYER *player, float *camera)
         const GLZ_CHARACTER_PIECE *piece = &frame->piece[i];
         if (piece->animation < 0 || piece->animation >= GLZ_CHARACTER_MAX_ANIMATIONS)
             continue;
-        kvf_draw_rotated_animation(character->animation[piece->animation], tint, player->tick, piece->cx,
-                                   piece->cy, player->x + piece->x - camera[0], player->y + piece->y - camera[1],
-                                   -camera[2], piece->angle, piece->flags);
+        kvf_draw_rotated_animation(character->animation[piece->animation], tint, player->tick, piece->cx, piece->cy,
+                                   player->x + piece->x - camera[0], player->y + piece->y - camera[1], -camera[2],
+                                   piece->angle, piece->flags);
     }
 }
 
@@ -97,8 +94,8 @@ void render_single_viewport_backdrop(int quadrant, ALLEGRO_COLOR tint)
 static void black_out_view(const KVF_VIEW *view)
 {
     if (view)
-        kvf_draw_scaled_bitmap(glz_bitmap[GLZ_BITMAP_EMPTY_PLAYER], kvf_color_black, view->offset_x,
-                               view->offset_y, 0, view->width, view->height, 0);
+        kvf_draw_scaled_bitmap(glz_bitmap[GLZ_BITMAP_EMPTY_PLAYER], kvf_color_black, view->offset_x, view->offset_y, 0,
+                               view->width, view->height, 0);
 }
 
 void render_viewport_backdrop(void)
@@ -172,8 +169,7 @@ void glz_game_render_waiting_notice(void)
     float x = (v->left + v->right) * 0.5f;
     float h = (float)al_get_font_line_height(font);
     float y = (v->top + v->bottom) * 0.5f - h * 0.5f;
-    al_draw_filled_rectangle(v->left, y - WAITING_BAND, v->right, y + h + WAITING_BAND,
-                             al_map_rgba_f(0, 0, 0, 0.6f));
+    al_draw_filled_rectangle(v->left, y - WAITING_BAND, v->right, y + h + WAITING_BAND, al_map_rgba_f(0, 0, 0, 0.6f));
     kvf_draw_allegro_text(font, al_map_rgba_f(0, 0, 0, 0.5f), x + 1.0f, y + 1.0f, ALLEGRO_ALIGN_CENTRE, WAITING_TEXT);
     kvf_draw_allegro_text(font, al_map_rgba_f(1, 1, 1, 1), x, y, ALLEGRO_ALIGN_CENTRE, WAITING_TEXT);
 }
@@ -225,8 +221,8 @@ void glz_game_render_hud_weapon_type(int slot, int type, ALLEGRO_COLOR tint)
 static void draw_arrow(const GLZ_PLAYER *p, float cx, float cy, float tx, float ty, ALLEGRO_COLOR tint)
 {
     float angle = (float)atan2((double)(ty - cy), (double)(tx - cx));
-    kvf_draw_rotated_bitmap(glz_bitmap[GLZ_BITMAP_TARGET], tint, -56.0f, 8.0f, cx - p->camera_x, cy - p->camera_y,
-                            0, angle, 0);
+    kvf_draw_rotated_bitmap(glz_bitmap[GLZ_BITMAP_TARGET], tint, -56.0f, 8.0f, cx - p->camera_x, cy - p->camera_y, 0,
+                            angle, 0);
 }
 
 static void draw_shadowed_text(ALLEGRO_FONT *font, ALLEGRO_COLOR color, float x, float y, int flags, const char *text)
@@ -293,8 +289,9 @@ static void render_radar(int slot, const GLZ_PLAYER *p, const KVF_VIEW *v)
     if (w <= 0 || tw <= 0 || th <= 0)
         return;
     float s = GLZ_RADAR_SIZE / (float)w;
-    int dots = glz_radar_objects < 0 ? 0 : glz_radar_objects > GLZ_MAX_RADAR_OBJECTS ? GLZ_MAX_RADAR_OBJECTS
-                                                                                      : glz_radar_objects;
+    int dots = glz_radar_objects < 0                       ? 0
+               : glz_radar_objects > GLZ_MAX_RADAR_OBJECTS ? GLZ_MAX_RADAR_OBJECTS
+                                                           : glz_radar_objects;
     for (int i = 0; i < dots; i++) {
         const GLZ_RADAR_OBJECT *dot = &glz_radar_object[i];
         ALLEGRO_COLOR tint;

@@ -73,10 +73,7 @@ static void lose_recording(void)
 // for every step one button byte per present slot in slot order, to the end
 // of the file (bit k = button k, Up to Strafe).
 
-static bool read_exact(ALLEGRO_FILE *file, void *bytes, size_t n)
-{
-    return al_fread(file, bytes, n) == n;
-}
+static bool read_exact(ALLEGRO_FILE *file, void *bytes, size_t n) { return al_fread(file, bytes, n) == n; }
 
 static bool read_i32(ALLEGRO_FILE *file, int32_t *value)
 {
@@ -138,7 +135,8 @@ int glz_read_replay_header(ALLEGRO_FILE *file, GLZ_REPLAY_HEADER *header)
 
 static bool write_i32(ALLEGRO_FILE *file, uint32_t v)
 {
-    unsigned char b[4] = {(unsigned char)v, (unsigned char)(v >> 8), (unsigned char)(v >> 16), (unsigned char)(v >> 24)};
+    unsigned char b[4] = {(unsigned char)v, (unsigned char)(v >> 8), (unsigned char)(v >> 16),
+                          (unsigned char)(v >> 24)};
     return al_fwrite(file, b, 4) == 4;
 }
 
@@ -218,8 +216,7 @@ void glz_record_replay_step(void)
     // A file opened elsewhere holds whoever plays now.
     if (glz_replay_recorded_file != glz_replay_file) {
         for (int slot = 0; slot < GLZ_REPLAY_PLAYERS; slot++)
-            glz_replay_recorded[slot] =
-                glz_player[slot].playing && slot < game->players && game->player[slot]->playing;
+            glz_replay_recorded[slot] = glz_player[slot].playing && slot < game->players && game->player[slot]->playing;
         glz_replay_recorded_file = glz_replay_file;
     }
     for (int slot = 0; slot < GLZ_REPLAY_PLAYERS; slot++) {
@@ -282,8 +279,8 @@ bool glz_play_replay(const char *path, int flags)
         snprintf(glz_replay_fn, sizeof(glz_replay_fn), "%s", path);
         glz_replay_fl = flags;
         glz_stop_timer();
-        avc_start_capture(kvf_display, "myvideo.mp4", glz_avc_replay_init, glz_avc_replay_logic,
-                          glz_avc_replay_render, 60, 0, NULL);
+        avc_start_capture(kvf_display, "myvideo.mp4", glz_avc_replay_init, glz_avc_replay_logic, glz_avc_replay_render,
+                          60, 0, NULL);
         glz_start_timer();
         glz_replay_fn[0] = 0;
         return false;
@@ -544,10 +541,7 @@ static bool key_once(int key)
 }
 
 // One step while the playback is still on screen.
-static bool still_playing(void)
-{
-    return glz_state == GLZ_STATE_REPLAY && glz_replay_playback;
-}
+static bool still_playing(void) { return glz_state == GLZ_STATE_REPLAY && glz_replay_playback; }
 
 void glz_replay_logic(void)
 {
@@ -620,17 +614,8 @@ void glz_replay_render(void)
 
 // ---- capture callbacks ----
 
-bool glz_avc_replay_init(void *)
-{
-    return glz_play_replay(glz_replay_fn, glz_replay_fl);
-}
+bool glz_avc_replay_init(void *) { return glz_play_replay(glz_replay_fn, glz_replay_fl); }
 
-bool glz_avc_replay_logic(void *)
-{
-    return glz_replay_logic_tick();
-}
+bool glz_avc_replay_logic(void *) { return glz_replay_logic_tick(); }
 
-void glz_avc_replay_render(void *)
-{
-    glz_replay_render();
-}
+void glz_avc_replay_render(void *) { glz_replay_render(); }

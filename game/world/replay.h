@@ -15,27 +15,27 @@ extern int glz_replay_flags;          // GLZ_REPLAY_FLAG_* of the playback in pr
 extern bool glz_replay_rewind;        // set while a replay is re-simulated silently
 extern bool glz_replay_done;          // Escape during demo or theater playback
 
-#define GLZ_REPLAY_MAGIC_SIZE   4   // "ZQR" and the version byte
-#define GLZ_REPLAY_VERSION      1
-#define GLZ_REPLAY_DAMAGED_TEXT   "Replay file is damaged."  // a file that cannot be played whole
+#define GLZ_REPLAY_MAGIC_SIZE     4 // "ZQR" and the version byte
+#define GLZ_REPLAY_VERSION        1
+#define GLZ_REPLAY_DAMAGED_TEXT   "Replay file is damaged."    // a file that cannot be played whole
 #define GLZ_REPLAY_NOT_SAVED_TEXT "Could not save the replay." // a recording that could not be written
-#define GLZ_REPLAY_OPTIONS      33  // seed, end option, match options 0 to 30
-#define GLZ_REPLAY_PLAYERS      16
-#define GLZ_REPLAY_NAME_SIZE    256 // a stored name with its terminator, at most
-#define GLZ_REPLAY_FADE_STEPS   30  // fade in and out of demo and theater playback
-#define GLZ_REPLAY_FAST_STEPS   4   // extra steps a tick while Right is held
-#define GLZ_REPLAY_REWIND_STEPS 60  // steps Left goes back
-#define GLZ_REPLAY_MAX_ZOOM     240 // deepest camera a viewer may zoom out to
+#define GLZ_REPLAY_OPTIONS        33                           // seed, end option, match options 0 to 30
+#define GLZ_REPLAY_PLAYERS        16
+#define GLZ_REPLAY_NAME_SIZE      256 // a stored name with its terminator, at most
+#define GLZ_REPLAY_FADE_STEPS     30  // fade in and out of demo and theater playback
+#define GLZ_REPLAY_FAST_STEPS     4   // extra steps a tick while Right is held
+#define GLZ_REPLAY_REWIND_STEPS   60  // steps Left goes back
+#define GLZ_REPLAY_MAX_ZOOM       240 // deepest camera a viewer may zoom out to
 
 // What a replay's header says, read and checked before anything is changed.
 typedef struct GLZ_REPLAY_HEADER {
-    int32_t option[GLZ_REPLAY_OPTIONS];              // in registration order
-    bool present[GLZ_REPLAY_PLAYERS];                // slot takes part
-    uint32_t character[GLZ_REPLAY_PLAYERS];          // character file checksum
+    int32_t option[GLZ_REPLAY_OPTIONS];                  // in registration order
+    bool present[GLZ_REPLAY_PLAYERS];                    // slot takes part
+    uint32_t character[GLZ_REPLAY_PLAYERS];              // character file checksum
     char name[GLZ_REPLAY_PLAYERS][GLZ_REPLAY_NAME_SIZE]; // zero-terminated
-    uint32_t level;                                  // level file checksum
-    int players;                                     // present slots
-    int64_t length;                                  // header bytes: where the steps begin
+    uint32_t level;                                      // level file checksum
+    int players;                                         // present slots
+    int64_t length;                                      // header bytes: where the steps begin
 } GLZ_REPLAY_HEADER;
 
 // Results of glz_read_replay_header.
@@ -53,14 +53,14 @@ enum {
 // nothing read past the end.
 int glz_read_replay_header(ALLEGRO_FILE *file, GLZ_REPLAY_HEADER *header);
 
-extern char glz_replay_fn[];       // path of the replay being captured ("" when none)
-extern int glz_replay_fl;          // its flags
-extern bool glz_replay_step;       // step mode
-extern int glz_replay_tick;        // counter of the half-speed mode
-extern float glz_replay_fade;      // black overlay, 1 opaque to 0 clear
+extern char glz_replay_fn[];            // path of the replay being captured ("" when none)
+extern int glz_replay_fl;               // its flags
+extern bool glz_replay_step;            // step mode
+extern int glz_replay_tick;             // counter of the half-speed mode
+extern float glz_replay_fade;           // black overlay, 1 opaque to 0 clear
 extern int64_t glz_replay_input_offset; // where the steps begin
-extern int glz_replay_camera_time; // tick after which following moves on
-extern int glz_level_choice;       // level database index of the replay's level
+extern int glz_replay_camera_time;      // tick after which following moves on
+extern int glz_level_choice;            // level database index of the replay's level
 
 // Snapshots of the match state taken during playback (every
 // glz_replay_snapshot_interval steps from the set-up, within the budget):
@@ -70,11 +70,11 @@ extern int glz_level_choice;       // level database index of the replay's level
 // 30 minutes with every pool in use), plus four times the 2.7 MB image;
 // past the budget no more are taken (about 38 such minutes), and a rewind
 // beyond the last one re-simulates from it.
-#define GLZ_REPLAY_SNAPSHOT_INTERVAL 256       // steps between two snapshots
-#define GLZ_REPLAY_SNAPSHOT_KEY      16        // every 16th is stored whole, the others against the one before
-#define GLZ_REPLAY_MAX_SNAPSHOTS     4096      // 4.8 hours at the default interval
+#define GLZ_REPLAY_SNAPSHOT_INTERVAL 256          // steps between two snapshots
+#define GLZ_REPLAY_SNAPSHOT_KEY      16           // every 16th is stored whole, the others against the one before
+#define GLZ_REPLAY_MAX_SNAPSHOTS     4096         // 4.8 hours at the default interval
 #define GLZ_REPLAY_SNAPSHOT_BUDGET   (128u << 20) // bytes of stored snapshots, at most (about)
-extern int glz_replay_snapshot_interval; // taken when a playback's first snapshot is
+extern int glz_replay_snapshot_interval;          // taken when a playback's first snapshot is
 // Takes the snapshot of the current step when it is the next one due.
 void glz_replay_snapshot_take(void);
 // Puts back the latest snapshot at or before step `target`: its step, or -1

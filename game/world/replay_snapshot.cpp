@@ -29,9 +29,9 @@ typedef struct GLZ_REPLAY_SNAPSHOT {
 } GLZ_REPLAY_SNAPSHOT;
 
 static GLZ_REPLAY_SNAPSHOT glz_snapshot[GLZ_REPLAY_MAX_SNAPSHOTS];
-static int glz_snapshots = 0;         // stored, for ticks 0, interval, 2 x interval, ...
-static int glz_snapshot_step = 0;     // the interval they were taken at
-static size_t glz_snapshot_bytes = 0; // memory of the stored words
+static int glz_snapshots = 0;           // stored, for ticks 0, interval, 2 x interval, ...
+static int glz_snapshot_step = 0;       // the interval they were taken at
+static size_t glz_snapshot_bytes = 0;   // memory of the stored words
 static uint64_t *glz_image = NULL;      // the image being taken
 static uint64_t *glz_base_image = NULL; // a decoded snapshot
 static uint64_t *glz_scratch = NULL;    // encoding room (worst case two words a word)
@@ -291,7 +291,4 @@ size_t glz_replay_snapshot_memory(void)
     return glz_snapshot_bytes + buffers;
 }
 
-int glz_replay_snapshot_count(void)
-{
-    return glz_snapshots;
-}
+int glz_replay_snapshot_count(void) { return glz_snapshots; }

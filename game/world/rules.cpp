@@ -15,8 +15,7 @@ static bool in_play(int slot) { return (glz_player[slot].flags & GLZ_PLAYER_FLAG
 static bool slot_is_local(int slot)
 {
     const SORVIK_GAME *game = glz_client_game;
-    return game && slot < game->players && slot < SORVIK_MAX_PLAYERS && game->player[slot] &&
-           game->player[slot]->local;
+    return game && slot < game->players && slot < SORVIK_MAX_PLAYERS && game->player[slot] && game->player[slot]->local;
 }
 
 static void count_profiles(int winner)

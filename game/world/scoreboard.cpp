@@ -24,7 +24,7 @@ int glz_scoreboard_rows(GLZ_SCOREBOARD_ENTRY *rows)
         if (!p->playing)
             continue;
         rows[n].player = slot;
-        rows[n].score = mode == GLZ_GAME_MODE_ELIMINATION ? ((p->flags & GLZ_PLAYER_FLAG_ACTIVE) ? 1 : 0)
+        rows[n].score = mode == GLZ_GAME_MODE_ELIMINATION   ? ((p->flags & GLZ_PLAYER_FLAG_ACTIVE) ? 1 : 0)
                         : mode == GLZ_GAME_MODE_DEATH_MATCH ? p->frags
                                                             : p->coins;
         n++;
@@ -63,7 +63,7 @@ void glz_game_render_scoreboard(const char *title)
     shadowed_textf(font, al_map_rgba_f(1, 1, 1, 1), 480.0f, y0, ALLEGRO_ALIGN_CENTRE, "%s", title ? title : "", 0);
     float y1 = y0 + 2.0f * (float)h;
     for (int i = 0; i < n; i++) {
-        ALLEGRO_COLOR color = i > 0 ? al_map_rgba_f(0.5f, 0.5f, 0.5f, 1)
+        ALLEGRO_COLOR color = i > 0                       ? al_map_rgba_f(0.5f, 0.5f, 0.5f, 1)
                               : ((unsigned)glz_tick & 1u) ? al_map_rgba_f(1, 1, 0, 1)
                                                           : al_map_rgba_f(1, 1, 1, 1);
         float y = y1 + (float)i * (float)h;

@@ -105,7 +105,7 @@ const char *glz_get_date_string(void)
     struct tm local;
     if (!localtime_r(&now, &local))
         memset(&local, 0, sizeof(local));
-    snprintf(text, sizeof(text), "%02d-%02d-%d - %02d%02d%02d", local.tm_mon + 1, local.tm_mday,
-             local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
+    snprintf(text, sizeof(text), "%02d-%02d-%d - %02d%02d%02d", local.tm_mon + 1, local.tm_mday, local.tm_year + 1900,
+             local.tm_hour, local.tm_min, local.tm_sec);
     return text;
 }

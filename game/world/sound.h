@@ -17,9 +17,9 @@ void glz_set_music_volume(float volume);
 void glz_play_sample(ALLEGRO_SAMPLE *sample, float x, float y, float gain, float speed);
 const char *glz_get_date_string(void);
 
-#define GLZ_MUSIC_TYPES      6    // extensions tried for a level's own music
-#define GLZ_MUSIC_PATH_SIZE  1024 // glz_music_fncopy
-#define GLZ_SOUND_RANGE      1280 // positional sound falls silent at this distance
+#define GLZ_MUSIC_TYPES     6    // extensions tried for a level's own music
+#define GLZ_MUSIC_PATH_SIZE 1024 // glz_music_fncopy
+#define GLZ_SOUND_RANGE     1280 // positional sound falls silent at this distance
 
 extern const char *const glz_music_type[GLZ_MUSIC_TYPES]; // "wav", "ogg", "it", "xm", "s3m", "mod"
 extern char glz_music_fncopy[GLZ_MUSIC_PATH_SIZE];        // path built by glz_find_music

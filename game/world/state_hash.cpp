@@ -250,10 +250,7 @@ uint64_t glz_state_hash_parts(GLZ_STATE_HASH_PARTS *parts)
     return all.h;
 }
 
-uint64_t glz_state_hash(void)
-{
-    return glz_state_hash_parts(NULL);
-}
+uint64_t glz_state_hash(void) { return glz_state_hash_parts(NULL); }
 
 const char *glz_state_hash_first_difference(const GLZ_STATE_HASH_PARTS *a, const GLZ_STATE_HASH_PARTS *b)
 {

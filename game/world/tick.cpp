@@ -14,9 +14,9 @@ bool show_scores = false;
 unsigned glz_released_first[GLZ_NETWORK_CONTROLLERS] = {};
 
 // Bindings Up to Strafe go to the network game; Show Scores stays local.
-#define NETWORK_BINDINGS 8
+#define NETWORK_BINDINGS       8
 #define CATCH_UP_SERVICE_STEPS 32 // steps of a catch-up between services of the connection
-#define CATCH_UP_LEAST_STEPS 2     // steps a tick runs while frames wait, whatever they cost
+#define CATCH_UP_LEAST_STEPS   2  // steps a tick runs while frames wait, whatever they cost
 
 double glz_step_budget = GLZ_STEP_BUDGET;
 double (*glz_step_clock)(void) = al_get_time;
@@ -192,8 +192,8 @@ static bool clamp_far_edge(float *camera, int size, float near_edge, float far_e
 bool glz_camera_clamp_right(int slot)
 {
     GLZ_PLAYER *p = camera_player(slot);
-    return p && clamp_far_edge(&p->camera_x, p->view->virtual_width, p->view->left, p->view->right,
-                               glz_level->bound_right);
+    return p &&
+           clamp_far_edge(&p->camera_x, p->view->virtual_width, p->view->left, p->view->right, glz_level->bound_right);
 }
 
 bool glz_camera_clamp_bottom(int slot)

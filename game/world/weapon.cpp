@@ -117,9 +117,8 @@ int glz_create_paintball(int owner, int type, float x, float y, float angle)
     paintball->owner_grace = 2;
     if (paintball->object) {
         float w, h;
-        glz_weapon_frame_size(state ? glz_weapon_character_animation(player->character, state->paintball.animation)
-                                    : NULL,
-                              &w, &h);
+        glz_weapon_frame_size(
+            state ? glz_weapon_character_animation(player->character, state->paintball.animation) : NULL, &w, &h);
         float r = (float)(player->character ? player->character->paintball_radius : 0);
         kvf_recreate_collision_object(paintball->object, w / 2 - r, h / 2 - r, 2 * r, 2 * r, 32, 32, 0);
         paintball->object->x = x;
@@ -161,12 +160,12 @@ bool glz_player_check_paintball_side_collision(const KVF_COLLISION_LIST *points,
 
 // ---- firing ----
 
-#define GLZ_WEAPON_RELOAD         35 // fire_timer after a shot or a wheel change
-#define GLZ_WEAPON_SNAP_GRID      32 // muzzle snap column and row size
-#define GLZ_WEAPON_SHOT_GRACE     4  // steps a fired shot cannot hit its owner
-#define GLZ_WEAPON_REFLECTIONS    5  // wall bounces of a reflector
-#define GLZ_WEAPON_SWITCH_DISPLAY 32 // highlight after an automatic switch
-#define GLZ_WEAPON_WHEEL_DISPLAY  30 // highlight after a wheel change
+#define GLZ_WEAPON_RELOAD         35         // fire_timer after a shot or a wheel change
+#define GLZ_WEAPON_SNAP_GRID      32         // muzzle snap column and row size
+#define GLZ_WEAPON_SHOT_GRACE     4          // steps a fired shot cannot hit its owner
+#define GLZ_WEAPON_REFLECTIONS    5          // wall bounces of a reflector
+#define GLZ_WEAPON_SWITCH_DISPLAY 32         // highlight after an automatic switch
+#define GLZ_WEAPON_WHEEL_DISPLAY  30         // highlight after a wheel change
 #define GLZ_WEAPON_SEARCH_START   1000000.0f // target search start distance
 
 // Aims (state mod 8).
@@ -179,7 +178,7 @@ static void glz_weapon_snap(GLZ_PAINTBALL *paintball, int aim)
     KVF_COLLISION_OBJECT *box = paintball->object;
     if (!box)
         return;
-    const int side = KVF_COLLISION_TILE_SOLID_LEFT | KVF_COLLISION_TILE_SOLID_RIGHT;   // 0x0C
+    const int side = KVF_COLLISION_TILE_SOLID_LEFT | KVF_COLLISION_TILE_SOLID_RIGHT;  // 0x0C
     const int floor = KVF_COLLISION_TILE_SOLID_TOP | KVF_COLLISION_TILE_SOLID_BOTTOM; // 0x03
     float X = paintball->x, Y = paintball->y;
     int layer = paintball->layer;
@@ -253,10 +252,7 @@ static bool glz_weapon_held(const GLZ_PLAYER *player, int button)
     return controller->state[button].held;
 }
 
-static bool glz_weapon_valid(int weapon)
-{
-    return weapon >= 0 && weapon < GLZ_AMMO_TYPES;
-}
+static bool glz_weapon_valid(int weapon) { return weapon >= 0 && weapon < GLZ_AMMO_TYPES; }
 
 // The shot itself, once the conditions hold.
 static void glz_player_fire(GLZ_PLAYER *player)
@@ -328,8 +324,9 @@ static void glz_player_wheel(GLZ_PLAYER *player)
             player->selecting = true;
             player->selection = -1;
         }
-        int type = glz_weapon_wheel_choice(glz_weapon_held(player, GLZ_BUTTON_UP), glz_weapon_held(player, GLZ_BUTTON_DOWN),
-                                           glz_weapon_held(player, GLZ_BUTTON_LEFT), glz_weapon_held(player, GLZ_BUTTON_RIGHT));
+        int type = glz_weapon_wheel_choice(
+            glz_weapon_held(player, GLZ_BUTTON_UP), glz_weapon_held(player, GLZ_BUTTON_DOWN),
+            glz_weapon_held(player, GLZ_BUTTON_LEFT), glz_weapon_held(player, GLZ_BUTTON_RIGHT));
         if (type >= 0 && player->ammo[type] != 0)
             player->selection = type;
     } else if (player->selecting) {

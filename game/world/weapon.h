@@ -11,7 +11,8 @@ int glz_create_paintball(int owner, int type, float x, float y, float angle);
 void glz_player_next_weapon(GLZ_PLAYER *player);
 // True when the tile under any point of the list, in the collision map of
 // `layer`, has every bit of `flags`.
-bool glz_player_check_paintball_side_collision(const KVF_COLLISION_LIST *points, int layer, int flags, float x, float y);
+bool glz_player_check_paintball_side_collision(const KVF_COLLISION_LIST *points, int layer, int flags, float x,
+                                               float y);
 
 // Contact with every other player on one axis, and the single pair.
 void glz_handle_player_to_player_collisions_x(GLZ_PLAYER *player);
@@ -49,10 +50,7 @@ GLZ_PROFILE *glz_weapon_profile(const GLZ_PLAYER *player);
 KVF_COLLISION_TILEMAP *glz_weapon_collision_map(int layer);
 // World x or y of a room bound (in tiles) moved out by `margin` tiles; wide
 // arithmetic, so that no bound a level file holds can overflow.
-static inline float glz_weapon_room_edge(int bound, int margin)
-{
-    return (float)(((long long)bound + margin) * 32);
-}
+static inline float glz_weapon_room_edge(int bound, int margin) { return (float)(((long long)bound + margin) * 32); }
 // Depth of a tile-map layer of the match's level, 0 when there is none.
 float glz_weapon_layer_depth(int layer);
 GLZ_CHARACTER_STATE *glz_weapon_character_state(const GLZ_PLAYER *player, int state);

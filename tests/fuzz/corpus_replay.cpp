@@ -23,10 +23,7 @@ namespace {
 
 typedef std::vector<unsigned char> Bytes;
 
-std::string corpus_dir(const std::string &loader)
-{
-    return glz_test_source_dir() + "/tools/fuzz/corpus/" + loader;
-}
+std::string corpus_dir(const std::string &loader) { return glz_test_source_dir() + "/tools/fuzz/corpus/" + loader; }
 
 std::vector<std::string> corpus_files(const std::string &loader)
 {
@@ -43,13 +40,10 @@ std::vector<std::string> corpus_files(const std::string &loader)
     return names;
 }
 
-bool run(const GLZ_FUZZ_LOADER *loader, const Bytes &bytes)
-{
-    return glz_fuzz_run(loader, bytes.data(), bytes.size());
-}
+bool run(const GLZ_FUZZ_LOADER *loader, const Bytes &bytes) { return glz_fuzz_run(loader, bytes.data(), bytes.size()); }
 
 class FuzzCorpus : public ::testing::TestWithParam<const char *> {
-protected:
+  protected:
     void SetUp() override { glz_fuzz_init(); }
 };
 
@@ -396,20 +390,11 @@ bool write_replay_players(ALLEGRO_FILE *f, int first, int players, int mode)
     return ok && al_fwrite(f, bytes.data(), bytes.size()) == bytes.size();
 }
 
-bool write_replay_two(ALLEGRO_FILE *f)
-{
-    return write_replay_players(f, 0, 2, GLZ_GAME_MODE_DEATH_MATCH);
-}
+bool write_replay_two(ALLEGRO_FILE *f) { return write_replay_players(f, 0, 2, GLZ_GAME_MODE_DEATH_MATCH); }
 
-bool write_replay_sixteen(ALLEGRO_FILE *f)
-{
-    return write_replay_players(f, 0, 16, GLZ_GAME_MODE_EXPLORE);
-}
+bool write_replay_sixteen(ALLEGRO_FILE *f) { return write_replay_players(f, 0, 16, GLZ_GAME_MODE_EXPLORE); }
 
-bool write_replay_one_late_slot(ALLEGRO_FILE *f)
-{
-    return write_replay_players(f, 11, 1, GLZ_GAME_MODE_COIN_RUSH);
-}
+bool write_replay_one_late_slot(ALLEGRO_FILE *f) { return write_replay_players(f, 11, 1, GLZ_GAME_MODE_COIN_RUSH); }
 
 struct Seed {
     const char *loader;

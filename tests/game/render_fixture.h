@@ -73,7 +73,7 @@ inline Shot grab_back_buffer()
 }
 
 class RenderFixture : public ::testing::Test {
-protected:
+  protected:
     std::string cwd;
     GLZ_CHARACTER *character = nullptr;
     ALLEGRO_BITMAP *radar = nullptr;
@@ -234,8 +234,8 @@ protected:
                 add_player(i, x, y, true, i == 0 ? lt : 480, tt, w / 2, truncf(h), i);
             else {
                 static const float qx[4] = {0, 480, 480, 0}, qy[4] = {0, 270, 0, 270};
-                add_player(i, x, y, true, i == 0 || i == 3 ? lt : qx[i], i == 0 || i == 2 ? tt : qy[i], w / 2,
-                           h / 2, i);
+                add_player(i, x, y, true, i == 0 || i == 3 ? lt : qx[i], i == 0 || i == 2 ? tt : qy[i], w / 2, h / 2,
+                           i);
             }
         }
     }
@@ -244,7 +244,8 @@ protected:
 
     // Draws one frame with `draw` on the back buffer and reads it back; with
     // GLZ_RENDER_SHOTS set the frame is also saved there as `name`.png.
-    template <class F> Shot frame(F draw, const char *name = nullptr)
+    template <class F>
+    Shot frame(F draw, const char *name = nullptr)
     {
         al_set_target_backbuffer(kvf_display);
         kvf_select_view(kvf_default_view);

@@ -21,7 +21,7 @@
 #include <vector>
 
 class SetupFixture : public ::testing::Test {
-protected:
+  protected:
     // Keys of binding b of controller c: distinct for every pair.
     static int key_of(int c, int b) { return ALLEGRO_KEY_A + c * GLZ_CONTROLLER_BINDINGS + b; }
 

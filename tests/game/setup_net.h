@@ -14,7 +14,7 @@
 #include <thread>
 
 class SetupNetFixture : public SetupFixture {
-protected:
+  protected:
     // Another machine: a bare network game with one player option per slot.
     struct Remote {
         SORVIK_CLIENT *client = NULL;

@@ -37,7 +37,10 @@ bool logic_ticks_until(void (*logic)(void), const std::function<bool()> &done, d
 }
 
 Bytes w(int v) { return {(unsigned char)(v & 0xFF), (unsigned char)((v >> 8) & 0xFF)}; }
-Bytes l(uint32_t v) { return {(unsigned char)v, (unsigned char)(v >> 8), (unsigned char)(v >> 16), (unsigned char)(v >> 24)}; }
+Bytes l(uint32_t v)
+{
+    return {(unsigned char)v, (unsigned char)(v >> 8), (unsigned char)(v >> 16), (unsigned char)(v >> 24)};
+}
 Bytes cat(std::initializer_list<Bytes> parts)
 {
     Bytes all;
@@ -47,7 +50,7 @@ Bytes cat(std::initializer_list<Bytes> parts)
 }
 
 class Callback : public SetupFixture {
-protected:
+  protected:
     void SetUp() override
     {
         SetupFixture::SetUp();
@@ -330,7 +333,7 @@ TEST_F(Callback, AFireStillHeldAtTheEndChoosesNothingAfterIt)
         KVF_CONTROLLER *k = glz_controller[0];
         k->state[GLZ_BUTTON_FIRE] = KVF_CONTROLLER_STATE{}; // the match's record: not held
         memset(kvf_key, 0, sizeof(kvf_key));
-        kvf_key[key_of(0, GLZ_BUTTON_FIRE)] = true;        // the key still down
+        kvf_key[key_of(0, GLZ_BUTTON_FIRE)] = true; // the key still down
         deliver(17, {});
         EXPECT_EQ(glz_state, c.state);
         kvf_read_controller(k);
@@ -457,7 +460,7 @@ namespace {
 // A running two-player match on this machine, as a network client has it:
 // frames come from the server and removals wait for their frame.
 class CallbackMatch : public Callback {
-protected:
+  protected:
     SORVIK_CLIENT *client = NULL;
 
     void SetUp() override
@@ -500,7 +503,8 @@ protected:
     // A frame from the server: both players run right and fire.
     void queue_frame()
     {
-        unsigned char frame[2] = {1 << GLZ_BUTTON_RIGHT | 1 << GLZ_BUTTON_FIRE, 1 << GLZ_BUTTON_LEFT | 1 << GLZ_BUTTON_FIRE};
+        unsigned char frame[2] = {1 << GLZ_BUTTON_RIGHT | 1 << GLZ_BUTTON_FIRE,
+                                  1 << GLZ_BUTTON_LEFT | 1 << GLZ_BUTTON_FIRE};
         ASSERT_TRUE(sorvik_write_input_buffer_frame(glz_client_game->input_buffer, frame));
     }
     // The server's removal of `slot`, through the library's handler.

@@ -222,7 +222,7 @@ void expect_sound(double duration, double recorded)
 }
 
 class Capture : public ::testing::Test {
-protected:
+  protected:
     std::string tmp, out_dir, cwd, saved_path;
     ALLEGRO_DISPLAY *display = nullptr;
 
@@ -271,9 +271,9 @@ TEST(CaptureSamples, FloatsClampedAndWrittenLittleEndian)
         float in;
         int16_t out;
     } cases[] = {
-        {0.0f, 0}, {1.5f, 32767}, {1.0f, 32767}, {-1.0f, -32768}, {-7.0f, -32768},
-        {0.5f, 16384}, {-0.5f, -16384}, {0.00002f, 0}, {-0.00002f, 0}, {1e30f, 32767}, {-1e30f, -32768},
-        {NAN, 0}, {INFINITY, 32767}, {-INFINITY, -32768},
+        {0.0f, 0},        {1.5f, 32767},   {1.0f, 32767},     {-1.0f, -32768},     {-7.0f, -32768},
+        {0.5f, 16384},    {-0.5f, -16384}, {0.00002f, 0},     {-0.00002f, 0},      {1e30f, 32767},
+        {-1e30f, -32768}, {NAN, 0},        {INFINITY, 32767}, {-INFINITY, -32768},
     };
     for (auto &c : cases)
         EXPECT_EQ(avc_convert_sample(c.in), c.out) << c.in;
@@ -318,7 +318,8 @@ TEST_F(Capture, OddWindowEvenVideoOneFramePerStepRealTimeSound)
     // two steps beyond one period): a timer of half the rate would take
     // 1.5 s with gaps of two periods.
     EXPECT_GT(pass, 44.0 / 60 - 0.02);
-    EXPECT_LT(pass, 45.0 / 60 + 0.1 + (c.longest_gap - 1.0 / 60)) << "the longest gap between steps " << c.longest_gap << " s";
+    EXPECT_LT(pass, 45.0 / 60 + 0.1 + (c.longest_gap - 1.0 / 60))
+        << "the longest gap between steps " << c.longest_gap << " s";
 
     Probe p = probe(out);
     EXPECT_EQ(p.width, 162);
@@ -448,8 +449,8 @@ TEST_F(Capture, ReplayOfALiveMatch)
     glz_replay_fl = GLZ_REPLAY_FLAG_CAPTURE;
     std::string out = out_dir + "/myvideo.mp4";
     replay_pass = ReplayPass();
-    bool ok = avc_start_capture(display, out.c_str(), timed_replay_init, timed_replay_logic,
-                                glz_avc_replay_render, 60, 0, NULL);
+    bool ok = avc_start_capture(display, out.c_str(), timed_replay_init, timed_replay_logic, glz_avc_replay_render, 60,
+                                0, NULL);
     glz_replay_fn[0] = 0;
     ASSERT_TRUE(ok) << last_message();
     EXPECT_EQ(glz_state, GLZ_STATE_TITLE);

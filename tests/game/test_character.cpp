@@ -16,7 +16,7 @@ namespace {
 typedef std::vector<unsigned char> Bytes;
 
 class CharacterTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(al_install_system(ALLEGRO_VERSION_INT, NULL));
@@ -371,9 +371,9 @@ TEST(CharacterNoAudio, LoadsWithoutSounds)
     al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
     // Slot 0 gets a hand-made 8-bit mono WAV of 3 bytes; slot 1 stays empty.
     Bytes bytes = make_small(false).bytes;
-    const unsigned char wav[] = {'R', 'I', 'F', 'F', 39, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                                 16, 0, 0, 0, 1, 0, 1, 0, 0x11, 0x2B, 0, 0, 0x11, 0x2B, 0, 0, 1, 0, 8, 0,
-                                 'd', 'a', 't', 'a', 3, 0, 0, 0, 1, 2, 3};
+    const unsigned char wav[] = {'R', 'I', 'F', 'F', 39,  0,   0,   0,   'W',  'A',  'V', 'E', 'f',  'm',  't', ' ',
+                                 16,  0,   0,   0,   1,   0,   1,   0,   0x11, 0x2B, 0,   0,   0x11, 0x2B, 0,   0,
+                                 1,   0,   8,   0,   'd', 'a', 't', 'a', 3,    0,    0,   0,   1,    2,    3};
     size_t slots = bytes.size() - GLZ_CHARACTER_MAX_SAMPLES;
     bytes[slots] = 1;
     bytes.insert(bytes.begin() + (long)slots + 1, wav, wav + sizeof(wav));

@@ -29,7 +29,7 @@ const char *fake_name(ALLEGRO_JOYSTICK *) { return "Pad"; }
 KVF_INPUT_PLATFORM fake_platform;
 
 class Config : public ::testing::Test {
-protected:
+  protected:
     std::string dir, ini;
     void SetUp() override
     {
@@ -66,11 +66,37 @@ protected:
 
 // Every key the saver writes, in the file's order within its section.
 const char *const game_keys[] = {
-    "Level", "Mode", "Elimination Hits", "Death Match Frags", "Life", "CTF Flags", "Time Limit", "Random Items",
-    "Ammo Normal", "Ammo Splitter", "Ammo Mine", "Ammo Bouncer", "Ammo Seeker", "Ammo Reflector",
-    "Ammo Proximity Mine", "Ammo Ghost", "Stock Normal", "Stock Splitter", "Stock Mine", "Stock Bouncer",
-    "Stock Seeker", "Stock Reflector", "Stock Proximity Mine", "Stock Ghost", "Power-Up Cloak", "Power-Up Jump",
-    "Power-Up Run", "Power-Up Deflect", "Power-Up Fly", "Power-Up Turbo", "Ammo Worth",
+    "Level",
+    "Mode",
+    "Elimination Hits",
+    "Death Match Frags",
+    "Life",
+    "CTF Flags",
+    "Time Limit",
+    "Random Items",
+    "Ammo Normal",
+    "Ammo Splitter",
+    "Ammo Mine",
+    "Ammo Bouncer",
+    "Ammo Seeker",
+    "Ammo Reflector",
+    "Ammo Proximity Mine",
+    "Ammo Ghost",
+    "Stock Normal",
+    "Stock Splitter",
+    "Stock Mine",
+    "Stock Bouncer",
+    "Stock Seeker",
+    "Stock Reflector",
+    "Stock Proximity Mine",
+    "Stock Ghost",
+    "Power-Up Cloak",
+    "Power-Up Jump",
+    "Power-Up Run",
+    "Power-Up Deflect",
+    "Power-Up Fly",
+    "Power-Up Turbo",
+    "Ammo Worth",
 };
 
 int key_binding(int controller, int binding)
@@ -100,8 +126,8 @@ TEST_F(Config, FirstRunStartsFromDefaultsAndAutodetectedKeys)
     glz_autodetect_controllers();
     // No joystick: rows 0 to 3 of the keyboard layouts, no Show Scores key.
     const int want[4][9] = {
-        {ALLEGRO_KEY_UP, ALLEGRO_KEY_DOWN, ALLEGRO_KEY_LEFT, ALLEGRO_KEY_RIGHT, ALLEGRO_KEY_FULLSTOP,
-         ALLEGRO_KEY_SLASH, ALLEGRO_KEY_QUOTE, ALLEGRO_KEY_SPACE, 0},
+        {ALLEGRO_KEY_UP, ALLEGRO_KEY_DOWN, ALLEGRO_KEY_LEFT, ALLEGRO_KEY_RIGHT, ALLEGRO_KEY_FULLSTOP, ALLEGRO_KEY_SLASH,
+         ALLEGRO_KEY_QUOTE, ALLEGRO_KEY_SPACE, 0},
         {ALLEGRO_KEY_W, ALLEGRO_KEY_S, ALLEGRO_KEY_A, ALLEGRO_KEY_D, ALLEGRO_KEY_Q, ALLEGRO_KEY_1, ALLEGRO_KEY_3,
          ALLEGRO_KEY_2, 0},
         {ALLEGRO_KEY_T, ALLEGRO_KEY_G, ALLEGRO_KEY_F, ALLEGRO_KEY_H, ALLEGRO_KEY_R, ALLEGRO_KEY_4, ALLEGRO_KEY_6,
@@ -289,8 +315,13 @@ TEST_F(Config, ValuesAreBoundedToWhatTheMenusOffer)
     struct {
         const char *value;
         uint32_t want;
-    } levels[] = {{"4294967295", 0xFFFFFFFFu}, {"4294967296", 0},   {"-1", 0}, {"18446744073709551615", 0},
-                  {"junk", 0},                 {" 123", 123},       {"0", 0}};
+    } levels[] = {{"4294967295", 0xFFFFFFFFu},
+                  {"4294967296", 0},
+                  {"-1", 0},
+                  {"18446744073709551615", 0},
+                  {"junk", 0},
+                  {" 123", 123},
+                  {"0", 0}};
     for (auto &c : levels) {
         glz_level_hash = 55;
         ASSERT_TRUE(glz_test_write_text(ini, std::string("[Game Options]\nLevel=") + c.value + "\n"));
@@ -301,8 +332,8 @@ TEST_F(Config, ValuesAreBoundedToWhatTheMenusOffer)
     struct {
         const char *value;
         float want;
-    } volumes[] = {{"0.5", 0.5f}, {"2", 1.0f}, {"-1", 0.0f}, {"nan", 0.0f}, {"-nan", 0.0f},
-                   {"inf", 1.0f}, {"abc", 0.0f}, {"1e-3", 0.001f}};
+    } volumes[] = {{"0.5", 0.5f},  {"2", 1.0f},   {"-1", 0.0f},  {"nan", 0.0f},
+                   {"-nan", 0.0f}, {"inf", 1.0f}, {"abc", 0.0f}, {"1e-3", 0.001f}};
     for (auto &c : volumes) {
         ASSERT_TRUE(glz_test_write_text(ini, std::string("[Audio]\nMusic Volume=") + c.value +
                                                  "\nSound Volume=" + c.value + "\n"));
@@ -431,7 +462,8 @@ TEST_F(Config, ControllersMissingFromTheFileGetTheirDefaultsAndTheFileThenHoldsT
     ASSERT_NE(second, std::string::npos);
     ASSERT_LT(third, fourth);
     size_t third_end = whole.find("\n[", third + 1);
-    std::string without_third = whole.substr(0, third) + (third_end == std::string::npos ? "" : whole.substr(third_end + 1));
+    std::string without_third =
+        whole.substr(0, third) + (third_end == std::string::npos ? "" : whole.substr(third_end + 1));
 
     struct {
         const char *name;

@@ -223,14 +223,14 @@ TEST(SafeSave, LeftoversOfInterruptedSavesAreRemovedAndNothingElse)
         bool removed;
     };
     const Case cases[] = {
-        {"glz.ini.save-Ab3xYz", true},       // a temporary of a save
-        {"levels.ini.save-000000", true},    // of any file
-        {"glz.ini.Ab3xYz", true},            // the older form, of a file the game saves
+        {"glz.ini.save-Ab3xYz", true},    // a temporary of a save
+        {"levels.ini.save-000000", true}, // of any file
+        {"glz.ini.Ab3xYz", true},         // the older form, of a file the game saves
         {"glz.profiles.q9Z0aa", true},
-        {"glz.ini.backup", false},           // the older form's shape, but a name a person gives
-        {"notes.txt.Ab3xYz", false},         // the older form of a file the game never saves
+        {"glz.ini.backup", false},   // the older form's shape, but a name a person gives
+        {"notes.txt.Ab3xYz", false}, // the older form of a file the game never saves
         {"glz.ini", false},
-        {"glz.ini.save-Ab3", false},         // tails that mkstemp never makes
+        {"glz.ini.save-Ab3", false}, // tails that mkstemp never makes
         {"glz.ini.save-Ab3x-z", false},
         {"glz.ini.Ab3xYz7", false},
         {"12345.zqp", false},

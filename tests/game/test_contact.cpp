@@ -8,7 +8,7 @@
 namespace {
 
 class Contact : public WeaponWorld {
-protected:
+  protected:
     // Self at x after a move from x - 15 (so it came from the left), other at 100.
     void side_by_side(GLZ_PLAYER *self, GLZ_PLAYER *other, float x)
     {
@@ -38,14 +38,14 @@ TEST_F(Contact, PushSharesTheSpeedWithinFive)
         float other_vx, self_vx, direction;
         float other_after, self_after;
     } cases[] = {
-        {0, 4, 1, 4, 4},                             // a standing player takes the walker's speed
-        {0.1f, 3, 0, 0.1f + 3.0f, 0.1f + 3.0f},      // 0.1 still counts as standing
+        {0, 4, 1, 4, 4},                        // a standing player takes the walker's speed
+        {0.1f, 3, 0, 0.1f + 3.0f, 0.1f + 3.0f}, // 0.1 still counts as standing
         {-0.1f, 3, 0, -0.1f + 3.0f, -0.1f + 3.0f},
-        {-3, 4, 1, -1, -1},                          // pushing against each other: half the pusher's speed
+        {-3, 4, 1, -1, -1}, // pushing against each other: half the pusher's speed
         {0.2f, 2, 0.5f, 0.2f + 1.0f, 0.2f + 1.0f},
-        {3, 4, 0, 3, 3},                             // no input: the other's speed stays and is shared
-        {3, 4, 0.1f, 3, 3},                          // |direction| must exceed 0.1
-        {4, 4, 1, 5, 5},                             // clamped
+        {3, 4, 0, 3, 3},    // no input: the other's speed stays and is shared
+        {3, 4, 0.1f, 3, 3}, // |direction| must exceed 0.1
+        {4, 4, 1, 5, 5},    // clamped
         {-4.5f, -4, -1, -5, -5},
         {0, 6, 0, 5, 5},
     };
@@ -86,7 +86,7 @@ TEST_F(Contact, EveryOverlappingPlayerInPlayIsPushed)
     still[1]->fade_timer = 12; // fading out: passed through
     still[2]->fade_timer = 12; // fading in: solid
     still[2]->fading_in = 1;
-    still[3]->flags = 0;       // not in play
+    still[3]->flags = 0; // not in play
     glz_handle_player_to_player_collisions_x(self);
     EXPECT_EQ(still[0]->vx, 4.0f);
     EXPECT_EQ(still[1]->vx, 0.0f);
@@ -164,10 +164,10 @@ TEST_F(Contact, StompHitsEvenWhileTheHitTimerRuns)
         int stomp, life, hit_timer;
         int life_after, hits, frags, hit_timer_after;
     } cases[] = {
-        {1, 3, 20, 2, 1, 0, 30}, // not held back by the hit timer
-        {1, 1, 0, 0, 1, 1, 30},  // the last life: one frag
+        {1, 3, 20, 2, 1, 0, 30},  // not held back by the hit timer
+        {1, 1, 0, 0, 1, 1, 30},   // the last life: one frag
         {1, 0, 10, -1, 1, 0, 30}, // already out: a hit, but no second frag
-        {0, 3, 0, 3, 0, 0, 0},   // stomping off
+        {0, 3, 0, 3, 0, 0, 0},    // stomping off
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.life * 10 + c.stomp);

@@ -30,7 +30,7 @@ const char *const character_files[] = {"data/characters/pip.zqc", "data/characte
                                        "data/characters/bolt.zqc", "data/characters/fizz.zqc"};
 
 class Content : public ::testing::Test {
-protected:
+  protected:
     void start(int flags = KVF_NO_DISPLAY | KVF_USE_SOUND)
     {
         ASSERT_TRUE(kvf_initialize("Glazwick", 960, 540, 60.0, NULL, NULL, flags, NULL));
@@ -146,8 +146,8 @@ TEST_F(Content, LegacyPaletteAndFixedSizedImages)
         int w, h; // 0: any
     } table[] = {
         {"data/graphics/legacy_palette.png", 16, 16}, {"data/graphics/menubg.png", 64, 64},
-        {"data/graphics/kv_logo.png", 400, 400},       {"data/graphics/loading.png", 0, 0},
-        {"data/graphics/title_logo.png", 0, 0},        {"data/graphics/empty_player.png", 0, 0},
+        {"data/graphics/kv_logo.png", 400, 400},      {"data/graphics/loading.png", 0, 0},
+        {"data/graphics/title_logo.png", 0, 0},       {"data/graphics/empty_player.png", 0, 0},
     };
     for (const auto &row : table) {
         ALLEGRO_BITMAP *b = al_load_bitmap(row.path);
@@ -233,8 +233,7 @@ TEST_F(Content, EveryLevelLoadsAndSpawnsEveryCharacterInFreeSpaceOnAFloor)
                             << path << " portal " << i << " at " << o.x << "," << o.y;
                 // ...and the feet stand on a floor.
                 float cx = (b.x0 + b.x1) / 2;
-                EXPECT_NE(kvf_get_collision_tilemap_flag(map, cx, b.y1 + 1, 0x01), 0)
-                    << path << " portal " << i;
+                EXPECT_NE(kvf_get_collision_tilemap_flag(map, cx, b.y1 + 1, 0x01), 0) << path << " portal " << i;
             }
         }
         EXPECT_GE(portals, 2) << path;
@@ -627,7 +626,9 @@ TEST_F(Content, LevelPreviewsRenderWithTheirPlayerCounts)
     struct {
         const char *path;
         int players; // at least
-    } table[] = {{"data/levels/arena.zql", 4}, {"data/levels/factory.zql", 6}, {"data/levels/valley.zql", 16},
+    } table[] = {{"data/levels/arena.zql", 4},
+                 {"data/levels/factory.zql", 6},
+                 {"data/levels/valley.zql", 16},
                  {"data/levels/toybox.zql", 4}};
     for (const auto &row : table) {
         GLZ_LEVEL_PREVIEW *p = glz_make_level_preview(row.path);

@@ -27,7 +27,7 @@ namespace {
 std::vector<std::string> *progress_seen = NULL;
 
 class DatabaseTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(al_install_system(ALLEGRO_VERSION_INT, NULL));
@@ -45,8 +45,8 @@ protected:
     }
     void TearDown() override
     {
-        for (GLZ_DATABASE **d : {&glz_level_database, &glz_character_database, &glz_music_database,
-                                 &glz_demo_database}) {
+        for (GLZ_DATABASE **d :
+             {&glz_level_database, &glz_character_database, &glz_music_database, &glz_demo_database}) {
             glz_destroy_database(*d);
             *d = NULL;
         }
@@ -86,10 +86,7 @@ protected:
     bool audio = false;
 };
 
-std::string text_of(const std::vector<unsigned char> &bytes)
-{
-    return std::string(bytes.begin(), bytes.end());
-}
+std::string text_of(const std::vector<unsigned char> &bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // Sets a file's modification time, keeping its access time.
 bool set_mtime(const std::string &path, struct timespec when)
@@ -421,11 +418,8 @@ TEST_F(DatabaseTest, ChecksumCacheFileReadsWhatIniWritersWrite)
         const char *section, *key, *value;
     } cases[] = {
         {"/data/a b.zql", "checksum", "43"}, // the later one of a repeated section wins
-        {"/data/a b.zql", "stamp", "1 2 3"},
-        {"/data/c.zql", "checksum", "7"},
-        {"", "top", "level"},
-        {"/data/c.zql", "stamp", NULL},
-        {"/data/none.zql", "checksum", NULL},
+        {"/data/a b.zql", "stamp", "1 2 3"}, {"/data/c.zql", "checksum", "7"},     {"", "top", "level"},
+        {"/data/c.zql", "stamp", NULL},      {"/data/none.zql", "checksum", NULL},
     };
     for (int round = 0; round < 2; round++) {
         for (const Case &k : cases) {
@@ -528,8 +522,8 @@ TEST_F(DatabaseTest, InstalledContentAllGetsPreviews)
     // The content shipped in the source tree: every character and level
     // file there makes an entry with a readable preview.
     ASSERT_EQ(chdir(glz_test_source_dir().c_str()), 0);
-    int characters = glz_database_count_files("data/characters", ".zqc", 0) +
-                     glz_database_count_files("data/characters", ".zwc", 0);
+    int characters =
+        glz_database_count_files("data/characters", ".zqc", 0) + glz_database_count_files("data/characters", ".zwc", 0);
     ASSERT_TRUE(glz_build_character_database());
     EXPECT_GT(characters, 0);
     EXPECT_EQ(glz_character_database->entries, characters);
@@ -541,7 +535,8 @@ TEST_F(DatabaseTest, InstalledContentAllGetsPreviews)
         }
         glz_destroy_character_preview(p);
     }
-    int levels = glz_database_count_files("data/levels", ".zql", 0) + glz_database_count_files("data/levels", ".zwl", 0);
+    int levels =
+        glz_database_count_files("data/levels", ".zql", 0) + glz_database_count_files("data/levels", ".zwl", 0);
     build_levels();
     EXPECT_EQ(glz_level_database->entries, levels);
     for (int i = 0; i < glz_level_database->entries; i++) {
@@ -578,8 +573,9 @@ TEST_F(DatabaseTest, MusicAndDemoDatabases)
     al_destroy_config(glz_config);
     glz_config = NULL;
     // Directory by directory, extension by extension.
-    std::vector<std::string> expected = {bgm + "/b.ogg", bgm + "/a.mod", levels + "/level.it",
-                                         user + "/music/mine.flac", extra1 + "/one.s3m", extra3 + "/three.ogg"};
+    std::vector<std::string> expected = {bgm + "/b.ogg",       bgm + "/a.mod",
+                                         levels + "/level.it", user + "/music/mine.flac",
+                                         extra1 + "/one.s3m",  extra3 + "/three.ogg"};
     ASSERT_EQ(glz_music_database->entries, (int)expected.size());
     for (int i = 0; i < glz_music_database->entries; i++) {
         EXPECT_EQ(entry_path(glz_music_database, i), expected[i]);
@@ -834,8 +830,8 @@ TEST_F(DatabaseTest, ChecksumCacheWritesBackExactlyWhatItKept)
         // the name ends at the last ']'; a value may hold '='; a key may be empty.
         {"[a]\nk=0\n[]\nk=1\n[s\nk2=inside\n[a]b]\nk=5\n=empty key\nk2=a=b=c\n[x]]\n k = \t\n",
          "k=1\nk2=inside\n[a]\nk=0\n[a]b]\nk=5\n=empty key\nk2=a=b=c\n[x]]\nk=\n"},
-        {"[a]\nk=2", "[a]\nk=2\n"},                                          // no newline at the end
-        {"[a]\r\nk=1\r\n[b]\r\n", "[a]\nk=1\n"},                             // CR LF lines; empty section left out
+        {"[a]\nk=2", "[a]\nk=2\n"},              // no newline at the end
+        {"[a]\r\nk=1\r\n[b]\r\n", "[a]\nk=1\n"}, // CR LF lines; empty section left out
         {std::string("[a]\nk=one\0two\n", 14), std::string("[a]\nk=one\0two\n", 14)}, // bytes kept as read
         {"", ""},
     };
@@ -875,8 +871,8 @@ TEST_F(DatabaseTest, ChecksumCacheWritesBackExactlyWhatItKept)
         glz_set_checksum_cache_value(cache, ("/data/" + std::to_string(i) + ".zql").c_str(), "checksum",
                                      std::to_string(i * 3).c_str());
     for (int i = 0; i < 5000; i += 7) {
-        const char *value = glz_get_checksum_cache_value(cache, ("/data/" + std::to_string(i) + ".zql").c_str(),
-                                                         "checksum");
+        const char *value =
+            glz_get_checksum_cache_value(cache, ("/data/" + std::to_string(i) + ".zql").c_str(), "checksum");
         ASSERT_NE(value, nullptr) << i;
         EXPECT_EQ(std::string(value), std::to_string(i * 3));
     }
@@ -978,7 +974,8 @@ TEST_F(DatabaseTest, SpecialFilesInPlaceOfTheChecksumCacheAreNeitherReadNorRepla
         std::function<bool()> make;
         bool (*still)(const struct stat &);
     } cases[] = {
-        {"FIFO", [&]() { return mkfifo(ini.c_str(), 0644) == 0; }, [](const struct stat &st) { return S_ISFIFO(st.st_mode); }},
+        {"FIFO", [&]() { return mkfifo(ini.c_str(), 0644) == 0; },
+         [](const struct stat &st) { return S_ISFIFO(st.st_mode); }},
         {"link to a zero device", [&]() { return symlink("/dev/zero", ini.c_str()) == 0; },
          [](const struct stat &st) { return S_ISLNK(st.st_mode); }},
     };

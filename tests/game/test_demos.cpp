@@ -39,7 +39,7 @@ std::vector<std::string> demo_files()
 }
 
 class Demos : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(glz_match_environment(NULL)); }
     void TearDown() override
     {

@@ -50,7 +50,8 @@ TEST(GlzDirectories, PerUserTreeIsCreated)
     ASSERT_TRUE(kvf_initialize("Glazwick", 960, 540, 60.0, NULL, NULL, KVF_NO_DISPLAY, NULL));
     glz_setup_directories();
     std::string base = glz_test_temp_dir() + "/data/kvsoft/Glazwick/";
-    for (const char *d : {"replays", "levels", "characters", "preview_cache/levels", "preview_cache/characters", "music"}) {
+    for (const char *d :
+         {"replays", "levels", "characters", "preview_cache/levels", "preview_cache/characters", "music"}) {
         struct stat st;
         EXPECT_EQ(stat((base + d).c_str(), &st), 0) << d;
     }
@@ -137,14 +138,10 @@ TEST(GlzProbe, EntryLineForEveryChangeOfTheTypedLine)
         const char *text;
         const char *line; // NULL: none
     } ticks[] = {
-        {GLZ_TEXT_ENTRY_MENU, "", "entry 1 "},
-        {GLZ_TEXT_ENTRY_MENU, "1", "entry 1 1"},
-        {GLZ_TEXT_ENTRY_MENU, "1", NULL},
-        {GLZ_TEXT_ENTRY_MENU, "/127.0 .1", "entry 1 /127.0 .1"},
-        {GLZ_TEXT_ENTRY_OFF, "/127.0 .1", NULL},
-        {GLZ_TEXT_ENTRY_OFF, "", NULL},
-        {GLZ_TEXT_ENTRY_CHAT, "", "entry 2 "},
-        {GLZ_TEXT_ENTRY_MENU, "", "entry 1 "},
+        {GLZ_TEXT_ENTRY_MENU, "", "entry 1 "},   {GLZ_TEXT_ENTRY_MENU, "1", "entry 1 1"},
+        {GLZ_TEXT_ENTRY_MENU, "1", NULL},        {GLZ_TEXT_ENTRY_MENU, "/127.0 .1", "entry 1 /127.0 .1"},
+        {GLZ_TEXT_ENTRY_OFF, "/127.0 .1", NULL}, {GLZ_TEXT_ENTRY_OFF, "", NULL},
+        {GLZ_TEXT_ENTRY_CHAT, "", "entry 2 "},   {GLZ_TEXT_ENTRY_MENU, "", "entry 1 "},
     };
     std::vector<std::string> want;
     for (const auto &t : ticks) {

@@ -29,12 +29,13 @@ struct HostileName {
     std::string raw, mended;
 };
 const HostileName names[] = {
-    {"N\xf4\x90\x80\x80", "N?"}, {"N\xf5\x80\x80\x80", "N?"}, {"N\xff", "N?"}, {"N\xc0\x80", "N?"},
-    {"N\xed\xa0\x80", "N?"},     {"N\x80", "N?"},             {"N\xe2\x82", "N?"},
+    {"N\xf4\x90\x80\x80", "N?"}, {"N\xf5\x80\x80\x80", "N?"}, {"N\xff", "N?"},
+    {"N\xc0\x80", "N?"},         {"N\xed\xa0\x80", "N?"},     {"N\x80", "N?"},
+    {"N\xe2\x82", "N?"},
 };
 
 class HostileNames : public LegacyTest {
-protected:
+  protected:
     void SetUp() override
     {
         LegacyTest::SetUp();

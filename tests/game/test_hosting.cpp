@@ -36,7 +36,7 @@ int record(SORVIK_MESSAGE *m)
 }
 
 class Hosting : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(al_install_system(ALLEGRO_VERSION_INT, NULL));
@@ -108,7 +108,7 @@ TEST_F(Hosting, LanServerOpensForItsOwnClientAndCloses)
     EXPECT_EQ(glz_menu_stack_size, 0);
     EXPECT_TRUE(has_message("Server is now open."));
     EXPECT_FALSE(has_message("Server is not public!")); // a LAN server never asks the master
-    EXPECT_STREQ(glz_server_name, "Saved Name");         // and keeps the saved name
+    EXPECT_STREQ(glz_server_name, "Saved Name");        // and keeps the saved name
     EXPECT_TRUE(wait_for([] { return glz_client->watching == 1; }));
     // Hosting again never leaves the first server running beside a new one.
     glz_menu_proc_play_lan_host(NULL, 0, NULL);

@@ -18,7 +18,7 @@ namespace {
 typedef std::vector<unsigned char> Bytes;
 
 class LegacyAnimationTest : public legacy_fixture::LegacyTest {
-protected:
+  protected:
     void SetUp() override
     {
         LegacyTest::SetUp();
@@ -81,10 +81,9 @@ TEST_F(LegacyAnimationTest, ShapesReadBackFromTheWriter)
         int w, h, frames, delay;
         int ticks; // expected ticks per frame
     } cases[] = {
-        {10, 20, 3, 0, 1},  // the delay 0 counts as 1
-        {10, 20, 3, -5, 1}, // so does a negative one
-        {4, 3, 2, 6, 6},
-        {1, 1, 256, 4, 4},  // as many frames as bitmaps, 1024 ticks
+        {10, 20, 3, 0, 1},                        // the delay 0 counts as 1
+        {10, 20, 3, -5, 1},                       // so does a negative one
+        {4, 3, 2, 6, 6},       {1, 1, 256, 4, 4}, // as many frames as bitmaps, 1024 ticks
         {7, 5, 1, 1024, 1024},
     };
     for (const Case &c : cases) {
@@ -169,10 +168,10 @@ TEST_F(LegacyAnimationTest, ColourModes)
         {1, 0, 0, 0, 0, 0},             // stays transparent
         {1, 3, 0.4f, 0.2f, 0.1f, 0.5f}, // half transparent, premultiplied
         {1, 2, 0.5f, 0.5f, 0.5f, 0.5f},
-        {2, 1, 0, 0, 0, 0.5f},          // dark: black at (0.5 - 0.25) * 2
-        {2, 2, 1, 1, 1, 1},             // bright: white at alpha 1
-        {2, 5, 1, 1, 1, 0.4f},          // (0.7 - 0.5) * 2
-        {2, 4, 0.5f, 0.5f, 0.5f, 1},    // exactly 0.5: the palette colour
+        {2, 1, 0, 0, 0, 0.5f},       // dark: black at (0.5 - 0.25) * 2
+        {2, 2, 1, 1, 1, 1},          // bright: white at alpha 1
+        {2, 5, 1, 1, 1, 0.4f},       // (0.7 - 0.5) * 2
+        {2, 4, 0.5f, 0.5f, 0.5f, 1}, // exactly 0.5: the palette colour
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " index " << c.index);
@@ -193,9 +192,9 @@ TEST_F(LegacyAnimationTest, HostileRecordsAreRefused)
     // Header offsets: tag 0, width 4, height 8, frames 12, delay 16, palette flag 20.
     struct Case {
         const char *what;
-        size_t at;      // field to overwrite (SIZE_MAX: none)
-        int32_t value;  // its new value
-        size_t cut;     // bytes cut from the end
+        size_t at;     // field to overwrite (SIZE_MAX: none)
+        int32_t value; // its new value
+        size_t cut;    // bytes cut from the end
     } cases[] = {
         {"wrong tag", 3, 22, 0},
         {"frames beyond the bitmap table", 12, 257, 0},
@@ -290,8 +289,7 @@ TEST_F(LegacyAnimationTest, HandlerSources)
     EXPECT_EQ(glz_legacy_character_bitmap_resource_handler_proc(NULL, path.c_str(), option, 0, 0), nullptr);
     EXPECT_EQ(glz_legacy_character_bitmap_resource_handler_proc(NULL, path.c_str(), option, 0, 4), nullptr)
         << "only 3 bytes left at offset 4";
-    EXPECT_EQ(glz_legacy_character_bitmap_resource_handler_proc(NULL, path.c_str(), 0, 0, 3), nullptr)
-        << "a size of 0";
+    EXPECT_EQ(glz_legacy_character_bitmap_resource_handler_proc(NULL, path.c_str(), 0, 0, 3), nullptr) << "a size of 0";
 }
 
 TEST_F(LegacyAnimationTest, PaletteImage)
@@ -345,14 +343,14 @@ TEST_F(LegacyAnimationTest, WriterRefusesWhatTheReaderWould)
     ALLEGRO_FILE *out = al_fopen((glz_test_temp_dir() + "/w.ani").c_str(), "wb");
     ASSERT_NE(out, nullptr);
     for (const Case &c : cases) {
-        EXPECT_EQ(glz_legacy_save_animation_f(out, c.w, c.h, c.frames, c.delay,
-                                              c.with_pixels ? pixels.data() : NULL, NULL),
-                  c.ok)
+        EXPECT_EQ(
+            glz_legacy_save_animation_f(out, c.w, c.h, c.frames, c.delay, c.with_pixels ? pixels.data() : NULL, NULL),
+            c.ok)
             << c.what;
     }
     al_fclose(out);
-    EXPECT_FALSE(glz_legacy_save_animation((glz_test_temp_dir() + "/no/such/dir.ani").c_str(), 1, 1, 1, 1,
-                                           pixels.data(), NULL));
+    EXPECT_FALSE(
+        glz_legacy_save_animation((glz_test_temp_dir() + "/no/such/dir.ani").c_str(), 1, 1, 1, 1, pixels.data(), NULL));
 }
 
 } // namespace

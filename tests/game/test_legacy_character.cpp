@@ -17,7 +17,7 @@ namespace {
 using namespace legacy_fixture;
 
 class LegacyCharacterTest : public LegacyTest {
-protected:
+  protected:
     void SetUp() override
     {
         LegacyTest::SetUp();

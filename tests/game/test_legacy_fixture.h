@@ -19,7 +19,7 @@ namespace legacy_fixture {
 // Allegro with images, new bitmaps in memory and the legacy bitmap loader
 // registered; the base of the legacy tests.
 class LegacyTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(al_install_system(ALLEGRO_VERSION_INT, NULL));
@@ -141,7 +141,7 @@ constexpr int LEGACY_CONVEYOR_VALUE = 11; // conveyor speed (and flag 0x800)
 struct FixtureTile {
     bool present = false;
     int32_t value[GLZ_LEGACY_TILE_VALUES] = {0};
-    int side = 2;      // the animation's frames are side x side
+    int side = 2;        // the animation's frames are side x side
     bool broken = false; // animation written with a bad tag
 };
 

@@ -88,13 +88,10 @@ struct Seed {
     {"legacy_level", seed_level, NULL},
 };
 
-std::string corpus_dir(const std::string &loader)
-{
-    return glz_test_source_dir() + "/tools/fuzz/corpus/" + loader;
-}
+std::string corpus_dir(const std::string &loader) { return glz_test_source_dir() + "/tools/fuzz/corpus/" + loader; }
 
 class LegacyFuzzTest : public ::testing::TestWithParam<Seed> {
-protected:
+  protected:
     void SetUp() override { glz_fuzz_init(); }
     void TearDown() override { EXPECT_EQ(kvf_resources, 0) << "tracked bitmaps left behind"; }
 };

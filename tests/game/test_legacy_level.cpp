@@ -139,16 +139,16 @@ TEST_F(LegacyLevelTest, TileChains)
         int tile, next, delay;
         bool solid;
     } links[] = {
-        {5, 6, 2, true}, {6, 5, 3, true},                  // a loop of two
-        {20, 21, 1, false}, {21, 22, 2, false}, {22, 22, 1, false}, // ends on a tile naming itself
-        {30, 31, 2, false}, {31, 32, 0, false}, {32, 30, 1, false}, // a delay of 0 ends it
-        {40, 300, 2, false},                                // next tile beyond the tileset
-        {41, -1, 1, false},                                 // negative next tile
-        {50, 51, 1000, false}, {51, 50, 1000, false},       // longer than the frame list
-        {60, 0, 4, true},                                   // next tile 0: not animated
-        {70, 200, 1, false},                                // into an empty slot
-        {80, 81, 1, true}, {81, 80, 1, false},              // solid, then empty: changes solidity
-        {90, 91, -3, false}, {91, 90, 2, false},            // a negative delay appends nothing
+        {5, 6, 2, true},       {6, 5, 3, true},                           // a loop of two
+        {20, 21, 1, false},    {21, 22, 2, false},    {22, 22, 1, false}, // ends on a tile naming itself
+        {30, 31, 2, false},    {31, 32, 0, false},    {32, 30, 1, false}, // a delay of 0 ends it
+        {40, 300, 2, false},                                              // next tile beyond the tileset
+        {41, -1, 1, false},                                               // negative next tile
+        {50, 51, 1000, false}, {51, 50, 1000, false},                     // longer than the frame list
+        {60, 0, 4, true},                                                 // next tile 0: not animated
+        {70, 200, 1, false},                                              // into an empty slot
+        {80, 81, 1, true},     {81, 80, 1, false},                        // solid, then empty: changes solidity
+        {90, 91, -3, false},   {91, 90, 2, false},                        // a negative delay appends nothing
     };
     for (const Link &l : links) {
         f.set_tile(l.tile);
@@ -168,18 +168,10 @@ TEST_F(LegacyLevelTest, TileChains)
         std::vector<int> list;
         int flags;
     } cases[] = {
-        {5, {5, 5, 6, 6, 6}, loop},
-        {6, {6, 6, 6, 5, 5}, loop},
-        {20, {20, 21, 21}, once},
-        {21, {21, 21}, once},
-        {30, {30, 30}, once},
-        {32, {32, 30, 30}, loop}, // back to itself past the zero delay
-        {40, {40, 40}, once},
-        {41, {41}, once},
-        {60, {}, 0x21}, // keeps its legacy flags: solid, and value 5 set
-        {70, {70}, once},
-        {80, {80, 81}, loop},
-        {90, {91, 91}, loop}, // its own negative delay shows it 0 times
+        {5, {5, 5, 6, 6, 6}, loop}, {6, {6, 6, 6, 5, 5}, loop}, {20, {20, 21, 21}, once}, {21, {21, 21}, once},
+        {30, {30, 30}, once},       {32, {32, 30, 30}, loop},                   // back to itself past the zero delay
+        {40, {40, 40}, once},       {41, {41}, once},           {60, {}, 0x21}, // keeps its legacy flags: solid, and value 5 set
+        {70, {70}, once},           {80, {80, 81}, loop},       {90, {91, 91}, loop}, // its own negative delay shows it 0 times
         {91, {91, 91}, loop},
     };
     for (const Case &c : cases) {
@@ -224,12 +216,18 @@ TEST_F(LegacyLevelTest, DamagedFilesAreRefused)
         {"collision layer past the layers", [](LegacyLevelFixture *f) { f->collision_layer = 2; }, 0},
         {"negative collision layer", [](LegacyLevelFixture *f) { f->collision_layer = -1; }, 0},
         {"negative layer width", [](LegacyLevelFixture *f) { f->layers[0].w = -4; }, 0},
-        {"empty collision layer", [](LegacyLevelFixture *f) {
+        {"empty collision layer",
+         [](LegacyLevelFixture *f) {
              f->layers[1].w = 0;
              f->layers[1].cells.clear();
-         }, 0},
+         },
+         0},
         {"layer taller than the file", [](LegacyLevelFixture *f) { f->layers[1].h = 30000; }, 0},
-        {"active object whose double overflows", [](LegacyLevelFixture *f) { f->object[9] = {1, 0x40000000, 0, 1, {0}}; }, 0},
+        {"active object whose double overflows",
+         [](LegacyLevelFixture *f) {
+             f->object[9] = {1, 0x40000000, 0, 1, {0}};
+         },
+         0},
         {"last object cut short", [](LegacyLevelFixture *) {}, 1},
         {"cut inside the palette", [](LegacyLevelFixture *) {}, 0},
     };

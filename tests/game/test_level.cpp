@@ -19,7 +19,7 @@ namespace {
 typedef std::vector<unsigned char> Bytes;
 
 class LevelTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(al_install_system(ALLEGRO_VERSION_INT, NULL));
@@ -111,7 +111,8 @@ GLZ_LEVEL *make_full_level()
 }
 
 // What a writer puts into a memory file.
-template <typename F> Bytes written(F write)
+template <typename F>
+Bytes written(F write)
 {
     static unsigned char space[1 << 20];
     ALLEGRO_FILE *fp = al_open_memfile(space, sizeof(space), "w");
@@ -358,7 +359,7 @@ Bytes make_old_level(int layer_byte)
         kvf_save_tileset_f(source->tileset, fp);
         kvf_save_tilemap_f(source->tilemap, fp);
         kvf_save_collision_tilemap_f(source->collision[0], fp); // no presence byte
-        kvf_write_u8(fp, 0); // no background
+        kvf_write_u8(fp, 0);                                    // no background
         kvf_write_u8(fp, 1);
         kvf_save_animation_f(source->foreground, fp);
         kvf_write_i32(fp, 2); // placements: x, y, type, flags
@@ -429,11 +430,11 @@ TEST_F(LevelTest, FortifyMarksOnlyTheLowestFloorOfEachColumn)
     GLZ_LEVEL *level = glz_create_level();
     level->collision[1] = kvf_create_collision_tilemap(4, 10, 32, 32);
     KVF_COLLISION_TILEMAP *map = level->collision[1];
-    map->tile[9][0].flags = T;                           // bottom row
-    map->tile[4][1].flags = T;                           // floors at rows 4 and 9
+    map->tile[9][0].flags = T; // bottom row
+    map->tile[4][1].flags = T; // floors at rows 4 and 9
     map->tile[9][1].flags = T | KVF_COLLISION_TILE_SLOPE;
     map->tile[2][2].flags = KVF_COLLISION_TILE_SOLID_LEFT; // walls only
-    map->tile[0][3].flags = T;                           // top row only
+    map->tile[0][3].flags = T;                             // top row only
     level->objects = 1;
     level->object = (GLZ_LEVEL_OBJECT *)calloc(1, sizeof(GLZ_LEVEL_OBJECT));
     level->object[0].layer = 1;

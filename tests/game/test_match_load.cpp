@@ -28,7 +28,7 @@
 namespace {
 
 class MatchLoad : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(glz_match_environment(NULL)); }
     void TearDown() override
     {
@@ -115,11 +115,13 @@ TEST_F(MatchLoad, CharactersTheMatchCannotRunWithAreRefused)
         std::function<void(GLZ_CHARACTER *)> change;
     } cases[] = {
         {"no animation", [](GLZ_CHARACTER *x) { x->animations = 0; }},
-        {"piece past the animations", [](GLZ_CHARACTER *x) {
+        {"piece past the animations",
+         [](GLZ_CHARACTER *x) {
              x->state[5].frame[0].pieces = 1;
              x->state[5].frame[0].piece[0].animation = x->animations;
          }},
-        {"negative piece", [](GLZ_CHARACTER *x) {
+        {"negative piece",
+         [](GLZ_CHARACTER *x) {
              x->state[70].frame[0].pieces = 1;
              x->state[70].frame[0].piece[0].animation = -1;
          }},
@@ -129,8 +131,7 @@ TEST_F(MatchLoad, CharactersTheMatchCannotRunWithAreRefused)
         {"radius 0", [](GLZ_CHARACTER *x) { x->paintball_radius = 0; }},
         {"empty standing box", [](GLZ_CHARACTER *x) { x->state[0].box[2] = 0; }},
         {"flat standing box", [](GLZ_CHARACTER *x) { x->state[0].box[3] = 0; }},
-        {"empty ducking box",
-         [](GLZ_CHARACTER *x) { x->state[64].box[1] = x->state[0].box[1] + x->state[0].box[3]; }},
+        {"empty ducking box", [](GLZ_CHARACTER *x) { x->state[64].box[1] = x->state[0].box[1] + x->state[0].box[3]; }},
     };
     for (const auto &k : cases) {
         *c = saved;
@@ -147,8 +148,7 @@ TEST_F(MatchLoad, CharactersTheMatchCannotRunWithAreRefused)
     EXPECT_FALSE(glz_game_character_usable(NULL, NULL));
     // Every shipped character is fine.
     for (int i = 0; i < glz_character_database->entries; i++) {
-        GLZ_CHARACTER *shipped =
-            glz_load_character(al_path_cstr(glz_character_database->entry[i]->path, '/'), false);
+        GLZ_CHARACTER *shipped = glz_load_character(al_path_cstr(glz_character_database->entry[i]->path, '/'), false);
         EXPECT_TRUE(glz_game_character_usable(shipped, NULL)) << i;
         glz_destroy_character(shipped);
     }
@@ -391,19 +391,18 @@ TEST_F(MatchLoad, RadarTilesDotsAndFrameAgreeForAnyBounds)
         int left, top, right, bottom; // room bounds in tiles
         int c, r;                     // the solid tile
     } cases[] = {
-        {-3, -2, 6, 4, 0, 0}, // both negative: map row 0 lies two rows into the room
-        {-3, -2, 6, 4, 6, 4}, // the same room, its bottom-right tile
-        {-2, 0, 5, 9, 1, 3},  // left negative
-        {0, -4, 8, 3, 7, 3},  // top negative
-        {0, -4, 3, 5, 2, 3},  // top negative, taller than wide
-        {1, -1, 4, 8, 4, 0},
-        {0, 0, 9, 9, 9, 9},   // zero bounds, the last tile of the map
-        {2, 3, 7, 5, 2, 3},   // positive bounds, the room's top-left tile
+        {-3, -2, 6, 4, 0, 0},                     // both negative: map row 0 lies two rows into the room
+        {-3, -2, 6, 4, 6, 4},                     // the same room, its bottom-right tile
+        {-2, 0, 5, 9, 1, 3},                      // left negative
+        {0, -4, 8, 3, 7, 3},                      // top negative
+        {0, -4, 3, 5, 2, 3},                      // top negative, taller than wide
+        {1, -1, 4, 8, 4, 0},  {0, 0, 9, 9, 9, 9}, // zero bounds, the last tile of the map
+        {2, 3, 7, 5, 2, 3},                       // positive bounds, the room's top-left tile
         {-5, 2, 3, 6, 0, 6},
     };
     for (const Case &k : cases) {
-        SCOPED_TRACE(testing::Message() << "bounds " << k.left << "," << k.top << " to " << k.right << ","
-                                        << k.bottom << ", tile " << k.c << "," << k.r);
+        SCOPED_TRACE(testing::Message() << "bounds " << k.left << "," << k.top << " to " << k.right << "," << k.bottom
+                                        << ", tile " << k.c << "," << k.r);
         level->bound_left = k.left;
         level->bound_top = k.top;
         level->bound_right = k.right;

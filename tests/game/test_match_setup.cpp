@@ -26,7 +26,7 @@
 namespace {
 
 class MatchSetup : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(glz_match_environment(extra_files())); }
     void TearDown() override { glz_match_end(); }
     virtual const char *const *extra_files() { return NULL; }
@@ -68,9 +68,19 @@ TEST_F(MatchSetup, PaneLayoutsForOneToFourLocalPlayers)
         {"one local of three", 3, 1, false, 0, -1, {full, full, full}},
         {"two local", 3, 2, false, -1, -1, {{0, 0, 480, 540, 0}, {480, 0, 480, 540, 1}, full}},
         {"two local, legacy level", 2, 2, true, -1, -1, {{0, 0, 480, 270, 0}, {480, 270, 480, 270, 1}}},
-        {"three local", 4, 3, false, -1, -1,
+        {"three local",
+         4,
+         3,
+         false,
+         -1,
+         -1,
          {{0, 0, 480, 270, 0}, {480, 270, 480, 270, 1}, {480, 0, 480, 270, 2}, full}},
-        {"four local", 4, 4, false, -1, -1,
+        {"four local",
+         4,
+         4,
+         false,
+         -1,
+         -1,
          {{0, 0, 480, 270, 0}, {480, 270, 480, 270, 1}, {480, 0, 480, 270, 2}, {0, 270, 480, 270, 3}}},
     };
     for (const Case &c : cases) {
@@ -197,8 +207,8 @@ TEST_F(MatchSetup, InitFreeCyclesWithChangingPlayers)
         const char *level;
         int players, local;
     } cycles[] = {
-        {"data/levels/arena.zql", 1, 1}, {"data/levels/valley.zql", 16, 2}, {"data/levels/factory.zql", 3, 3},
-        {"data/levels/valley.zql", 9, 0}, {"data/levels/toybox.zql", 2, 1}, {"data/levels/arena.zql", 4, 4},
+        {"data/levels/arena.zql", 1, 1},  {"data/levels/valley.zql", 16, 2}, {"data/levels/factory.zql", 3, 3},
+        {"data/levels/valley.zql", 9, 0}, {"data/levels/toybox.zql", 2, 1},  {"data/levels/arena.zql", 4, 4},
     };
     for (const auto &c : cycles) {
         SCOPED_TRACE(std::string(c.level) + " with " + std::to_string(c.players));

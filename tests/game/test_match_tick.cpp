@@ -28,7 +28,7 @@
 namespace {
 
 class MatchTick : public ::testing::Test {
-protected:
+  protected:
     // The budget and its clock, as a test that changed them found them.
     double budget = glz_step_budget;
     double (*clock)(void) = glz_step_clock;
@@ -202,7 +202,7 @@ TEST_F(MatchTick, CameraDepthZoomsInAfterSpawnAndOutWhileFading)
 struct CameraCase {
     const char *name;
     int bound_left, bound_right, bound_top, bound_bottom; // tiles
-    float x, y;                                          // player position
+    float x, y;                                           // player position
     float camera_x, camera_y;
 };
 
@@ -363,9 +363,9 @@ TEST_F(MatchTick, StepsPerTickAreBoundedByTimeAndTheRestWaitInOrder)
 // after it, and frames arrive at 60 a second all the while. Any machine that
 // runs a step within a tick's time catches up: the frames waiting at a tick
 // never grow, and the lag is gone within the ticks the catch-up needs.
-double slow_tick_start = 0.0;  // seconds, on the simulated clock
-int slow_tick_steps = 0;       // glz_tick when the tick began
-double slow_step_cost = 0.0;   // seconds a step takes
+double slow_tick_start = 0.0; // seconds, on the simulated clock
+int slow_tick_steps = 0;      // glz_tick when the tick began
+double slow_step_cost = 0.0;  // seconds a step takes
 double slow_step_clock(void) { return slow_tick_start + (glz_tick - slow_tick_steps) * slow_step_cost; }
 
 TEST_F(MatchTick, AMachineBehindCatchesUpHoweverLongItsStepsTake)
@@ -399,7 +399,8 @@ TEST_F(MatchTick, AMachineBehindCatchesUpHoweverLongItsStepsTake)
             for (; arrived < due; arrived++) {
                 uint8_t bits[16];
                 glz_match_script(&s, arrived, bits);
-                ASSERT_TRUE(glz_match_queue_frame(bits)) << "the buffer overflowed " << arrived - glz_tick << " frames behind";
+                ASSERT_TRUE(glz_match_queue_frame(bits))
+                    << "the buffer overflowed " << arrived - glz_tick << " frames behind";
             }
             int waiting = arrived - glz_tick;
             if (k > 0) {
@@ -471,8 +472,9 @@ TEST_F(MatchTick, GoldenSixteenPlayerMatchOfTheValley)
     }
     ASSERT_EQ(want.size(), lines.size());
     for (size_t i = 0; i < lines.size(); i++)
-        ASSERT_EQ(lines[i], want[i]) << "first difference at line " << i
-                                     << "; if the simulation changed on purpose, run scripts/regenerate_match_golden.sh";
+        ASSERT_EQ(lines[i], want[i])
+            << "first difference at line " << i
+            << "; if the simulation changed on purpose, run scripts/regenerate_match_golden.sh";
 }
 
 } // namespace

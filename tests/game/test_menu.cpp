@@ -15,7 +15,7 @@ namespace {
 SORVIK_CLIENT master_client;
 
 class Menus : public MenuTest {
-protected:
+  protected:
     void SetUp() override
     {
         MenuTest::SetUp();
@@ -252,7 +252,7 @@ const KVF_INPUT_PLATFORM pad_platform = {pad_count,     pad_get,   pad_name,   p
                                          pad_part_name, pad_state, pad_source, pad_key_name,  pad_wait};
 
 class JoystickMenus : public Menus {
-protected:
+  protected:
     void SetUp() override
     {
         Menus::SetUp();

@@ -51,19 +51,13 @@ bool fake_show(ALLEGRO_DISPLAY *, ALLEGRO_FILECHOOSER *d)
     ((FakeDialog *)d)->files = chosen_files;
     return !chosen_files.empty();
 }
-int fake_count(const ALLEGRO_FILECHOOSER *d)
-{
-    return (int)((const FakeDialog *)d)->files.size();
-}
+int fake_count(const ALLEGRO_FILECHOOSER *d) { return (int)((const FakeDialog *)d)->files.size(); }
 const char *fake_path(const ALLEGRO_FILECHOOSER *d, int i)
 {
     const FakeDialog *f = (const FakeDialog *)d;
     return i >= 0 && i < (int)f->files.size() && !f->files[i].empty() ? f->files[i].c_str() : NULL;
 }
-void fake_destroy(ALLEGRO_FILECHOOSER *)
-{
-    dialogs_destroyed++;
-}
+void fake_destroy(ALLEGRO_FILECHOOSER *) { dialogs_destroyed++; }
 // Starts only a file that opens with the replay magic and version; a file
 // that fails after reading its options leaves them changed, as the real
 // player does.
@@ -84,7 +78,7 @@ bool fake_play(const char *path, int flags)
 const GLZ_REPLAY_CHOOSER fake_chooser = {fake_create, fake_show, fake_count, fake_path, fake_destroy, fake_play};
 
 class Actions : public MenuTest {
-protected:
+  protected:
     void SetUp() override
     {
         MenuTest::SetUp();
@@ -302,7 +296,7 @@ TEST_F(Actions, NewProfileIsAddedAndPlayerSetupShownAgain)
         int want_profiles;
     } cases[] = {
         {"Alice", 1, 2},
-        {"", 2, 3},                                   // an empty name is still added
+        {"", 2, 3},                                  // an empty name is still added
         {"Zed", GLZ_MAX_PROFILES, GLZ_MAX_PROFILES}, // full: nothing added
     };
     for (const Case &c : cases) {

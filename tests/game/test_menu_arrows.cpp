@@ -38,10 +38,7 @@ std::vector<Row> value_rows(const KVF_GUI *gui)
     return rows;
 }
 
-ALLEGRO_FONT *font_of(const KVF_GUI_ELEMENT &e)
-{
-    return *(ALLEGRO_FONT **)e.resource;
-}
+ALLEGRO_FONT *font_of(const KVF_GUI_ELEMENT &e) { return *(ALLEGRO_FONT **)e.resource; }
 
 // The text's advance box [x0, x1) and ink box [ink0, ink1) on its line, for
 // a text drawn left-aligned or centred at x.
@@ -72,7 +69,7 @@ struct ValueMenu {
 };
 
 class Arrows : public MenuTest {
-protected:
+  protected:
     void TearDown() override
     {
         glz_clear_profiles(&glz_profiles);
@@ -159,8 +156,8 @@ protected:
         // window can be dragged to.
         m.push_back({"video", GLZ_MENU_VIDEO, [] {},
                      [](int k) {
-                         static const char *const sizes[] = {"1920x1080", "1440x810", "960x540",  "640x480",
-                                                             "1260x540",  "1024x768", "2560x1440", "9999x9999",
+                         static const char *const sizes[] = {"1920x1080", "1440x810",  "960x540",   "640x480",
+                                                             "1260x540",  "1024x768",  "2560x1440", "9999x9999",
                                                              "8888x8888", "4000x4000", "1111x1111"};
                          if (k >= (int)(sizeof(sizes) / sizeof(sizes[0])))
                              return false;

@@ -19,10 +19,10 @@ const int E = KVF_GUI_ELEMENT_SHADOW;                                           
 const int BACK_Y = -1000; // marker: one line above the bottom of the screen
 
 struct Item {
-    std::string caption;   // the literal, or "" with `buffer`
-    const char *buffer;    // caption storage the item must point at, or NULL
+    std::string caption; // the literal, or "" with `buffer`
+    const char *buffer;  // caption storage the item must point at, or NULL
     GLZ_MENU_PROC proc;
-    int x, y;              // before centring; BACK_Y for an item on the bottom line
+    int x, y; // before centring; BACK_Y for an item on the bottom line
     int flags;
     bool green;
     int font;
@@ -37,7 +37,7 @@ struct Menu {
 };
 
 class Catalogue : public MenuTest {
-protected:
+  protected:
     int width(const char *text, int font = GLZ_FONT_COMIC_16) { return al_get_text_width(glz_font[font], text); }
     int line(int font = GLZ_FONT_COMIC_16) { return al_get_font_line_height(glz_font[font]); }
 
@@ -99,8 +99,8 @@ protected:
             m.items.push_back(back());
         return m;
     }
-    Menu two_values(const char *h0, const char *r0, GLZ_MENU_PROC l0, GLZ_MENU_PROC g0, const char *h1,
-                    const char *r1, GLZ_MENU_PROC l1, GLZ_MENU_PROC g1)
+    Menu two_values(const char *h0, const char *r0, GLZ_MENU_PROC l0, GLZ_MENU_PROC g0, const char *h1, const char *r1,
+                    GLZ_MENU_PROC l1, GLZ_MENU_PROC g1)
     {
         Menu m{{}, 200, 456};
         m.items.push_back(item(h0, NULL, 480, 240, S, true));
@@ -116,18 +116,17 @@ protected:
     std::map<int, Menu> expected(bool with_capture)
     {
         std::map<int, Menu> m;
-        std::vector<std::pair<const char *, GLZ_MENU_PROC>> main = {
-            {"Play", glz_menu_proc_main_play},
-            {"Netplay", glz_menu_proc_main_play_network},
-            {"Player Stats", glz_menu_proc_main_profiles},
-            {"View Replay", glz_menu_proc_main_view_replay}};
+        std::vector<std::pair<const char *, GLZ_MENU_PROC>> main = {{"Play", glz_menu_proc_main_play},
+                                                                    {"Netplay", glz_menu_proc_main_play_network},
+                                                                    {"Player Stats", glz_menu_proc_main_profiles},
+                                                                    {"View Replay", glz_menu_proc_main_view_replay}};
         if (with_capture)
             main.push_back({"Capture Replay", glz_menu_proc_main_capture_replay});
         main.push_back({"Options", glz_menu_proc_main_options});
         main.push_back({"Quit", glz_menu_proc_main_quit});
         m[GLZ_MENU_MAIN] = list(main, 240, false);
-        m[GLZ_MENU_PLAY] = list({{"Quick Play", glz_menu_proc_play_quick_play}, {"Custom", glz_menu_proc_play_custom}},
-                                240, true);
+        m[GLZ_MENU_PLAY] =
+            list({{"Quick Play", glz_menu_proc_play_quick_play}, {"Custom", glz_menu_proc_play_custom}}, 240, true);
         m[GLZ_MENU_QUICK_PLAY] = list({{"1-Hit Elimination", glz_menu_proc_play_1_hit},
                                        {"21 Stomp", glz_menu_proc_play_21_stomp},
                                        {"2 Minute Death Match", glz_menu_proc_play_death_match},
@@ -142,27 +141,25 @@ protected:
             {glz_menu_proc_normal_stock_left, glz_menu_proc_normal_stock_right, glz_menu_proc_splitter_stock_left,
              glz_menu_proc_splitter_stock_right, glz_menu_proc_mine_stock_left, glz_menu_proc_mine_stock_right,
              glz_menu_proc_bouncer_stock_left, glz_menu_proc_bouncer_stock_right, glz_menu_proc_seeker_stock_left,
-             glz_menu_proc_seeker_stock_right, glz_menu_proc_reflector_stock_left,
-             glz_menu_proc_reflector_stock_right, glz_menu_proc_pmine_stock_left, glz_menu_proc_pmine_stock_right,
-             glz_menu_proc_ghost_stock_left, glz_menu_proc_ghost_stock_right});
-        m[GLZ_MENU_AMMO] = values(
-            ammo_names, "Off ",
-            {glz_menu_proc_normal_ammo_left, glz_menu_proc_normal_ammo_right, glz_menu_proc_splitter_ammo_left,
-             glz_menu_proc_splitter_ammo_right, glz_menu_proc_mine_ammo_left, glz_menu_proc_mine_ammo_right,
-             glz_menu_proc_bouncer_ammo_left, glz_menu_proc_bouncer_ammo_right, glz_menu_proc_seeker_ammo_left,
-             glz_menu_proc_seeker_ammo_right, glz_menu_proc_reflector_ammo_left, glz_menu_proc_reflector_ammo_right,
-             glz_menu_proc_pmine_ammo_left, glz_menu_proc_pmine_ammo_right, glz_menu_proc_ghost_ammo_left,
-             glz_menu_proc_ghost_ammo_right});
+             glz_menu_proc_seeker_stock_right, glz_menu_proc_reflector_stock_left, glz_menu_proc_reflector_stock_right,
+             glz_menu_proc_pmine_stock_left, glz_menu_proc_pmine_stock_right, glz_menu_proc_ghost_stock_left,
+             glz_menu_proc_ghost_stock_right});
+        m[GLZ_MENU_AMMO] =
+            values(ammo_names, "Off ",
+                   {glz_menu_proc_normal_ammo_left, glz_menu_proc_normal_ammo_right, glz_menu_proc_splitter_ammo_left,
+                    glz_menu_proc_splitter_ammo_right, glz_menu_proc_mine_ammo_left, glz_menu_proc_mine_ammo_right,
+                    glz_menu_proc_bouncer_ammo_left, glz_menu_proc_bouncer_ammo_right, glz_menu_proc_seeker_ammo_left,
+                    glz_menu_proc_seeker_ammo_right, glz_menu_proc_reflector_ammo_left,
+                    glz_menu_proc_reflector_ammo_right, glz_menu_proc_pmine_ammo_left, glz_menu_proc_pmine_ammo_right,
+                    glz_menu_proc_ghost_ammo_left, glz_menu_proc_ghost_ammo_right});
         m[GLZ_MENU_POWERUPS] =
             values({"Cloak", "Jump", "Run", "Deflect", "Fly", "Turbo"}, "Off ",
                    {glz_menu_proc_cloak_power_left, glz_menu_proc_cloak_power_right, glz_menu_proc_jump_power_left,
                     glz_menu_proc_jump_power_right, glz_menu_proc_run_power_left, glz_menu_proc_run_power_right,
-                    glz_menu_proc_deflect_power_left, glz_menu_proc_deflect_power_right,
-                    glz_menu_proc_fly_power_left, glz_menu_proc_fly_power_right, glz_menu_proc_turbo_power_left,
-                    glz_menu_proc_turbo_power_right});
-        m[GLZ_MENU_NETPLAY] =
-            list({{"Play Online", glz_menu_proc_main_play_online}, {"LAN Play", glz_menu_proc_main_play_lan}}, 264,
-                 true);
+                    glz_menu_proc_deflect_power_left, glz_menu_proc_deflect_power_right, glz_menu_proc_fly_power_left,
+                    glz_menu_proc_fly_power_right, glz_menu_proc_turbo_power_left, glz_menu_proc_turbo_power_right});
+        m[GLZ_MENU_NETPLAY] = list(
+            {{"Play Online", glz_menu_proc_main_play_online}, {"LAN Play", glz_menu_proc_main_play_lan}}, 264, true);
         m[GLZ_MENU_ONLINE] = list(
             {{"Host Game", glz_menu_proc_play_online_host}, {"Join Game", glz_menu_proc_play_online_join}}, 240, true);
         m[GLZ_MENU_LAN] =
@@ -204,8 +201,8 @@ protected:
             int r = 1;
             for (auto &row : rows) {
                 c.items.push_back(item(row.heading, NULL, row.x, row.y, S, true, GLZ_FONT_COMIC_12));
-                c.items.push_back(buffer(glz_controller_binding_text[r++], row.proc, row.x, row.y + 16, C,
-                                         GLZ_FONT_COMIC_12));
+                c.items.push_back(
+                    buffer(glz_controller_binding_text[r++], row.proc, row.x, row.y + 16, C, GLZ_FONT_COMIC_12));
             }
             c.items.push_back(back());
             m[GLZ_MENU_CONTROLLER] = c;
@@ -310,7 +307,7 @@ protected:
 };
 
 class CatalogueWithCapture : public Catalogue {
-protected:
+  protected:
     bool capture() override { return true; }
 };
 
@@ -320,7 +317,7 @@ TEST_F(Catalogue, EveryFixedMenuAsListed)
     // Six items, "Quit" at 360 before centring.
     EXPECT_EQ(glz_menu[GLZ_MENU_MAIN]->element[5].oy, 360);
     // Initial captions of the controller menu.
-    const char *rows[] = {"Controller 1", "Up",   "Down",   "Left",   "Right", "Jump",
+    const char *rows[] = {"Controller 1", "Up",     "Down",   "Left",        "Right", "Jump",
                           "Fire",         "Select", "Strafe", "Show Scores", ""};
     for (int r = 0; r < GLZ_CONTROLLER_BINDING_TEXT_ROWS; r++)
         EXPECT_STREQ(glz_controller_binding_text[r], rows[r]) << r;

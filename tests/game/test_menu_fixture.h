@@ -59,12 +59,12 @@ inline int network_callback(SORVIK_MESSAGE *message)
 
 // Key bindings of controller 0 (Up, Down, Left, Right, Jump, Fire, Select,
 // Strafe, Show Scores).
-inline const int keyboard_keys[9] = {ALLEGRO_KEY_UP, ALLEGRO_KEY_DOWN,  ALLEGRO_KEY_LEFT,
-                                     ALLEGRO_KEY_RIGHT, ALLEGRO_KEY_Z, ALLEGRO_KEY_X,
-                                     ALLEGRO_KEY_C,  ALLEGRO_KEY_V,     ALLEGRO_KEY_TAB};
+inline const int keyboard_keys[9] = {ALLEGRO_KEY_UP,    ALLEGRO_KEY_DOWN, ALLEGRO_KEY_LEFT,
+                                     ALLEGRO_KEY_RIGHT, ALLEGRO_KEY_Z,    ALLEGRO_KEY_X,
+                                     ALLEGRO_KEY_C,     ALLEGRO_KEY_V,    ALLEGRO_KEY_TAB};
 
 class MenuTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(kvf_initialize("Glazwick", 960, 540, 60.0, NULL, NULL, framework_flags(), NULL));

@@ -16,7 +16,7 @@
 namespace {
 
 class MenuMatch : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(glz_match_environment(NULL));

@@ -14,7 +14,7 @@ using namespace menu_test;
 namespace {
 
 class MenuScreen : public MenuTest {
-protected:
+  protected:
     int framework_flags() override
     {
         return KVF_USE_KEYBOARD | KVF_USE_MOUSE | KVF_FORCE_ASPECT | KVF_FILL_SCREEN | KVF_RESIZABLE;
@@ -90,8 +90,8 @@ TEST_F(MenuScreen, EdgeItemsStayOnScreenAtEveryAspectRatio)
     struct Size {
         int w, h;
         const char *name;
-    } sizes[] = {{960, 540, "16x9"}, {800, 600, "4x3"}, {1260, 540, "21x9"}, {640, 480, "4x3small"},
-                 {960, 540, "back16x9"}};
+    } sizes[] = {
+        {960, 540, "16x9"}, {800, 600, "4x3"}, {1260, 540, "21x9"}, {640, 480, "4x3small"}, {960, 540, "back16x9"}};
     int line = al_get_font_line_height(glz_font[GLZ_FONT_COMIC_16]);
     KVF_GUI *audio = glz_menu[GLZ_MENU_AUDIO];
     int arrow_x = audio->element[2].ox; // "<" of the music volume
@@ -174,7 +174,8 @@ TEST_F(MenuScreen, MainMenuShowsBackgroundLogoAndItems)
 
 // The rows of the display that change when the menu logo is left out of a
 // screen drawn by `draw`: first and one past the last.
-template <class F> void logo_rows(F draw, int *first, int *last)
+template <class F>
+void logo_rows(F draw, int *first, int *last)
 {
     auto grab = [&]() {
         al_set_target_backbuffer(kvf_display);

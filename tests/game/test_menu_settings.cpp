@@ -18,7 +18,7 @@ namespace {
 const int UNTOUCHED = 55; // every option before a preset runs
 
 class Settings : public MenuTest {
-protected:
+  protected:
     void SetUp() override
     {
         MenuTest::SetUp();
@@ -55,8 +55,8 @@ protected:
             snprintf(p->name, sizeof(p->name), "Level %u", (unsigned)l.first);
             ASSERT_EQ(glz_save_level_preview(p, (base + ".zqp").c_str()), 1);
             glz_destroy_level_preview(p);
-            GLZ_DATABASE_ENTRY *e = glz_database_add_file(glz_level_database, (base + ".zql").c_str(),
-                                                          GLZ_DATABASE_FLAG_NO_CHECKSUM);
+            GLZ_DATABASE_ENTRY *e =
+                glz_database_add_file(glz_level_database, (base + ".zql").c_str(), GLZ_DATABASE_FLAG_NO_CHECKSUM);
             ASSERT_NE(e, nullptr);
             e->checksum = l.first;
             e->preview = strdup((base + ".zqp").c_str());
@@ -258,10 +258,7 @@ TEST_F(Settings, ValueMenusShowTheirOwnValuesInTheSharedRows)
 
 // ---- the game mode ----
 
-const char *mode_caption()
-{
-    return glz_menu[GLZ_MENU_CUSTOM_GAME]->element[1].text;
-}
+const char *mode_caption() { return glz_menu[GLZ_MENU_CUSTOM_GAME]->element[1].text; }
 
 TEST_F(Settings, ModeWrapsAndUnknownModesShowAsTheFirst)
 {
@@ -271,8 +268,8 @@ TEST_F(Settings, ModeWrapsAndUnknownModesShowAsTheFirst)
         int want;
         const char *caption;
     } cases[] = {
-        {7, NULL, 0, "Elimination"},   // left behind by Explore
-        {5, NULL, 0, "Elimination"},   // unknown
+        {7, NULL, 0, "Elimination"}, // left behind by Explore
+        {5, NULL, 0, "Elimination"}, // unknown
         {-3, NULL, 0, "Elimination"},
         {1 << 30, NULL, 0, "Elimination"},
         {0, glz_menu_proc_game_type_left, 2, "Coin Rush"},
@@ -340,9 +337,7 @@ TEST_F(Settings, LevelSetupShowsTheRememberedLevelOrTheFirstOfTheList)
         int want_choosing;
         int want_players; // capacity of the preview shown
     } cases[] = {
-        {22, {11, 22, 33}, 22, 1, 2},
-        {33, {11, 22, 33}, 33, 2, 3},
-        {99, {22, 33}, 22, 0, 2}, // not in the database
+        {22, {11, 22, 33}, 22, 1, 2}, {33, {11, 22, 33}, 33, 2, 3}, {99, {22, 33}, 22, 0, 2}, // not in the database
         {11, {22, 33}, 22, 0, 2}, // in the database, not in the list
         {0, {33}, 33, 0, 3},
     };
@@ -387,8 +382,8 @@ TEST_F(Settings, StartAcceptsOnlyAValidReadyLevelWithRoom)
         const char *name;
         int players, capacity;
         bool chosen, ready;
-        int choosing;       // index shown
-        uint32_t hash;      // level the preview stands for
+        int choosing;  // index shown
+        uint32_t hash; // level the preview stands for
         bool preview;
         bool starts;
         const char *refusal;
@@ -402,8 +397,7 @@ TEST_F(Settings, StartAcceptsOnlyAValidReadyLevelWithRoom)
         {"no preview", 2, 2, true, true, 1, 22, false, false, "Players still making selections."},
         {"index past the list", 2, 2, true, true, 2, 22, true, false, "Players still making selections."},
         {"negative index", 2, 2, true, true, -1, 22, true, false, "Players still making selections."},
-        {"list entry is another level", 2, 2, true, true, 0, 22, true, false,
-         "Players still making selections."},
+        {"list entry is another level", 2, 2, true, true, 0, 22, true, false, "Players still making selections."},
     };
     make_levels({{11, 8}, {22, 2}}, {11, 22});
     for (const Case &c : cases) {

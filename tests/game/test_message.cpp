@@ -12,7 +12,7 @@
 #include <thread>
 
 class MessageList : public ::testing::Test {
-protected:
+  protected:
     GLZ_MESSAGE_LIST *list = nullptr;
     ALLEGRO_FONT *font = nullptr; // built-in font: 8 pixels per character
     ALLEGRO_COLOR red;
@@ -207,7 +207,7 @@ TEST_F(MessageList, TwoThreadsAddingAtOnce)
 // inside the wrap width, which every window shape shows whole (4:3 shows
 // 720 virtual pixels across, 16:9 and 21:9 all 960).
 class ChatWrap : public menu_test::MenuTest {
-protected:
+  protected:
     void SetUp() override
     {
         MenuTest::SetUp();
@@ -245,12 +245,9 @@ TEST_F(ChatWrap, AWordWiderThanTheScreenIsCutBetweenCharacters)
         std::string text;
         bool marks_lead; // unavoidable: a line may start with a mark
     } cases[] = {
-        {"capitals", std::string(240, 'W'), false},
-        {"address", address, false},
-        {"accented letters", pairs, false},
-        {"a run of accents", marks, true},
-        {"words and a long one", spaced, false},
-        {"past the buffer", std::string(400, 'W'), false},
+        {"capitals", std::string(240, 'W'), false}, {"address", address, false},
+        {"accented letters", pairs, false},         {"a run of accents", marks, true},
+        {"words and a long one", spaced, false},    {"past the buffer", std::string(400, 'W'), false},
     };
     ALLEGRO_FONT *font = glz_font[GLZ_FONT_FIGED];
     for (auto &c : cases) {

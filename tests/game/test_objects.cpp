@@ -52,8 +52,8 @@ TEST_F(Objects, EveryPickupGivesItsAmmunitionOrPowerUpAndLeavesARespawner)
 {
     struct Case {
         int type;
-        int ammo;          // ammunition type given, or -1
-        int flag;          // power-up flag, or 0
+        int ammo; // ammunition type given, or -1
+        int flag; // power-up flag, or 0
         int GLZ_PLAYER::*timer;
         int sample;
     } cases[] = {
@@ -151,11 +151,10 @@ TEST_F(Objects, AmmunitionIsCappedAndAnEmptyWeaponStartsTheSwitch)
         bool switched;
         int weapon_after;
     } cases[] = {
-        {10, 0, 4, 95, 99, false, 0}, // capped at 99
-        {10, 0, 4, 80, 90, false, 0},
-        {3, 0, 0, 0, 3, true, 4},     // current weapon empty: switch to the new ammunition
-        {3, 4, 0, 0, 3, true, 4},     // the empty weapon is the picked-up type itself
-        {3, 0, -2, 0, 3, true, 4},    // below 0 counts as empty
+        {10, 0, 4, 95, 99, false, 0},                           // capped at 99
+        {10, 0, 4, 80, 90, false, 0}, {3, 0, 0, 0, 3, true, 4}, // current weapon empty: switch to the new ammunition
+        {3, 4, 0, 0, 3, true, 4},                               // the empty weapon is the picked-up type itself
+        {3, 0, -2, 0, 3, true, 4},                              // below 0 counts as empty
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.seeker_before);
@@ -258,18 +257,18 @@ TEST_F(Objects, SpringsLaunchThePlayersMovingTowardThem)
     // Spring box (320..351, 320..351); player standing box 32 by 48.
     struct Case {
         int type;
-        float x, y, vx, vy;      // player before
+        float x, y, vx, vy; // player before
         bool launched;
-        float ex, ey, evx, evy;  // player after a launch
+        float ex, ey, evx, evy; // player after a launch
     } cases[] = {
-        {GLZ_OBJECT_TYPE_SPRING_UP, 320, 277, 1, 3, true, 320, 272, 1, -28},       // bottom at 319
-        {GLZ_OBJECT_TYPE_SPRING_UP, 320, 277, 1, -3, false, 0, 0, 0, 0},           // rising through
+        {GLZ_OBJECT_TYPE_SPRING_UP, 320, 277, 1, 3, true, 320, 272, 1, -28}, // bottom at 319
+        {GLZ_OBJECT_TYPE_SPRING_UP, 320, 277, 1, -3, false, 0, 0, 0, 0},     // rising through
         {GLZ_OBJECT_TYPE_SPRING_UP, 320, 277, 1, 0, false, 0, 0, 0, 0},
-        {GLZ_OBJECT_TYPE_SPRING_DOWN, 320, 346, 1, -3, true, 320, 352, 1, 14},     // top at 352
+        {GLZ_OBJECT_TYPE_SPRING_DOWN, 320, 346, 1, -3, true, 320, 352, 1, 14}, // top at 352
         {GLZ_OBJECT_TYPE_SPRING_DOWN, 320, 346, 1, 3, false, 0, 0, 0, 0},
-        {GLZ_OBJECT_TYPE_SPRING_LEFT, 293, 310, 2, 5, true, 288, 310, -28, 5},     // right at 319
+        {GLZ_OBJECT_TYPE_SPRING_LEFT, 293, 310, 2, 5, true, 288, 310, -28, 5}, // right at 319
         {GLZ_OBJECT_TYPE_SPRING_LEFT, 293, 310, -2, 5, false, 0, 0, 0, 0},
-        {GLZ_OBJECT_TYPE_SPRING_RIGHT, 346, 310, -2, 5, true, 352, 310, 28, 5},    // left at 352
+        {GLZ_OBJECT_TYPE_SPRING_RIGHT, 346, 310, -2, 5, true, 352, 310, 28, 5}, // left at 352
         {GLZ_OBJECT_TYPE_SPRING_RIGHT, 346, 310, 2, 5, false, 0, 0, 0, 0},
     };
     for (const Case &c : cases) {
@@ -337,8 +336,16 @@ TEST_F(Objects, EveryPlayerOnASpringIsLaunched)
 
 TEST_F(Objects, BarsJetsAndUnknownTypesVanishWhenTouched)
 {
-    const int types[] = {GLZ_OBJECT_TYPE_SPRING_BAR_V, GLZ_OBJECT_TYPE_SPRING_BAR_H, GLZ_OBJECT_TYPE_JET,
-                         GLZ_OBJECT_TYPE_PORTAL, 11, 27, 41, 254, 1000, -5};
+    const int types[] = {GLZ_OBJECT_TYPE_SPRING_BAR_V,
+                         GLZ_OBJECT_TYPE_SPRING_BAR_H,
+                         GLZ_OBJECT_TYPE_JET,
+                         GLZ_OBJECT_TYPE_PORTAL,
+                         11,
+                         27,
+                         41,
+                         254,
+                         1000,
+                         -5};
     for (int type : types) {
         SCOPED_TRACE(type);
         make_pool(4);

@@ -5,7 +5,7 @@
 namespace {
 
 class Coins : public WorldTest {
-protected:
+  protected:
     static const int FLOOR_ROW = 10; // floor top at y 320; a resting coin has y 304
 
     void SetUp() override
@@ -60,11 +60,11 @@ TEST_F(Coins, FrictionIceAndConveyorsOnTheFloorUnderARestingCoin)
 {
     struct Case {
         const char *name;
-        int floor;           // flags of the whole floor row
-        float speed;         // conveyor speed in the cells' user datum 0
-        float vx;            // starting speed
-        float step_x[6];     // x after each step, from 100
-        float step_vx[6];    // vx after each step
+        int floor;        // flags of the whole floor row
+        float speed;      // conveyor speed in the cells' user datum 0
+        float vx;         // starting speed
+        float step_x[6];  // x after each step, from 100
+        float step_vx[6]; // vx after each step
     } cases[] = {
         {"plain", 0x01, 0, 3, {103, 105.5f, 107.5f, 109, 110, 110.5f}, {2.5f, 2, 1.5f, 1, 0.5f, 0}},
         {"plain left", 0x01, 0, -1.5f, {98.5f, 97.5f, 97, 97, 97, 97}, {-1, -0.5f, 0, 0, 0, 0}},
@@ -72,8 +72,7 @@ TEST_F(Coins, FrictionIceAndConveyorsOnTheFloorUnderARestingCoin)
         {"conveyor", 0x201, 2, 0, {102, 104, 106, 108, 110, 112}, {0, 0, 0, 0, 0, 0}},
         {"conveyor back", 0x201, -1.5f, 0, {98.5f, 97, 95.5f, 94, 92.5f, 91}, {0, 0, 0, 0, 0, 0}},
         {"conveyor on ice", 0x301, 2, 1, {103, 106, 109, 112, 115, 118}, {1, 1, 1, 1, 1, 1}},
-        {"conveyor with friction", 0x201, 2, 1, {103, 105.5f, 107.5f, 109.5f, 111.5f, 113.5f},
-         {0.5f, 0, 0, 0, 0, 0}},
+        {"conveyor with friction", 0x201, 2, 1, {103, 105.5f, 107.5f, 109.5f, 111.5f, 113.5f}, {0.5f, 0, 0, 0, 0, 0}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,7 +105,7 @@ TEST_F(Coins, IceUnderTheCentreKeepsItSliding)
     } cases[] = {
         {{4}, 0.5f},
         {{3, 4}, 0.5f},
-        {{3}, 0.0f},  // the centre is on plain floor, and so is point 2
+        {{3}, 0.0f}, // the centre is on plain floor, and so is point 2
         {{}, 0.0f},
     };
     for (const Case &c : cases) {
@@ -211,7 +210,7 @@ TEST_F(Coins, ACoinInALayerWithoutACollisionMapFallsFreely)
 // ---- animated tiles ----
 
 class AnimatedTiles : public WorldTest {
-protected:
+  protected:
     int solid = 0, open = 0, blinking = 0, lost = 0;
 
     int add_tile(int datum15)
@@ -225,7 +224,7 @@ protected:
     void SetUp() override
     {
         WorldTest::SetUp();
-        add_tile(0); // the empty tile
+        add_tile(0);            // the empty tile
         solid = add_tile(0x31); // only the four low bits count
         open = add_tile(0);
         blinking = add_tile(0);

@@ -30,7 +30,7 @@ struct Match {
 };
 
 class OptionLockstep : public ::testing::Test {
-protected:
+  protected:
     std::string replays;
 
     void SetUp() override

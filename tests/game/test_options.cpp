@@ -27,8 +27,8 @@ TEST(OptionsVolume, TextsAndSteps)
         const char *text;
     };
     const Case cases[] = {
-        {1.0f, "100%"}, {0.95f, "95%"}, {0.05f, "5%"}, {-0.000001f, "0%"}, {0.0f, "0%"},
-        {1.7f, "100%"}, {-3.0f, "0%"},  {NAN, "0%"},
+        {1.0f, "100%"}, {0.95f, "95%"}, {0.05f, "5%"}, {-0.000001f, "0%"},
+        {0.0f, "0%"},   {1.7f, "100%"}, {-3.0f, "0%"}, {NAN, "0%"},
     };
     char text[GLZ_MENU_TEXT_SIZE];
     for (const Case &c : cases) {
@@ -72,7 +72,7 @@ const char *key_name(int) { return "Key"; }
 ALLEGRO_JOYSTICK *no_joystick(int) { return NULL; }
 
 class OptionsController : public ::testing::Test {
-protected:
+  protected:
     KVF_INPUT_PLATFORM platform;
     void SetUp() override
     {
@@ -153,7 +153,7 @@ TEST_F(OptionsController, BindingWritesTheConfigurationAndEscapeStopsThere)
 // ---- statistics ----
 
 class Statistics : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(al_install_system(ALLEGRO_VERSION_INT, NULL));

@@ -10,7 +10,7 @@
 namespace {
 
 class Paintball : public WeaponWorld {
-protected:
+  protected:
     GLZ_PLAYER *owner = nullptr;
 
     void SetUp() override
@@ -217,8 +217,8 @@ TEST_F(Paintball, FloorSlipAndConveyorReadTheTilesUnderTheBox)
         {0x101, 0x01, GLZ_PAINTBALL_FLAG_FLOOR, true, true, 0},
         {0x101, 0x101, GLZ_PAINTBALL_FLAG_FLOOR, true, true, 0},
         {0x201, 0x201, GLZ_PAINTBALL_FLAG_FLOOR, true, false, 70000},
-        {0x200, 0x200, GLZ_PAINTBALL_FLAG_FLOOR, false, true, 0}, // conveyor bit without a floor
-        {0x01, 0x01, 0, false, false, 0},                        // not stuck
+        {0x200, 0x200, GLZ_PAINTBALL_FLAG_FLOOR, false, true, 0},  // conveyor bit without a floor
+        {0x01, 0x01, 0, false, false, 0},                          // not stuck
         {0x01, 0x01, GLZ_PAINTBALL_FLAG_CEILING, false, false, 0}, // only the first stuck bit counts
     };
     for (const Case &c : cases) {
@@ -587,8 +587,10 @@ TEST_F(Paintball, ChildrenThatFindThePoolFullAreNotMade)
         int type;
         int free_slots; // besides the parent's own
         int children;
-    } cases[] = {{GLZ_AMMO_TYPE_SPLITTER, 1, 1}, {GLZ_AMMO_TYPE_SPLITTER, 0, 0},
-                 {GLZ_AMMO_TYPE_PROXIMITY_MINE, 5, 5}, {GLZ_AMMO_TYPE_PROXIMITY_MINE, 12, 8}};
+    } cases[] = {{GLZ_AMMO_TYPE_SPLITTER, 1, 1},
+                 {GLZ_AMMO_TYPE_SPLITTER, 0, 0},
+                 {GLZ_AMMO_TYPE_PROXIMITY_MINE, 5, 5},
+                 {GLZ_AMMO_TYPE_PROXIMITY_MINE, 12, 8}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.type << " " << c.free_slots);
         GLZ_PAINTBALL *pb = shoot(0, c.type, 300, 100, 0, 0);

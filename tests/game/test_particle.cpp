@@ -10,7 +10,7 @@
 namespace {
 
 class Particle : public WeaponWorld {
-protected:
+  protected:
     GLZ_PLAYER *owner = nullptr;
     void SetUp() override
     {
@@ -150,8 +150,8 @@ TEST_F(Particle, ParticlesFallFadeAndLeaveTheRoom)
     struct Case {
         float x, y;
         bool stays;
-    } cases[] = {{-128, 0, true}, {-128.5f, 0, false}, {28 * 32, 0, true}, {28 * 32 + 1, 0, false},
-                 {0, -129, false}, {0, 20 * 32, true}, {0, 20 * 32 + 1, false}};
+    } cases[] = {{-128, 0, true},  {-128.5f, 0, false}, {28 * 32, 0, true},     {28 * 32 + 1, 0, false},
+                 {0, -129, false}, {0, 20 * 32, true},  {0, 20 * 32 + 1, false}};
     for (const Case &c : cases) {
         GLZ_PARTICLE q = {};
         q.flags = 1;
@@ -189,7 +189,7 @@ TEST_F(Particle, JetParticlesFillTheSharedRingAndWrap)
     GLZ_PARTICLE *p = &glz_particle[255];
     EXPECT_EQ(p->fly, 1);
     EXPECT_EQ(p->flags, 1);
-    EXPECT_EQ(p->x, 300 + 16.0f - 5);  // standing box bottom centre (16, 31)
+    EXPECT_EQ(p->x, 300 + 16.0f - 5); // standing box bottom centre (16, 31)
     EXPECT_EQ(p->y, 200 + 31.0f - 3);
     float angle = (float)(2 * r + 3 * M_PI / 2 - 1);
     EXPECT_EQ(p->vx, (float)(cos((double)angle) * 0.5));
@@ -234,7 +234,7 @@ TEST_F(Particle, TrailsAgeOnlyWhileActive)
 namespace {
 
 class ParticleRender : public Particle {
-protected:
+  protected:
     ALLEGRO_BITMAP *target = nullptr;
     float camera[3] = {100, 50, 0};
     void SetUp() override

@@ -46,7 +46,7 @@ struct Row {
 };
 
 class PlayerTest : public ::testing::Test {
-protected:
+  protected:
     GLZ_LEVEL *level = nullptr;
     KVF_COLLISION_TILEMAP *map = nullptr;
     GLZ_CHARACTER *character = nullptr;
@@ -117,10 +117,7 @@ protected:
         return c;
     }
 
-    void tile(int column, int row, int flags)
-    {
-        map->tile[row][column].flags = flags;
-    }
+    void tile(int column, int row, int flags) { map->tile[row][column].flags = flags; }
     void row_of(int row, int first, int last, int flags)
     {
         for (int c = first; c <= last; c++)
@@ -137,7 +134,8 @@ protected:
         t->user_data[0] = (int)(speed * 65536.0f);
     }
     // A sloped floor tile whose surface lies `profile(i)` below the tile top.
-    template <typename F> void slope(int column, int row, F profile, int flags = SLOPE)
+    template <typename F>
+    void slope(int column, int row, F profile, int flags = SLOPE)
     {
         KVF_COLLISION_TILE *t = &map->tile[row][column];
         t->flags = flags;

@@ -70,7 +70,7 @@ TEST_F(LegacyPlayer, StateTable)
         {6, R | U, false, false, 0, 2, 1, 0, 6, 6, 0, 1.5f, 1, 0},
         // Ducking.
         {64, 0, false, false, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0},
-        {64, 0, false, false, 0, 0, 0, 2, 64, 6, 1, 0, 0, 0}, // crushed: held in the duck
+        {64, 0, false, false, 0, 0, 0, 2, 64, 6, 1, 0, 0, 0},     // crushed: held in the duck
         {64, D | J, false, false, 0, 0, 0, 0, 64, 6, 1, 0, 0, 0}, // solid floor: Jump does nothing
         {76, 0, false, false, 0, 0, 0, 0, 12, 1, 0, 0, 0, 0},
         // The wheel freezes the state and the acceleration, and friction applies.
@@ -121,7 +121,10 @@ TEST_F(LegacyPlayer, SlidesOnIceStopsOnFloor)
     p->state = GLZ_CHARACTER_STATE_WALK_R_R;
     p->vx = 3;
     const Row ice[] = {
-        {0, 103, 208, 3, 0, 0}, {0, 106, 208, 3, 0, 0}, {0, 109, 208, 3, 0, 0}, {0, 112, 208, 3, 0, 0},
+        {0, 103, 208, 3, 0, 0},
+        {0, 106, 208, 3, 0, 0},
+        {0, 109, 208, 3, 0, 0},
+        {0, 112, 208, 3, 0, 0},
     };
     RUN_TABLE(p, ice);
 
@@ -130,7 +133,7 @@ TEST_F(LegacyPlayer, SlidesOnIceStopsOnFloor)
     p->state = GLZ_CHARACTER_STATE_WALK_R_R;
     p->vx = 3;
     const Row floor[] = {
-        {0, 102.5, 208, 2.5, 0, 0}, {0, 104.5, 208, 2, 0, 0}, {0, 106, 208, 1.5, 0, 0},
+        {0, 102.5, 208, 2.5, 0, 0}, {0, 104.5, 208, 2, 0, 0},   {0, 106, 208, 1.5, 0, 0},
         {0, 107, 208, 1, 0, 0},     {0, 107.5, 208, 0.5, 0, 0}, {0, 107.5, 208, 0, 0, 0},
     };
     RUN_TABLE(p, floor);
@@ -163,7 +166,7 @@ TEST_F(LegacyPlayer, IceTestReadsTheMiddlePointFirst)
         {ONE_WAY, ICE, ONE_WAY, true}, // ice under the middle: slides whatever is under the rest
         {ICE, 0, ONE_WAY, false},      // plain floor under another point: friction
         {ONE_WAY, ONE_WAY, ONE_WAY, false},
-        {SOLID, 0, 0, false},     // a solid block is plain floor too (the ice bit is what counts)
+        {SOLID, 0, 0, false}, // a solid block is plain floor too (the ice bit is what counts)
         {0, SOLID_ICE, 0, true},
     };
     for (const Case &c : cases) {
@@ -186,7 +189,9 @@ TEST_F(LegacyPlayer, DropsThroughOneWayFloorsOnly)
     row_of(8, 0, 19, SOLID);
     GLZ_PLAYER *p = place(0, 100, 112, true, true);
     const Row drop[] = {
-        {D, 100, 112, 0, 0, 64}, {D | J, 100, 114, 0, 1, 48}, {D | J, 100, 116, 0, 2, 48},
+        {D, 100, 112, 0, 0, 64},
+        {D | J, 100, 114, 0, 1, 48},
+        {D | J, 100, 116, 0, 2, 48},
         {0, 100, 119, 0, 3, 48},
     };
     RUN_TABLE(p, drop);
@@ -210,9 +215,9 @@ TEST_F(LegacyPlayer, NoJumpInMidAir)
     row_of(8, 0, 19, SOLID);
     GLZ_PLAYER *p = place(0, 100, 150, false, true);
     const Row fall[] = {
-        {J, 100, 151, 0, 1, 0},  {0, 100, 153, 0, 2, 0},  {J, 100, 156, 0, 3, 0},  {0, 100, 160, 0, 4, 0},
-        {0, 100, 165, 0, 5, 0},  {0, 100, 171, 0, 6, 0},  {0, 100, 178, 0, 7, 0},  {0, 100, 186, 0, 8, 0},
-        {0, 100, 195, 0, 9, 0},  {0, 100, 205, 0, 10, 0}, {0, 100, 208, 0, 0, 0},  {J, 100, 194, 0, -14, 32},
+        {J, 100, 151, 0, 1, 0}, {0, 100, 153, 0, 2, 0},  {J, 100, 156, 0, 3, 0}, {0, 100, 160, 0, 4, 0},
+        {0, 100, 165, 0, 5, 0}, {0, 100, 171, 0, 6, 0},  {0, 100, 178, 0, 7, 0}, {0, 100, 186, 0, 8, 0},
+        {0, 100, 195, 0, 9, 0}, {0, 100, 205, 0, 10, 0}, {0, 100, 208, 0, 0, 0}, {J, 100, 194, 0, -14, 32},
     };
     RUN_TABLE(p, fall);
 }
@@ -272,9 +277,8 @@ TEST_F(LegacyPlayer, ReadLegacyCharacterMovesByTheLegacyRules)
     GLZ_PLAYER *p = place(0, 100, 208, true, true);
     EXPECT_EQ(kvf_get_collision_object_top_x(p->object[1]), 208.0f + 24.0f);
     const Row moves[] = {
-        {R, 101, 208, 1, 0, 16}, {R, 103, 208, 2, 0, 16}, {0, 105, 208, 2, 0, 0}, // slides on
-        {D, 107, 208, 2, 0, 64},
-        {D | J, 108.5, 210, 1.5, 1, 48}, // through the ice platform; in the air friction is back
+        {R, 101, 208, 1, 0, 16}, {R, 103, 208, 2, 0, 16},         {0, 105, 208, 2, 0, 0}, // slides on
+        {D, 107, 208, 2, 0, 64}, {D | J, 108.5, 210, 1.5, 1, 48}, // through the ice platform; in the air friction is back
     };
     row_of(8, 0, 19, ICE); // top solid only: a one-way floor
     RUN_TABLE(p, moves);

@@ -21,16 +21,14 @@ TEST_F(PlayerMovement, JumpArcWithJumpHeld)
     // -15 at the jump, +1 per step in the same step already; rises while vy
     // < 0, turns to falling when vy has reached 0, falls at most 14 a step.
     const Row arc[] = {
-        {J, 100, 194, 0, -14, 32}, {J, 100, 181, 0, -13, 32}, {J, 100, 169, 0, -12, 32},
-        {J, 100, 158, 0, -11, 32}, {J, 100, 148, 0, -10, 32}, {J, 100, 139, 0, -9, 32},
-        {J, 100, 131, 0, -8, 32},  {J, 100, 124, 0, -7, 32},  {J, 100, 118, 0, -6, 32},
-        {J, 100, 113, 0, -5, 32},  {J, 100, 109, 0, -4, 32},  {J, 100, 106, 0, -3, 32},
-        {J, 100, 104, 0, -2, 32},  {J, 100, 103, 0, -1, 32},  {J, 100, 103, 0, 0, 32},
-        {J, 100, 104, 0, 1, 48},   {J, 100, 106, 0, 2, 48},   {J, 100, 109, 0, 3, 48},
-        {J, 100, 113, 0, 4, 48},   {J, 100, 118, 0, 5, 48},   {J, 100, 124, 0, 6, 48},
-        {J, 100, 131, 0, 7, 48},   {J, 100, 139, 0, 8, 48},   {J, 100, 148, 0, 9, 48},
-        {J, 100, 158, 0, 10, 48},  {J, 100, 169, 0, 11, 48},  {J, 100, 181, 0, 12, 48},
-        {J, 100, 194, 0, 13, 48},  {J, 100, 208, 0, 14, 48},  {J, 100, 208, 0, 0, 0},
+        {J, 100, 194, 0, -14, 32}, {J, 100, 181, 0, -13, 32}, {J, 100, 169, 0, -12, 32}, {J, 100, 158, 0, -11, 32},
+        {J, 100, 148, 0, -10, 32}, {J, 100, 139, 0, -9, 32},  {J, 100, 131, 0, -8, 32},  {J, 100, 124, 0, -7, 32},
+        {J, 100, 118, 0, -6, 32},  {J, 100, 113, 0, -5, 32},  {J, 100, 109, 0, -4, 32},  {J, 100, 106, 0, -3, 32},
+        {J, 100, 104, 0, -2, 32},  {J, 100, 103, 0, -1, 32},  {J, 100, 103, 0, 0, 32},   {J, 100, 104, 0, 1, 48},
+        {J, 100, 106, 0, 2, 48},   {J, 100, 109, 0, 3, 48},   {J, 100, 113, 0, 4, 48},   {J, 100, 118, 0, 5, 48},
+        {J, 100, 124, 0, 6, 48},   {J, 100, 131, 0, 7, 48},   {J, 100, 139, 0, 8, 48},   {J, 100, 148, 0, 9, 48},
+        {J, 100, 158, 0, 10, 48},  {J, 100, 169, 0, 11, 48},  {J, 100, 181, 0, 12, 48},  {J, 100, 194, 0, 13, 48},
+        {J, 100, 208, 0, 14, 48},  {J, 100, 208, 0, 0, 0},
     };
     RUN_TABLE(p, arc);
     EXPECT_TRUE(p->flags & GLZ_PLAYER_FLAG_ON_GROUND);
@@ -45,13 +43,11 @@ TEST_F(PlayerMovement, ReleasingJumpPullsHarder)
     row_of(8, 0, 19, SOLID);
     GLZ_PLAYER *p = place(0, 100, 208, true);
     const Row arc[] = {
-        {J, 100, 194, 0, -14, 32}, {0, 100, 182, 0, -12, 32}, {0, 100, 172, 0, -10, 32},
-        {0, 100, 164, 0, -8, 32},  {0, 100, 158, 0, -6, 32},  {0, 100, 154, 0, -4, 32},
-        {0, 100, 152, 0, -2, 32},  {0, 100, 152, 0, 0, 32},   {0, 100, 153, 0, 1, 48},
-        {0, 100, 155, 0, 2, 48},   {0, 100, 158, 0, 3, 48},   {0, 100, 162, 0, 4, 48},
-        {0, 100, 167, 0, 5, 48},   {0, 100, 173, 0, 6, 48},   {0, 100, 180, 0, 7, 48},
-        {0, 100, 188, 0, 8, 48},   {0, 100, 197, 0, 9, 48},   {0, 100, 207, 0, 10, 48},
-        {0, 100, 208, 0, 0, 0},
+        {J, 100, 194, 0, -14, 32}, {0, 100, 182, 0, -12, 32}, {0, 100, 172, 0, -10, 32}, {0, 100, 164, 0, -8, 32},
+        {0, 100, 158, 0, -6, 32},  {0, 100, 154, 0, -4, 32},  {0, 100, 152, 0, -2, 32},  {0, 100, 152, 0, 0, 32},
+        {0, 100, 153, 0, 1, 48},   {0, 100, 155, 0, 2, 48},   {0, 100, 158, 0, 3, 48},   {0, 100, 162, 0, 4, 48},
+        {0, 100, 167, 0, 5, 48},   {0, 100, 173, 0, 6, 48},   {0, 100, 180, 0, 7, 48},   {0, 100, 188, 0, 8, 48},
+        {0, 100, 197, 0, 9, 48},   {0, 100, 207, 0, 10, 48},  {0, 100, 208, 0, 0, 0},
     };
     RUN_TABLE(p, arc);
 }
@@ -84,12 +80,11 @@ TEST_F(PlayerMovement, WalkingSpeedAndFriction)
     row_of(8, 0, 19, SOLID);
     GLZ_PLAYER *p = place(0, 100, 208, true);
     const Row walk[] = {
-        {R, 101, 208, 1, 0, 16},   {R, 103, 208, 2, 0, 16},   {R, 106, 208, 3, 0, 16},
-        {R, 110, 208, 4, 0, 16},   {R, 114, 208, 4, 0, 16},   {R, 118, 208, 4, 0, 16},
-        {0, 121.5, 208, 3.5, 0, 0}, {0, 124.5, 208, 3, 0, 0}, {0, 127, 208, 2.5, 0, 0},
-        {0, 129, 208, 2, 0, 0},    {0, 130.5, 208, 1.5, 0, 0}, {0, 131.5, 208, 1, 0, 0},
-        {0, 132, 208, 0.5, 0, 0},  {0, 132, 208, 0, 0, 0},    {L, 131, 208, -1, 0, 28},
-        {L, 129, 208, -2, 0, 28},  {0, 127.5, 208, -1.5, 0, 12}, {0, 126.5, 208, -1, 0, 12},
+        {R, 101, 208, 1, 0, 16},      {R, 103, 208, 2, 0, 16},    {R, 106, 208, 3, 0, 16},    {R, 110, 208, 4, 0, 16},
+        {R, 114, 208, 4, 0, 16},      {R, 118, 208, 4, 0, 16},    {0, 121.5, 208, 3.5, 0, 0}, {0, 124.5, 208, 3, 0, 0},
+        {0, 127, 208, 2.5, 0, 0},     {0, 129, 208, 2, 0, 0},     {0, 130.5, 208, 1.5, 0, 0}, {0, 131.5, 208, 1, 0, 0},
+        {0, 132, 208, 0.5, 0, 0},     {0, 132, 208, 0, 0, 0},     {L, 131, 208, -1, 0, 28},   {L, 129, 208, -2, 0, 28},
+        {0, 127.5, 208, -1.5, 0, 12}, {0, 126.5, 208, -1, 0, 12},
     };
     RUN_TABLE(p, walk);
     EXPECT_EQ(p->direction, 0.0f);
@@ -139,10 +134,9 @@ TEST_F(PlayerMovement, DropThroughOneWayOntoSolidFloor)
     GLZ_PLAYER *p = place(0, 100, 112, true); // feet on the platform of row 5
     // The drop moves one pixel without a sweep, then falls from vy 0.
     const Row drop[] = {
-        {D | J, 100, 114, 0, 1, 48}, {0, 100, 116, 0, 2, 48},   {0, 100, 119, 0, 3, 48},
-        {0, 100, 123, 0, 4, 48},     {0, 100, 128, 0, 5, 48},   {0, 100, 134, 0, 6, 48},
-        {0, 100, 141, 0, 7, 48},     {0, 100, 149, 0, 8, 48},   {0, 100, 158, 0, 9, 48},
-        {0, 100, 168, 0, 10, 48},    {0, 100, 179, 0, 11, 48},  {0, 100, 191, 0, 12, 48},
+        {D | J, 100, 114, 0, 1, 48}, {0, 100, 116, 0, 2, 48},  {0, 100, 119, 0, 3, 48},  {0, 100, 123, 0, 4, 48},
+        {0, 100, 128, 0, 5, 48},     {0, 100, 134, 0, 6, 48},  {0, 100, 141, 0, 7, 48},  {0, 100, 149, 0, 8, 48},
+        {0, 100, 158, 0, 9, 48},     {0, 100, 168, 0, 10, 48}, {0, 100, 179, 0, 11, 48}, {0, 100, 191, 0, 12, 48},
         {0, 100, 204, 0, 13, 48},    {0, 100, 208, 0, 0, 0},
     };
     RUN_TABLE(p, drop);
@@ -196,7 +190,9 @@ TEST_F(PlayerMovement, FlyingJumpIsCutToTheFlyLimit)
     p->flags |= GLZ_PLAYER_FLAG_FLY;
     p->fly_timer = 100;
     const Row fly[] = {
-        {J, 100, 198, 0, -10, 32}, {J, 100, 188, 0, -10, 32}, {0, 100, 179, 0, -9, 32},
+        {J, 100, 198, 0, -10, 32},
+        {J, 100, 188, 0, -10, 32},
+        {0, 100, 179, 0, -9, 32},
         {0, 100, 171, 0, -8, 32},
     };
     RUN_TABLE(p, fly);
@@ -248,7 +244,7 @@ TEST_F(PlayerMovement, WallStopsAWalkOnPlainFloor)
     p->tick = 9;
     const Row walk[] = {
         {R, 276, 208, 4, 0, 16}, {R, 280, 208, 4, 0, 16}, {R, 284, 208, 4, 0, 16},
-        {R, 288, 208, 4, 0, 16}, {R, 288, 208, 0, 0, 0}, {R, 288, 208, 0, 0, 0}, // walks and stops again
+        {R, 288, 208, 4, 0, 16}, {R, 288, 208, 0, 0, 0},  {R, 288, 208, 0, 0, 0}, // walks and stops again
         {R, 288, 208, 0, 0, 0},
     };
     RUN_TABLE(p, walk);
@@ -287,16 +283,18 @@ TEST_F(PlayerMovement, LandingOnASlopeAndWalkingThroughAWallFromIt)
     GLZ_PLAYER *p = place(0, 176, 200, false);
     // Lands on the slope surface (266): feet one pixel above it.
     const Row land[] = {
-        {0, 176, 201, 0, 1, 0}, {0, 176, 203, 0, 2, 0}, {0, 176, 206, 0, 3, 0}, {0, 176, 218, 0, 0, 0},
+        {0, 176, 201, 0, 1, 0},
+        {0, 176, 203, 0, 2, 0},
+        {0, 176, 206, 0, 3, 0},
+        {0, 176, 218, 0, 0, 0},
     };
     RUN_TABLE(p, land);
     EXPECT_TRUE(p->flags & GLZ_PLAYER_FLAG_ON_GROUND);
     // Walking on the slope tiles: the wall test is skipped while the
     // middle of the feet is on a slope, so the wall of column 7 does not stop.
     const Row walk[] = {
-        {R, 177, 218, 1, 0, 16}, {R, 179, 218, 2, 0, 16}, {R, 182, 218, 3, 0, 16},
-        {R, 186, 218, 4, 0, 16}, {R, 190, 218, 4, 0, 16}, {R, 194, 218, 4, 0, 16},
-        {R, 198, 218, 4, 0, 16},
+        {R, 177, 218, 1, 0, 16}, {R, 179, 218, 2, 0, 16}, {R, 182, 218, 3, 0, 16}, {R, 186, 218, 4, 0, 16},
+        {R, 190, 218, 4, 0, 16}, {R, 194, 218, 4, 0, 16}, {R, 198, 218, 4, 0, 16},
     };
     RUN_TABLE(p, walk);
 
@@ -373,14 +371,10 @@ TEST_F(PlayerMovement, WalkingOffAnEdgeFallsWithTheSameAim)
     p->vx = 4;
     p->tick = 3;
     const Row off[] = {
-        {R | U, 96, 208, 4, 0, GLZ_CHARACTER_STATE_WALK_R_UR},
-        {R | U, 100, 208, 4, 0, GLZ_CHARACTER_STATE_WALK_R_UR},
-        {R | U, 104, 208, 4, 0, GLZ_CHARACTER_STATE_WALK_R_UR},
-        {R | U, 108, 208, 4, 0, GLZ_CHARACTER_STATE_WALK_R_UR},
-        {R | U, 112, 208, 4, 0, GLZ_CHARACTER_STATE_WALK_R_UR},
-        {R | U, 116, 208, 4, 0, GLZ_CHARACTER_STATE_WALK_R_UR},
-        {R | U, 120, 208, 4, 0, GLZ_CHARACTER_STATE_WALK_R_UR},
-        {R | U, 124, 208, 4, 0, GLZ_CHARACTER_STATE_WALK_R_UR},
+        {R | U, 96, 208, 4, 0, GLZ_CHARACTER_STATE_WALK_R_UR},  {R | U, 100, 208, 4, 0, GLZ_CHARACTER_STATE_WALK_R_UR},
+        {R | U, 104, 208, 4, 0, GLZ_CHARACTER_STATE_WALK_R_UR}, {R | U, 108, 208, 4, 0, GLZ_CHARACTER_STATE_WALK_R_UR},
+        {R | U, 112, 208, 4, 0, GLZ_CHARACTER_STATE_WALK_R_UR}, {R | U, 116, 208, 4, 0, GLZ_CHARACTER_STATE_WALK_R_UR},
+        {R | U, 120, 208, 4, 0, GLZ_CHARACTER_STATE_WALK_R_UR}, {R | U, 124, 208, 4, 0, GLZ_CHARACTER_STATE_WALK_R_UR},
         {R | U, 128, 208, 4, 0, GLZ_CHARACTER_STATE_FALL_R_UR}, // off the edge: falls from the next step
         {R | U, 132, 209, 4, 1, GLZ_CHARACTER_STATE_FALL_R_UR},
     };
@@ -425,13 +419,13 @@ TEST_F(PlayerMovement, StateChoiceTable)
     row_of(8, 0, 19, SOLID);
     const ChoiceCase cases[] = {
         // On the ground.
-        {0, L, false, 0, 0, 28, 1, 0},     // stand to walk restarts the animation
-        {16, L, false, 0, 0, 28, 6, 0},    // walk to walk keeps it
+        {0, L, false, 0, 0, 28, 1, 0},  // stand to walk restarts the animation
+        {16, L, false, 0, 0, 28, 6, 0}, // walk to walk keeps it
         {16, L | U, false, 0, 0, 29, 6, 0},
         {12, R | D, false, 0, 0, 17, 1, 0},
         {0, U, false, 0, 0, 6, 1, 0},
         {12, D, false, 0, 0, 76, 1, 1},
-        {0, 0, false, 0, 0, 0, 6, 0},       // the same state keeps its tick
+        {0, 0, false, 0, 0, 0, 6, 0}, // the same state keeps its tick
         {28, 0, false, 0, 0, 12, 1, 0},
         {0, L | R, false, 0, 0, 28, 1, 0},  // Left beats Right
         {0, U | D, false, 0, 0, 6, 1, 0},   // Up beats Down
@@ -638,11 +632,8 @@ TEST_F(PlayerMovement, LandingOnAHeadBouncesAndHoldsTheDuck)
             float lander_y, lander_vy;
             int lander_state, below_state;
         } rows[] = {
-            {156, 6, 48, 0},
-            {160, -15, 32, 64}, // feet one pixel above the head, bounced
-            {147, -13, 32, 64},
-            {136, -11, 32, 64},
-            {127, -9, 32, 0}, // the hold is over
+            {156, 6, 48, 0},    {160, -15, 32, 64},                   // feet one pixel above the head, bounced
+            {147, -13, 32, 64}, {136, -11, 32, 64}, {127, -9, 32, 0}, // the hold is over
         };
         GLZ_PLAYER *order[2] = {lander_first ? lander : below, lander_first ? below : lander};
         for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); i++) {

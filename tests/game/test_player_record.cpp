@@ -14,9 +14,9 @@ TEST(PlayerRecord, ChangeStateKeepsTheWalkAnimationRunning)
     struct Case {
         int from, to, tick_after;
     } cases[] = {
-        {GLZ_CHARACTER_STATE_WALK_R_R, GLZ_CHARACTER_STATE_WALK_L_UL, 7}, // walking to walking keeps it
-        {GLZ_CHARACTER_STATE_STAND_R_R, GLZ_CHARACTER_STATE_WALK_R_R, 0}, // into walking restarts it
-        {GLZ_CHARACTER_STATE_WALK_R_R, GLZ_CHARACTER_STATE_STAND_R_R, 0}, // out of walking restarts it
+        {GLZ_CHARACTER_STATE_WALK_R_R, GLZ_CHARACTER_STATE_WALK_L_UL, 7},  // walking to walking keeps it
+        {GLZ_CHARACTER_STATE_STAND_R_R, GLZ_CHARACTER_STATE_WALK_R_R, 0},  // into walking restarts it
+        {GLZ_CHARACTER_STATE_WALK_R_R, GLZ_CHARACTER_STATE_STAND_R_R, 0},  // out of walking restarts it
         {GLZ_CHARACTER_STATE_STAND_R_R, GLZ_CHARACTER_STATE_STAND_R_R, 7}, // the same state keeps it
         {GLZ_CHARACTER_STATE_DUCK_L_L, GLZ_CHARACTER_STATE_DUCK_L_L, 7},
         {GLZ_CHARACTER_STATE_JUMP_R_R, GLZ_CHARACTER_STATE_FALL_R_R, 0},
@@ -165,7 +165,7 @@ TEST_F(PlayerBoxes, PartialFloorIsOnlyOneWayTiles)
         {ONE_WAY, ONE_WAY, true},
         {ONE_WAY, SOLID, false},
         {KVF_COLLISION_TILE_SOLID_TOP | KVF_COLLISION_TILE_SOLID_LEFT, 0, false}, // top and another side
-        {KVF_COLLISION_TILE_SOLID_BOTTOM, 0, true}, // solid, but not on top
+        {KVF_COLLISION_TILE_SOLID_BOTTOM, 0, true},                               // solid, but not on top
         {ICE, CONVEYOR, true},
         {SOLID_ICE, 0, false},
     };

@@ -24,7 +24,7 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 class PngBombs : public bitmap_fixture::MemoryBitmapTest {
-protected:
+  protected:
     void SetUp() override
     {
         MemoryBitmapTest::SetUp();
@@ -115,8 +115,8 @@ TEST_F(PngBombs, EveryLoaderFamilyRefusesAHugeChunkQuickly)
     const std::string data = glz_test_source_dir() + "/data/";
     const std::string level_preview = path("level.zqp"), character_preview = path("character.zqp");
     ASSERT_TRUE(glz_create_level_preview_from_level((data + "levels/arena.zql").c_str(), level_preview.c_str()));
-    ASSERT_TRUE(glz_create_character_preview_from_character((data + "characters/pip.zqc").c_str(),
-                                                            character_preview.c_str()));
+    ASSERT_TRUE(
+        glz_create_character_preview_from_character((data + "characters/pip.zqc").c_str(), character_preview.c_str()));
     struct Family {
         const char *what;
         std::string original;

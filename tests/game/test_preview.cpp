@@ -26,7 +26,7 @@ namespace {
 typedef std::vector<unsigned char> Bytes;
 
 class PreviewTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(al_install_system(ALLEGRO_VERSION_INT, NULL));
@@ -41,10 +41,7 @@ protected:
     std::string dir;
 };
 
-ALLEGRO_COLOR pixel(ALLEGRO_BITMAP *bitmap, int x, int y)
-{
-    return al_get_pixel(bitmap, x, y);
-}
+ALLEGRO_COLOR pixel(ALLEGRO_BITMAP *bitmap, int x, int y) { return al_get_pixel(bitmap, x, y); }
 
 bool is_color(ALLEGRO_COLOR c, float r, float g, float b)
 {
@@ -54,8 +51,8 @@ bool is_color(ALLEGRO_COLOR c, float r, float g, float b)
 // Writes a character preview by hand: `version`, `animations` animations of
 // 4 x 4, the pieces' animation indices, the centre only when `centre`, and
 // the reserved byte 4 and byte 9 as given.
-Bytes hand_character_preview(int version, int animations, const std::vector<int> &pieces, bool centre,
-                             int byte4 = 0, int byte9 = 0)
+Bytes hand_character_preview(int version, int animations, const std::vector<int> &pieces, bool centre, int byte4 = 0,
+                             int byte9 = 0)
 {
     std::string path = glz_test_temp_dir() + "/hand.zqp";
     ALLEGRO_FILE *fp = al_fopen(path.c_str(), "wb");
@@ -192,8 +189,8 @@ TEST_F(PreviewTest, CharacterPreviewHeaderAndVersions)
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
-        GLZ_CHARACTER_PREVIEW *p = load_character_bytes(hand_character_preview(k.version, 2, {1, 0}, k.centre,
-                                                                               k.byte4, k.byte9));
+        GLZ_CHARACTER_PREVIEW *p =
+            load_character_bytes(hand_character_preview(k.version, 2, {1, 0}, k.centre, k.byte4, k.byte9));
         EXPECT_EQ(p != nullptr, k.loads);
         if (p) {
             EXPECT_STREQ(p->name, "Hand");
@@ -422,9 +419,7 @@ TEST_F(PreviewTest, LevelPreviewUsesTheEmbeddedImageAndCountsPortals)
         int embedded_w, embedded_h;
         int width, height;
     } cases[] = {
-        {3, 0, 0, 320, 240},
-        {0, 0, 0, 320, 240},
-        {1, 50, 40, 50, 40}, // the embedded image is used as it is
+        {3, 0, 0, 320, 240}, {0, 0, 0, 320, 240}, {1, 50, 40, 50, 40}, // the embedded image is used as it is
     };
     for (const Case &k : cases) {
         GLZ_LEVEL *level = make_level("Portals", 20, 15, k.portals, k.embedded_w, k.embedded_h);
@@ -456,13 +451,11 @@ TEST_F(PreviewTest, UnreadableOrEmptyContentMakesNoPreview)
     glz_test_write_text(file("junk.zql"), "not a level at all");
 
     for (const char *name : {"empty.zqc", "junk.zqc", "missing.zqc"}) {
-        EXPECT_FALSE(glz_create_character_preview_from_character(file(name).c_str(), file("x.zqp").c_str()))
-            << name;
+        EXPECT_FALSE(glz_create_character_preview_from_character(file(name).c_str(), file("x.zqp").c_str())) << name;
     }
     for (const char *name : {"empty.zql", "junk.zql", "missing.zql"})
         EXPECT_FALSE(glz_create_level_preview_from_level(file(name).c_str(), file("x.zqp").c_str())) << name;
     EXPECT_FALSE(al_filename_exists(file("x.zqp").c_str()));
-
 }
 
 TEST_F(PreviewTest, PreviewThatCannotBeWrittenIsKeptForTheRun)

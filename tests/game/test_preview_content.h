@@ -40,15 +40,14 @@ inline ALLEGRO_SAMPLE *make_sample(int frames, int seed)
     unsigned char *buffer = (unsigned char *)al_malloc((size_t)frames);
     for (int i = 0; i < frames; i++)
         buffer[i] = (unsigned char)(i * 7 + seed);
-    return al_create_sample(buffer, (unsigned)frames, 11025, ALLEGRO_AUDIO_DEPTH_UINT8, ALLEGRO_CHANNEL_CONF_1,
-                            true);
+    return al_create_sample(buffer, (unsigned)frames, 11025, ALLEGRO_AUDIO_DEPTH_UINT8, ALLEGRO_CHANNEL_CONF_1, true);
 }
 
 // A character of `animations` animations (8 + i by 10 + i pixels) whose
 // walking pose draws the animations listed in `pose` (count `pieces`), with
 // the standing box {bx, by, bw, bh} and a voice when `voice`.
-inline GLZ_CHARACTER *make_character(const char *name, int animations, const int *pose, int pieces,
-                                     const int box[4], bool voice)
+inline GLZ_CHARACTER *make_character(const char *name, int animations, const int *pose, int pieces, const int box[4],
+                                     bool voice)
 {
     GLZ_CHARACTER *c = glz_create_character();
     snprintf(c->name, sizeof(c->name), "%s", name);

@@ -14,7 +14,7 @@ namespace {
 using namespace legacy_fixture;
 
 class LegacyPreviewTest : public LegacyTest {
-protected:
+  protected:
     void SetUp() override
     {
         LegacyTest::SetUp();

@@ -38,7 +38,7 @@ Bytes profiles_file(int32_t count, int records)
 }
 
 class Profiles : public ::testing::Test {
-protected:
+  protected:
     GLZ_PROFILES *list = new GLZ_PROFILES();
     std::string path = glz_test_make_dir("profiles") + "/glz.profiles";
     ~Profiles() override { delete list; }

@@ -186,8 +186,14 @@ TEST_F(Hud, ScoreboardOnScreen)
     EXPECT_LT(blue_odd, blue_even);
     // Explore has no scoreboard: holding the key shows nothing.
     glz_option[GLZ_OPTION_GAME_MODE] = GLZ_GAME_MODE_EXPLORE;
-    Shot explore_plain = frame([] { show_scores = false; glz_game_render(); });
-    Shot explore = frame([] { show_scores = true; glz_game_render(); });
+    Shot explore_plain = frame([] {
+        show_scores = false;
+        glz_game_render();
+    });
+    Shot explore = frame([] {
+        show_scores = true;
+        glz_game_render();
+    });
     show_scores = false;
     EXPECT_EQ(explore.differing(explore_plain, 0, 0, 960, 540), 0);
 }

@@ -90,7 +90,8 @@ TEST(RenderPause, NavigatingThePauseMenuKeepsTheMachinesInLockStep)
     ASSERT_EQ(navigated.after.size(), watched.after.size());
     for (size_t i = 0; i < navigated.after.size(); i++)
         ASSERT_EQ(navigated.after[i], watched.after[i])
-            << "step " << i << " after the resume: " << glz_state_hash_first_difference(&navigated.parts[i], &watched.parts[i]);
+            << "step " << i
+            << " after the resume: " << glz_state_hash_first_difference(&navigated.parts[i], &watched.parts[i]);
 }
 
 // ---- Resume Game chosen with Fire ----
@@ -184,8 +185,8 @@ TEST(RenderPause, ResumeChosenWithFireFiresNothingAndTheMachinesStayInStep)
     ASSERT_EQ(chosen.hashes.size(), watched.hashes.size());
     for (size_t i = 0; i < chosen.hashes.size(); i++)
         ASSERT_EQ(chosen.hashes[i], watched.hashes[i])
-            << "step " << i << " after the resume: "
-            << glz_state_hash_first_difference(&chosen.parts[i], &watched.parts[i]);
+            << "step " << i
+            << " after the resume: " << glz_state_hash_first_difference(&chosen.parts[i], &watched.parts[i]);
 }
 
 } // namespace

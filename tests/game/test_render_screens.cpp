@@ -7,7 +7,7 @@
 namespace {
 
 class Screens : public RenderFixture {
-protected:
+  protected:
     SORVIK_CLIENT remote = {}; // a client that is not the master
 
     void SetUp() override
@@ -122,10 +122,12 @@ TEST_F(Screens, NoWinnerDrawsBackdropAndScoresAndFirePausesOnlyInControl)
     local_players(2);
     glz_player[0].flags = glz_player[1].flags = 0; // both left play in the same step
     glz_winner = -1;
-    Shot shot = frame([] {
-        glz_game_over_logic();
-        glz_game_over_render();
-    }, "game_over_no_winner");
+    Shot shot = frame(
+        [] {
+            glz_game_over_logic();
+            glz_game_over_render();
+        },
+        "game_over_no_winner");
     EXPECT_GT(shot.lit(0, 0, 960, 540, 4), 960 * 540 / 2); // the backdrop, dimmed
     EXPECT_FALSE(paused());
     // Not in control: nothing happens.

@@ -34,7 +34,8 @@ struct Shape {
     const char *name;
 };
 const Shape shapes[] = {
-    {960, 540, "960x540"}, {1280, 720, "1280x720"}, {720, 540, "720x540"}, {1260, 540, "1260x540"}, {800, 600, "800x600"},
+    {960, 540, "960x540"},   {1280, 720, "1280x720"}, {720, 540, "720x540"},
+    {1260, 540, "1260x540"}, {800, 600, "800x600"},
 };
 const int SHAPES = (int)(sizeof(shapes) / sizeof(shapes[0]));
 
@@ -48,7 +49,7 @@ struct Box {
 enum Kind { LIVE, LEGACY, REPLAY };
 
 class Shapes : public ::testing::TestWithParam<int> {
-protected:
+  protected:
     ALLEGRO_BITMAP *marker = nullptr; // stands in for the empty-player picture
     ALLEGRO_BITMAP *empty = nullptr;
 
@@ -107,10 +108,18 @@ protected:
         kvf_select_view(kvf_default_view);
         al_clear_to_color(al_map_rgb(0, 0, 0));
         switch (glz_state) {
-        case GLZ_STATE_GAME_OVER: glz_game_over_render(); break;
-        case GLZ_STATE_GAME_PAUSED: glz_game_paused_render(); break;
-        case GLZ_STATE_REPLAY: glz_replay_render(); break;
-        default: glz_game_render(); break;
+        case GLZ_STATE_GAME_OVER:
+            glz_game_over_render();
+            break;
+        case GLZ_STATE_GAME_PAUSED:
+            glz_game_paused_render();
+            break;
+        case GLZ_STATE_REPLAY:
+            glz_replay_render();
+            break;
+        default:
+            glz_game_render();
+            break;
         }
         al_hold_bitmap_drawing(false);
         Picture p = grab_back_buffer();
@@ -130,9 +139,9 @@ protected:
             // (The winner's pane shows whether or not the winner is still in play.)
             if ((!(glz_player[s].flags & GLZ_PLAYER_FLAG_ACTIVE) && s != glz_winner) || !glz_player[s].view)
                 continue;
-            if (state == GLZ_STATE_GAME_OVER ? s == glz_winner
-                                             : (glz_render_slot_local(s) && glz_replay_player < 0) ||
-                                                   s == glz_replay_player || s == glz_winner)
+            if (state == GLZ_STATE_GAME_OVER
+                    ? s == glz_winner
+                    : (glz_render_slot_local(s) && glz_replay_player < 0) || s == glz_replay_player || s == glz_winner)
                 out.push_back(s);
         }
         return out;
@@ -219,8 +228,7 @@ protected:
     }
 
     // Pixels that differ between two pictures, inside and outside a set of boxes.
-    static void difference(const Picture &a, const Picture &b, const std::vector<Box> &boxes, int *inside,
-                           int *outside)
+    static void difference(const Picture &a, const Picture &b, const std::vector<Box> &boxes, int *inside, int *outside)
     {
         *inside = *outside = 0;
         for (int y = 0; y < a.h; y++)
@@ -356,8 +364,8 @@ protected:
             live = draw(paused + "_live");
             check_panes(live, paused, !letterbox);
             glz_state = GLZ_STATE_GAME_PAUSED;
-            int logo_bottom = (int)((kvf_default_view->top + 120) * kvf_default_view->scale_y +
-                                    kvf_default_view->translate_y);
+            int logo_bottom =
+                (int)((kvf_default_view->top + 120) * kvf_default_view->scale_y + kvf_default_view->translate_y);
             int off = 0, seen = 0;
             for (int y = logo_bottom; y < live.h; y += 5)
                 for (int x = 0; x < live.w; x += 7, seen++)
@@ -410,7 +418,7 @@ INSTANTIATE_TEST_SUITE_P(LocalPlayers, Shapes, ::testing::Values(1, 2, 3, 4),
                          [](const ::testing::TestParamInfo<int> &i) { return std::to_string(i.param); });
 
 class ReplayShapes : public Shapes {
-protected:
+  protected:
     // The pixels a player's name label adds to the screen: the screen drawn
     // with and without the name, the head-up lines and the radar left out.
     struct Label {
@@ -489,8 +497,8 @@ TEST_F(ReplayShapes, RestingAfterTheWinnerLeftPlayShowsTheWinnersPane)
 // player wholly above the visible area shows none.
 TEST_F(ReplayShapes, NameLabelsInsideTheVisibleTop)
 {
-    const Shape looks[] = {{1260, 540, "1260x540"}, {960, 540, "960x540"}, {720, 540, "720x540"},
-                           {1024, 768, "1024x768"}};
+    const Shape looks[] = {
+        {1260, 540, "1260x540"}, {960, 540, "960x540"}, {720, 540, "720x540"}, {1024, 768, "1024x768"}};
     for (const Shape &shape : looks) {
         SCOPED_TRACE(shape.name);
         start(2, REPLAY, shape);

@@ -69,7 +69,7 @@ GLZ_MATCH_SETUP decided_match()
 }
 
 class Replay : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(glz_match_environment(NULL));
@@ -580,10 +580,10 @@ TEST_F(Replay, FilesThatCannotBePlayedWholeSayTheyAreDamaged)
 
     struct {
         const char *name;
-        Bytes bytes;       // written to the file played, unless `file` is given
-        const char *file;  // played as it is
-        bool starts;       // playback begins
-        int steps;         // whole steps it plays
+        Bytes bytes;      // written to the file played, unless `file` is given
+        const char *file; // played as it is
+        bool starts;      // playback begins
+        int steps;        // whole steps it plays
     } cases[] = {
         {"empty", {}, NULL, false, 0},
         {"three bytes", {'Z', 'Q', 'R'}, NULL, false, 0},

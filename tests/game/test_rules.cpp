@@ -24,7 +24,7 @@ bool record_music(const char *path)
 }
 
 class Rules : public WorldTest {
-protected:
+  protected:
     void SetUp() override
     {
         WorldTest::SetUp();
@@ -91,14 +91,30 @@ TEST_F(Rules, DecisionsPerMode)
         {"elimination, nobody left: a draw", 0, 0, 0, 0, 0, {{1, false, 0, 0}, {4, false, 0, 0}}, -1, true},
         // Death match: the frag limit, lowest slot first.
         {"frag limit reached", 1, 10, 0, 0, 0, {{2, true, 9, 0}, {6, true, 10, 0}}, 6, true},
-        {"frag limit by two: lower slot", 1, 10, 0, 0, 0, {{2, true, 11, 0}, {6, true, 10, 0}, {0, true, 3, 0}}, 2, true},
+        {"frag limit by two: lower slot",
+         1,
+         10,
+         0,
+         0,
+         0,
+         {{2, true, 11, 0}, {6, true, 10, 0}, {0, true, 3, 0}},
+         2,
+         true},
         {"frag limit by one out of play", 1, 10, 0, 0, 0, {{2, false, 12, 0}, {6, true, 9, 0}}, -1, false},
         {"no frag limit", 1, 0, 0, 0, 0, {{2, true, 500, 0}}, -1, false},
         // Death match: time up.
         {"time up, one ahead", 1, 0, 1, 0, 0, {{2, true, 3, 0}, {6, true, 4, 0}, {7, true, 1, 0}}, 6, true},
         {"time up, a tie: sudden death", 1, 0, 1, 0, 0, {{2, true, 3, 0}, {6, true, 3, 0}, {7, true, 1, 0}}, -1, false},
         {"time up, nobody scored", 1, 0, 1, -5, 0, {{2, true, 0, 0}, {6, true, 0, 0}}, -1, false},
-        {"time up, the leader out of play", 1, 0, 1, 0, 0, {{2, false, 9, 0}, {6, true, 3, 0}, {7, true, 1, 0}}, 6, true},
+        {"time up, the leader out of play",
+         1,
+         0,
+         1,
+         0,
+         0,
+         {{2, false, 9, 0}, {6, true, 3, 0}, {7, true, 1, 0}},
+         6,
+         true},
         {"time left", 1, 0, 1, 1, 0, {{2, true, 3, 0}, {6, true, 4, 0}}, -1, false},
         {"time limit off", 1, 0, 0, 0, 0, {{2, true, 3, 0}, {6, true, 4, 0}}, -1, false},
         {"limit before time", 1, 5, 1, 0, 0, {{2, true, 4, 0}, {6, true, 5, 0}, {9, true, 6, 0}}, 6, true},

@@ -20,7 +20,7 @@
 namespace {
 
 class RulesPlayback : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(glz_match_environment(NULL)); }
     void TearDown() override
     {
@@ -36,7 +36,7 @@ struct PlayedRun {
     GLZ_STATE_HASH_PARTS first;   // the parts after the set-up
 };
 
-const int AFTER = 200;     // steps compared past the decision
+const int AFTER = 200; // steps compared past the decision
 const int MAX_STEPS = 4000;
 
 // Plays `frames` (growing it from the script while live) until AFTER steps

@@ -29,7 +29,7 @@ using namespace menu_test;
 namespace {
 
 class ServerList : public MenuTest {
-protected:
+  protected:
     FAKE_MASTER fake;
 
     int framework_flags() override { return KVF_USE_KEYBOARD | KVF_USE_MOUSE | KVF_FORCE_ASPECT | KVF_FILL_SCREEN; }
@@ -235,8 +235,7 @@ TEST_F(ServerList, HostileListStaysOnScreenAndEveryRowIsReachable)
     row("No address", "", "5/16");
     row("", "127.0.0.1", "");
     body += "\t: \r\n\r\n"; // nothing at all
-    row("W\xc3\xa9ll \xe6\x97\xa5\xe6\x9c\xac " + std::string(400, 'M'), "127.0.0.1",
-        std::string(31, '8'));
+    row("W\xc3\xa9ll \xe6\x97\xa5\xe6\x9c\xac " + std::string(400, 'M'), "127.0.0.1", std::string(31, '8'));
     for (; rows < 300; rows++)
         row("Server " + std::to_string(rows), "127.0.0.1", "1/16");
     fake_master_set_body(&fake, body);
@@ -428,7 +427,8 @@ struct HeldHello {
                     static const char name[] = "Other v9";
                     std::vector<unsigned char> refusal = {SORVIK_GAME_MESSAGE_CHECK_ID_FAIL, sizeof(name), 0};
                     refusal.insert(refusal.end(), name, name + sizeof(name));
-                    enet_peer_send(peer, 2, enet_packet_create(refusal.data(), refusal.size(), ENET_PACKET_FLAG_RELIABLE));
+                    enet_peer_send(peer, 2,
+                                   enet_packet_create(refusal.data(), refusal.size(), ENET_PACKET_FLAG_RELIABLE));
                 } else {
                     enet_peer_disconnect(peer, 0);
                 }
@@ -462,8 +462,8 @@ TEST_F(ServerList, AJoinWaitsForTheServersAnswerToItsHello)
         int answer;
         double timeout;
         bool back;
-        int menu;            // where the join ends
-        const char *notice;  // the message it leaves, or NULL
+        int menu;           // where the join ends
+        const char *notice; // the message it leaves, or NULL
     } cases[] = {
         {"accepted", HeldHello::ACCEPT, 30, false, GLZ_MENU_CLIENT, NULL},
         {"accepted with a start and an end behind", HeldHello::ACCEPT_START_END, 30, false, GLZ_MENU_CLIENT, NULL},
@@ -522,7 +522,7 @@ TEST_F(ServerList, AJoinWaitsForTheServersAnswerToItsHello)
         EXPECT_EQ(glz_menu_stack_size, 0);
         if (c.menu == GLZ_MENU_CLIENT) {
             ASSERT_NE(glz_client, nullptr);
-            EXPECT_NE(glz_client->peer, nullptr); // the role's menu with its connection
+            EXPECT_NE(glz_client->peer, nullptr);           // the role's menu with its connection
             EXPECT_EQ(glz_client_game->client, glz_client); // Play now leads to the networked setup
         } else {
             EXPECT_EQ(glz_client, nullptr);
@@ -609,9 +609,9 @@ TEST_F(ServerList, AJoinsProbeLineSaysWhyItEnded)
     glz_probe_init();
     struct Case {
         const char *address;
-        bool server; // a LAN server on the port
-        bool back;   // Back while connecting
-        int timeout_ms; // the join's time
+        bool server;      // a LAN server on the port
+        bool back;        // Back while connecting
+        int timeout_ms;   // the join's time
         const char *line; // the join line but its milliseconds
     } cases[] = {
         // As the field read when the Fire key's "/" landed in it; no name

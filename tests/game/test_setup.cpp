@@ -233,7 +233,7 @@ TEST_F(PlayerSetup, BackFromTheNameEntryGivesTheControllersBack)
 
 namespace {
 class LevelSetup : public SetupFixture {
-protected:
+  protected:
     void enter()
     {
         glz_state = GLZ_STATE_LEVEL_SETUP;

@@ -7,7 +7,7 @@ namespace {
 const int F = GLZ_BUTTON_FIRE, J = GLZ_BUTTON_JUMP, R = GLZ_BUTTON_RIGHT;
 
 class SetupNetwork : public SetupNetFixture {
-protected:
+  protected:
     // Joins controller c and walks its player to the ready step, waiting
     // for the server at every step that needs an answer.
     void walk_to_ready(int c, int *slot_out)
@@ -143,9 +143,8 @@ TEST_F(SetupNetwork, TypingMarkersAndTheChatLineReachEveryMachine)
     kvf_add_key(13);
     glz_enter_text();
     EXPECT_EQ(glz_entering_text, GLZ_TEXT_ENTRY_OFF);
-    ASSERT_TRUE(pump_until([]() {
-        return !(glz_player[0].flags & GLZ_PLAYER_FLAG_TYPING) && glz_messages->count > 0;
-    }));
+    ASSERT_TRUE(
+        pump_until([]() { return !(glz_player[0].flags & GLZ_PLAYER_FLAG_TYPING) && glz_messages->count > 0; }));
     EXPECT_FALSE(glz_player[1].flags & GLZ_PLAYER_FLAG_TYPING);
     EXPECT_STREQ(glz_messages->message[glz_messages->count - 1].text, "me: hi there");
 

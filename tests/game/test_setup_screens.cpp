@@ -13,7 +13,7 @@
 namespace {
 
 class SetupScreens : public SetupFixture {
-protected:
+  protected:
     SORVIK_CLIENT fake_client = {};
 
     int flags() override { return KVF_FORCE_ASPECT | KVF_FILL_SCREEN; }
@@ -163,7 +163,7 @@ struct Shape {
 const Shape setup_shapes[] = {{960, 540, "16x9"}, {1024, 768, "4x3"}, {1260, 540, "21x9"}};
 
 class SetupShapes : public SetupScreens {
-protected:
+  protected:
     void SetUp() override
     {
         SetupScreens::SetUp();
@@ -241,7 +241,8 @@ TEST_F(SetupShapes, TitlesShowWholeAtEveryShape)
             glz_state = state;
             if (state == GLZ_STATE_LEVEL_SETUP)
                 tick();
-            std::string name = std::string(state == GLZ_STATE_PLAYER_SETUP ? "player" : "level") + "_setup_" + shape.name;
+            std::string name =
+                std::string(state == GLZ_STATE_PLAYER_SETUP ? "player" : "level") + "_setup_" + shape.name;
             EXPECT_GT(bright_top_rows(rows, name.c_str()), 30) << name;
         }
         glz_state = GLZ_STATE_PLAYER_SETUP;
@@ -349,7 +350,7 @@ namespace {
 // Two keyboard controllers and two joysticks (buttons for Jump and Fire, the
 // first stick for the directions), driven through the main loop's logic.
 class FourPlayers : public SetupScreens {
-protected:
+  protected:
     void SetUp() override
     {
         SetupScreens::SetUp();
@@ -368,7 +369,7 @@ protected:
                     bind->type = KVF_CONTROLLER_BINDING_JOYSTICK_AXIS;
                     bind->axis = b < GLZ_BUTTON_LEFT ? 1 : 0;
                     bind->flags = (b == GLZ_BUTTON_UP || b == GLZ_BUTTON_LEFT) ? KVF_CONTROLLER_AXIS_NEGATIVE
-                                                                              : KVF_CONTROLLER_AXIS_POSITIVE;
+                                                                               : KVF_CONTROLLER_AXIS_POSITIVE;
                 } else {
                     bind->type = KVF_CONTROLLER_BINDING_JOYSTICK_BUTTON;
                     bind->button = b;
@@ -413,10 +414,10 @@ TEST_F(FourPlayers, JoinChooseAndReachARunningMatch)
 {
     glz_state = GLZ_STATE_PLAYER_SETUP;
     glz_current_menu = GLZ_MENU_MAIN;
-    all(GLZ_BUTTON_FIRE); // join
-    all(GLZ_BUTTON_FIRE); // profile
+    all(GLZ_BUTTON_FIRE);                              // join
+    all(GLZ_BUTTON_FIRE);                              // profile
     loop({{2, GLZ_BUTTON_RIGHT}, {3, GLZ_BUTTON_UP}}); // other characters
-    all(GLZ_BUTTON_FIRE); // ready
+    all(GLZ_BUTTON_FIRE);                              // ready
     for (int c = 0; c < 4; c++) {
         ASSERT_EQ(glz_client_game->controller[c]->player, c);
         EXPECT_EQ(glz_player[c].setup_step, GLZ_PLAYER_SETUP_READY) << c;

@@ -26,9 +26,7 @@ TEST_F(Sound, FindMusicTriesTheExtensionsInOrder)
         const char *music; // nullptr: none
     } cases[] = {
         {"both.zql", "both.ogg"}, // ".ogg" is tried before ".it"
-        {"old.lvl", "old.mod"},
-        {"none.zql", nullptr},
-        {"many.dots.zql", "many.dots.wav"}, // only the last dot counts
+        {"old.lvl", "old.mod"},   {"none.zql", nullptr}, {"many.dots.zql", "many.dots.wav"}, // only the last dot counts
         {"missing.zql", nullptr},
     };
     for (const Case &c : cases) {
@@ -113,14 +111,12 @@ TEST_F(Sound, GainAndPanFollowTheListener)
         float dx, dy, gain;
         float heard_gain, pan;
     } cases[] = {
-        {640, 0, 1, 0.5f, 1},        // half way to silence, fully right
-        {-640, 0, 1, 0.5f, -1},      // fully left
-        {320, 0, 0.5f, 0.375f, 1},   // the caller's gain scales the factor
-        {0, -640, 1, 0.5f, 0},       // straight above: centred
-        {0, 960, 1, 0.25f, 0},
-        {1280, 0, 1, 0, 1},          // at the range: silent
-        {3000, 0, 1, 0, 1},
-        {-1000, 1000, 1, 0, -1},     // beyond the range on a diagonal
+        {640, 0, 1, 0.5f, 1},                               // half way to silence, fully right
+        {-640, 0, 1, 0.5f, -1},                             // fully left
+        {320, 0, 0.5f, 0.375f, 1},                          // the caller's gain scales the factor
+        {0, -640, 1, 0.5f, 0},                              // straight above: centred
+        {0, 960, 1, 0.25f, 0},     {1280, 0, 1, 0, 1},      // at the range: silent
+        {3000, 0, 1, 0, 1},        {-1000, 1000, 1, 0, -1}, // beyond the range on a diagonal
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy);

@@ -175,8 +175,8 @@ TEST(Startup, FirstRunInAnEmptyHome)
     EXPECT_STREQ(glz_load_text, "Setting up menus");
     // One frame per status line at least (sounds only with audio).
     EXPECT_GE(glz_load_counter, 12);
-    for (const char *d : {"replays", "levels", "characters", "preview_cache/levels", "preview_cache/characters",
-                          "music"})
+    for (const char *d :
+         {"replays", "levels", "characters", "preview_cache/levels", "preview_cache/characters", "music"})
         EXPECT_TRUE(exists(data_dir() + "/" + d)) << d;
     for (KVF_CONTROLLER *c : glz_controller) {
         ASSERT_TRUE(c);
@@ -396,7 +396,7 @@ int record_pause(SORVIK_MESSAGE *m)
 }
 
 class Loop : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(kvf_initialize("Glazwick", 960, 540, 60.0, glz_logic, glz_render, KVF_NO_DISPLAY, NULL));

@@ -24,7 +24,7 @@
 namespace {
 
 class Tables : public ::testing::Test {
-protected:
+  protected:
     std::string cwd;
     void SetUp() override
     {
@@ -32,10 +32,7 @@ protected:
         ASSERT_TRUE(getcwd(buffer, sizeof(buffer)));
         cwd = buffer;
     }
-    void TearDown() override
-    {
-        EXPECT_EQ(chdir(cwd.c_str()), 0);
-    }
+    void TearDown() override { EXPECT_EQ(chdir(cwd.c_str()), 0); }
     // Headless framework with sound; the legacy image type registered as at
     // start-up.
     void start(int flags = KVF_NO_DISPLAY | KVF_USE_SOUND)
@@ -98,7 +95,8 @@ void release_tables()
 }
 
 // Slots named in a file table.
-template <size_t N> std::set<int> slots_of(const GLZ_ASSET_FILE (&table)[N])
+template <size_t N>
+std::set<int> slots_of(const GLZ_ASSET_FILE (&table)[N])
 {
     std::set<int> slots;
     for (const GLZ_ASSET_FILE &f : table)
@@ -117,7 +115,8 @@ TEST_F(Tables, ImagesFillTheirElevenSlotsAndNoOther)
         EXPECT_EQ(glz_bitmap[s] != NULL, want.count(s) == 1) << "slot " << s;
     // The pixel copy is a memory bitmap, and the new-bitmap flags are back.
     EXPECT_TRUE(al_get_bitmap_flags(glz_bitmap[GLZ_BITMAP_KV_LOGO_PIXELS]) & ALLEGRO_MEMORY_BITMAP);
-    EXPECT_EQ(al_get_bitmap_width(glz_bitmap[GLZ_BITMAP_KV_LOGO_PIXELS]), al_get_bitmap_width(glz_bitmap[GLZ_BITMAP_KV_LOGO]));
+    EXPECT_EQ(al_get_bitmap_width(glz_bitmap[GLZ_BITMAP_KV_LOGO_PIXELS]),
+              al_get_bitmap_width(glz_bitmap[GLZ_BITMAP_KV_LOGO]));
     EXPECT_NE(glz_bitmap[GLZ_BITMAP_KV_LOGO_PIXELS], glz_bitmap[GLZ_BITMAP_KV_LOGO]);
     kvf_finish();
 }
@@ -205,17 +204,37 @@ TEST_F(Tables, AMissingFileStopsItsLoaderWithItsLine)
         int slot;                // left empty
         std::vector<int> loaded; // still filled
     } cases[] = {
-        {"data/graphics/target.png", IMAGES, "Error loading image 7.\n", (void **)glz_bitmap, GLZ_BITMAP_TARGET,
+        {"data/graphics/target.png",
+         IMAGES,
+         "Error loading image 7.\n",
+         (void **)glz_bitmap,
+         GLZ_BITMAP_TARGET,
          {0, 1, 6, 16, 3, 5}},
         {"data/graphics/kv_logo.png", IMAGES, "Error loading image 0.\n", (void **)glz_bitmap, 0, {}},
         {"data/sounds/logo.ogg", SOUNDS, "Error loading sample 63!\n", (void **)glz_sample, 63, {12, 13}},
-        {"data/sounds/coin_pickup.wav", SOUNDS, "Error loading sample 41!\n", (void **)glz_sample, 41,
+        {"data/sounds/coin_pickup.wav",
+         SOUNDS,
+         "Error loading sample 41!\n",
+         (void **)glz_sample,
+         41,
          {12, 40, 15, 14}},
-        {"data/graphics/spring_up.ani", ANIMATIONS, "Error loading animation 30!\n", (void **)glz_object_animation,
-         30, {0, 2, 36, 29}},
-        {"data/graphics/coin.kva", ANIMATIONS, "Error loading animation 40!\n", (void **)glz_object_animation, 40,
+        {"data/graphics/spring_up.ani",
+         ANIMATIONS,
+         "Error loading animation 30!\n",
+         (void **)glz_object_animation,
+         30,
+         {0, 2, 36, 29}},
+        {"data/graphics/coin.kva",
+         ANIMATIONS,
+         "Error loading animation 40!\n",
+         (void **)glz_object_animation,
+         40,
          {0, 35}},
-        {"data/graphics/hud_pmine.kva", ANIMATIONS, "Error loading HUD animation 6!\n", (void **)glz_animation, 6,
+        {"data/graphics/hud_pmine.kva",
+         ANIMATIONS,
+         "Error loading HUD animation 6!\n",
+         (void **)glz_animation,
+         6,
          {0, 5}},
         // Without the palette nothing is read, and nothing is said.
         {"data/graphics/legacy_palette.png", ANIMATIONS, "", (void **)glz_object_animation, 0, {}},
@@ -226,7 +245,9 @@ TEST_F(Tables, AMissingFileStopsItsLoaderWithItsLine)
         run_without(c.missing);
         start();
         testing::internal::CaptureStdout();
-        bool ok = c.loader == IMAGES ? glz_load_images() : c.loader == SOUNDS ? glz_load_sounds() : glz_load_animations();
+        bool ok = c.loader == IMAGES   ? glz_load_images()
+                  : c.loader == SOUNDS ? glz_load_sounds()
+                                       : glz_load_animations();
         fflush(stdout);
         std::string out = error_lines(testing::internal::GetCapturedStdout());
         EXPECT_FALSE(ok);
@@ -285,8 +306,8 @@ TEST(TablesOptions, HeldToWhatTheirMenusOffer)
         ranges.push_back({2 + slot, SPAN, 0, 99, {}});
     ASSERT_EQ(ranges.size(), (size_t)GLZ_NETWORK_OPTIONS);
 
-    std::vector<int> values = {INT_MIN, -1000000, -1, 0, 1, 2, 3, 4, 6, 7, 8, 31, 32, 33, 98, 99, 100, 255, 666,
-                               1000000, INT_MAX};
+    std::vector<int> values = {INT_MIN, -1000000, -1, 0,  1,  2,   3,   4,   6,       7,      8,
+                               31,      32,       33, 98, 99, 100, 255, 666, 1000000, INT_MAX};
     for (const Range &r : ranges) {
         for (int v : values) {
             int want = v;
@@ -347,7 +368,7 @@ std::vector<uint32_t> content_row(SORVIK_GAME *game, int row)
 }
 
 class NetworkDefinition : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(al_install_system(ALLEGRO_VERSION_INT, NULL)); }
     void TearDown() override
     {
@@ -460,7 +481,7 @@ TEST_F(NetworkDefinition, FailsWithoutTheDatabases)
 // The whole start-up with the installed data/: every asset slot, the network
 // game's content rows from the databases, and the message list.
 class Startup : public Tables {
-protected:
+  protected:
     bool run()
     {
         char program[] = "glazwick";
@@ -542,7 +563,7 @@ TEST(TablesFixed, SixteenSixteenToFloat)
         int32_t value;
         float want;
     } cases[] = {
-        {98304, 1.5f}, {-65536, -1.0f}, {0, 0.0f}, {1, 1.0f / 65536.0f}, {-32768, -0.5f},
+        {98304, 1.5f},          {-65536, -1.0f},       {0, 0.0f}, {1, 1.0f / 65536.0f}, {-32768, -0.5f},
         {INT32_MIN, -32768.0f}, {INT32_MAX, 32768.0f}, // the nearest float of 32767.99998
     };
     for (auto &c : cases)

@@ -14,7 +14,7 @@
 namespace {
 
 class TextEntry : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         kvf_clear_keys();
@@ -119,7 +119,8 @@ TEST_F(TextEntry, AMenuFieldEndsWhenItsMenuIsLeft)
     EXPECT_EQ(glz_entering_text, GLZ_TEXT_ENTRY_OFF);
     EXPECT_EQ(glz_entered_text[0], 0);
     // Every name entry menu keeps it; any other menu ends it.
-    for (int menu : {GLZ_MENU_HOST_IP, GLZ_MENU_NETWORK, GLZ_MENU_NETWORK_ID, GLZ_MENU_HOST_NAME, GLZ_MENU_NEW_PROFILE}) {
+    for (int menu :
+         {GLZ_MENU_HOST_IP, GLZ_MENU_NETWORK, GLZ_MENU_NETWORK_ID, GLZ_MENU_HOST_NAME, GLZ_MENU_NEW_PROFILE}) {
         glz_state = GLZ_STATE_MENU;
         glz_current_menu = menu;
         glz_start_text_entry(GLZ_TEXT_ENTRY_MENU, NULL);
@@ -198,11 +199,21 @@ void play(const char *steps, int opener, int opener_char)
     for (const char *p = steps; *p; p++) {
         ALLEGRO_EVENT ev = {};
         switch (*p) {
-        case 'D': ev = key(ALLEGRO_EVENT_KEY_DOWN, opener); break;
-        case 'U': ev = key(ALLEGRO_EVENT_KEY_UP, opener); break;
-        case 'C': ev = key(ALLEGRO_EVENT_KEY_CHAR, opener, opener_char); break;
-        case 'R': ev = key(ALLEGRO_EVENT_KEY_CHAR, opener, opener_char, true); break;
-        case 'T': glz_logic(NULL); continue;
+        case 'D':
+            ev = key(ALLEGRO_EVENT_KEY_DOWN, opener);
+            break;
+        case 'U':
+            ev = key(ALLEGRO_EVENT_KEY_UP, opener);
+            break;
+        case 'C':
+            ev = key(ALLEGRO_EVENT_KEY_CHAR, opener, opener_char);
+            break;
+        case 'R':
+            ev = key(ALLEGRO_EVENT_KEY_CHAR, opener, opener_char, true);
+            break;
+        case 'T':
+            glz_logic(NULL);
+            continue;
         default: {
             ALLEGRO_EVENT down = key(ALLEGRO_EVENT_KEY_DOWN, ALLEGRO_KEY_A);
             ALLEGRO_EVENT up = key(ALLEGRO_EVENT_KEY_UP, ALLEGRO_KEY_A);

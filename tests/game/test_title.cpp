@@ -22,7 +22,7 @@
 namespace {
 
 class TitleLogic : public ::testing::Test {
-protected:
+  protected:
     KVF_CONTROLLER *controllers[4] = {};
     void SetUp() override
     {
@@ -53,7 +53,8 @@ protected:
         al_uninstall_system();
     }
     // Ticks the title until `done` or `limit` ticks; the ticks it took.
-    template <typename F> int title_until(F done, int limit = 10000)
+    template <typename F>
+    int title_until(F done, int limit = 10000)
     {
         for (int t = 1; t <= limit; t++) {
             glz_title_logic();
@@ -78,10 +79,10 @@ TEST(Credits, FortyEightLinesInTheirShape)
         int names;
     };
     const Heading headings[] = {
-        {"Lead Producer", 540, 1},    {"Game Design", 636, 1},       {"Programming", 732, 1},
-        {"Artwork", 828, 2},          {"Character Art", 948, 1},     {"Character Animation", 1044, 1},
-        {"Level Design", 1140, 4},    {"Music", 1308, 1},            {"PHP Programming", 1404, 1},
-        {"Testing", 1500, 13},        {"Pitch Team", 1884, 5},       {"Special Thanks", 2076, 5},
+        {"Lead Producer", 540, 1}, {"Game Design", 636, 1},   {"Programming", 732, 1},
+        {"Artwork", 828, 2},       {"Character Art", 948, 1}, {"Character Animation", 1044, 1},
+        {"Level Design", 1140, 4}, {"Music", 1308, 1},        {"PHP Programming", 1404, 1},
+        {"Testing", 1500, 13},     {"Pitch Team", 1884, 5},   {"Special Thanks", 2076, 5},
     };
     unsigned char r, g, b, a;
     int at = 0;
@@ -232,7 +233,7 @@ TEST_F(TitleLogic, TransitionFromTheStartValues)
 // ---- intro ----
 
 class IntroLogic : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(al_install_system(ALLEGRO_VERSION_INT, NULL));
@@ -314,7 +315,7 @@ namespace {
 // ---- on screen ----
 
 class TitleScreen : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         if (!glz_test_have_display())

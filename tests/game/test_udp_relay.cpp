@@ -69,8 +69,8 @@ struct Stamp {
 };
 
 struct TrafficResult {
-    std::vector<uint32_t> at_server;     // sequence numbers in arrival order
-    std::vector<double> up_ms, down_ms;  // delays seen in each direction
+    std::vector<uint32_t> at_server;    // sequence numbers in arrival order
+    std::vector<double> up_ms, down_ms; // delays seen in each direction
     int echoed = 0, back = 0;
 };
 
@@ -270,10 +270,10 @@ TEST(UdpRelay, RefusesBadArguments)
 {
     // A table of command lines that must not start a relay.
     const std::vector<std::vector<std::string>> cases = {
-        {"--server", "5566"},                         // no listening port
-        {"--listen", "0"},                            // no server port
-        {"--listen", "0", "--server", "0"},           // port 0 is no server
-        {"--listen", "0", "--server", "70000"},       // beyond the ports
+        {"--server", "5566"},                   // no listening port
+        {"--listen", "0"},                      // no server port
+        {"--listen", "0", "--server", "0"},     // port 0 is no server
+        {"--listen", "0", "--server", "70000"}, // beyond the ports
         {"--listen", "0", "--server", "5566", "--drop", "1.5"},
         {"--listen", "0", "--server", "5566", "--drop", "x"},
         {"--listen", "0", "--server", "5566", "--delay", "100", "50"}, // max below min

@@ -15,7 +15,7 @@ namespace {
 typedef std::vector<unsigned char> Bytes;
 
 class WavTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(al_install_system(ALLEGRO_VERSION_INT, NULL));
@@ -84,7 +84,8 @@ Bytes counting(size_t n)
 }
 
 // Writes with `write` into a memory file and returns what was written.
-template <typename F> Bytes written(F write)
+template <typename F>
+Bytes written(F write)
 {
     static unsigned char space[1 << 20];
     ALLEGRO_FILE *fp = al_open_memfile(space, sizeof(space), "w");
@@ -117,13 +118,10 @@ TEST_F(WavTest, FrameCountsAndStreamEndsAtTheDataChunk)
         uint32_t length;
         unsigned frames;
     } cases[] = {
-        {2, 16, 400, 100}, // stereo 16-bit: 400 bytes are 100 frames
-        {1, 8, 7, 7},
-        {2, 8, 8, 4},
-        {2, 8, 7, 4}, // odd stereo length rounds up; the missing byte is silence
-        {1, 16, 7, 3}, // odd 16-bit length: the spare byte is stepped over
-        {2, 16, 6, 1},
-        {1, 8, 0, 0},
+        {2, 16, 400, 100},                             // stereo 16-bit: 400 bytes are 100 frames
+        {1, 8, 7, 7},      {2, 8, 8, 4}, {2, 8, 7, 4}, // odd stereo length rounds up; the missing byte is silence
+        {1, 16, 7, 3},                                 // odd 16-bit length: the spare byte is stepped over
+        {2, 16, 6, 1},     {1, 8, 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.channels << " ch " << c.bits << " bit length " << c.length);
@@ -136,8 +134,7 @@ TEST_F(WavTest, FrameCountsAndStreamEndsAtTheDataChunk)
         EXPECT_EQ(al_get_sample_length(r.sample), c.frames);
         EXPECT_EQ(al_get_sample_frequency(r.sample), 11025u);
         EXPECT_EQ(al_get_sample_channels(r.sample), c.channels == 1 ? ALLEGRO_CHANNEL_CONF_1 : ALLEGRO_CHANNEL_CONF_2);
-        EXPECT_EQ(al_get_sample_depth(r.sample),
-                  c.bits == 8 ? ALLEGRO_AUDIO_DEPTH_UINT8 : ALLEGRO_AUDIO_DEPTH_INT16);
+        EXPECT_EQ(al_get_sample_depth(r.sample), c.bits == 8 ? ALLEGRO_AUDIO_DEPTH_UINT8 : ALLEGRO_AUDIO_DEPTH_INT16);
         size_t values = (size_t)c.frames * (size_t)c.channels;
         if (c.bits == 8) {
             const uint8_t *s = (const uint8_t *)al_get_sample_data(r.sample);
@@ -162,10 +159,9 @@ TEST_F(WavTest, RoundTripsEveryPcmKindInsideABiggerFile)
         SCOPED_TRACE(testing::Message() << c.channels << " ch " << c.bits << " bit");
         size_t size = (size_t)c.frames * (size_t)c.channels * (size_t)(c.bits / 8);
         Bytes data = counting(size);
-        ALLEGRO_SAMPLE *source =
-            al_create_sample(data.data(), c.frames, 8000,
-                             c.bits == 8 ? ALLEGRO_AUDIO_DEPTH_UINT8 : ALLEGRO_AUDIO_DEPTH_INT16,
-                             c.channels == 1 ? ALLEGRO_CHANNEL_CONF_1 : ALLEGRO_CHANNEL_CONF_2, false);
+        ALLEGRO_SAMPLE *source = al_create_sample(
+            data.data(), c.frames, 8000, c.bits == 8 ? ALLEGRO_AUDIO_DEPTH_UINT8 : ALLEGRO_AUDIO_DEPTH_INT16,
+            c.channels == 1 ? ALLEGRO_CHANNEL_CONF_1 : ALLEGRO_CHANNEL_CONF_2, false);
         ASSERT_NE(source, nullptr);
         // Two sounds between markers, as a character file holds them.
         Bytes file = written([&](ALLEGRO_FILE *fp) {
@@ -240,19 +236,66 @@ TEST_F(WavTest, RefusesWhatItDoesNotRead)
         const char *what;
         Bytes bytes;
     } cases[] = {
-        {"not RIFF", [&] { Bytes b = good; b[0] = 'X'; return b; }()},
-        {"not WAVE", [&] { Bytes b = good; b[8] = 'X'; return b; }()},
+        {"not RIFF",
+         [&] {
+             Bytes b = good;
+             b[0] = 'X';
+             return b;
+         }()},
+        {"not WAVE",
+         [&] {
+             Bytes b = good;
+             b[8] = 'X';
+             return b;
+         }()},
         {"format 3", make_wav(1, 8, 4, {1, 2, 3, 4}) /* patched below */},
-        {"three channels", [&] { Bytes b; put_riff(b); put_fmt(b, 1, 3, 8000, 8); put_id(b, "data"); put32(b, 0); return b; }()},
-        {"24 bits", [&] { Bytes b; put_riff(b); put_fmt(b, 1, 1, 8000, 24); put_id(b, "data"); put32(b, 0); return b; }()},
-        {"format chunk of 15", [&] { Bytes b = good; b[16] = 15; return b; }()},
-        {"LIST between fmt and data", [&] {
-             Bytes b; put_riff(b); put_fmt(b, 1, 1, 8000, 8);
-             put_id(b, "LIST"); put32(b, 0);
-             put_id(b, "data"); put32(b, 1); b.push_back(9); return b; }()},
+        {"three channels",
+         [&] {
+             Bytes b;
+             put_riff(b);
+             put_fmt(b, 1, 3, 8000, 8);
+             put_id(b, "data");
+             put32(b, 0);
+             return b;
+         }()},
+        {"24 bits",
+         [&] {
+             Bytes b;
+             put_riff(b);
+             put_fmt(b, 1, 1, 8000, 24);
+             put_id(b, "data");
+             put32(b, 0);
+             return b;
+         }()},
+        {"format chunk of 15",
+         [&] {
+             Bytes b = good;
+             b[16] = 15;
+             return b;
+         }()},
+        {"LIST between fmt and data",
+         [&] {
+             Bytes b;
+             put_riff(b);
+             put_fmt(b, 1, 1, 8000, 8);
+             put_id(b, "LIST");
+             put32(b, 0);
+             put_id(b, "data");
+             put32(b, 1);
+             b.push_back(9);
+             return b;
+         }()},
         {"data length beyond the file", make_wav(1, 8, 5, {1, 2, 3, 4})},
         {"huge data length", make_wav(2, 16, 0xFFFFFFF0u, {1, 2, 3, 4})},
-        {"huge format length", [&] { Bytes b = good; b[16] = 0xFF; b[17] = 0xFF; b[18] = 0xFF; b[19] = 0x7F; return b; }()},
+        {"huge format length",
+         [&] {
+             Bytes b = good;
+             b[16] = 0xFF;
+             b[17] = 0xFF;
+             b[18] = 0xFF;
+             b[19] = 0x7F;
+             return b;
+         }()},
         {"no data chunk", Bytes(good.begin(), good.begin() + 36)},
         {"short chunk id", Bytes(good.begin(), good.begin() + 38)},
         {"short data length", Bytes(good.begin(), good.begin() + 42)},
@@ -305,10 +348,9 @@ off_t unsized_size(ALLEGRO_FILE *) { return -1; }
 // stream knows its size, and leaves the stream at its end.
 TEST_F(WavTest, ShortSixteenBitStreamIsPaddedWithSilence)
 {
-    ALLEGRO_FILE_INTERFACE iface = {unsized_open, unsized_close, unsized_read, unsized_write,
-                                    unsized_flush, unsized_tell, unsized_seek, unsized_eof,
-                                    unsized_error, unsized_errmsg, unsized_clearerr, unsized_ungetc,
-                                    unsized_size};
+    ALLEGRO_FILE_INTERFACE iface = {unsized_open,     unsized_close,  unsized_read, unsized_write, unsized_flush,
+                                    unsized_tell,     unsized_seek,   unsized_eof,  unsized_error, unsized_errmsg,
+                                    unsized_clearerr, unsized_ungetc, unsized_size};
     struct Case {
         int channels;
         uint32_t length;
@@ -397,13 +439,27 @@ TEST_F(WavTest, WritesEveryDepthAsEightOrSixteenBits)
         for (size_t i = 0; i < c.in.size(); i++) {
             double v = c.in[i];
             switch (c.depth) {
-            case ALLEGRO_AUDIO_DEPTH_UINT8: ((uint8_t *)raw)[i] = (uint8_t)v; break;
-            case ALLEGRO_AUDIO_DEPTH_INT8: ((int8_t *)raw)[i] = (int8_t)v; break;
-            case ALLEGRO_AUDIO_DEPTH_INT16: ((int16_t *)raw)[i] = (int16_t)v; break;
-            case ALLEGRO_AUDIO_DEPTH_UINT16: ((uint16_t *)raw)[i] = (uint16_t)v; break;
-            case ALLEGRO_AUDIO_DEPTH_INT24: ((int32_t *)raw)[i] = (int32_t)v; break;
-            case ALLEGRO_AUDIO_DEPTH_UINT24: ((uint32_t *)raw)[i] = (uint32_t)v; break;
-            case ALLEGRO_AUDIO_DEPTH_FLOAT32: ((float *)raw)[i] = (float)v; break;
+            case ALLEGRO_AUDIO_DEPTH_UINT8:
+                ((uint8_t *)raw)[i] = (uint8_t)v;
+                break;
+            case ALLEGRO_AUDIO_DEPTH_INT8:
+                ((int8_t *)raw)[i] = (int8_t)v;
+                break;
+            case ALLEGRO_AUDIO_DEPTH_INT16:
+                ((int16_t *)raw)[i] = (int16_t)v;
+                break;
+            case ALLEGRO_AUDIO_DEPTH_UINT16:
+                ((uint16_t *)raw)[i] = (uint16_t)v;
+                break;
+            case ALLEGRO_AUDIO_DEPTH_INT24:
+                ((int32_t *)raw)[i] = (int32_t)v;
+                break;
+            case ALLEGRO_AUDIO_DEPTH_UINT24:
+                ((uint32_t *)raw)[i] = (uint32_t)v;
+                break;
+            case ALLEGRO_AUDIO_DEPTH_FLOAT32:
+                ((float *)raw)[i] = (float)v;
+                break;
             }
         }
         ALLEGRO_SAMPLE *s = al_create_sample(raw, (unsigned)c.in.size(), 8000, c.depth, ALLEGRO_CHANNEL_CONF_1, false);

@@ -220,7 +220,7 @@ TEST_F(Weapon, MuzzleSnapMovesTheShotOutOfTheWallByAim)
     struct Case {
         int aim;
         int flags;
-        float x, y;         // shot position (muzzle)
+        float x, y;           // shot position (muzzle)
         float snap_x, snap_y; // where it ends
     } cases[] = {
         {0, 0x0F, 159, 163, 153, 163}, // R: left, box right edge at 159
@@ -233,8 +233,7 @@ TEST_F(Weapon, MuzzleSnapMovesTheShotOutOfTheWallByAim)
         {7, 0x0F, 159, 189, 153, 191}, // UR: left and down
         {0, 0x00, 159, 163, 159, 163}, // open space: not moved
         {2, 0x01, 163, 159, 163, 159}, // a one-way platform never moves a shot
-        {6, 0x01, 163, 189, 163, 189},
-        {0, 0x01, 159, 163, 159, 163},
+        {6, 0x01, 163, 189, 163, 189}, {0, 0x01, 159, 163, 159, 163},
         {0, 0x04, 159, 163, 159, 163}, // solid on one side only
         {2, 0x0C, 163, 159, 163, 159}, // a wall is not a floor
     };
@@ -393,11 +392,11 @@ TEST_F(Weapon, SeekerTargetsTheNearestVisiblePlayerLowestSlotOnTies)
     GLZ_PLAYER *p = make_player(4, 500, 300);
     p->weapon = GLZ_AMMO_TYPE_SEEKER;
     p->ammo[GLZ_AMMO_TYPE_SEEKER] = 1;
-    make_player(9, 600, 300);  // 100 away
-    make_player(2, 400, 300);  // 100 away: the lower slot wins the tie
-    make_player(7, 520, 300);  // nearest, but cloaked
+    make_player(9, 600, 300); // 100 away
+    make_player(2, 400, 300); // 100 away: the lower slot wins the tie
+    make_player(7, 520, 300); // nearest, but cloaked
     glz_player[7].flags |= GLZ_PLAYER_FLAG_CLOAK;
-    make_player(8, 510, 300);  // fading
+    make_player(8, 510, 300); // fading
     glz_player[8].fade_timer = 5;
     make_player(11, 505, 300); // not in play
     glz_player[11].flags = 0;

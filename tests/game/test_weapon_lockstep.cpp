@@ -36,7 +36,7 @@ const uint8_t wheel[8] = {
 };
 
 class WeaponLockstep : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(glz_match_environment(NULL)); }
     void TearDown() override
     {
@@ -239,8 +239,8 @@ TEST_F(WeaponLockstep, ARemovalMidFightEmptiesTheSlotOnEveryMachineAtItsFrame)
         EXPECT_TRUE(glz_match_queue_frame(frames[(size_t)step].data()));
         glz_match_run_logic();
         int read = step + 1;
-        if (read >= 100 && read % 8 != 0 && !chasing_seekers(victim).empty() &&
-            active_paintballs(victim) && active_particles(victim) && active_trails(victim))
+        if (read >= 100 && read % 8 != 0 && !chasing_seekers(victim).empty() && active_paintballs(victim) &&
+            active_particles(victim) && active_trails(victim))
             at = read;
     }
     glz_match_end();

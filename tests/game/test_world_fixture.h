@@ -32,7 +32,7 @@ inline bool record_sample(ALLEGRO_SAMPLE *sample, float gain, float pan, float s
 }
 
 class WorldTest : public ::testing::Test {
-protected:
+  protected:
     static const int COLUMNS = 24, ROWS = 16;
     GLZ_LEVEL *level = nullptr;
 

@@ -44,7 +44,7 @@ inline bool weapon_record_sound(ALLEGRO_SAMPLE *sample, float gain, float pan, f
 }
 
 class WeaponWorld : public ::testing::Test {
-protected:
+  protected:
     static const int COLUMNS = 24, ROWS = 16;
     GLZ_LEVEL *level = nullptr;
     GLZ_CHARACTER *character[GLZ_MAX_PLAYERS] = {};
@@ -218,10 +218,7 @@ protected:
         }
     }
 
-    static void hold(int slot, int button, bool held)
-    {
-        glz_controller[slot]->state[button].held = held;
-    }
+    static void hold(int slot, int button, bool held) { glz_controller[slot]->state[button].held = held; }
 
     void set_tile(int column, int row, int flags, int data0 = 0)
     {

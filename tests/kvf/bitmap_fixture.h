@@ -15,7 +15,7 @@ namespace bitmap_fixture {
 // Allegro and the image add-on, new bitmaps in memory; a test that tracks
 // resources cleans them up in its own TearDown before calling this one's.
 class MemoryBitmapTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(al_install_system(ALLEGRO_VERSION_INT, NULL));

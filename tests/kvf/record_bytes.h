@@ -43,9 +43,6 @@ inline Bytes header(const char *magic, int size, int version)
 }
 
 // The same with the magic's own length (its zero byte becomes padding).
-inline Bytes header(const char *magic, int version)
-{
-    return header(magic, (int)strlen(magic), version);
-}
+inline Bytes header(const char *magic, int version) { return header(magic, (int)strlen(magic), version); }
 
 inline void append(Bytes &b, const Bytes &more) { b.insert(b.end(), more.begin(), more.end()); }

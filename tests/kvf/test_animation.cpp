@@ -17,7 +17,7 @@ namespace {
 using namespace bitmap_fixture;
 
 class AnimationTest : public MemoryBitmapTest {
-protected:
+  protected:
     void TearDown() override
     {
         // Nothing an animation loaded may stay tracked once it is gone.
@@ -30,10 +30,7 @@ protected:
     }
 };
 
-ALLEGRO_BITMAP *make_bitmap(int w, int h, int seed)
-{
-    return make_gradient_bitmap(w, h, seed, 20);
-}
+ALLEGRO_BITMAP *make_bitmap(int w, int h, int seed) { return make_gradient_bitmap(w, h, seed, 20); }
 
 // Two bitmaps, three frames with varied values, the once flag.
 KVF_ANIMATION *make_animation()
@@ -70,9 +67,19 @@ TEST_F(AnimationTest, FrameChoiceByTick)
     struct Case {
         int tick, flags, frame;
     } cases[] = {
-        {0, 0, 0}, {2, 0, 0}, {3, 0, 2}, {4, 0, 2}, {5, 0, 0}, {7, 0, 0}, {9, 0, 2},
-        {9, KVF_ANIMATION_FLAG_ONCE, 2}, {5, KVF_ANIMATION_FLAG_ONCE, 2}, {4, KVF_ANIMATION_FLAG_ONCE, 2},
-        {1, KVF_ANIMATION_FLAG_ONCE, 0}, {-1, 0, 2}, {-5, 0, 0},
+        {0, 0, 0},
+        {2, 0, 0},
+        {3, 0, 2},
+        {4, 0, 2},
+        {5, 0, 0},
+        {7, 0, 0},
+        {9, 0, 2},
+        {9, KVF_ANIMATION_FLAG_ONCE, 2},
+        {5, KVF_ANIMATION_FLAG_ONCE, 2},
+        {4, KVF_ANIMATION_FLAG_ONCE, 2},
+        {1, KVF_ANIMATION_FLAG_ONCE, 0},
+        {-1, 0, 2},
+        {-5, 0, 0},
     };
     for (const Case &c : cases) {
         animation->flags = c.flags;
@@ -213,11 +220,11 @@ TEST_F(AnimationTest, VersionsAndMagic)
 
 // Offsets inside the file make_animation() saves, for the hostile cases.
 struct Layout {
-    size_t bitmap_count = 12;  // i16
-    size_t first_png = 14;     // u32 size of the first embedded PNG
-    size_t frame_count;        // i16
-    size_t first_frame;        // i16 bitmap index of frame 0
-    size_t first_ticks;        // i32 ticks of frame 0
+    size_t bitmap_count = 12; // i16
+    size_t first_png = 14;    // u32 size of the first embedded PNG
+    size_t frame_count;       // i16
+    size_t first_frame;       // i16 bitmap index of frame 0
+    size_t first_ticks;       // i32 ticks of frame 0
 };
 
 Layout layout_of(const std::vector<unsigned char> &bytes)
@@ -493,7 +500,7 @@ namespace {
 
 // Drawing through a view onto a memory bitmap: 1:1 view of 64 by 32.
 class AnimationDrawTest : public ::testing::Test {
-protected:
+  protected:
     ALLEGRO_BITMAP *target = NULL;
     KVF_ANIMATION *animation = NULL;
 
@@ -553,14 +560,14 @@ TEST_F(AnimationDrawTest, FlipMirrorsAboutTheFirstFrame)
     ALLEGRO_COLOR white = al_map_rgba(255, 255, 255, 255);
     struct Case {
         int tick, flags;
-        float scale; // 0: unscaled drawer
+        float scale;     // 0: unscaled drawer
         const char *row; // columns 8 to 28 of the image's first row
     } cases[] = {
         {0, 0, 0, "..rrbb.............."},
         {0, ALLEGRO_FLIP_HORIZONTAL, 0, "..bbrr.............."}, // same place, mirrored
         {1, 0, 0, "..rb................"},
         {1, ALLEGRO_FLIP_HORIZONTAL, 0, "....br.............."}, // moved to the right of frame 0's box
-        {0, 0, 2, "............rrrrbbbb"},                           // x = 2 * 10, twice as wide
+        {0, 0, 2, "............rrrrbbbb"},                       // x = 2 * 10, twice as wide
     };
     for (const Case &c : cases) {
         clear();

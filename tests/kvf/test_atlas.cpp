@@ -8,7 +8,7 @@
 namespace {
 
 class AtlasTest : public bitmap_fixture::MemoryBitmapTest {
-protected:
+  protected:
     void TearDown() override
     {
         while (kvf_atlases > 0)
@@ -47,8 +47,8 @@ Pixel pixel(ALLEGRO_BITMAP *bitmap, int x, int y)
 }
 
 struct Placement {
-    int w, h;         // image size
-    int x, y;         // expected sub-bitmap position on the page, -1: stays standalone
+    int w, h; // image size
+    int x, y; // expected sub-bitmap position on the page, -1: stays standalone
 };
 
 void place_all(int page_w, int page_h, const std::vector<Placement> &cases)

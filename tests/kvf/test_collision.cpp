@@ -45,20 +45,47 @@ TEST(CollisionObject, EdgeListsFollowTheBoxAndSpacing)
         int sx, sy;
         Points top, bottom, left, right;
     } cases[] = {
-        {0, 0, 32, 32, 32, 32,
-         {{16, 0}, {0, 0}, {31, 0}}, {{16, 31}, {0, 31}, {31, 31}},
-         {{0, 16}, {0, 0}, {0, 31}}, {{31, 16}, {31, 0}, {31, 31}}},
-        {6, 4, 20, 48, 16, 16,
-         {{16, 4}, {6, 4}, {22, 4}, {25, 4}}, {{16, 51}, {6, 51}, {22, 51}, {25, 51}},
+        {0,
+         0,
+         32,
+         32,
+         32,
+         32,
+         {{16, 0}, {0, 0}, {31, 0}},
+         {{16, 31}, {0, 31}, {31, 31}},
+         {{0, 16}, {0, 0}, {0, 31}},
+         {{31, 16}, {31, 0}, {31, 31}}},
+        {6,
+         4,
+         20,
+         48,
+         16,
+         16,
+         {{16, 4}, {6, 4}, {22, 4}, {25, 4}},
+         {{16, 51}, {6, 51}, {22, 51}, {25, 51}},
          {{6, 28}, {6, 4}, {6, 20}, {6, 36}, {6, 51}},
          {{25, 28}, {25, 4}, {25, 20}, {25, 36}, {25, 51}}},
         // No width: centre and far corner only on the horizontal edges.
-        {2, 3, 0, 10, 32, 32,
-         {{2, 3}, {1, 3}}, {{2, 12}, {1, 12}},
-         {{2, 8}, {2, 3}, {2, 12}}, {{1, 8}, {1, 3}, {1, 12}}},
-        {0, 0, 8, -4, 4, 4,
-         {{4, 0}, {0, 0}, {4, 0}, {7, 0}}, {{4, -5}, {0, -5}, {4, -5}, {7, -5}},
-         {{0, -2}, {0, -5}}, {{7, -2}, {7, -5}}},
+        {2,
+         3,
+         0,
+         10,
+         32,
+         32,
+         {{2, 3}, {1, 3}},
+         {{2, 12}, {1, 12}},
+         {{2, 8}, {2, 3}, {2, 12}},
+         {{1, 8}, {1, 3}, {1, 12}}},
+        {0,
+         0,
+         8,
+         -4,
+         4,
+         4,
+         {{4, 0}, {0, 0}, {4, 0}, {7, 0}},
+         {{4, -5}, {0, -5}, {4, -5}, {7, -5}},
+         {{0, -2}, {0, -5}},
+         {{7, -2}, {7, -5}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "box " << c.x0 << "," << c.y0 << " " << c.w << "x" << c.h);
@@ -144,8 +171,8 @@ TEST(CollisionObject, OverlapAndPlacementAgainstAnother)
     struct Case {
         float bx, by;
         bool overlap;
-    } cases[] = {{31, 0, true},  {32, 0, false}, {-31, 0, true}, {-32, 0, false},
-                 {0, 31, true},  {0, 32, false}, {31, -31, true}, {0, -33, false}};
+    } cases[] = {{31, 0, true}, {32, 0, false}, {-31, 0, true},  {-32, 0, false},
+                 {0, 31, true}, {0, 32, false}, {31, -31, true}, {0, -33, false}};
     for (const Case &c : cases) {
         b->x = c.bx;
         b->y = c.by;
@@ -161,11 +188,11 @@ TEST(CollisionObject, OverlapAndPlacementAgainstAnother)
     a->y = 195;
     EXPECT_EQ(kvf_get_object_collision_x(a, b), 90); // not moved: own x
     EXPECT_EQ(kvf_get_object_collision_y(a, b), 195);
-    kvf_move_collision_object_xy(a, 95, 196); // moving right and down
+    kvf_move_collision_object_xy(a, 95, 196);                    // moving right and down
     EXPECT_EQ(kvf_get_object_collision_x(a, b), 100 - (2 + 20)); // right side at 99
     EXPECT_EQ(kvf_get_object_collision_y(a, b), 200 - (3 + 10)); // bottom side at 199
     kvf_move_collision_object_xy(a, 120, 220);
-    kvf_move_collision_object_xy(a, 118, 219); // moving left and up
+    kvf_move_collision_object_xy(a, 118, 219);                // moving left and up
     EXPECT_EQ(kvf_get_object_collision_x(a, b), 131 - 2 + 1); // left side at 132
     EXPECT_EQ(kvf_get_object_collision_y(a, b), 231 - 3 + 1); // top side at 232
     a->x = kvf_get_object_collision_x(a, b);
@@ -275,7 +302,7 @@ TEST_F(CollisionRecords, CollisionObjectRecordVersionsAndHostileRecords)
 
 TEST(CollisionTilemap, RefusesEmptyOrOversizedMaps)
 {
-    int sizes[][4] = {{0, 5, 32, 32}, {5, 0, 32, 32},  {5, 5, 0, 32},     {5, 5, 32, 0},
+    int sizes[][4] = {{0, 5, 32, 32},  {5, 0, 32, 32},  {5, 5, 0, 32},      {5, 5, 32, 0},
                       {-1, 5, 32, 32}, {5, 5, -32, 32}, {40000, 1, 32, 32}, {1, 1, 32, 40000}};
     for (auto &s : sizes)
         EXPECT_EQ(kvf_create_collision_tilemap(s[0], s[1], s[2], s[3]), nullptr)
@@ -290,11 +317,9 @@ TEST(CollisionTilemap, PositionsWrapAroundTheMap)
         float v;
         int column, row;
     } cases[] = {
-        {0, 0, 0},          {-1, 9, 4},           {320, 0, 0},       {650, 0, 0},
-        {160, 5, 0},        {319.9f, 9, 4},       {-0.5f, 9, 4},     {-320, 0, 0},
-        {-12345.5f, 4, 4},  {10000005, 0, 0},     {-1e9f, 0, 0},     {3.0e9f, 0, 0},
-        {1e-30f, 0, 0},     {-1e-30f, 0, 0},      {NAN, 0, 0},       {INFINITY, 0, 0},
-        {-INFINITY, 0, 0},  {0x1p100f, 8, 3},
+        {0, 0, 0},      {-1, 9, 4},      {320, 0, 0},       {650, 0, 0},      {160, 5, 0},       {319.9f, 9, 4},
+        {-0.5f, 9, 4},  {-320, 0, 0},    {-12345.5f, 4, 4}, {10000005, 0, 0}, {-1e9f, 0, 0},     {3.0e9f, 0, 0},
+        {1e-30f, 0, 0}, {-1e-30f, 0, 0}, {NAN, 0, 0},       {INFINITY, 0, 0}, {-INFINITY, 0, 0}, {0x1p100f, 8, 3},
     };
     for (const Case &c : cases) {
         // Expected by exact integer arithmetic: x wraps modulo 320, y modulo 160.
@@ -579,10 +604,14 @@ enum Side { TOP, BOTTOM, LEFT, RIGHT };
 bool hit(Scene &s, Side side)
 {
     switch (side) {
-    case TOP: return kvf_check_tilemap_collision_top(s.box, s.map);
-    case BOTTOM: return kvf_check_tilemap_collision_bottom(s.box, s.map);
-    case LEFT: return kvf_check_tilemap_collision_left(s.box, s.map);
-    default: return kvf_check_tilemap_collision_right(s.box, s.map);
+    case TOP:
+        return kvf_check_tilemap_collision_top(s.box, s.map);
+    case BOTTOM:
+        return kvf_check_tilemap_collision_bottom(s.box, s.map);
+    case LEFT:
+        return kvf_check_tilemap_collision_left(s.box, s.map);
+    default:
+        return kvf_check_tilemap_collision_right(s.box, s.map);
     }
 }
 
@@ -630,8 +659,7 @@ TEST(TilemapCollision, OneSidedTestsAndSnapsByDirection)
         if (!c.hit)
             continue;
         bool vertical = c.side == TOP || c.side == BOTTOM;
-        float snap = vertical ? kvf_get_tilemap_collision_y(s.box, s.map)
-                              : kvf_get_tilemap_collision_x(s.box, s.map);
+        float snap = vertical ? kvf_get_tilemap_collision_y(s.box, s.map) : kvf_get_tilemap_collision_x(s.box, s.map);
         EXPECT_EQ(snap, c.snap);
         // The opposite test of the same axis never fires for the same move.
         Side other = c.side == TOP ? BOTTOM : c.side == BOTTOM ? TOP : c.side == LEFT ? RIGHT : LEFT;
@@ -761,9 +789,12 @@ TEST(TilemapCollision, EachPointIsJudgedByItsOwnPosition)
     s.map->tile[3][1].flags = 0; // a gap under x 32 to 63
     KVF_COLLISION_LIST &b = s.box->bottom;
     b.points = 3;
-    b.point[0][0] = 40; b.point[0][1] = 31; // over the gap: crosses, no floor
-    b.point[1][0] = 10; b.point[1][1] = 20; // crosses no row boundary
-    b.point[2][0] = 70; b.point[2][1] = 31; // crosses onto the floor
+    b.point[0][0] = 40;
+    b.point[0][1] = 31; // over the gap: crosses, no floor
+    b.point[1][0] = 10;
+    b.point[1][1] = 20; // crosses no row boundary
+    b.point[2][0] = 70;
+    b.point[2][1] = 31; // crosses onto the floor
     s.move(0, 60, 0, 66);
     EXPECT_TRUE(kvf_check_tilemap_collision_bottom(s.box, s.map));
     b.points = 2;
@@ -774,8 +805,10 @@ TEST(TilemapCollision, EachPointIsJudgedByItsOwnPosition)
     KVF_COLLISION_LIST &r = s.box->right;
     s.column(4, 0x04);
     r.points = 2;
-    r.point[0][0] = 10; r.point[0][1] = 0;  // far from the wall
-    r.point[1][0] = 31; r.point[1][1] = 16; // reaches it
+    r.point[0][0] = 10;
+    r.point[0][1] = 0; // far from the wall
+    r.point[1][0] = 31;
+    r.point[1][1] = 16; // reaches it
     s.move(93, 0, 100, 0);
     EXPECT_TRUE(kvf_check_tilemap_collision_right(s.box, s.map));
     r.points = 1;

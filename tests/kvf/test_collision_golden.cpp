@@ -64,11 +64,21 @@ signed char *profile_new(Lcg &rng, int size)
     for (int i = 0; i < size; i++) {
         int v;
         switch (shape) {
-        case 0: v = size - 1 - i; break;            // rising to the right
-        case 1: v = i; break;                       // falling to the right
-        case 2: v = size / 2 + (i % 5) - 2; break;  // bumpy, about halfway
-        case 3: v = rng.below(size); break;         // noise inside the tile
-        default: v = rng.below(size + 16) - 8; break; // partly outside the tile
+        case 0:
+            v = size - 1 - i;
+            break; // rising to the right
+        case 1:
+            v = i;
+            break; // falling to the right
+        case 2:
+            v = size / 2 + (i % 5) - 2;
+            break; // bumpy, about halfway
+        case 3:
+            v = rng.below(size);
+            break; // noise inside the tile
+        default:
+            v = rng.below(size + 16) - 8;
+            break; // partly outside the tile
         }
         p[i] = (signed char)v;
     }
@@ -127,14 +137,14 @@ struct Shape {
     int sx, sy;
 };
 const Shape shapes[] = {
-    {0, 0, 8, 8, 32, 32},     // paintball
-    {0, 0, 24, 48, 32, 32},   // player
-    {0, 0, 32, 32, 32, 32},   // level object
-    {6, 4, 20, 48, 16, 16},   // offset box, finer spacing
-    {0, 8, 32, 32, 32, 32},   // top point below the origin
-    {-4, -4, 1, 1, 32, 32},   // a single pixel left of and above the origin
-    {0, 0, 0, 10, 32, 32},    // no width
-    {0, 0, 100, 70, 32, 32},  // wider than a tile: many points per edge
+    {0, 0, 8, 8, 32, 32},      // paintball
+    {0, 0, 24, 48, 32, 32},    // player
+    {0, 0, 32, 32, 32, 32},    // level object
+    {6, 4, 20, 48, 16, 16},    // offset box, finer spacing
+    {0, 8, 32, 32, 32, 32},    // top point below the origin
+    {-4, -4, 1, 1, 32, 32},    // a single pixel left of and above the origin
+    {0, 0, 0, 10, 32, 32},     // no width
+    {0, 0, 100, 70, 32, 32},   // wider than a tile: many points per edge
     {0, 0, 7.5f, 9.25f, 5, 3}, // fractional box, points off the pixel grid
 };
 
@@ -176,8 +186,7 @@ void fold_queries(Hash &h, const KVF_COLLISION_OBJECT *o, const KVF_COLLISION_TI
 // tests of that axis (bottom and top, or left and right) and the snap are
 // asked and folded, and a hit snaps. Returns 1 when the first test hit, 2
 // when the second did, 0 otherwise.
-int move_axis(Hash &h, KVF_COLLISION_OBJECT *o, const KVF_COLLISION_TILEMAP *m, bool vertical,
-              float to)
+int move_axis(Hash &h, KVF_COLLISION_OBJECT *o, const KVF_COLLISION_TILEMAP *m, bool vertical, float to)
 {
     if (vertical)
         kvf_move_collision_object_y(o, to);
@@ -203,12 +212,18 @@ int move_axis(Hash &h, KVF_COLLISION_OBJECT *o, const KVF_COLLISION_TILEMAP *m, 
 float place(Lcg &rng, float span, int tile)
 {
     switch (rng.below(10)) {
-    case 0: return (float)(rng.below(40) - 20) * (float)tile;           // a tile boundary
-    case 1: return (float)(rng.below(40) - 20) * (float)tile - 1.0f;    // just before one
-    case 2: return rng.range(-1e6f, 1e6f);
-    case 3: return rng.range(-5.0f * span, -span);                     // several spans left or above
-    case 4: return rng.range(-3e9f, 3e9f);                             // beyond the int range
-    default: return rng.range(-span, 2.0f * span);
+    case 0:
+        return (float)(rng.below(40) - 20) * (float)tile; // a tile boundary
+    case 1:
+        return (float)(rng.below(40) - 20) * (float)tile - 1.0f; // just before one
+    case 2:
+        return rng.range(-1e6f, 1e6f);
+    case 3:
+        return rng.range(-5.0f * span, -span); // several spans left or above
+    case 4:
+        return rng.range(-3e9f, 3e9f); // beyond the int range
+    default:
+        return rng.range(-span, 2.0f * span);
     }
 }
 
@@ -270,10 +285,10 @@ void run_workload(Hash &h, KVF_COLLISION_TILEMAP *m, uint64_t seed, int movers_c
 // Wrapped lookups at awkward coordinates on their own.
 void run_lookups(Hash &h, const KVF_COLLISION_TILEMAP *m, uint64_t seed)
 {
-    static const float special[] = {0.0f, -0.0f, -1.0f, -0.5f, 0.5f, 31.999f, 32.0f, -32.0f,
-                                    -32.001f, 1e-30f, -1e-30f, 16777216.0f, -16777217.0f,
-                                    2147483520.0f, -2147483648.0f, 2147483648.0f, 3e9f, -3e9f,
-                                    1e30f, -1e30f, INFINITY, -INFINITY, NAN};
+    static const float special[] = {0.0f,         -0.0f,         -1.0f,          -0.5f,         0.5f,    31.999f,
+                                    32.0f,        -32.0f,        -32.001f,       1e-30f,        -1e-30f, 16777216.0f,
+                                    -16777217.0f, 2147483520.0f, -2147483648.0f, 2147483648.0f, 3e9f,    -3e9f,
+                                    1e30f,        -1e30f,        INFINITY,       -INFINITY,     NAN};
     for (float u : special) {
         for (float v : special) {
             h.i(kvf_get_collision_tile_x(m, u));
@@ -291,7 +306,8 @@ void run_lookups(Hash &h, const KVF_COLLISION_TILEMAP *m, uint64_t seed)
 }
 
 // Runs `body` with standard output going to a file and returns what it printed.
-template <typename F> std::string captured_stdout(F body)
+template <typename F>
+std::string captured_stdout(F body)
 {
     std::string path = glz_test_temp_dir() + "/golden_stdout.txt";
     fflush(stdout);
@@ -363,9 +379,8 @@ TEST(CollisionGolden, WorkloadReachesEverySlopeDecision)
         seen[printed.substr(start, end - start)]++;
         start = end + 1;
     }
-    for (const char *line : {"pxslope", "slope overlap", "xcross", "pregap", "would 5", "would 8",
-                             "would 9", "test 1", "test 2", "test 2b", "test 3", "test 4", "test 5",
-                             "test 8", "test 9"})
+    for (const char *line : {"pxslope", "slope overlap", "xcross", "pregap", "would 5", "would 8", "would 9", "test 1",
+                             "test 2", "test 2b", "test 3", "test 4", "test 5", "test 8", "test 9"})
         EXPECT_GT(seen[line], 0) << line;
     kvf_destroy_collision_tilemap(m);
 }
@@ -391,8 +406,8 @@ TEST(CollisionGolden, WrapShortcutsMatchTheExactWrap)
     for (const Axis &a : axes) {
         SCOPED_TRACE(testing::Message() << a.count << " x " << a.size);
         float span = (float)((double)a.count * a.size);
-        std::vector<float> values = {-1e-30f, -1e-7f, -0.5f, -1.0f, 0.0f, -0.0f, 1e-30f,
-                                     2147483520.0f, -2147483520.0f, 2147483648.0f,
+        std::vector<float> values = {-1e-30f,        -1e-7f,      -0.5f,         -1.0f,          0.0f,
+                                     -0.0f,          1e-30f,      2147483520.0f, -2147483520.0f, 2147483648.0f,
                                      -2147483648.0f, 16777216.0f, -16777217.0f};
         for (int k = -5; k <= 5; k++) {
             for (float offset : {-1.0f, -0.5f, 0.0f, 0.5f, 1.0f}) {

@@ -96,7 +96,7 @@ ALLEGRO_EVENT mouse_down(int button)
 }
 
 class Controller : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(al_install_system(ALLEGRO_VERSION_INT, NULL));
@@ -157,9 +157,8 @@ TEST_F(Controller, PressedAndReleasedLastExactlyOneUpdate)
         bool key;
         bool held, pressed, released, was_held;
     } steps[] = {
-        {true, true, true, false, false},   {true, true, false, false, true},
-        {true, true, false, false, true},   {false, false, false, true, true},
-        {false, false, false, false, false}, {true, true, true, false, false},
+        {true, true, true, false, false},  {true, true, false, false, true},    {true, true, false, false, true},
+        {false, false, false, true, true}, {false, false, false, false, false}, {true, true, true, false, false},
     };
     int tick = 0;
     for (const Step &s : steps) {
@@ -186,15 +185,15 @@ TEST_F(Controller, AxisBindingsThresholdFlagsAndCalibration)
         float pos;
     } cases[] = {
         {0x02, 0.31f, -1, 0, 1, true, 0.31f},
-        {0x02, 0.3f, -1, 0, 1, false, 0.3f},          // exactly the threshold is not down
+        {0x02, 0.3f, -1, 0, 1, false, 0.3f}, // exactly the threshold is not down
         {0x01, -0.3f, -1, 0, 1, false, -0.3f},
-        {0x01, 0.9f, -1, 0, 1, false, 0.9f},          // wrong direction
-        {0x09, -0.5f, -1, 0, 1, true, 0.5f},          // down judged before inversion
+        {0x01, 0.9f, -1, 0, 1, false, 0.9f}, // wrong direction
+        {0x09, -0.5f, -1, 0, 1, true, 0.5f}, // down judged before inversion
         {0x02 | 0x08, -0.5f, -1, 0, 1, false, 0.5f},
         {0x01, -0.35f, -0.8f, 0.1f, 0.9f, true, (-0.35f - 0.1f) / 0.9f},
-        {0x02, 0.5f, -0.8f, 0.1f, 0.9f, true, 0.5f},  // (0.5 - 0.1) / 0.8
+        {0x02, 0.5f, -0.8f, 0.1f, 0.9f, true, 0.5f},          // (0.5 - 0.1) / 0.8
         {0x10 | 0x08, 0.7f, -0.8f, 0.1f, 0.9f, false, -0.7f}, // raw: no normalisation
-        {0x02, 0.8f, 0.5f, 0.5f, 0.5f, true, 0.0f},   // min = mid = max: no division by 0
+        {0x02, 0.8f, 0.5f, 0.5f, 0.5f, true, 0.0f},           // min = mid = max: no division by 0
         {0x01, -0.8f, 0.5f, 0.5f, 0.5f, true, 0.0f},
     };
     attach(0, "Pad");
@@ -370,12 +369,11 @@ TEST_F(Controller, ConfigurationIndicesAreBoundedOnRead)
         const char *key;
         const char *value;
     } fields[] = {
-        {"Binding 0 Type", "0"}, {"Binding 0 Button", "99999"},
-        {"Binding 1 Type", "1"}, {"Binding 1 Joystick", "40"},   {"Binding 1 Button", "-7"},
-        {"Binding 2 Type", "2"}, {"Binding 2 Joystick", "-2"},   {"Binding 2 Stick", "1000"},
-        {"Binding 2 Axis", "3"}, {"Binding 2 Min", "nonsense"},  {"Binding 2 Mid", "0"},
-        {"Binding 2 Max", "1"},  {"Binding 3 Type", "1"},        {"Binding 3 Joystick", "3"},
-        {"Binding 3 Button", "31"},
+        {"Binding 0 Type", "0"},       {"Binding 0 Button", "99999"}, {"Binding 1 Type", "1"},
+        {"Binding 1 Joystick", "40"},  {"Binding 1 Button", "-7"},    {"Binding 2 Type", "2"},
+        {"Binding 2 Joystick", "-2"},  {"Binding 2 Stick", "1000"},   {"Binding 2 Axis", "3"},
+        {"Binding 2 Min", "nonsense"}, {"Binding 2 Mid", "0"},        {"Binding 2 Max", "1"},
+        {"Binding 3 Type", "1"},       {"Binding 3 Joystick", "3"},   {"Binding 3 Button", "31"},
     };
     for (int k = 0; k < 4; k++) {
         for (const char *f : {"Type", "SubType", "Joystick", "Button", "Stick", "Axis", "Flags"}) {
@@ -394,7 +392,7 @@ TEST_F(Controller, ConfigurationIndicesAreBoundedOnRead)
     EXPECT_EQ(c->binding[2].joystick, -1);
     EXPECT_EQ(c->binding[2].stick, -1);
     EXPECT_EQ(c->binding[2].axis, -1);
-    EXPECT_EQ(c->binding[2].min, 0.0f); // not a number reads as 0
+    EXPECT_EQ(c->binding[2].min, 0.0f);   // not a number reads as 0
     EXPECT_EQ(c->binding[3].joystick, 3); // in range: kept
     EXPECT_EQ(c->binding[3].button, 31);
     EXPECT_EQ(c->device_name, nullptr);
@@ -455,8 +453,14 @@ TEST_F(Controller, InteractiveBindingThroughEvents)
         int result;
         KVF_CONTROLLER_BINDING expect;
     } cases[] = {
-        {"key", {key_down(ALLEGRO_KEY_A)}, 1, {KVF_CONTROLLER_BINDING_KEY, 5, ALLEGRO_KEY_A, 7, 8, 9, -2, 0.5f, 2, 0x10}},
-        {"escape", {key_down(ALLEGRO_KEY_ESCAPE)}, 0, {KVF_CONTROLLER_BINDING_MOUSE_BUTTON, 5, 4, 7, 8, 9, -2, 0.5f, 2, 0x10}},
+        {"key",
+         {key_down(ALLEGRO_KEY_A)},
+         1,
+         {KVF_CONTROLLER_BINDING_KEY, 5, ALLEGRO_KEY_A, 7, 8, 9, -2, 0.5f, 2, 0x10}},
+        {"escape",
+         {key_down(ALLEGRO_KEY_ESCAPE)},
+         0,
+         {KVF_CONTROLLER_BINDING_MOUSE_BUTTON, 5, 4, 7, 8, 9, -2, 0.5f, 2, 0x10}},
         {"mouse", {mouse_down(2)}, 1, {KVF_CONTROLLER_BINDING_MOUSE_BUTTON, 5, 2, 7, 8, 9, -2, 0.5f, 2, 0x10}},
         {"button",
          {joystick_event(ALLEGRO_EVENT_JOYSTICK_BUTTON_DOWN, fake_handle(1), 3, 0, 0, 6)},
@@ -498,7 +502,7 @@ TEST_F(Controller, InteractiveBindingThroughEvents)
         EXPECT_EQ(b.min, k.expect.min) << k.what;
         EXPECT_EQ(b.mid, k.expect.mid) << k.what;
         EXPECT_EQ(b.max, k.expect.max) << k.what;
-        kvf_read_controller(c); // a -1 joystick must be safe to sample
+        kvf_read_controller(c);                       // a -1 joystick must be safe to sample
         EXPECT_EQ(c->device_name, nullptr) << k.what; // binding 1 is still a key
     }
     // Binding refreshed the joystick table from the platform.

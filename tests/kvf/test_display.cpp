@@ -16,10 +16,7 @@
 
 // Allegro's X11 driver keeps the visual list of a display it failed to
 // create (the exclusive full screen of the fallback test); not ours to free.
-extern "C" const char *__lsan_default_suppressions(void)
-{
-    return "leak:_al_xglx_config_select_visual\n";
-}
+extern "C" const char *__lsan_default_suppressions(void) { return "leak:_al_xglx_config_select_visual\n"; }
 
 namespace {
 
@@ -27,7 +24,7 @@ namespace {
 const int GAME_FLAGS = 0x54F;
 
 class DisplayTest : public ::testing::Test {
-protected:
+  protected:
     bool have_display = false;
 
     void SetUp() override
@@ -63,10 +60,7 @@ protected:
         al_uninstall_system();
     }
 
-    void set_key(const char *key, const char *value)
-    {
-        al_set_config_value(kvf_config, "KVF", key, value);
-    }
+    void set_key(const char *key, const char *value) { al_set_config_value(kvf_config, "KVF", key, value); }
 
     std::string key(const char *name)
     {
@@ -80,70 +74,77 @@ protected:
         int result = kvf_set_gfx_mode(960, 540, flags);
         if (kvf_display) {
             kvf_default_view = kvf_create_view(0, 0, (float)al_get_display_width(kvf_display),
-                                               (float)al_get_display_height(kvf_display), 480, 270,
-                                               kvf_flags);
+                                               (float)al_get_display_height(kvf_display), 480, 270, kvf_flags);
             kvf_select_view(kvf_default_view);
         }
         return result;
     }
 };
 
-#define NEED_DISPLAY()                                                                             \
-    do {                                                                                           \
-        if (!have_display)                                                                         \
-            GTEST_SKIP() << "no X display";                                                        \
+#define NEED_DISPLAY()                      \
+    do {                                    \
+        if (!have_display)                  \
+            GTEST_SKIP() << "no X display"; \
     } while (0)
 
 struct KeyCase {
     const char *name;
     std::vector<std::pair<const char *, const char *>> keys;
     int flags;
-    int want_set;   // kvf_flags bits that must be set
-    int want_clear; // kvf_flags bits that must be clear
+    int want_set;      // kvf_flags bits that must be set
+    int want_clear;    // kvf_flags bits that must be clear
     int width, height; // expected display size; 0: the screen's (full screen)
 };
 
 TEST_F(DisplayTest, SettingsKeysOverrideFlags)
 {
     NEED_DISPLAY();
-    const int FS = KVF_USE_FULLSCREEN, A = KVF_FORCE_ASPECT, F = KVF_FILL_SCREEN,
-              R = KVF_RESIZABLE;
+    const int FS = KVF_USE_FULLSCREEN, A = KVF_FORCE_ASPECT, F = KVF_FILL_SCREEN, R = KVF_RESIZABLE;
     const KeyCase cases[] = {
         {"program flags stand", {}, GAME_FLAGS, A | F, FS | R, 960, 540},
         {"force_fullscreen", {{"force_fullscreen", "true"}}, GAME_FLAGS, FS | A | F, 0, 0, 0},
         {"fullscreen flag", {}, GAME_FLAGS | FS, FS, 0, 0, 0},
         {"force_window beats fullscreen",
          {{"force_window", "true"}, {"force_fullscreen", "true"}},
-         GAME_FLAGS | FS, A | F, FS, 960, 540},
-        {"force_aspect_ratio false clears keep-aspect", {{"force_aspect_ratio", "false"}}, GAME_FLAGS,
-         F, A, 960, 540},
+         GAME_FLAGS | FS,
+         A | F,
+         FS,
+         960,
+         540},
+        {"force_aspect_ratio false clears keep-aspect", {{"force_aspect_ratio", "false"}}, GAME_FLAGS, F, A, 960, 540},
         {"force_aspect_ratio true sets it", {{"force_aspect_ratio", "true"}}, 0, A, F, 960, 540},
         {"force_letterbox clears fill", {{"force_letterbox", "true"}}, GAME_FLAGS, A, F, 960, 540},
         {"True is not true",
          {{"force_letterbox", "True"}, {"force_resizable", "TRUE"}, {"force_aspect_ratio", "True"}},
-         GAME_FLAGS, F, A | R, 960, 540},
+         GAME_FLAGS,
+         F,
+         A | R,
+         960,
+         540},
         {"force_resizable", {{"force_resizable", "true"}}, GAME_FLAGS, R, 0, 960, 540},
         {"resizable flag", {}, GAME_FLAGS | R, R, 0, 960, 540},
-        {"stored size", {{"display_width", "800"}, {"display_height", "600"}}, GAME_FLAGS, 0, 0, 800,
-         600},
+        {"stored size", {{"display_width", "800"}, {"display_height", "600"}}, GAME_FLAGS, 0, 0, 800, 600},
         {"width without height ignored", {{"display_width", "800"}}, GAME_FLAGS, 0, 0, 960, 540},
         {"height without width ignored", {{"display_height", "600"}}, GAME_FLAGS, 0, 0, 960, 540},
-        {"zero size ignored", {{"display_width", "0"}, {"display_height", "600"}}, GAME_FLAGS, 0, 0,
-         960, 540},
-        {"negative size ignored", {{"display_width", "800"}, {"display_height", "-600"}}, GAME_FLAGS,
-         0, 0, 960, 540},
-        {"huge size ignored", {{"display_width", "800"}, {"display_height", "99999999"}}, GAME_FLAGS,
-         0, 0, 960, 540},
+        {"zero size ignored", {{"display_width", "0"}, {"display_height", "600"}}, GAME_FLAGS, 0, 0, 960, 540},
+        {"negative size ignored", {{"display_width", "800"}, {"display_height", "-600"}}, GAME_FLAGS, 0, 0, 960, 540},
+        {"huge size ignored", {{"display_width", "800"}, {"display_height", "99999999"}}, GAME_FLAGS, 0, 0, 960, 540},
         {"overflowing size ignored",
-         {{"display_width", "800"}, {"display_height", "99999999999999999999"}}, GAME_FLAGS, 0, 0,
-         960, 540},
-        {"not a number ignored", {{"display_width", "wide"}, {"display_height", "600"}}, GAME_FLAGS,
-         0, 0, 960, 540},
-        {"trailing text ignored", {{"display_width", "800px"}, {"display_height", "600"}}, GAME_FLAGS,
-         0, 0, 960, 540},
+         {{"display_width", "800"}, {"display_height", "99999999999999999999"}},
+         GAME_FLAGS,
+         0,
+         0,
+         960,
+         540},
+        {"not a number ignored", {{"display_width", "wide"}, {"display_height", "600"}}, GAME_FLAGS, 0, 0, 960, 540},
+        {"trailing text ignored", {{"display_width", "800px"}, {"display_height", "600"}}, GAME_FLAGS, 0, 0, 960, 540},
         {"bad window position ignored",
          {{"save_window_pos", "true"}, {"window_pos_x", "left"}, {"window_pos_y", "99999999"}},
-         GAME_FLAGS, 0, 0, 960, 540},
+         GAME_FLAGS,
+         0,
+         0,
+         960,
+         540},
     };
     for (const KeyCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,8 +159,7 @@ TEST_F(DisplayTest, SettingsKeysOverrideFlags)
         EXPECT_EQ(kvf_flags & c.want_set, c.want_set);
         EXPECT_EQ(kvf_flags & c.want_clear, 0);
         int dflags = al_get_display_flags(kvf_display);
-        EXPECT_EQ((dflags & (ALLEGRO_FULLSCREEN | ALLEGRO_FULLSCREEN_WINDOW)) != 0,
-                  (kvf_flags & FS) != 0);
+        EXPECT_EQ((dflags & (ALLEGRO_FULLSCREEN | ALLEGRO_FULLSCREEN_WINDOW)) != 0, (kvf_flags & FS) != 0);
         EXPECT_EQ((dflags & ALLEGRO_RESIZABLE) != 0, (kvf_flags & R) != 0);
         if (c.width) {
             EXPECT_EQ(al_get_display_width(kvf_display), c.width);
@@ -467,8 +467,7 @@ void draw_picture()
     ALLEGRO_BITMAP *green = al_create_bitmap(48, 27);
     al_set_new_bitmap_flags(old_flags);
     ASSERT_NE(green, nullptr);
-    ALLEGRO_LOCKED_REGION *region =
-        al_lock_bitmap(green, ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE, ALLEGRO_LOCK_WRITEONLY);
+    ALLEGRO_LOCKED_REGION *region = al_lock_bitmap(green, ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE, ALLEGRO_LOCK_WRITEONLY);
     ASSERT_NE(region, nullptr);
     for (int y = 0; y < 27; y++) {
         unsigned char *row = (unsigned char *)region->data + y * region->pitch;
@@ -521,10 +520,8 @@ TEST_F(DisplayTest, CroppedPictureInSquareWindow)
     // The green quarter ends at virtual x 480, display (480 - 210) * 480 / 540 = 240,
     // and at virtual y 270, display 240.
     const Probe probes[] = {
-        {"green at the top-left corner", 2, 2, 0, 255, 0},
-        {"green left of the middle", 236, 236, 0, 255, 0},
-        {"red right of the middle", 244, 100, 255, 0, 0},
-        {"red below the middle", 100, 244, 255, 0, 0},
+        {"green at the top-left corner", 2, 2, 0, 255, 0},       {"green left of the middle", 236, 236, 0, 255, 0},
+        {"red right of the middle", 244, 100, 255, 0, 0},        {"red below the middle", 100, 244, 255, 0, 0},
         {"red at the bottom-right corner", 477, 477, 255, 0, 0},
     };
     check_backbuffer(probes, sizeof(probes) / sizeof(probes[0]));

@@ -17,14 +17,15 @@
 namespace {
 
 class FileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(al_install_system(ALLEGRO_VERSION_INT, NULL)); }
     void TearDown() override { al_uninstall_system(); }
 
     std::string path(const std::string &name) { return glz_test_temp_dir() + "/" + name; }
 
     // Runs `write` on a fresh file and returns the bytes it wrote.
-    template <typename F> std::vector<unsigned char> written(F write)
+    template <typename F>
+    std::vector<unsigned char> written(F write)
     {
         std::string p = path("written.bin");
         ALLEGRO_FILE *fp = al_fopen(p.c_str(), "wb");
@@ -65,11 +66,12 @@ TEST_F(FileTest, TextFloatEncodings)
         float value;
         const char *text;
     } cases[] = {
-        {1.5f, "1.500000"}, {-0.25f, "-0.250000"}, {0.0f, "0.000000"},
+        {1.5f, "1.500000"},   {-0.25f, "-0.250000"}, {0.0f, "0.000000"},
         {32.0f, "32.000000"}, {-1e-7f, "-0.000000"}, {123456.789f, "123456.789062"},
     };
     for (const Case &c : cases) {
-        std::vector<unsigned char> out = written([&](ALLEGRO_FILE *fp) { EXPECT_EQ(kvf_fwrite_float(fp, c.value), 1); });
+        std::vector<unsigned char> out =
+            written([&](ALLEGRO_FILE *fp) { EXPECT_EQ(kvf_fwrite_float(fp, c.value), 1); });
         std::vector<unsigned char> expected;
         expected.push_back((unsigned char)strlen(c.text));
         for (const char *p = c.text; *p; p++)
@@ -154,10 +156,10 @@ TEST_F(FileTest, StringsRoundTripAndEncode)
 TEST_F(FileTest, StringLoadRefusesShortAndNegativeLengths)
 {
     std::vector<std::vector<unsigned char>> bad = {
-        {5, 0, 'a', 'b'},     // shorter than its length
-        {3, 0},               // end right after the length
-        {0xFF, 0xFF, 'a'},    // negative length
-        {7},                  // half a length
+        {5, 0, 'a', 'b'},  // shorter than its length
+        {3, 0},            // end right after the length
+        {0xFF, 0xFF, 'a'}, // negative length
+        {7},               // half a length
     };
     for (auto &data : bad) {
         ALLEGRO_FILE *fp = open_bytes(data);
@@ -169,7 +171,8 @@ TEST_F(FileTest, StringLoadRefusesShortAndNegativeLengths)
 TEST_F(FileTest, StringSaveRefusesTooLongText)
 {
     std::string text(40000, 'x');
-    std::vector<unsigned char> out = written([&](ALLEGRO_FILE *fp) { EXPECT_FALSE(kvf_save_string_f(fp, text.c_str())); });
+    std::vector<unsigned char> out =
+        written([&](ALLEGRO_FILE *fp) { EXPECT_FALSE(kvf_save_string_f(fp, text.c_str())); });
     EXPECT_TRUE(out.empty());
 }
 
@@ -284,11 +287,8 @@ TEST_F(FileTest, RemoveDirectoryNeverFollowsALink)
         const char *target;
         std::string link;
     } links[] = {
-        {"dir", root + "/to_dir"},
-        {"dir", root + "/sub/to_dir_below"},
-        {"file", root + "/to_file"},
-        {"missing", root + "/dangling"},
-        {"parent", root + "/sub/up"},
+        {"dir", root + "/to_dir"},       {"dir", root + "/sub/to_dir_below"}, {"file", root + "/to_file"},
+        {"missing", root + "/dangling"}, {"parent", root + "/sub/up"},
     };
     for (auto &l : links) {
         std::string target = !strcmp(l.target, "dir")      ? outside
@@ -366,12 +366,12 @@ TEST_F(FileTest, ReaderBoundsCountsAndLengths)
         int value;
     } cases[] = {
         {{0x00, 0x01}, 0, true, 256},
-        {{0x01, 0x01}, 0, false, 0},       // 257
-        {{0xFF, 0xFF}, 0, false, 0},       // -1
+        {{0x01, 0x01}, 0, false, 0}, // 257
+        {{0xFF, 0xFF}, 0, false, 0}, // -1
         {{16}, 1, true, 16},
         {{17}, 1, false, 0},
         {{0, 4, 0, 0}, 2, true, 1024},
-        {{0, 0, 0, 0x80}, 2, false, 0},    // most negative
+        {{0, 0, 0, 0x80}, 2, false, 0}, // most negative
         {std::vector<unsigned char>(10, 0), 3, true, 0},
         {std::vector<unsigned char>(9, 0), 3, false, 0},
     };
@@ -381,10 +381,18 @@ TEST_F(FileTest, ReaderBoundsCountsAndLengths)
         kvf_reader_init(&r, fp);
         int value = 0;
         switch (c.which) {
-        case 0: value = kvf_reader_count_i16(&r, 256); break;
-        case 1: value = kvf_reader_count_u8(&r, 16); break;
-        case 2: value = kvf_reader_count_i32(&r, 1024); break;
-        case 3: kvf_reader_skip(&r, 10); break;
+        case 0:
+            value = kvf_reader_count_i16(&r, 256);
+            break;
+        case 1:
+            value = kvf_reader_count_u8(&r, 16);
+            break;
+        case 2:
+            value = kvf_reader_count_i32(&r, 1024);
+            break;
+        case 3:
+            kvf_reader_skip(&r, 10);
+            break;
         }
         EXPECT_EQ(kvf_reader_ok(&r), c.ok) << c.which << " " << c.data.size();
         EXPECT_EQ(value, c.value);

@@ -32,7 +32,7 @@ Rgba get_rgba(ALLEGRO_BITMAP *bitmap, int x, int y)
 }
 
 class FontTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(al_install_system(ALLEGRO_VERSION_INT, NULL));
@@ -225,14 +225,13 @@ TEST_F(FontTest, LoadRefusesGlyphsOutsideTheSheet)
     std::string path = dir + "/small.png";
     ASSERT_TRUE(al_save_bitmap(path.c_str(), page));
     al_destroy_bitmap(page);
-    ASSERT_TRUE(glz_test_write_text(dir + "/small.ini",
-                                    "[Settings]\nadjust=junk\nscale=nan\n"
-                                    "[glyph 65]\nx=0\ny=0\nwidth=32\nheight=16\n"
-                                    "[glyph 66]\nx=30\ny=0\nwidth=8\nheight=8\n"
-                                    "[glyph 67]\nx=-1\ny=0\nwidth=4\nheight=4\n"
-                                    "[glyph 68]\nx=0\ny=0\nwidth=2147483647\nheight=4\n"
-                                    "[glyph 69]\nx=2\ny=2\nwidth=-4\nheight=4\n"
-                                    "[glyph 70]\nx=1\ny=1\nwidth=5\n"));
+    ASSERT_TRUE(glz_test_write_text(dir + "/small.ini", "[Settings]\nadjust=junk\nscale=nan\n"
+                                                        "[glyph 65]\nx=0\ny=0\nwidth=32\nheight=16\n"
+                                                        "[glyph 66]\nx=30\ny=0\nwidth=8\nheight=8\n"
+                                                        "[glyph 67]\nx=-1\ny=0\nwidth=4\nheight=4\n"
+                                                        "[glyph 68]\nx=0\ny=0\nwidth=2147483647\nheight=4\n"
+                                                        "[glyph 69]\nx=2\ny=2\nwidth=-4\nheight=4\n"
+                                                        "[glyph 70]\nx=1\ny=1\nwidth=5\n"));
     KVF_FONT *font = kvf_load_font(path.c_str());
     ASSERT_NE(font, nullptr);
     EXPECT_FLOAT_EQ(font->adjust, 0.0f);
@@ -324,9 +323,12 @@ TEST_F(FontTest, WordWrap)
         {"newline stays in the line", "ab\ncd", 100, 0, {"ab\n", "cd"}},
         {"tab narrows later lines", "aaa bbb ccc ddd", 100, 40, {"aaa bbb", "ccc", "ddd"}},
         {"word wider than a line is broken", "ab cdefghijklmno", 100, 0, {"ab", "cdefghijk", "lmno"}},
-        {"300 characters, 40 per line", x300, 402, 0,
-         {std::string(40, 'x'), std::string(40, 'x'), std::string(40, 'x'), std::string(40, 'x'),
-          std::string(40, 'x'), std::string(40, 'x'), std::string(40, 'x'), std::string(20, 'x')}},
+        {"300 characters, 40 per line",
+         x300,
+         402,
+         0,
+         {std::string(40, 'x'), std::string(40, 'x'), std::string(40, 'x'), std::string(40, 'x'), std::string(40, 'x'),
+          std::string(40, 'x'), std::string(40, 'x'), std::string(20, 'x')}},
         {"line longer than its buffer", x300, 1e9f, 0, {std::string(255, 'x'), std::string(45, 'x')}},
         {"not even one character fits", "abc", 5, 0, {"a", "b", "c", ""}},
         {"empty text", "", 100, 0, {}},
@@ -384,10 +386,14 @@ TEST_F(FontTest, DrawTextPlacesGlyphs)
     };
     const Case cases[] = {
         {"plain", 2, 0, 0, 0, "AA", "..########......................", "................................"},
-        {"newline draws and advances nothing", 2, 0, 0, 0, "A\nA", "..########......................", "................................"},
-        {"right-aligned at x", 20, 0, 0, KVF_TEXT_ALIGN_RIGHT, "A", "..............####..............", "................................"},
-        {"centred at x", 20, 0, 0, KVF_TEXT_ALIGN_CENTRE, "A", ".................####...........", "................................"},
-        {"wrapped, tab on later lines", 2, 16, 3, 0, "AA AA", "..########......................", ".....########..................."},
+        {"newline draws and advances nothing", 2, 0, 0, 0, "A\nA", "..########......................",
+         "................................"},
+        {"right-aligned at x", 20, 0, 0, KVF_TEXT_ALIGN_RIGHT, "A", "..............####..............",
+         "................................"},
+        {"centred at x", 20, 0, 0, KVF_TEXT_ALIGN_CENTRE, "A", ".................####...........",
+         "................................"},
+        {"wrapped, tab on later lines", 2, 16, 3, 0, "AA AA", "..########......................",
+         ".....########..................."},
         {"empty", 2, 0, 0, 0, "", "................................", "................................"},
     };
     for (const Case &c : cases) {

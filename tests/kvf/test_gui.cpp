@@ -35,7 +35,7 @@ int record(void *data, int index, KVF_GUI *gui)
 const char *TEN = "0123456789"; // 80 pixels wide with the test driver
 
 class Gui : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(al_install_system(ALLEGRO_VERSION_INT, NULL));
@@ -182,7 +182,7 @@ TEST_F(Gui, KeyboardSelectionSurvivesAStillMouse)
     tick(10, 5, false); // mouse still, no button
     EXPECT_EQ(gui->selected, 1);
     EXPECT_EQ(kvf_gui_hover_y, 100.0f); // the hover line follows the selection
-    tick(10.3f, 5.3f, false); // less than half a pixel is not motion
+    tick(10.3f, 5.3f, false);           // less than half a pixel is not motion
     EXPECT_EQ(gui->selected, 1);
     tick(10.0f, 5.8f, false); // half a pixel is
     EXPECT_EQ(gui->selected, 0);
@@ -239,9 +239,9 @@ TEST_F(Gui, Centring)
         int expect;
     } cases[] = {
         {0, 100, 0, 540, 0, 210},
-        {0, 100, 0, 540, 77, 210},  // the GUI's previous offset does not enter
-        {50, 150, 0, 540, 0, 160},  // lowest is subtracted after truncation
-        {0, 100, 100, 201, 0, 90},  // 150.5 - 60 = 90.5 truncates to 90
+        {0, 100, 0, 540, 77, 210}, // the GUI's previous offset does not enter
+        {50, 150, 0, 540, 0, 160}, // lowest is subtracted after truncation
+        {0, 100, 100, 201, 0, 90}, // 150.5 - 60 = 90.5 truncates to 90
     };
     test_line = 20.0f;
     add(0, 0);
@@ -260,9 +260,9 @@ TEST_F(Gui, FullGuiRefusesMoreElements)
 {
     for (int i = 0; i < KVF_GUI_MAX_ELEMENTS; i++)
         add(0, i, KVF_GUI_ELEMENT_OWN_DATA);
-    EXPECT_EQ(kvf_add_gui_text_element(gui, record, "one too many", NULL, 0, 0, kvf_color_white,
-                                       KVF_GUI_ELEMENT_OWN_DATA),
-              0);
+    EXPECT_EQ(
+        kvf_add_gui_text_element(gui, record, "one too many", NULL, 0, 0, kvf_color_white, KVF_GUI_ELEMENT_OWN_DATA),
+        0);
     ALLEGRO_BITMAP *bitmap = NULL;
     EXPECT_EQ(kvf_add_gui_image_element(gui, record, &bitmap, 0, 0, 0), 0);
     EXPECT_EQ(gui->elements, KVF_GUI_MAX_ELEMENTS);
@@ -350,7 +350,7 @@ TEST_F(Gui, RenderingSkipsHoverOnlyElementsOffTheHoverLine)
 
 // The built-in driver, drawing into a memory bitmap with the built-in font.
 class GuiDriver : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(al_install_system(ALLEGRO_VERSION_INT, NULL));
@@ -407,9 +407,8 @@ TEST_F(GuiDriver, ShadowAndLift)
     ASSERT_TRUE(box(1, &gx, &gy));
 
     KVF_GUI *gui = kvf_create_gui(0, 10);
-    ASSERT_EQ(kvf_add_gui_text_element(gui, NULL, "-", &font, 100, 50, al_map_rgb(255, 255, 255),
-                                       KVF_GUI_ELEMENT_SHADOW),
-              1);
+    ASSERT_EQ(
+        kvf_add_gui_text_element(gui, NULL, "-", &font, 100, 50, al_map_rgb(255, 255, 255), KVF_GUI_ELEMENT_SHADOW), 1);
     EXPECT_EQ(kvf_gui_current_driver->get_element_width(&gui->element[0]), (float)al_get_text_width(font, "-"));
     EXPECT_EQ(kvf_gui_current_driver->get_element_height(&gui->element[0]), (float)al_get_font_line_height(font));
     struct Case {
@@ -448,7 +447,8 @@ TEST_F(GuiDriver, CentredImage)
     al_set_target_bitmap(image);
     al_clear_to_color(al_map_rgb(255, 255, 255));
     KVF_GUI *gui = kvf_create_gui(0, 0);
-    ASSERT_EQ(kvf_add_gui_image_element(gui, NULL, &image, 100, 50, KVF_GUI_ELEMENT_CENTRE | KVF_GUI_ELEMENT_SHADOW), 1);
+    ASSERT_EQ(kvf_add_gui_image_element(gui, NULL, &image, 100, 50, KVF_GUI_ELEMENT_CENTRE | KVF_GUI_ELEMENT_SHADOW),
+              1);
     EXPECT_EQ(kvf_gui_current_driver->get_element_width(&gui->element[0]), 20.0f);
     draw(gui, false);
     int x, y;

@@ -79,18 +79,17 @@ TEST(KvfSettings, OptionsReadWithBadValuesAsDefaults)
     mkdir((glz_test_temp_dir() + "/config").c_str(), 0700);
     mkdir((glz_test_temp_dir() + "/config/kvsoft").c_str(), 0700);
     mkdir(settings_dir().c_str(), 0700);
-    glz_test_write_text(settings_dir() + "/settings.ini",
-                        "junk line without equals\n"
-                        "[Options]\n"
-                        "Key 0 = 1\n"
-                        "Key 5 = -7\n"
-                        "Key 6 = 12abc\n"
-                        "Key 7 = hello\n"
-                        "Key 8 = 99999999999999999999\n"
-                        "Key 63 = 42\n"
-                        "Key 64 = 5\n"
-                        "Key -1 = 5\n"
-                        "Unknown = 3\n");
+    glz_test_write_text(settings_dir() + "/settings.ini", "junk line without equals\n"
+                                                          "[Options]\n"
+                                                          "Key 0 = 1\n"
+                                                          "Key 5 = -7\n"
+                                                          "Key 6 = 12abc\n"
+                                                          "Key 7 = hello\n"
+                                                          "Key 8 = 99999999999999999999\n"
+                                                          "Key 63 = 42\n"
+                                                          "Key 64 = 5\n"
+                                                          "Key -1 = 5\n"
+                                                          "Unknown = 3\n");
     ASSERT_TRUE(start(KVF_NO_DISPLAY));
     EXPECT_EQ(kvf_option[0], 1);
     EXPECT_EQ(kvf_option[5], -7);
@@ -107,7 +106,7 @@ TEST(KvfSettings, SetOptionRoundTripsThroughTheFile)
     ASSERT_TRUE(start(KVF_NO_DISPLAY));
     kvf_set_option(3, 17);
     kvf_set_option(0, 1);
-    kvf_set_option(64, 9);  // outside the table: ignored
+    kvf_set_option(64, 9); // outside the table: ignored
     kvf_set_option(-1, 9);
     EXPECT_EQ(kvf_option[3], 17);
     ASSERT_TRUE(kvf_save_config());
@@ -162,7 +161,7 @@ TEST(KvfDirectories, OnlyTheLowestSixteenLevelsAreAttempted)
 }
 
 class KvfDataSearch : public ::testing::Test {
-protected:
+  protected:
     std::string old_cwd;
     void SetUp() override
     {
@@ -327,7 +326,9 @@ TEST(KvfInput, KeyBufferIsAStackWithCaseFolding)
     EXPECT_EQ(kvf_read_key(0), 'b');
     EXPECT_EQ(kvf_read_key(0), 'a');
 
-    struct { int ch, flags, want; } cases[] = {
+    struct {
+        int ch, flags, want;
+    } cases[] = {
         {'Q', 1, 'q'}, {'q', 2, 'Q'}, {'q', 1, 'q'}, {'Q', 2, 'Q'}, {'7', 1, '7'}, {'7', 2, '7'}, {0xE9, 2, 0xE9},
     };
     for (auto &c : cases) {
@@ -403,12 +404,23 @@ TEST(KvfInput, AKeyHeldAtTheEntrysStartTypesNothingUntilItsRelease)
             int key = *p == 't' ? ALLEGRO_KEY_T : ALLEGRO_KEY_H;
             ALLEGRO_EVENT ev = {};
             switch (step) {
-            case 'D': ev = key_event(ALLEGRO_EVENT_KEY_DOWN, key); break;
-            case 'U': ev = key_event(ALLEGRO_EVENT_KEY_UP, key); break;
-            case 'C': ev = key_event(ALLEGRO_EVENT_KEY_CHAR, key, *p); break;
-            case 'R': ev = key_event(ALLEGRO_EVENT_KEY_CHAR, key, *p, true); break;
-            case 'B': kvf_swallow_key(key); continue;
-            default: FAIL() << c.steps;
+            case 'D':
+                ev = key_event(ALLEGRO_EVENT_KEY_DOWN, key);
+                break;
+            case 'U':
+                ev = key_event(ALLEGRO_EVENT_KEY_UP, key);
+                break;
+            case 'C':
+                ev = key_event(ALLEGRO_EVENT_KEY_CHAR, key, *p);
+                break;
+            case 'R':
+                ev = key_event(ALLEGRO_EVENT_KEY_CHAR, key, *p, true);
+                break;
+            case 'B':
+                kvf_swallow_key(key);
+                continue;
+            default:
+                FAIL() << c.steps;
             }
             kvf_event_handler(&ev);
         }
@@ -558,7 +570,10 @@ TEST(KvfRender, OptionZeroClearsTheWholeDisplayFirst)
     if (!glz_test_have_display())
         GTEST_SKIP() << "no X display";
     ASSERT_TRUE(start(KVF_USE_KEYBOARD));
-    struct { int option; unsigned char want; } cases[] = {{1, 0}, {0, 255}, {2, 255}};
+    struct {
+        int option;
+        unsigned char want;
+    } cases[] = {{1, 0}, {0, 255}, {2, 255}};
     for (auto &c : cases) {
         kvf_option[0] = c.option;
         al_set_target_backbuffer(kvf_display);

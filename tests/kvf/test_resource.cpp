@@ -16,7 +16,7 @@ namespace {
 using namespace bitmap_fixture;
 
 class ResourceTest : public MemoryBitmapTest {
-protected:
+  protected:
     void TearDown() override
     {
         while (kvf_resources > 0) {
@@ -31,10 +31,7 @@ protected:
 };
 
 // A w by h bitmap whose pixel (x, y) is (x * 10, y * 10, seed, 255).
-ALLEGRO_BITMAP *make_bitmap(int w, int h, int seed)
-{
-    return make_gradient_bitmap(w, h, seed, 10);
-}
+ALLEGRO_BITMAP *make_bitmap(int w, int h, int seed) { return make_gradient_bitmap(w, h, seed, 10); }
 
 bool same_pixels(ALLEGRO_BITMAP *a, ALLEGRO_BITMAP *b)
 {
@@ -89,11 +86,11 @@ TEST_F(ResourceTest, LengthPrefixedPngRefusesBadSizes)
         std::vector<unsigned char> data;
         int64_t consumed;
     } cases[] = {
-        {{0, 0, 0, 0, 1, 2, 3}, 4},                  // size 0
-        {{0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3}, 4},      // negative size
-        {{100, 0, 0, 0, 0x89, 'P', 'N', 'G'}, 4},    // more than the bytes left
-        {{4, 0, 0, 0, 1, 2, 3, 4}, 8},               // not a PNG
-        {{4, 0}, -1},                                // short size
+        {{0, 0, 0, 0, 1, 2, 3}, 4},               // size 0
+        {{0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3}, 4},   // negative size
+        {{100, 0, 0, 0, 0x89, 'P', 'N', 'G'}, 4}, // more than the bytes left
+        {{4, 0, 0, 0, 1, 2, 3, 4}, 8},            // not a PNG
+        {{4, 0}, -1},                             // short size
     };
     for (Case &c : cases) {
         ALLEGRO_FILE *fp = al_open_memfile(c.data.data(), (int64_t)c.data.size(), "r");

@@ -16,7 +16,7 @@ extern "C" const char *__lsan_default_suppressions(void) { return "leak:al_creat
 namespace {
 
 class SoundTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(al_install_system(ALLEGRO_VERSION_INT, NULL));
@@ -36,8 +36,8 @@ protected:
     ALLEGRO_SAMPLE *make_sample(int frames)
     {
         void *buffer = calloc((size_t)frames, sizeof(int16_t));
-        ALLEGRO_SAMPLE *s = al_create_sample(buffer, (unsigned)frames, 22050, ALLEGRO_AUDIO_DEPTH_INT16,
-                                             ALLEGRO_CHANNEL_CONF_1, true);
+        ALLEGRO_SAMPLE *s =
+            al_create_sample(buffer, (unsigned)frames, 22050, ALLEGRO_AUDIO_DEPTH_INT16, ALLEGRO_CHANNEL_CONF_1, true);
         if (s)
             samples.push_back(s);
         else

@@ -65,9 +65,8 @@ TEST_F(TilemapTest, AnimatedTilesFollowTheirFrameLists)
     struct Case {
         int index, tick, shown;
     } cases[] = {
-        {1, 0, 5}, {1, 4, 6}, {1, 9, 5}, {1, 10, 6}, {1, -1, 7}, {1, -3, 5}, {1, INT_MIN, 6},
-        {3, 0, 4}, {3, 1, 2}, {3, 10, 2}, {3, -1, 2},
-        {2, 7, 2}, {4, 1, 4}, {0, 3, 0}, {500, 3, 500}, {-2, 3, -2},
+        {1, 0, 5}, {1, 4, 6},  {1, 9, 5},  {1, 10, 6}, {1, -1, 7}, {1, -3, 5}, {1, INT_MIN, 6}, {3, 0, 4},
+        {3, 1, 2}, {3, 10, 2}, {3, -1, 2}, {2, 7, 2},  {4, 1, 4},  {0, 3, 0},  {500, 3, 500},   {-2, 3, -2},
     };
     for (const Case &c : cases)
         EXPECT_EQ(kvf_get_tile(ts, c.index, c.tick), c.shown) << c.index << " @ " << c.tick;
@@ -263,9 +262,9 @@ TEST_F(TilemapTest, DrawnCellsWrapSkipEmptyTilesAndAnimate)
     for (int r = 0; r < 3; r++)
         for (int c = 0; c < 100; c++)
             l->data[r][c] = (int16_t)(1 + (c % 4));
-    l->data[0][0] = 0;    // the empty tile
-    l->data[0][99] = 7;   // animated
-    l->data[1][0] = 500;  // outside the tileset
+    l->data[0][0] = 0;   // the empty tile
+    l->data[0][99] = 7;  // animated
+    l->data[1][0] = 500; // outside the tileset
     l->data[1][99] = -3;
     ALLEGRO_BITMAP *screen = al_create_bitmap(128, 64);
     al_set_target_bitmap(screen);
@@ -290,7 +289,7 @@ TEST_F(TilemapTest, DrawnCellsWrapSkipEmptyTilesAndAnimate)
     draw(3200 - 64, 0, 0);
     EXPECT_EQ(tile_at(screen, 80, 16), -1); // column 100 is cell column 0
     EXPECT_EQ(tile_at(screen, 112, 16), 2);
-    EXPECT_EQ(tile_at(screen, 48, 16), 5);  // column 99 is cell column 99
+    EXPECT_EQ(tile_at(screen, 48, 16), 5); // column 99 is cell column 99
     // Rows wrap too: row -1 is row 2.
     draw(0, -32, 0);
     EXPECT_EQ(tile_at(screen, 48, 16), 2);

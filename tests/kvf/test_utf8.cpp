@@ -32,7 +32,10 @@ const std::vector<GateCase> &hostile_cases()
         {"overlong four-byte f0 8f bf bf", "\xf0\x8f\xbf\xbf", "?"},
         {"surrogate ed a0 80", "\xed\xa0\x80", "?"},
         {"lone continuation byte", "\x80", "?"},
-        {"two stray continuation bytes", "a\x80\xbf" "b", "a??b"},
+        {"two stray continuation bytes",
+         "a\x80\xbf"
+         "b",
+         "a??b"},
         {"e2 82 cut by the end", "hi \xe2\x82", "hi ?"},
         {"lead byte cut by the next lead", "\xe2\xe2\x82\xac", "?\xe2\x82\xac"},
         {"only hostile bytes", "\xf4\x90\x80\x80\xf5\xff\xc0\x80\xed\xa0\x80\x80", "??????"},
@@ -46,10 +49,10 @@ const std::vector<std::string> &valid_texts()
     static const std::vector<std::string> texts = {
         "",
         "Player_c1: hello all",
-        "caf\xc3\xa9 \xe2\x82\xac 5",                  // U+00E9, U+20AC
-        "\xf0\x9d\x84\x9e clef",                      // U+1D11E
-        "\xf4\x8f\xbf\xbf",                           // U+10FFFF, the last code point
-        "\xed\x9f\xbf\xee\x80\x80",                   // U+D7FF and U+E000 around the surrogates
+        "caf\xc3\xa9 \xe2\x82\xac 5",                   // U+00E9, U+20AC
+        "\xf0\x9d\x84\x9e clef",                        // U+1D11E
+        "\xf4\x8f\xbf\xbf",                             // U+10FFFF, the last code point
+        "\xed\x9f\xbf\xee\x80\x80",                     // U+D7FF and U+E000 around the surrogates
         "\xc2\x80\xdf\xbf\xe0\xa0\x80\xf0\x90\x80\x80", // the smallest form of each length
     };
     return texts;
@@ -107,12 +110,12 @@ TEST(Utf8Gate, ACutByTheBufferNeverSplitsACharacter)
         size_t size;
         std::string expected;
     } cuts[] = {
-        {"ab\xf0\x9d\x84\x9e", 5, "ab?"},       // four-byte character, two of its bytes fit
-        {"ab\xf0\x9d\x84\x9e", 6, "ab?"},       // three fit
+        {"ab\xf0\x9d\x84\x9e", 5, "ab?"},                // four-byte character, two of its bytes fit
+        {"ab\xf0\x9d\x84\x9e", 6, "ab?"},                // three fit
         {"ab\xf0\x9d\x84\x9e", 7, "ab\xf0\x9d\x84\x9e"}, // all four and the zero fit
         {"\xe2\x82\xac\xe2\x82\xac", 5, "\xe2\x82\xac?"},
-        {"abcdef", 4, "abc"},                   // plain ASCII: just cut
-        {"\xc3\xa9", 1, ""},                    // room for the zero alone
+        {"abcdef", 4, "abc"}, // plain ASCII: just cut
+        {"\xc3\xa9", 1, ""},  // room for the zero alone
     };
     for (const Cut &c : cuts) {
         SCOPED_TRACE(c.in + " in " + std::to_string(c.size));
@@ -132,7 +135,7 @@ TEST(Utf8Gate, ACutByTheBufferNeverSplitsACharacter)
 // under the suite's own, far above what a loaded machine stretches the
 // case to; the case's bound is on its thread's processor time).
 class Utf8Drawing : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         alarm(240);
@@ -215,7 +218,8 @@ TEST_F(Utf8Drawing, GuiTextElementsWithHostileTextMeasureAndDraw)
     ASSERT_NE(gui, nullptr);
     ALLEGRO_FONT *font = fonts[0];
     for (const GateCase &c : hostile_cases())
-        kvf_add_gui_text_element(gui, NULL, c.in.c_str(), &font, 10, 10, al_map_rgb(255, 255, 255), KVF_GUI_ELEMENT_OWN_DATA);
+        kvf_add_gui_text_element(gui, NULL, c.in.c_str(), &font, 10, 10, al_map_rgb(255, 255, 255),
+                                 KVF_GUI_ELEMENT_OWN_DATA);
     ASSERT_EQ(gui->elements, (int)hostile_cases().size());
     for (int i = 0; i < gui->elements; i++) {
         std::string mended = hostile_cases()[(size_t)i].expected;

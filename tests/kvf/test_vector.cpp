@@ -11,7 +11,7 @@
 namespace {
 
 class Vector : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(al_install_system(ALLEGRO_VERSION_INT, NULL)); }
     std::string path(const char *name) { return glz_test_temp_dir() + "/" + name; }
 };
@@ -53,7 +53,13 @@ TEST_F(Vector, TextWidthAndHeight)
     struct Case {
         const char *text;
         float sx, width;
-    } cases[] = {{"ABA", 1, 34}, {"A?B", 1, 22}, {"", 1, 0}, {"AB", 0.5f, 11}, {"\xE9" "A", 1, 19}};
+    } cases[] = {{"ABA", 1, 34},
+                 {"A?B", 1, 22},
+                 {"", 1, 0},
+                 {"AB", 0.5f, 11},
+                 {"\xE9"
+                  "A",
+                  1, 19}};
     for (const Case &k : cases)
         EXPECT_EQ(kvf_get_morphed_vector_text_width(f, k.sx, k.text), k.width) << k.text;
     EXPECT_EQ(kvf_get_vector_text_width(f, "ABA"), 34.0f);
@@ -173,7 +179,7 @@ TEST_F(Vector, FontRecordRoundTrip)
     KVF_VECTOR_OBJECT *a = bar(0, -5, 10, 18.5f);
     kvf_add_vector_segment(a, 0, 0, 0, 5, 3, 0, al_map_rgb(9, 9, 9), 2);
     kvf_add_vector_character(f, 'A', a, 12);
-    kvf_add_vector_character(f, 0, bar(0, 22, 1, -1), 3);  // byte value 0 is stored too
+    kvf_add_vector_character(f, 0, bar(0, 22, 1, -1), 3); // byte value 0 is stored too
     kvf_add_vector_character(f, 255, bar(0, 0, 0, 0), 4.5f);
     std::string p = path("font.kvfvf");
     ASSERT_EQ(kvf_save_vector_font(f, p.c_str()), 1);
@@ -240,7 +246,7 @@ TEST_F(Vector, DamagedFontRecordsAreRefused)
 // Drawing into a memory bitmap with no view selected, where the projection
 // returns its input at depth 0.
 class VectorDraw : public Vector {
-protected:
+  protected:
     void SetUp() override
     {
         Vector::SetUp();

@@ -14,7 +14,7 @@
 namespace {
 
 class ViewTest : public ::testing::Test {
-protected:
+  protected:
     ALLEGRO_BITMAP *target = nullptr;
 
     void SetUp() override
@@ -83,8 +83,7 @@ TEST_F(ViewTest, DefaultViewFitsEveryMode)
         {"letterbox wider", 2560, 1080, A, 2, 2, 320, 0, 0, 960, 0, 540},
         {"crop wider", 2560, 1080, F, 2560.0f / 960, 2560.0f / 960, 0, -180, 0, 960, 67.5f, 472.5f},
         {"stretch", 1280, 1024, 0, 1280.0f / 960, 1024.0f / 540, 0, 0, 0, 960, 0, 540},
-        {"fill bit alone stretches", 1280, 1024, KVF_FILL_SCREEN, 1280.0f / 960, 1024.0f / 540, 0, 0,
-         0, 960, 0, 540},
+        {"fill bit alone stretches", 1280, 1024, KVF_FILL_SCREEN, 1280.0f / 960, 1024.0f / 540, 0, 0, 0, 960, 0, 540},
     };
     for (const FitCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,8 +133,8 @@ TEST_F(ViewTest, ZeroSizedViewsNeverDivideByZero)
         kvf_set_view_virtual_dimensions(view, c.vw, c.vh);
         kvf_default_view = view;
         kvf_select_view(view);
-        for (float v : {view->scale_x, view->scale_y, view->translate_x, view->translate_y, view->left,
-                        view->right, view->top, view->bottom})
+        for (float v : {view->scale_x, view->scale_y, view->translate_x, view->translate_y, view->left, view->right,
+                        view->top, view->bottom})
             EXPECT_TRUE(std::isfinite(v));
         kvf_real_mouse_x = 10;
         kvf_mouse_x = 7;
@@ -300,16 +299,13 @@ TEST_F(ViewTest, ClippingFollowsVisibleArea)
     } cases[] = {
         {"letterbox visible area", 1920, 1200, KVF_FORCE_ASPECT, 0, 0, 0, 0, 0, 60, 1920, 1080},
         {"letterbox rectangle", 1920, 1200, KVF_FORCE_ASPECT, 10, 20, 100, 50, 20, 100, 200, 100},
-        {"left of the screen starts at its edge", 1920, 1200, KVF_FORCE_ASPECT, -20, 10, 100, 50, 0,
-         80, 200, 100},
+        {"left of the screen starts at its edge", 1920, 1200, KVF_FORCE_ASPECT, -20, 10, 100, 50, 0, 80, 200, 100},
         // 960 by 1080 cropped: scale 2, visible x 240 to 720.
-        {"crop visible area", 960, 1080, KVF_FORCE_ASPECT | KVF_FILL_SCREEN, 0, 0, 0, 0, 0, 0, 960,
-         1080},
+        {"crop visible area", 960, 1080, KVF_FORCE_ASPECT | KVF_FILL_SCREEN, 0, 0, 0, 0, 0, 0, 960, 1080},
         // x is clamped to the visible left (240); the width is not reduced.
-        {"left of crop area keeps its width", 960, 1080, KVF_FORCE_ASPECT | KVF_FILL_SCREEN, 0, 9, 90,
-         45, 0, 18, 180, 90},
-        {"zero height means visible area", 1920, 1200, KVF_FORCE_ASPECT, 10, 10, 100, 0, 0, 60, 1920,
-         1080},
+        {"left of crop area keeps its width", 960, 1080, KVF_FORCE_ASPECT | KVF_FILL_SCREEN, 0, 9, 90, 45, 0, 18, 180,
+         90},
+        {"zero height means visible area", 1920, 1200, KVF_FORCE_ASPECT, 10, 10, 100, 0, 0, 60, 1920, 1080},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -374,10 +370,18 @@ TEST_F(ViewTest, ProjectedDrawingLandsInProjectedBox)
         SCOPED_TRACE(c.name);
         al_clear_to_color(al_map_rgb(0, 0, 0));
         switch (c.kind) {
-        case 0: kvf_draw_bitmap(white, tint, 100, 100, c.z, 0); break;
-        case 1: kvf_draw_scaled_bitmap(white, tint, 100, 100, c.z, 20, 20, 0); break;
-        case 2: kvf_draw_rotated_bitmap(white, tint, 0, 0, 100, 100, c.z, 0, 0); break;
-        case 3: kvf_draw_scaled_rotated_bitmap(white, tint, 0, 0, 100, 100, c.z, 0, 2, 2, 0); break;
+        case 0:
+            kvf_draw_bitmap(white, tint, 100, 100, c.z, 0);
+            break;
+        case 1:
+            kvf_draw_scaled_bitmap(white, tint, 100, 100, c.z, 20, 20, 0);
+            break;
+        case 2:
+            kvf_draw_rotated_bitmap(white, tint, 0, 0, 100, 100, c.z, 0, 0);
+            break;
+        case 3:
+            kvf_draw_scaled_rotated_bitmap(white, tint, 0, 0, 100, 100, c.z, 0, 2, 2, 0);
+            break;
         }
         if (c.x1 == 0) {
             EXPECT_TRUE(region_is(target, 0, 0, 960, 540, false));
@@ -454,9 +458,15 @@ TEST_F(ViewTest, ClippedOutDrawsAreOnlyThoseThatShowNothing)
         ALLEGRO_COLOR tint = al_map_rgba_f(0.9f, 0.8f, 1.0f, 0.9f);
         for (const Draw &d : draws) {
             switch (d.kind) {
-            case 0: kvf_draw_bitmap(sprite, tint, d.x, d.y, d.z, d.flags); break;
-            case 1: kvf_draw_scaled_bitmap(sprite, tint, d.x, d.y, d.z, d.w, d.h, d.flags); break;
-            case 2: kvf_draw_rotated_bitmap(sprite, tint, d.px, d.py, d.x, d.y, d.z, d.angle, d.flags); break;
+            case 0:
+                kvf_draw_bitmap(sprite, tint, d.x, d.y, d.z, d.flags);
+                break;
+            case 1:
+                kvf_draw_scaled_bitmap(sprite, tint, d.x, d.y, d.z, d.w, d.h, d.flags);
+                break;
+            case 2:
+                kvf_draw_rotated_bitmap(sprite, tint, d.px, d.py, d.x, d.y, d.z, d.angle, d.flags);
+                break;
             case 3:
                 kvf_draw_scaled_rotated_bitmap(sprite, tint, d.px, d.py, d.x, d.y, d.z, d.angle, d.w / 12.0f,
                                                d.h / 8.0f, d.flags);

@@ -225,8 +225,14 @@ static inline void fake_master_handle(FAKE_MASTER *m, int fd)
     case FAKE_MASTER_MANY:
         body = "Server list\r\n\r\n";
         for (int i = 0; i < 300; i++) {
-            FAKE_MASTER_SERVER s{"", "server" + std::to_string(i), "10.0.0." + std::to_string(i % 250), "5566", "1/16",
-                                 "false", "GLZ", "0.86"};
+            FAKE_MASTER_SERVER s{"",
+                                 "server" + std::to_string(i),
+                                 "10.0.0." + std::to_string(i % 250),
+                                 "5566",
+                                 "1/16",
+                                 "false",
+                                 "GLZ",
+                                 "0.86"};
             body += fake_master_entry_text(s);
         }
         break;
@@ -239,8 +245,9 @@ static inline void fake_master_handle(FAKE_MASTER *m, int fd)
                 text += "\tname: filler filler filler filler filler filler filler filler\r\n";
             return text + "\r\n";
         }();
-        std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
-                           std::to_string(huge.size()) + "\r\nConnection: close\r\n\r\n";
+        std::string head =
+            "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(huge.size()) +
+            "\r\nConnection: close\r\n\r\n";
         fake_master_send(fd, head);
         fake_master_send(fd, huge);
         return;

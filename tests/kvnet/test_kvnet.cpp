@@ -143,8 +143,8 @@ TEST(KvnetParse, RepliesOfEveryShape)
 
 TEST(KvnetParse, FieldLookup)
 {
-    KVNET_DATA *d = kvnet_get_data_from_string(
-        "H\r\n\r\n\tname: first\r\n\tname: second\r\n\tport: 9\r\n\r\n\tport: 10\r\n\r\n");
+    KVNET_DATA *d =
+        kvnet_get_data_from_string("H\r\n\r\n\tname: first\r\n\tname: second\r\n\tport: 9\r\n\r\n\tport: 10\r\n\r\n");
     ASSERT_NE(d, nullptr);
     ASSERT_EQ(d->entries, 2);
     EXPECT_STREQ(kvnet_get_data_entry_field(d, 0, "name"), "first");
@@ -352,7 +352,8 @@ TEST(KvnetParse, LongReplyParsesInLinearTime)
 {
     std::string text = "Server list\r\n\r\n";
     for (int i = 0; i < 10000; i++)
-        text += "\tname: server" + std::to_string(i) + "\r\n\tip: 127.0.0.1\r\n\tport: 5566\r\n\tcapacity: 1/16\r\n"
+        text += "\tname: server" + std::to_string(i) +
+                "\r\n\tip: 127.0.0.1\r\n\tport: 5566\r\n\tcapacity: 1/16\r\n"
                 "\tprivate: false\r\n\r\n";
     // The thread's own processor time: a loaded machine's waits are not the parser's.
     auto cpu_seconds = [] {

@@ -123,9 +123,14 @@ TEST_F(KvnetMaster, PrivateOnlyForExactlyTrueAndPortOnlyForANumber)
         const char *port;
         int expected_port;
     } cases[] = {
-        {"true", 1, "5566", 5566},     {"True", 0, "0", 0},          {"TRUE", 0, "65535", 65535},
-        {"true ", 0, "65536", 0},      {"1", 0, "-1", 0},            {"yes", 0, "12ab", 0},
-        {"", 0, "", 0},                {"truex", 0, "99999999999999999999", 0},
+        {"true", 1, "5566", 5566},
+        {"True", 0, "0", 0},
+        {"TRUE", 0, "65535", 65535},
+        {"true ", 0, "65536", 0},
+        {"1", 0, "-1", 0},
+        {"yes", 0, "12ab", 0},
+        {"", 0, "", 0},
+        {"truex", 0, "99999999999999999999", 0},
         {"false", 0, " 80", 80},
     };
     for (const Case &c : cases)
@@ -219,7 +224,8 @@ TEST_F(KvnetMaster, RegisterUpdateAndRemove)
     ASSERT_NE(key, nullptr);
     EXPECT_EQ(key, kvnet_server_key);
     EXPECT_STREQ(key, "key1");
-    EXPECT_EQ(last_request(), "/kvnet2/master/poll.php?addServer=1&port=5566&game=GLZ&version=0.86&name=My%20Game&password=");
+    EXPECT_EQ(last_request(),
+              "/kvnet2/master/poll.php?addServer=1&port=5566&game=GLZ&version=0.86&name=My%20Game&password=");
     std::string registered = key;
 
     KVNET_SERVER_LIST *list = kvnet_get_server_list(query_url.c_str(), "GLZ", "0.86");
@@ -252,8 +258,9 @@ TEST_F(KvnetMaster, RegisterWithPasswordAndNoPoll)
     char *key = kvnet_register_server(poll_url.c_str(), 7000, "GLZ", "0.86", "n&m=x", "pass word", 1);
     ASSERT_NE(key, nullptr);
     EXPECT_STREQ(key, "key1");
-    EXPECT_EQ(last_request(),
-              "/kvnet2/master/poll.php?addServer=1&port=7000&game=GLZ&version=0.86&name=n%26m%3Dx&password=pass%20word&no_poll=1");
+    EXPECT_EQ(
+        last_request(),
+        "/kvnet2/master/poll.php?addServer=1&port=7000&game=GLZ&version=0.86&name=n%26m%3Dx&password=pass%20word&no_poll=1");
     KVNET_SERVER_LIST *list = kvnet_get_server_list(query_url.c_str(), "GLZ", "0.86");
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->entries, 1);
@@ -373,20 +380,19 @@ TEST_F(KvnetMaster, MalformedRepliesAreBounded)
     struct Case {
         const char *what;
         std::string body;
-        int entries;        // list entries, -1 for no list
-        const char *name0;  // first entry's name, when listed
-        std::string key;    // registration key
-        bool key_null;      // registration fails
+        int entries;       // list entries, -1 for no list
+        const char *name0; // first entry's name, when listed
+        std::string key;   // registration key
+        bool key_null;     // registration fails
     } cases[] = {
-        {"zero byte cuts the reply", BYTES("H\r\n\r\n\tname: A\0B\r\n\r\n\tkey: z\r\n\r\n"), 0, nullptr,
-         "", false},
-        {"zero byte after a whole entry", BYTES("H\r\n\r\n\tname: A\r\n\r\n\0\tname: B\r\n\r\n"), 1, "A",
-         "", false},
+        {"zero byte cuts the reply", BYTES("H\r\n\r\n\tname: A\0B\r\n\r\n\tkey: z\r\n\r\n"), 0, nullptr, "", false},
+        {"zero byte after a whole entry", BYTES("H\r\n\r\n\tname: A\r\n\r\n\0\tname: B\r\n\r\n"), 1, "A", "", false},
         {"two-line header", "H\r\n\tname: header\r\n\r\n\tname: A\r\n\tkey: k\r\n\r\n", 1, "A", "k", false},
         {"lines after the last block", "H\r\n\r\n\tname: A\r\n\r\n\tname: B\r\n\tkey: late\r\n", 1, "A", "", false},
         {"lines without a colon", "H\r\n\r\nno colon\r\n\r\n\tname: B\r\n\r\n", 2, "", "", false},
-        {"over-long fields", "H\r\n\r\n\tname: " + long_name + "\r\n\tcapacity: " + std::string(100, '9') +
-                                 "\r\n\tkey: " + long_key + "\r\n\r\n",
+        {"over-long fields",
+         "H\r\n\r\n\tname: " + long_name + "\r\n\tcapacity: " + std::string(100, '9') + "\r\n\tkey: " + long_key +
+             "\r\n\r\n",
          1, nullptr, long_key.substr(0, 1023), false},
         {"no blank line at all", "H\r\n\tname: A\r\n\tkey: k\r\n", -1, nullptr, "", true},
         {"LF only", "H\n\n\tname: A\n\tkey: k\n\n", -1, nullptr, "", true},
@@ -453,12 +459,13 @@ TEST_F(KvnetMaster, ConcurrentRequests)
 // failed request, and the redirect is never followed.
 TEST_F(KvnetMaster, OnlyA2xxStatusIsAnAnswer)
 {
-    const std::string list = "Server list\r\n\r\n\tname: Moved\r\n\tip: 127.0.0.1\r\n\tport: 5566\r\n\tcapacity: 1/16\r\n"
-                             "\tprivate: false\r\n\r\n\tkey: stolen\r\n\r\n";
+    const std::string list =
+        "Server list\r\n\r\n\tname: Moved\r\n\tip: 127.0.0.1\r\n\tport: 5566\r\n\tcapacity: 1/16\r\n"
+        "\tprivate: false\r\n\r\n\tkey: stolen\r\n\r\n";
     struct Case {
         int status;
         bool answer;
-    } cases[] = {{200, true}, {201, true}, {299, true}, {300, false}, {301, false}, {302, false},
+    } cases[] = {{200, true},  {201, true},  {299, true},  {300, false}, {301, false}, {302, false},
                  {303, false}, {304, false}, {307, false}, {308, false}, {404, false}, {500, false}};
     for (const Case &c : cases) {
         fake_master_set_body(&fake, list, c.status);

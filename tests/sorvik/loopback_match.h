@@ -8,8 +8,7 @@
 
 #define LOOPBACK_GAME_NAME "Glazwick v0.86"
 
-struct LoopbackMatch
-{
+struct LoopbackMatch {
     SORVIK_SERVER *server = nullptr;
     SORVIK_GAME *server_game = nullptr;
     SORVIK_CLIENT *client = nullptr;
@@ -22,27 +21,23 @@ struct LoopbackMatch
     // (the server's, or a relay's in front of it); the caller greets.
     bool open(int port, int client_port, int ring)
     {
-        if(!sorvik_init())
-        {
+        if (!sorvik_init()) {
             return false;
         }
         server = sorvik_create_server();
         server_game = sorvik_create_game(LOOPBACK_GAME_NAME, SORVIK_GAME_TYPE_CONTROLLERS, 16, 4, NULL);
         sorvik_setup_game_controllers(server_game, 8, 0, 128);
-        if(!sorvik_open_game_server(server_game, server, port, 4))
-        {
+        if (!sorvik_open_game_server(server_game, server, port, 4)) {
             return false;
         }
         client = sorvik_create_client();
         game = sorvik_create_game(LOOPBACK_GAME_NAME, SORVIK_GAME_TYPE_CONTROLLERS, 16, 4, NULL);
         sorvik_setup_game_controllers(game, 8, 0, ring);
-        if(!sorvik_begin_client_connection(client, "127.0.0.1", client_port))
-        {
+        if (!sorvik_begin_client_connection(client, "127.0.0.1", client_port)) {
             return false;
         }
         int connected = 0;
-        for(int t = 0; t < 3000 && connected == 0; t++)
-        {
+        for (int t = 0; t < 3000 && connected == 0; t++) {
             sorvik_poll_server(server);
             connected = sorvik_wait_client_connection(client, 5);
         }
@@ -52,31 +47,26 @@ struct LoopbackMatch
     ~LoopbackMatch() { close(); }
     void close()
     {
-        if(hostile)
-        {
+        if (hostile) {
             enet_host_destroy(hostile);
             hostile = nullptr;
         }
-        if(client)
-        {
+        if (client) {
             sorvik_disconnect_from_game_server(game, client);
             sorvik_destroy_client(client);
             client = nullptr;
         }
-        if(game)
-        {
+        if (game) {
             sorvik_destroy_game(game);
             game = nullptr;
         }
-        if(server)
-        {
+        if (server) {
             sorvik_close_server(server);
             sorvik_destroy_server(server);
             server = nullptr;
             sorvik_exit();
         }
-        if(server_game)
-        {
+        if (server_game) {
             sorvik_destroy_game(server_game);
             server_game = nullptr;
         }
@@ -96,8 +86,7 @@ struct LoopbackMatch
 
     void hostile_send(int channel, int type, const void *bytes, int n)
     {
-        if(hostile_peer && hostile_peer->state == ENET_PEER_STATE_CONNECTED)
-        {
+        if (hostile_peer && hostile_peer->state == ENET_PEER_STATE_CONNECTED) {
             sorvik_send_packet(hostile_peer, channel, sorvik_build_packet(type, bytes, n));
         }
     }

@@ -15,11 +15,10 @@
 #include "glz_test.h"
 #include "sorvik/sorvik.h"
 
-namespace
-{
+namespace {
 #define FLOOD_BEFORE 600 // selections before the starts
 #define FLOOD_STARTS 5
-#define FLOOD_AFTER 40   // selections after them
+#define FLOOD_AFTER  40 // selections after them
 
 SORVIK_SERVER *flood_server;
 std::atomic<bool> flood_sent{false};
@@ -34,22 +33,19 @@ void send_selection(ENetPeer *peer, int n)
 int flood_on_event(ENetEvent *e)
 {
     SORVIK_MESSAGE m;
-    if(e->type != ENET_EVENT_TYPE_RECEIVE || e->channelID != SORVIK_CHANNEL_GAME || !sorvik_decode_message(&m, e) ||
-       m.type != SORVIK_GAME_MESSAGE_CHECK_ID)
-    {
+    if (e->type != ENET_EVENT_TYPE_RECEIVE || e->channelID != SORVIK_CHANNEL_GAME || !sorvik_decode_message(&m, e) ||
+        m.type != SORVIK_GAME_MESSAGE_CHECK_ID) {
         return 1;
     }
-    sorvik_send_packet(e->peer, SORVIK_CHANNEL_GAME, sorvik_build_packet(SORVIK_GAME_MESSAGE_CHECK_ID, m.data, m.data_size));
-    for(int i = 0; i < FLOOD_BEFORE; i++)
-    {
+    sorvik_send_packet(e->peer, SORVIK_CHANNEL_GAME,
+                       sorvik_build_packet(SORVIK_GAME_MESSAGE_CHECK_ID, m.data, m.data_size));
+    for (int i = 0; i < FLOOD_BEFORE; i++) {
         send_selection(e->peer, i);
     }
-    for(int i = 0; i < FLOOD_STARTS; i++)
-    {
+    for (int i = 0; i < FLOOD_STARTS; i++) {
         sorvik_send_packet(e->peer, SORVIK_CHANNEL_GAME, sorvik_build_packet(SORVIK_GAME_MESSAGE_START, NULL, 0));
     }
-    for(int i = 0; i < FLOOD_AFTER; i++)
-    {
+    for (int i = 0; i < FLOOD_AFTER; i++) {
         send_selection(e->peer, i);
     }
     enet_host_flush(flood_server->host);
@@ -57,8 +53,7 @@ int flood_on_event(ENetEvent *e)
     return 1;
 }
 
-struct Delivery
-{
+struct Delivery {
     int pass;
     int type;
 };
@@ -74,22 +69,19 @@ int record(SORVIK_MESSAGE *m)
 // The flood's server, polled on its own thread; stopped and joined however
 // the test ends, so that a failed assertion fails the test instead of
 // ending the process.
-struct FloodServer
-{
+struct FloodServer {
     std::atomic<bool> stop{false};
     std::thread thread;
 
     bool open(int port)
     {
         flood_server = sorvik_create_server();
-        if(!flood_server || !sorvik_open_server(flood_server, port, 2))
-        {
+        if (!flood_server || !sorvik_open_server(flood_server, port, 2)) {
             return false;
         }
         sorvik_set_server_global_callback(flood_server, flood_on_event);
         thread = std::thread([this]() {
-            while(!stop)
-            {
+            while (!stop) {
                 sorvik_poll_server(flood_server);
                 usleep(1000);
             }
@@ -99,12 +91,10 @@ struct FloodServer
     ~FloodServer()
     {
         stop = true;
-        if(thread.joinable())
-        {
+        if (thread.joinable()) {
             thread.join();
         }
-        if(flood_server)
-        {
+        if (flood_server) {
             sorvik_close_server(flood_server);
             sorvik_destroy_server(flood_server);
             flood_server = NULL;
@@ -128,27 +118,23 @@ TEST(ClientPoll, AFloodIsHandedOverInBoundedPassesAndOneStartIsTaken)
     enet_host_flush(client->host);
     // The whole flood waits in the client's socket and ENet before the
     // first pass.
-    for(int i = 0; i < 10000 && !flood_sent; i++)
-    {
+    for (int i = 0; i < 10000 && !flood_sent; i++) {
         usleep(1000);
     }
     ASSERT_TRUE(flood_sent);
     usleep(300000);
 
     const size_t total = 1 + FLOOD_BEFORE + 1 + FLOOD_AFTER;
-    for(current_pass = 0; current_pass < 20000 && deliveries.size() < total; current_pass++)
-    {
+    for (current_pass = 0; current_pass < 20000 && deliveries.size() < total; current_pass++) {
         sorvik_poll_client(client);
         usleep(1000);
     }
     ASSERT_EQ(deliveries.size(), total);
     std::vector<int> per_pass(current_pass + 1, 0);
-    for(const Delivery &d : deliveries)
-    {
+    for (const Delivery &d : deliveries) {
         per_pass[d.pass]++;
     }
-    for(int count : per_pass)
-    {
+    for (int count : per_pass) {
         EXPECT_LE(count, SORVIK_MAX_POLL_EVENTS);
     }
     // The first pass took as much as it may: the flood was all there.
@@ -156,8 +142,7 @@ TEST(ClientPoll, AFloodIsHandedOverInBoundedPassesAndOneStartIsTaken)
     // In order: the answer, every selection before the starts, one start
     // (the last message of its pass), every selection after them.
     EXPECT_EQ(deliveries[0].type, SORVIK_GAME_MESSAGE_CHECK_ID);
-    for(size_t i = 1; i < total; i++)
-    {
+    for (size_t i = 1; i < total; i++) {
         int want = i == 1 + FLOOD_BEFORE ? SORVIK_GAME_MESSAGE_START : SORVIK_GAME_MESSAGE_SELECT_PLAYER;
         ASSERT_EQ(deliveries[i].type, want) << "delivery " << i;
     }
@@ -169,8 +154,7 @@ TEST(ClientPoll, AFloodIsHandedOverInBoundedPassesAndOneStartIsTaken)
     sorvik_destroy_game(g);
 }
 
-namespace
-{
+namespace {
 int server_events_this_poll = 0;
 int server_receives = 0;
 
@@ -193,30 +177,26 @@ TEST(ServerPoll, AFloodIsHandedOverInBoundedPolls)
     SORVIK_CLIENT *client = sorvik_create_client();
     ASSERT_TRUE(sorvik_begin_client_connection(client, "127.0.0.1", port));
     int connected = 0;
-    for(int t = 0; t < 3000 && connected == 0; t++)
-    {
+    for (int t = 0; t < 3000 && connected == 0; t++) {
         sorvik_poll_server(server);
         connected = sorvik_wait_client_connection(client, 5);
     }
     ASSERT_EQ(connected, 1);
-    for(int t = 0; t < 3000 && !server->client[0]->peer; t++)
-    {
+    for (int t = 0; t < 3000 && !server->client[0]->peer; t++) {
         sorvik_poll_server(server);
         sorvik_service_client(client);
         usleep(1000);
     }
     ASSERT_TRUE(server->client[0]->peer);
     unsigned char byte = 0;
-    for(int i = 0; i < flood; i++)
-    {
+    for (int i = 0; i < flood; i++) {
         sorvik_send_client_packet(client, SORVIK_CHANNEL_CHAT,
                                   sorvik_build_packet(SORVIK_CHAT_MESSAGE_SET_GROUP, &byte, 1));
     }
     enet_host_flush(client->host);
     usleep(300000);
     std::vector<int> per_poll;
-    for(int t = 0; t < 5000 && server_receives < flood; t++)
-    {
+    for (int t = 0; t < 5000 && server_receives < flood; t++) {
         server_events_this_poll = 0;
         sorvik_poll_server(server);
         per_poll.push_back(server_events_this_poll);

@@ -8,10 +8,8 @@
 
 #include "sorvik/sorvik.h"
 
-namespace
-{
-struct Reported
-{
+namespace {
+struct Reported {
     int type;
     std::vector<unsigned char> data;
     bool had_event;
@@ -29,8 +27,7 @@ typedef std::vector<unsigned char> Bytes;
 
 // The game's definition: 16 slots, 4 controllers, 8 buttons, 256 frames,
 // 33 options, two content rows and one player option per slot.
-struct LocalGame
-{
+struct LocalGame {
     SORVIK_GAME *g;
     int option[33];
     int setup_step[16];
@@ -42,36 +39,28 @@ struct LocalGame
         memset(setup_step, 0, sizeof(setup_step));
         g = sorvik_create_game("Glazwick v0.86", SORVIK_GAME_TYPE_CONTROLLERS, 16, 4, record);
         sorvik_setup_game_controllers(g, 8, 0, 256);
-        for(int &o : option)
-        {
+        for (int &o : option) {
             sorvik_add_game_option(g, &o);
         }
         const uint32_t levels[] = {0x1111, 0x2222, 0x3333};
         const uint32_t characters[] = {0xAAAA0001u, 0xBBBB0002u};
-        for(uint32_t id : levels)
-        {
+        for (uint32_t id : levels) {
             sorvik_add_game_content(g, 1, id);
         }
-        for(uint32_t id : characters)
-        {
+        for (uint32_t id : characters) {
             sorvik_add_game_content(g, 0, id);
         }
-        for(int p = 0; p < 16; p++)
-        {
+        for (int p = 0; p < 16; p++) {
             sorvik_add_player_option(g, p, &setup_step[p]);
         }
     }
-    ~LocalGame()
-    {
-        sorvik_destroy_game(g);
-    }
+    ~LocalGame() { sorvik_destroy_game(g); }
 };
 
 void expect_messages(const std::vector<Reported> &want)
 {
     ASSERT_EQ(reported.size(), want.size());
-    for(size_t i = 0; i < want.size(); i++)
-    {
+    for (size_t i = 0; i < want.size(); i++) {
         EXPECT_EQ(reported[i].type, want[i].type) << "message " << i;
         EXPECT_EQ(reported[i].data, want[i].data) << "message " << i;
         EXPECT_FALSE(reported[i].had_event);
@@ -127,8 +116,7 @@ TEST(LocalGame, WholeMatchFlow)
     expect_messages({});
 
     // Ticks: press Jump (button 4) on the second tick; each frame is consumed.
-    for(int tick = 0; tick < 3; tick++)
-    {
+    for (int tick = 0; tick < 3; tick++) {
         g->controller[1]->button[4] = tick == 1;
         sorvik_update_game(g, 1);
         ASSERT_EQ(sorvik_get_input_buffer_frames(g->input_buffer), 1);
@@ -179,15 +167,13 @@ TEST(LocalGame, JoinsTakeTheLowestFreeSlotAndRefuseTakenOnes)
     expect_messages({{0, {0, 0, 5, 0}, false}, {3, {5, 0, 2, 0, 0, 0}, false}});
     sorvik_connect_to_game(g, 1, -1);
     expect_messages({{0, {1, 0, 0, 0}, false}, {3, {0, 0, 2, 0, 0, 0}, false}});
-    sorvik_connect_to_game(g, 2, 5); // taken
+    sorvik_connect_to_game(g, 2, 5);  // taken
     sorvik_connect_to_game(g, 2, 16); // no such slot
     sorvik_connect_to_game(g, 4, -1); // no such controller
     expect_messages({});
     EXPECT_EQ(g->player_count, 2);
-    for(int s = 0; s < 16; s++)
-    {
-        if(!g->player[s]->playing)
-        {
+    for (int s = 0; s < 16; s++) {
+        if (!g->player[s]->playing) {
             sorvik_connect_to_game(g, 3, -1);
         }
     }
@@ -216,7 +202,7 @@ TEST(LocalGame, SelectingMissingContentKeepsTheIndex)
     sorvik_select_game_content(g, 0, 5, 7);
     EXPECT_EQ(g->player[0]->selected_content[5], 7u);
     reported.clear();
-    sorvik_select_game_content(g, 0, 8, 7); // no such row
+    sorvik_select_game_content(g, 0, 8, 7);  // no such row
     sorvik_select_game_content(g, 16, 0, 7); // no such slot
     expect_messages({});
 }
@@ -256,15 +242,13 @@ TEST(LocalGame, ResetKeepsStateOptionsAndContent)
 TEST(LocalGame, ContentListsAndOptionsAreBounded)
 {
     SORVIK_GAME *g = sorvik_create_game("x", SORVIK_GAME_TYPE_CONTROLLERS, 2, 1, NULL);
-    for(int i = 0; i < SORVIK_MAX_CONTENT; i++)
-    {
+    for (int i = 0; i < SORVIK_MAX_CONTENT; i++) {
         ASSERT_TRUE(sorvik_add_game_content(g, 0, (uint32_t)i));
     }
     EXPECT_FALSE(sorvik_add_game_content(g, 0, 5000));
     EXPECT_FALSE(sorvik_add_game_content(g, 8, 1));
     int v = 0;
-    for(int i = 0; i < SORVIK_MAX_OPTIONS; i++)
-    {
+    for (int i = 0; i < SORVIK_MAX_OPTIONS; i++) {
         ASSERT_TRUE(sorvik_add_game_option(g, &v));
     }
     EXPECT_FALSE(sorvik_add_game_option(g, &v));
@@ -283,8 +267,7 @@ TEST(LocalGame, AttachedGameOnlySendsRequests)
     SORVIK_GAME *g = lg.g;
     SORVIK_CLIENT *client = sorvik_create_client();
     g->client = client;
-    for(int master = 0; master < 2; master++)
-    {
+    for (int master = 0; master < 2; master++) {
         client->master = master;
         sorvik_connect_to_game(g, 0, -1);
         sorvik_disconnect_from_game(g, 0, -1);

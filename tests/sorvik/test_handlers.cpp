@@ -11,8 +11,7 @@
 #include "glz_test.h"
 #include "sorvik/sorvik.h"
 
-namespace
-{
+namespace {
 typedef std::vector<unsigned char> Bytes;
 
 // A type above the library's own: the game's messages, relayed by the server.
@@ -20,8 +19,7 @@ const int GLZ_TEST_OWN_MESSAGE = 64;
 
 // A server game with two client slots whose peers are stand-ins: whatever
 // the handler sends them is refused by ENet and freed.
-struct ServerFixture
-{
+struct ServerFixture {
     SORVIK_SERVER *server;
     SORVIK_GAME *g;
     ENetPeer peer[2];
@@ -37,8 +35,7 @@ struct ServerFixture
         EXPECT_TRUE(sorvik_open_game_server(g, server, glz_test_port(0), 4));
         memset(peer, 0, sizeof(peer));
         memset(event, 0, sizeof(event));
-        for(int i = 0; i < 2; i++)
-        {
+        for (int i = 0; i < 2; i++) {
             block[i][0] = (unsigned char)i;
             block[i][1] = block[i][2] = block[i][3] = 0;
             peer[i].data = block[i];
@@ -51,8 +48,7 @@ struct ServerFixture
     }
     ~ServerFixture()
     {
-        for(int i = 0; i < 2; i++)
-        {
+        for (int i = 0; i < 2; i++) {
             server->client[i]->peer = NULL;
             peer[i].data = NULL;
         }
@@ -79,8 +75,7 @@ struct ServerFixture
         add(&g->options, sizeof(g->options));
         add(g->option_value, sizeof(g->option_value));
         add(&g->current_player, sizeof(g->current_player));
-        for(int i = 0; i < g->players; i++)
-        {
+        for (int i = 0; i < g->players; i++) {
             SORVIK_GAME_PLAYER *p = g->player[i];
             add(&p->playing, sizeof(p->playing));
             add(p->name, sizeof(p->name));
@@ -88,16 +83,13 @@ struct ServerFixture
             add(p->option_value, sizeof(p->option_value));
             add(&p->options, sizeof(p->options));
             add(g->player_controller[i], sizeof(SORVIK_CONTROLLER));
-            for(int r = 0; r < SORVIK_MAX_CONTENT_ROWS; r++)
-            {
-                if(g->player_content_list[i][r])
-                {
+            for (int r = 0; r < SORVIK_MAX_CONTENT_ROWS; r++) {
+                if (g->player_content_list[i][r]) {
                     add(g->player_content_list[i][r], sizeof(SORVIK_CONTENT_LIST));
                 }
             }
         }
-        for(int i = 0; i < 2; i++)
-        {
+        for (int i = 0; i < 2; i++) {
             SORVIK_CLIENT *c = server->client[i];
             add(&c->master, sizeof(c->master));
             add(&c->players, sizeof(c->players));
@@ -112,8 +104,7 @@ struct ServerFixture
 // is applied (so the table really exercises the handler).
 TEST(ServerHandler, TruncatedRequestsOfEveryLayoutChangeNothing)
 {
-    struct Layout
-    {
+    struct Layout {
         int type;
         Bytes whole;
     };
@@ -127,8 +118,7 @@ TEST(ServerHandler, TruncatedRequestsOfEveryLayoutChangeNothing)
         {SORVIK_GAME_MESSAGE_DISCONNECT, {0, 0, 0, 0}},
         {SORVIK_GAME_MESSAGE_CONNECT, {1, 0, 0xFF, 0xFF}},
     };
-    for(const Layout &layout : layouts)
-    {
+    for (const Layout &layout : layouts) {
         SCOPED_TRACE(layout.type);
         ServerFixture f;
         f.send(0, SORVIK_GAME_MESSAGE_CONNECT, {0, 0, 0, 0}); // client 0 plays slot 0 and is master
@@ -136,8 +126,7 @@ TEST(ServerHandler, TruncatedRequestsOfEveryLayoutChangeNothing)
         ASSERT_EQ(f.g->player_count, 1);
         ASSERT_TRUE(f.server->client[0]->master);
         std::string before = f.snapshot();
-        for(size_t n = 0; n < layout.whole.size(); n++)
-        {
+        for (size_t n = 0; n < layout.whole.size(); n++) {
             f.send(0, layout.type, Bytes(layout.whole.begin(), layout.whole.begin() + n));
             ASSERT_TRUE(f.snapshot() == before) << "length " << n;
         }
@@ -155,8 +144,7 @@ TEST(ServerHandler, RequestsAreCheckedAgainstSenderSlotAndRole)
     ASSERT_TRUE(f.server->client[0]->master);
     ASSERT_FALSE(f.server->client[1]->master);
     std::string before = f.snapshot();
-    struct Case
-    {
+    struct Case {
         const char *what;
         int from;
         int type;
@@ -180,8 +168,7 @@ TEST(ServerHandler, RequestsAreCheckedAgainstSenderSlotAndRole)
         {"more than 128 options", 0, SORVIK_GAME_MESSAGE_GAME_OPTIONS, {129, 0}},
         {"name longer than its buffer", 0, SORVIK_GAME_MESSAGE_PLAYER_OPTIONS, {0, 0, 0x01, 0x01}},
     };
-    for(const Case &c : refused)
-    {
+    for (const Case &c : refused) {
         f.send(c.from, c.type, c.payload);
         EXPECT_TRUE(f.snapshot() == before) << c.what;
     }
@@ -196,8 +183,7 @@ TEST(ServerHandler, RequestsAreCheckedAgainstSenderSlotAndRole)
     EXPECT_TRUE(f.server->client[1]->hello);
 
     // A client takes no more slots than it has controllers.
-    for(int c = 1; c < 4; c++)
-    {
+    for (int c = 1; c < 4; c++) {
         f.send(0, SORVIK_GAME_MESSAGE_CONNECT, {(unsigned char)c, 0, 0xFF, 0xFF});
     }
     EXPECT_EQ(f.server->client[0]->players, 4);
@@ -247,8 +233,7 @@ TEST(ServerHandler, MasterRoleMovesAndNeverDoubles)
 TEST(ServerHandler, AMatchNobodyPlaysAnyMoreEnds)
 {
     const int OVERFLOW = 0, LEAVE = 1;
-    for(int way : {OVERFLOW, LEAVE})
-    {
+    for (int way : {OVERFLOW, LEAVE}) {
         SCOPED_TRACE(way == OVERFLOW ? "overflow" : "leave");
         ServerFixture f;
         f.send(0, SORVIK_GAME_MESSAGE_CONNECT, {0, 0, 0xFF, 0xFF});
@@ -257,12 +242,9 @@ TEST(ServerHandler, AMatchNobodyPlaysAnyMoreEnds)
         ASSERT_EQ(f.g->state, SORVIK_GAME_STATE_PLAYING);
         f.send(1, SORVIK_GAME_MESSAGE_SPECTATE, {});
         ASSERT_EQ(f.server->client[1]->watching, 2);
-        if(way == OVERFLOW)
-        {
+        if (way == OVERFLOW) {
             f.send(0, SORVIK_GAME_MESSAGE_INPUT_OVERFLOW, {});
-        }
-        else
-        {
+        } else {
             f.send(0, SORVIK_GAME_MESSAGE_DISCONNECT, {0, 0, 0, 0});
             EXPECT_EQ(f.g->state, SORVIK_GAME_STATE_PLAYING) << "one player is left";
             f.send(0, SORVIK_GAME_MESSAGE_DISCONNECT, {1, 0, 1, 0});
@@ -287,8 +269,7 @@ TEST(ServerHandler, AMatchNobodyPlaysAnyMoreEnds)
 
 TEST(ServerHandler, HelloComparesTheWholeName)
 {
-    struct Case
-    {
+    struct Case {
         std::string text;
         int n;
         bool ok;
@@ -303,8 +284,7 @@ TEST(ServerHandler, HelloComparesTheWholeName)
         {std::string("Glazwick v0.86\0\0", 16), 16, false},
         {std::string("", 1), 1, false},
     };
-    for(const Case &c : cases)
-    {
+    for (const Case &c : cases) {
         ServerFixture f;
         f.server->client[1]->hello = 0;
         Bytes hello = {(unsigned char)c.n, 0};
@@ -362,8 +342,7 @@ TEST(ServerHandler, MasterListHoldsWhatEveryPlayerHas)
     EXPECT_EQ(m->count, 0);
 }
 
-namespace
-{
+namespace {
 std::vector<std::pair<int, Bytes>> delivered;
 
 int record_delivered(SORVIK_MESSAGE *m)
@@ -373,8 +352,7 @@ int record_delivered(SORVIK_MESSAGE *m)
 }
 
 // An attached client-side game of three players (slots 0, 1, 2), slot 0 local.
-struct ClientFixture
-{
+struct ClientFixture {
     SORVIK_CLIENT *client;
     SORVIK_GAME *g;
     int option[3] = {0, 0, 0};
@@ -386,20 +364,17 @@ struct ClientFixture
         client = sorvik_create_client();
         g = sorvik_create_game("Glazwick v0.86", SORVIK_GAME_TYPE_CONTROLLERS, 16, 4, record_delivered);
         sorvik_setup_game_controllers(g, 8, 0, 8);
-        for(int &o : option)
-        {
+        for (int &o : option) {
             sorvik_add_game_option(g, &o);
         }
-        for(int p = 0; p < 16; p++)
-        {
+        for (int p = 0; p < 16; p++) {
             sorvik_add_player_option(g, p, &step[p]);
         }
         sorvik_add_game_content(g, 0, 77);
         sorvik_select_game(g);
         receive(SORVIK_GAME_MESSAGE_CHECK_ID, {15, 0});
         receive(SORVIK_GAME_MESSAGE_CONNECT, {0, 0, 0, 0});
-        for(unsigned char s = 0; s < 3; s++)
-        {
+        for (unsigned char s = 0; s < 3; s++) {
             receive(SORVIK_GAME_MESSAGE_ADD_PLAYER, {s, 0, 2, 0, 'p', 0});
         }
         delivered.clear();
@@ -415,15 +390,11 @@ struct ClientFixture
         Bytes exact(payload);
         exact.shrink_to_fit();
         SORVIK_MESSAGE m = {type, exact.empty() ? NULL : exact.data(), (int)exact.size(), NULL};
-        if(sorvik_handle_client_game_message(client, &m) && client->channel_callback[SORVIK_CHANNEL_GAME])
-        {
+        if (sorvik_handle_client_game_message(client, &m) && client->channel_callback[SORVIK_CHANNEL_GAME]) {
             client->channel_callback[SORVIK_CHANNEL_GAME](&m);
         }
     }
-    void frame(unsigned char a, unsigned char b, unsigned char c)
-    {
-        receive(SORVIK_GAME_MESSAGE_INPUT, {a, b, c});
-    }
+    void frame(unsigned char a, unsigned char b, unsigned char c) { receive(SORVIK_GAME_MESSAGE_INPUT, {a, b, c}); }
 };
 } // namespace
 
@@ -463,8 +434,7 @@ TEST(ClientHandler, HelloAttachesAndJoinsFollowTheServer)
 
 TEST(ClientHandler, TruncatedMessagesOfEveryLayoutChangeNothing)
 {
-    struct Layout
-    {
+    struct Layout {
         int type;
         Bytes whole;
     };
@@ -480,20 +450,17 @@ TEST(ClientHandler, TruncatedMessagesOfEveryLayoutChangeNothing)
         {SORVIK_GAME_MESSAGE_GAME_OPTION, {2, 0, 5, 0, 0, 0}},
         {SORVIK_GAME_MESSAGE_SELECT_PLAYER, {2, 0}},
     };
-    for(const Layout &layout : layouts)
-    {
+    for (const Layout &layout : layouts) {
         SCOPED_TRACE(layout.type);
         ClientFixture f;
         auto state = [&f]() {
             std::string s;
-            for(int i = 0; i < 16; i++)
-            {
+            for (int i = 0; i < 16; i++) {
                 s.append((const char *)f.g->player[i], sizeof(SORVIK_GAME_PLAYER));
             }
             s.append((const char *)f.option, sizeof(f.option));
             s.append((const char *)f.step, sizeof(f.step));
-            for(int c = 0; c < 4; c++)
-            {
+            for (int c = 0; c < 4; c++) {
                 s.append((const char *)&f.g->controller[c]->player, sizeof(int));
             }
             s += std::to_string(f.g->player_count) + "/" + std::to_string(f.g->current_player) + "/" +
@@ -501,8 +468,7 @@ TEST(ClientHandler, TruncatedMessagesOfEveryLayoutChangeNothing)
             return s;
         };
         std::string before = state();
-        for(size_t n = 0; n < layout.whole.size(); n++)
-        {
+        for (size_t n = 0; n < layout.whole.size(); n++) {
             f.receive(layout.type, Bytes(layout.whole.begin(), layout.whole.begin() + n));
             ASSERT_TRUE(state() == before) << "length " << n;
         }
@@ -518,8 +484,7 @@ TEST(ClientHandler, RemovalTakesEffectAtItsFrame)
     ClientFixture f;
     f.receive(SORVIK_GAME_MESSAGE_START, {});
     ASSERT_EQ(f.g->input_buffer->frame_size, 3);
-    for(unsigned char i = 1; i <= 5; i++)
-    {
+    for (unsigned char i = 1; i <= 5; i++) {
         f.frame(i, (unsigned char)(i + 10), (unsigned char)(i + 20));
     }
     delivered.clear();
@@ -529,8 +494,7 @@ TEST(ClientHandler, RemovalTakesEffectAtItsFrame)
     // The server's later frames list only slots 0 and 2 (its size stays).
     f.frame(6, 26, 0);
     delivered.clear(); // the frame's own message
-    for(int i = 1; i <= 5; i++)
-    {
+    for (int i = 1; i <= 5; i++) {
         sorvik_game_logic(f.g);
         EXPECT_EQ(f.g->player_controller[1]->bits[0], i + 10);
         EXPECT_EQ(f.g->player_controller[2]->bits[0], i + 20);
@@ -595,8 +559,7 @@ TEST(ClientHandler, AFullRingStopsAtTheGapAndShortFramesAreDropped)
     f.receive(SORVIK_GAME_MESSAGE_START, {});
     f.receive(SORVIK_GAME_MESSAGE_INPUT, {1, 2}); // shorter than a frame
     EXPECT_EQ(sorvik_get_input_buffer_frames(f.g->input_buffer), 0);
-    for(unsigned char i = 0; i < 10; i++)
-    {
+    for (unsigned char i = 0; i < 10; i++) {
         f.frame(i, 0, 0);
     }
     EXPECT_EQ(sorvik_get_input_buffer_frames(f.g->input_buffer), 8);
@@ -611,8 +574,7 @@ TEST(ClientHandler, AFullRingStopsAtTheGapAndShortFramesAreDropped)
     EXPECT_EQ(sorvik_get_input_buffer_frames(f.g->input_buffer), 7);
     EXPECT_TRUE(f.g->player[0]->playing) << "held until the kept frames are read";
     int ran = 1;
-    while(sorvik_get_input_buffer_frames(f.g->input_buffer) > 0)
-    {
+    while (sorvik_get_input_buffer_frames(f.g->input_buffer) > 0) {
         sorvik_game_logic(f.g);
         ran++;
     }
@@ -647,8 +609,7 @@ TEST(ClientHandler, AFullHeldListStopsAtTheGapInsteadOfApplyingOutOfOrder)
     f.frame(1, 2, 3);
     f.frame(4, 5, 6);
     delivered.clear();
-    for(int i = 0; i < SORVIK_MAX_HELD; i++)
-    {
+    for (int i = 0; i < SORVIK_MAX_HELD; i++) {
         f.receive(i % 2 ? SORVIK_GAME_MESSAGE_RESUME : SORVIK_GAME_MESSAGE_PAUSE, {});
     }
     EXPECT_EQ(f.g->held_count, SORVIK_MAX_HELD);
@@ -658,7 +619,7 @@ TEST(ClientHandler, AFullHeldListStopsAtTheGapInsteadOfApplyingOutOfOrder)
     EXPECT_TRUE(f.g->player[1]->playing);
     EXPECT_EQ(f.g->state, SORVIK_GAME_STATE_PLAYING);
     EXPECT_TRUE(f.g->overflow_reported);
-    f.frame(7, 8, 9); // after the gap: not taken
+    f.frame(7, 8, 9);  // after the gap: not taken
     delivered.clear(); // the frame's own message
     EXPECT_EQ(sorvik_get_input_buffer_frames(f.g->input_buffer), 2);
     sorvik_game_logic(f.g);
@@ -684,19 +645,17 @@ TEST(ClientHandler, LosingTheLastLocalPlayerDropsTheMasterRole)
     EXPECT_EQ(f.g->client, nullptr);
 }
 
-namespace
-{
+namespace {
 // Where the client stands when a message arrives, set up through the
 // messages a server of this program sends.
-enum Where
-{
-    WAITING,     // the hello sent, no answer yet
-    LOBBY,       // attached, no match
-    PLAYING,     // a match running, nothing unread
-    PAUSED,      // the match paused
-    HELD_PAUSE,  // a pause held behind an unread frame
-    HELD_END,    // an end held behind an unread frame
-    REFUSED,     // the hello refused after it was accepted
+enum Where {
+    WAITING,    // the hello sent, no answer yet
+    LOBBY,      // attached, no match
+    PLAYING,    // a match running, nothing unread
+    PAUSED,     // the match paused
+    HELD_PAUSE, // a pause held behind an unread frame
+    HELD_END,   // an end held behind an unread frame
+    REFUSED,    // the hello refused after it was accepted
 };
 
 const char *where_name(Where w)
@@ -707,8 +666,7 @@ const char *where_name(Where w)
 
 void go_to(ClientFixture &f, Where w)
 {
-    switch(w)
-    {
+    switch (w) {
     case WAITING:
         f.g->client = NULL;
         f.client->hello = 0;
@@ -745,12 +703,10 @@ void go_to(ClientFixture &f, Where w)
 std::string game_record(const ClientFixture &f)
 {
     std::string s;
-    for(int i = 0; i < 16; i++)
-    {
+    for (int i = 0; i < 16; i++) {
         s.append((const char *)f.g->player[i], sizeof(SORVIK_GAME_PLAYER));
     }
-    for(int c = 0; c < 4; c++)
-    {
+    for (int c = 0; c < 4; c++) {
         s += std::to_string(f.g->controller[c]->player) + ",";
     }
     s.append((const char *)f.option, sizeof(f.option));
@@ -773,8 +729,7 @@ std::string game_record(const ClientFixture &f)
 // A message out of place changes nothing and reaches no callback.
 TEST(ClientDispatch, MessagesAreTakenOnlyWhereTheyHaveAMeaning)
 {
-    struct Case
-    {
+    struct Case {
         Where where;
         int type;
         Bytes payload;
@@ -828,21 +783,17 @@ TEST(ClientDispatch, MessagesAreTakenOnlyWhereTheyHaveAMeaning)
         {REFUSED, SORVIK_GAME_MESSAGE_ADD_PLAYER, add5, false},
         {REFUSED, SORVIK_GAME_MESSAGE_CHECK_ID_FAIL, {15, 0}, false},
     };
-    for(const Case &c : cases)
-    {
+    for (const Case &c : cases) {
         SCOPED_TRACE(std::string(where_name(c.where)) + ", message " + std::to_string(c.type));
         ClientFixture f;
         go_to(f, c.where);
         std::string before = game_record(f);
         f.receive(c.type, c.payload);
         bool changed = game_record(f) != before;
-        if(c.taken)
-        {
+        if (c.taken) {
             // Applied now (the callback hears of it) or held for its frame.
             EXPECT_TRUE(changed || !delivered.empty());
-        }
-        else
-        {
+        } else {
             EXPECT_FALSE(changed);
             EXPECT_TRUE(delivered.empty());
         }

@@ -11,8 +11,7 @@ TEST(Random, MatchesTheReferenceSequence)
 {
     sorvik_srand(0);
     const int expect[] = {38, 7719, 54006, 2437};
-    for(int v : expect)
-    {
+    for (int v : expect) {
         EXPECT_EQ(sorvik_rand(), v);
     }
     sorvik_srand(0);
@@ -24,8 +23,7 @@ TEST(Random, MatchesTheReferenceSequence)
     // The state wraps modulo 2^32.
     sorvik_srand(0xFFFFFFFFu);
     EXPECT_EQ(sorvik_rand(), (int)((0xFFFFFFFFu * 214013u + 2531011u) >> 16));
-    for(int i = 0; i < 10000; i++)
-    {
+    for (int i = 0; i < 10000; i++) {
         double d = sorvik_drand();
         ASSERT_GE(d, 0.0);
         ASSERT_LT(d, 1.0);
@@ -57,8 +55,7 @@ TEST(InputBuffer, RingEdges)
     EXPECT_FALSE(sorvik_duplicate_input_buffer_frame(ib));
     EXPECT_EQ(sorvik_get_input_buffer_frames(ib), 3);
     EXPECT_EQ(ib->frames_written, 4);
-    for(int i = 0; i < 3; i++)
-    {
+    for (int i = 0; i < 3; i++) {
         ASSERT_TRUE(sorvik_read_input_buffer_frame(ib, out));
         EXPECT_EQ(out[0], f[i][0]);
         EXPECT_EQ(out[1], f[i][1]);
@@ -67,8 +64,7 @@ TEST(InputBuffer, RingEdges)
     EXPECT_TRUE(sorvik_write_input_buffer_frame(ib, f[3]));
     EXPECT_TRUE(sorvik_duplicate_input_buffer_frame(ib));
     EXPECT_EQ(ib->last_write_pos, 4);
-    for(int i = 0; i < 2; i++)
-    {
+    for (int i = 0; i < 2; i++) {
         ASSERT_TRUE(sorvik_read_input_buffer_frame(ib, out));
         EXPECT_EQ(out[0], 7);
         EXPECT_EQ(out[1], 8);
@@ -111,14 +107,12 @@ TEST(InputBuffer, AFrameKeptNowhereLeavesAGapNothingFills)
 
 TEST(InputFrames, AxisBytes)
 {
-    struct Case
-    {
+    struct Case {
         float value;
         unsigned char byte;
     };
     const Case cases[] = {{-1.0f, 0}, {0.0f, 127}, {1.0f, 255}, {0.5f, 191}, {-0.5f, 63}, {2.0f, 255}, {-3.0f, 0}};
-    for(const Case &c : cases)
-    {
+    for (const Case &c : cases) {
         EXPECT_EQ(sorvik_encode_axis(c.value), c.byte) << c.value;
     }
     EXPECT_FLOAT_EQ(sorvik_decode_axis(127), (float)(127 / 127.5 - 1.0));
@@ -130,8 +124,7 @@ TEST(InputFrames, AxisBytes)
 // holds the players in ascending slot order, whatever controller drives them.
 TEST(InputFrames, EncodeAndDecodeForOneFourAndSixteenPlayers)
 {
-    struct Case
-    {
+    struct Case {
         int players;
         int controllers;
         int buttons;
@@ -139,14 +132,9 @@ TEST(InputFrames, EncodeAndDecodeForOneFourAndSixteenPlayers)
         int frame_size;
     };
     const Case cases[] = {
-        {1, 4, 8, 0, 1},
-        {4, 4, 8, 0, 4},
-        {16, 8, 8, 0, 16},
-        {4, 4, 12, 2, 16},
-        {16, 8, 16, 8, 160},
+        {1, 4, 8, 0, 1}, {4, 4, 8, 0, 4}, {16, 8, 8, 0, 16}, {4, 4, 12, 2, 16}, {16, 8, 16, 8, 160},
     };
-    for(const Case &c : cases)
-    {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.players);
         SORVIK_GAME *g = sorvik_create_game("t", SORVIK_GAME_TYPE_CONTROLLERS, 16, c.controllers, NULL);
         ASSERT_NE(g, nullptr);
@@ -154,26 +142,21 @@ TEST(InputFrames, EncodeAndDecodeForOneFourAndSixteenPlayers)
         // Local controllers join in reverse order of slots where they can;
         // the remaining slots are filled as other machines' players would be.
         int local = std::min(c.players, c.controllers);
-        for(int i = 0; i < local; i++)
-        {
+        for (int i = 0; i < local; i++) {
             sorvik_connect_to_game(g, i, local - 1 - i);
         }
-        for(int s = local; s < c.players; s++)
-        {
+        for (int s = local; s < c.players; s++) {
             g->player[s]->playing = 1;
             g->player_count++;
         }
         ASSERT_EQ(sorvik_start_game(g), 1);
         ASSERT_EQ(g->input_buffer->frame_size, c.frame_size);
-        for(int i = 0; i < local; i++)
-        {
+        for (int i = 0; i < local; i++) {
             SORVIK_CONTROLLER *ctl = g->controller[i];
-            for(int b = 0; b < c.buttons; b++)
-            {
+            for (int b = 0; b < c.buttons; b++) {
                 ctl->button[b] = (uint8_t)(((i + b) % 3) == 0);
             }
-            for(int a = 0; a < c.axes; a++)
-            {
+            for (int a = 0; a < c.axes; a++) {
                 ctl->axis[a] = (a % 2 ? -1.0f : 1.0f);
             }
         }
@@ -182,18 +165,15 @@ TEST(InputFrames, EncodeAndDecodeForOneFourAndSixteenPlayers)
         int width = c.axes + 1 + (c.buttons > 8);
         EXPECT_EQ(sorvik_get_serial_size(g->serial_data), local * width);
         // Slot s is driven by controller local-1-s.
-        for(int s = 0; s < local; s++)
-        {
+        for (int s = 0; s < local; s++) {
             int i = local - 1 - s;
             uint8_t bits0 = 0;
-            for(int b = 0; b < 8 && b < c.buttons; b++)
-            {
+            for (int b = 0; b < 8 && b < c.buttons; b++) {
                 bits0 |= (uint8_t)((((i + b) % 3) == 0) << b);
             }
             EXPECT_EQ(frame[s * width + c.axes], bits0) << "slot " << s;
             EXPECT_EQ(g->controller[i]->bits[0], bits0);
-            if(c.axes > 0)
-            {
+            if (c.axes > 0) {
                 EXPECT_EQ(frame[s * width], 255);
             }
         }
@@ -201,15 +181,13 @@ TEST(InputFrames, EncodeAndDecodeForOneFourAndSixteenPlayers)
         ASSERT_EQ(sorvik_get_input_buffer_frames(g->input_buffer), 1);
         sorvik_game_logic(g);
         EXPECT_EQ(sorvik_get_input_buffer_frames(g->input_buffer), 0);
-        for(int s = 0; s < local; s++)
-        {
+        for (int s = 0; s < local; s++) {
             int i = local - 1 - s;
-            for(int b = 0; b < c.buttons; b++)
-            {
-                EXPECT_EQ(g->player_controller[s]->button[b], g->controller[i]->button[b]) << "slot " << s << " button " << b;
+            for (int b = 0; b < c.buttons; b++) {
+                EXPECT_EQ(g->player_controller[s]->button[b], g->controller[i]->button[b])
+                    << "slot " << s << " button " << b;
             }
-            for(int a = 0; a < c.axes; a++)
-            {
+            for (int a = 0; a < c.axes; a++) {
                 EXPECT_FLOAT_EQ(g->player_controller[s]->axis[a], a % 2 ? -1.0f : 1.0f);
             }
         }

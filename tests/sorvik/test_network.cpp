@@ -22,8 +22,7 @@
 #include "glz_test.h"
 #include "sorvik/sorvik.h"
 
-namespace
-{
+namespace {
 typedef std::vector<unsigned char> Bytes;
 
 std::mutex server_lock;
@@ -33,7 +32,9 @@ SORVIK_SERVER *net_server;
 int server_internal(ENetEvent *e)
 {
     // Wraps the network game's own hook so that its place in the order shows.
-    server_events.push_back(std::string(e->type == ENET_EVENT_TYPE_CONNECT ? "internal connect " : e->type == ENET_EVENT_TYPE_DISCONNECT ? "internal disconnect " : "internal receive ") +
+    server_events.push_back(std::string(e->type == ENET_EVENT_TYPE_CONNECT      ? "internal connect "
+                                        : e->type == ENET_EVENT_TYPE_DISCONNECT ? "internal disconnect "
+                                                                                : "internal receive ") +
                             std::to_string(sorvik_get_client_from_peer(net_server, e->peer)));
     return sorvik_server_internal_game_callback(e);
 }
@@ -41,21 +42,18 @@ int server_internal(ENetEvent *e)
 int server_global(ENetEvent *e)
 {
     int slot = sorvik_get_client_from_peer(net_server, e->peer);
-    if(e->type == ENET_EVENT_TYPE_CONNECT)
-    {
+    if (e->type == ENET_EVENT_TYPE_CONNECT) {
         server_events.push_back("connect " + std::to_string(slot));
-    }
-    else if(e->type == ENET_EVENT_TYPE_DISCONNECT)
-    {
+    } else if (e->type == ENET_EVENT_TYPE_DISCONNECT) {
         // The slot is free already when the callbacks run.
-        server_events.push_back("disconnect " + std::to_string(slot) + (net_server->client[slot]->peer ? " taken" : " free"));
+        server_events.push_back("disconnect " + std::to_string(slot) +
+                                (net_server->client[slot]->peer ? " taken" : " free"));
     }
     return 1;
 }
 
 // Per client: everything its callbacks saw, in order.
-struct Seen
-{
+struct Seen {
     std::vector<std::pair<int, Bytes>> game;
     std::vector<std::string> order;
 };
@@ -69,8 +67,7 @@ std::function<void(SORVIK_MESSAGE *)> inside_game_callback;
 int client_game_callback(SORVIK_MESSAGE *m)
 {
     seen[polling].game.push_back({m->type, Bytes(m->data, m->data + m->data_size)});
-    if(inside_game_callback)
-    {
+    if (inside_game_callback) {
         inside_game_callback(m);
     }
     return 0;
@@ -79,8 +76,7 @@ int client_game_callback(SORVIK_MESSAGE *m)
 int client_chat_channel(SORVIK_MESSAGE *m)
 {
     std::string raw;
-    for(int i = 0; i < m->data_size; i++)
-    {
+    for (int i = 0; i < m->data_size; i++) {
         raw += std::to_string(m->data[i]) + ",";
     }
     seen[polling].order.push_back("channel " + std::to_string(m->type) + ":" + raw);
@@ -98,8 +94,7 @@ int client_global(ENetEvent *e)
     return 1;
 }
 
-struct Net
-{
+struct Net {
     SORVIK_GAME *server_game;
     SORVIK_SERVER *server;
     std::vector<SORVIK_CLIENT *> clients;
@@ -122,8 +117,7 @@ struct Net
         server->internal_callback = server_internal;
         sorvik_set_server_global_callback(server, server_global);
         thread = std::thread([this]() {
-            while(!stop)
-            {
+            while (!stop) {
                 {
                     std::lock_guard<std::mutex> hold(server_lock);
                     sorvik_poll_server(server);
@@ -135,8 +129,7 @@ struct Net
     }
     ~Net()
     {
-        for(size_t i = 0; i < clients.size(); i++)
-        {
+        for (size_t i = 0; i < clients.size(); i++) {
             sorvik_disconnect_from_game_server(games[i], clients[i]);
             sorvik_destroy_client(clients[i]);
             sorvik_destroy_game(games[i]);
@@ -162,8 +155,7 @@ struct Net
         sorvik_set_client_screen_name(c, name);
         sorvik_set_client_chat_callback(c, client_chat);
         pump_until([&]() { return g->client != NULL || !seen[i].game.empty(); });
-        if(g->client)
-        {
+        if (g->client) {
             sorvik_watch_game(g);
         }
         pump_until([&]() { return c->watching == 1 || !g->client; });
@@ -171,8 +163,7 @@ struct Net
     }
     void pump_once()
     {
-        for(size_t i = 0; i < clients.size(); i++)
-        {
+        for (size_t i = 0; i < clients.size(); i++) {
             polling = (int)i;
             sorvik_select_game(games[i]);
             sorvik_poll_client(clients[i]);
@@ -183,11 +174,9 @@ struct Net
     // server's thread; a passing test never waits that long.
     bool pump_until(const std::function<bool()> &done, int ms = 30000)
     {
-        for(int t = 0; t < ms; t++)
-        {
+        for (int t = 0; t < ms; t++) {
             pump_once();
-            if(done())
-            {
+            if (done()) {
                 return true;
             }
         }
@@ -195,16 +184,14 @@ struct Net
     }
     void settle(int ms = 100)
     {
-        for(int t = 0; t < ms; t++)
-        {
+        for (int t = 0; t < ms; t++) {
             pump_once();
         }
     }
     std::vector<int> types(int i)
     {
         std::vector<int> t;
-        for(auto &m : seen[i].game)
-        {
+        for (auto &m : seen[i].game) {
             t.push_back(m.first);
         }
         seen[i].game.clear();
@@ -244,15 +231,13 @@ TEST(Network, AConnectAttemptOutlivesRefusalsAndJoinsAServerOpenedLate)
         ASSERT_EQ(connect(probe, (sockaddr *)&to, sizeof(to)), 0);
         char byte = 0;
         bool refused = false;
-        for(int i = 0; i < 50 && !refused; i++)
-        {
+        for (int i = 0; i < 50 && !refused; i++) {
             (void)send(probe, &byte, 1, 0);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             refused = recv(probe, &byte, 1, MSG_DONTWAIT) < 0 && errno == ECONNREFUSED;
         }
         close(probe);
-        if(!refused)
-        {
+        if (!refused) {
             sorvik_exit();
             GTEST_SKIP() << "this system reports no refusal to a connected UDP socket";
         }
@@ -263,8 +248,7 @@ TEST(Network, AConnectAttemptOutlivesRefusalsAndJoinsAServerOpenedLate)
     // Nobody there for a while: the attempt neither fails nor spins.
     auto start = std::chrono::steady_clock::now();
     int looks = 0;
-    while(std::chrono::steady_clock::now() - start < std::chrono::milliseconds(700))
-    {
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(700)) {
         ASSERT_EQ(sorvik_wait_client_connection(c, 20), 0);
         looks++;
     }
@@ -272,8 +256,7 @@ TEST(Network, AConnectAttemptOutlivesRefusalsAndJoinsAServerOpenedLate)
     SORVIK_SERVER *server = sorvik_create_server();
     ASSERT_TRUE(sorvik_open_server(server, port, 4));
     int r = 0;
-    for(int i = 0; i < 400 && r == 0; i++)
-    {
+    for (int i = 0; i < 400 && r == 0; i++) {
         sorvik_poll_server(server);
         r = sorvik_wait_client_connection(c, 20);
     }
@@ -298,14 +281,13 @@ TEST(Network, FreedSlotsAreReusedAndCallbacksRunInOrder)
     });
     net.add("d");
     std::lock_guard<std::mutex> hold(server_lock);
-    const std::vector<std::string> want = {"internal connect 0", "connect 0", "internal connect 1", "connect 1",
-                                           "internal connect 2", "connect 2", "internal disconnect 1", "disconnect 1 free",
-                                           "internal connect 1", "connect 1"};
+    const std::vector<std::string> want = {
+        "internal connect 0", "connect 0", "internal connect 1",    "connect 1",
+        "internal connect 2", "connect 2", "internal disconnect 1", "disconnect 1 free",
+        "internal connect 1", "connect 1"};
     std::vector<std::string> got;
-    for(const std::string &e : server_events)
-    {
-        if(e.compare(0, 16, "internal receive") != 0)
-        {
+    for (const std::string &e : server_events) {
+        if (e.compare(0, 16, "internal receive") != 0) {
             got.push_back(e);
         }
     }
@@ -319,8 +301,7 @@ TEST(Network, ChatLinesReachEveryoneInHandlerCallbackGlobalOrder)
     int a = net.add("abc");
     int b = net.add("de");
     EXPECT_STREQ(net.clients[a]->screen_name, "abc"); // the echo of the name
-    for(int i : {a, b})
-    {
+    for (int i : {a, b}) {
         sorvik_set_client_channel_callback(net.clients[i], SORVIK_CHANNEL_CHAT, client_chat_channel);
         sorvik_set_client_global_callback(net.clients[i], client_global);
         seen[i].order.clear();
@@ -342,8 +323,7 @@ TEST(Network, ChatLinesReachEveryoneInHandlerCallbackGlobalOrder)
     net.pump_until([&]() { return seen[c].order.size() >= 1; });
     net.settle(50);
     EXPECT_EQ(seen[c].order[0], "chat abc: yo");
-    for(const std::string &line : seen[b].order)
-    {
+    for (const std::string &line : seen[b].order) {
         EXPECT_EQ(line.find("yo"), std::string::npos);
     }
 }
@@ -357,14 +337,12 @@ TEST(Network, AClientSilentForEightSecondsStaysConnected)
     Net net;
     int a = net.add("abc");
     int b = net.add("de");
-    for(int i : {a, b})
-    {
+    for (int i : {a, b}) {
         sorvik_set_client_chat_callback(net.clients[i], client_chat);
         seen[i].order.clear();
     }
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-    while(std::chrono::steady_clock::now() < until)
-    {
+    while (std::chrono::steady_clock::now() < until) {
         // Only b is serviced; the server thread runs on.
         polling = b;
         sorvik_select_game(net.games[b]);
@@ -375,8 +353,7 @@ TEST(Network, AClientSilentForEightSecondsStaysConnected)
     EXPECT_TRUE(net.pump_until([&]() { return seen[b].order.size() >= 1; }));
     {
         std::lock_guard<std::mutex> hold(server_lock);
-        for(const std::string &e : server_events)
-        {
+        for (const std::string &e : server_events) {
             EXPECT_EQ(e.find("disconnect"), std::string::npos) << e;
         }
     }
@@ -424,10 +401,8 @@ TEST(Network, JoinsFollowTheServersOrder)
     sorvik_connect_to_game(net.games[b], 1, -1);
     Bytes refusal;
     net.pump_until([&]() {
-        for(auto &m : seen[b].game)
-        {
-            if(m.first == SORVIK_GAME_MESSAGE_CONNECT_FAILED)
-            {
+        for (auto &m : seen[b].game) {
+            if (m.first == SORVIK_GAME_MESSAGE_CONNECT_FAILED) {
                 refusal = m.second;
                 return true;
             }
@@ -469,16 +444,15 @@ TEST(Network, LostConnectionsDuringAMatch)
     sorvik_connect_to_game(net.games[b], 0, -1);
     net.pump_until([&]() { return net.games[a]->player_count == 2 && net.games[w]->player_count == 2; });
     sorvik_start_game(net.games[a]);
-    net.pump_until([&]() { return net.games[w]->input_buffer && sorvik_get_input_buffer_frames(net.games[w]->input_buffer) > 3; });
+    net.pump_until(
+        [&]() { return net.games[w]->input_buffer && sorvik_get_input_buffer_frames(net.games[w]->input_buffer) > 3; });
     // The master goes: its slot leaves everywhere, the other player becomes
     // master and the match goes on.
     sorvik_disconnect_from_game_server(net.games[a], net.clients[a]);
     EXPECT_EQ(net.games[a]->state, SORVIK_GAME_STATE_OFF); // able to start again locally
     auto drain = [&]() {
-        for(int i : {b, w})
-        {
-            while(net.games[i]->input_buffer && sorvik_get_input_buffer_frames(net.games[i]->input_buffer) > 0)
-            {
+        for (int i : {b, w}) {
+            while (net.games[i]->input_buffer && sorvik_get_input_buffer_frames(net.games[i]->input_buffer) > 0) {
                 sorvik_game_logic(net.games[i]);
             }
         }
@@ -503,8 +477,7 @@ TEST(Network, LostConnectionsDuringAMatch)
     EXPECT_EQ(net.games[w]->input_buffer, nullptr);
     std::lock_guard<std::mutex> hold(server_lock);
     EXPECT_EQ(net.server_game->state, SORVIK_GAME_STATE_OFF);
-    for(int i = 0; i < net.server->max_clients; i++)
-    {
+    for (int i = 0; i < net.server->max_clients; i++) {
         EXPECT_FALSE(net.server->client[i]->master);
     }
 }
@@ -546,8 +519,7 @@ TEST(Network, AWatcherFromMidMatchReceivesTheNextMatchAfterALostConnectionEnd)
     EXPECT_EQ(net.games[w]->state, SORVIK_GAME_STATE_PLAYING);
     sorvik_end_game(net.games[b]);
     ASSERT_TRUE(net.pump_until([&]() {
-        while(net.games[w]->input_buffer && sorvik_get_input_buffer_frames(net.games[w]->input_buffer) > 0)
-        {
+        while (net.games[w]->input_buffer && sorvik_get_input_buffer_frames(net.games[w]->input_buffer) > 0) {
             sorvik_game_logic(net.games[w]);
         }
         return net.games[w]->state == SORVIK_GAME_STATE_OFF;
@@ -570,11 +542,9 @@ TEST(Network, OversizedPacketDisconnectsItsSenderAtOnce)
     net.pump_until([&]() { return net.games[b]->player_count == 1; });
     ASSERT_TRUE(net.clients[a]->master);
 
-    for(size_t size : {(size_t)SORVIK_MAX_PACKET + 1, (size_t)5000, (size_t)200000})
-    {
+    for (size_t size : {(size_t)SORVIK_MAX_PACKET + 1, (size_t)5000, (size_t)200000}) {
         SCOPED_TRACE(size);
-        if(size != (size_t)SORVIK_MAX_PACKET + 1 && !net.clients[a]->peer)
-        {
+        if (size != (size_t)SORVIK_MAX_PACKET + 1 && !net.clients[a]->peer) {
             break; // the first size already dropped the sender
         }
         // The sending host must be allowed to build it: a hostile peer's is.
@@ -596,8 +566,7 @@ TEST(Network, OversizedPacketDisconnectsItsSenderAtOnce)
     {
         std::lock_guard<std::mutex> hold(server_lock);
         bool freed = false;
-        for(const std::string &e : server_events)
-        {
+        for (const std::string &e : server_events) {
             freed = freed || e == "disconnect 0 free";
         }
         EXPECT_TRUE(freed);
@@ -615,7 +584,6 @@ TEST(Network, OversizedPacketDisconnectsItsSenderAtOnce)
     EXPECT_NE(net.server->client[b]->peer, nullptr);
 }
 
-
 // A client that is only serviced (while its machine loads a match) keeps its
 // connection and hands nothing to the library or the callbacks; its next poll
 // hands everything over in the order it arrived.
@@ -628,8 +596,7 @@ TEST(Network, ServicedClientHoldsWhatArrivesUntilItsPoll)
     sorvik_connect_to_game(net.games[b], 0, -1);
     // Until the join has reached a's queue (however long a loaded machine
     // takes to relay it), a only serviced.
-    for(int t = 0; t < 30000 && net.clients[a]->queued_events == 0; t++)
-    {
+    for (int t = 0; t < 30000 && net.clients[a]->queued_events == 0; t++) {
         polling = b;
         sorvik_select_game(net.games[b]);
         sorvik_poll_client(net.clients[b]);
@@ -663,8 +630,7 @@ TEST(Network, WhatArrivesDuringACallbackIsHandedOverBeforeWhatComesAfter)
     net.types(a);
     net.types(b);
     auto poll_b = [&](int ms) {
-        for(int t = 0; t < ms; t++)
-        {
+        for (int t = 0; t < ms; t++) {
             polling = b;
             sorvik_select_game(net.games[b]);
             sorvik_poll_client(net.clients[b]);
@@ -674,8 +640,7 @@ TEST(Network, WhatArrivesDuringACallbackIsHandedOverBeforeWhatComesAfter)
     };
     bool loaded = false;
     inside_game_callback = [&](SORVIK_MESSAGE *m) {
-        if(loaded || polling != a || m->type != SORVIK_GAME_MESSAGE_ADD_PLAYER)
-        {
+        if (loaded || polling != a || m->type != SORVIK_GAME_MESSAGE_ADD_PLAYER) {
             return;
         }
         loaded = true;
@@ -685,8 +650,7 @@ TEST(Network, WhatArrivesDuringACallbackIsHandedOverBeforeWhatComesAfter)
         polling = b;
         sorvik_select_game(net.games[b]);
         sorvik_disconnect_from_game(net.games[b], 0, 1);
-        for(int t = 0; t < 100; t++)
-        {
+        for (int t = 0; t < 100; t++) {
             sorvik_poll_client(net.clients[b]);
             usleep(1000);
         }
@@ -697,10 +661,8 @@ TEST(Network, WhatArrivesDuringACallbackIsHandedOverBeforeWhatComesAfter)
     sorvik_select_game(net.games[a]);
     sorvik_connect_to_game(net.games[a], 0, -1);
     bool done = net.pump_until([&]() {
-        for(auto &msg : seen[a].game)
-        {
-            if(msg.first == SORVIK_GAME_MESSAGE_REMOVE_PLAYER)
-            {
+        for (auto &msg : seen[a].game) {
+            if (msg.first == SORVIK_GAME_MESSAGE_REMOVE_PLAYER) {
                 return true;
             }
         }
@@ -710,16 +672,13 @@ TEST(Network, WhatArrivesDuringACallbackIsHandedOverBeforeWhatComesAfter)
     ASSERT_TRUE(loaded);
     ASSERT_TRUE(done);
     int joined = -1, removed = -1;
-    for(size_t i = 0; i < seen[a].game.size(); i++)
-    {
+    for (size_t i = 0; i < seen[a].game.size(); i++) {
         const auto &msg = seen[a].game[i];
         int slot = msg.second.size() >= 2 ? (int16_t)(msg.second[0] | (msg.second[1] << 8)) : -1;
-        if(msg.first == SORVIK_GAME_MESSAGE_ADD_PLAYER && slot == 1 && joined < 0)
-        {
+        if (msg.first == SORVIK_GAME_MESSAGE_ADD_PLAYER && slot == 1 && joined < 0) {
             joined = (int)i;
         }
-        if(msg.first == SORVIK_GAME_MESSAGE_REMOVE_PLAYER && slot == 1 && removed < 0)
-        {
+        if (msg.first == SORVIK_GAME_MESSAGE_REMOVE_PLAYER && slot == 1 && removed < 0) {
             removed = (int)i;
         }
     }

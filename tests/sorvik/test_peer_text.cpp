@@ -9,19 +9,18 @@
 #include "kvf/utf8.h"
 #include "sorvik/sorvik.h"
 
-namespace
-{
+namespace {
 typedef std::vector<unsigned char> Bytes;
 
-struct Hostile
-{
+struct Hostile {
     std::string bytes;
     std::string mended;
 };
 
 const Hostile hostile[] = {
-    {"\xf4\x90\x80\x80", "?"}, {"\xf5\x80\x80\x80", "?"}, {"\xff", "?"},    {"\xc0\x80", "?"},
-    {"\xed\xa0\x80", "?"},     {"\x80", "?"},             {"e\xe2\x82", "e?"}, {"\xc3\xa9", "\xc3\xa9"},
+    {"\xf4\x90\x80\x80", "?"}, {"\xf5\x80\x80\x80", "?"}, {"\xff", "?"},
+    {"\xc0\x80", "?"},         {"\xed\xa0\x80", "?"},     {"\x80", "?"},
+    {"e\xe2\x82", "e?"},       {"\xc3\xa9", "\xc3\xa9"},
 };
 
 Bytes counted(const std::string &text)
@@ -35,8 +34,7 @@ Bytes counted(const std::string &text)
 TEST(PeerText, CountedAndBareTextsAreMadeValid)
 {
     SORVIK_SERIAL_DATA *sd = sorvik_create_serial_data();
-    for(const Hostile &h : hostile)
-    {
+    for (const Hostile &h : hostile) {
         SCOPED_TRACE(h.mended);
         Bytes bytes = counted("<" + h.bytes + ">");
         SORVIK_MESSAGE m = {0, bytes.data(), (int)bytes.size(), NULL};
@@ -70,8 +68,7 @@ TEST(PeerText, ARelayedChatLineReachesTheCallbackValid)
     ASSERT_NE(client, nullptr);
     sorvik_set_client_chat_callback(client, on_chat);
     lines.clear();
-    for(const Hostile &h : hostile)
-    {
+    for (const Hostile &h : hostile) {
         std::string name = "n" + h.bytes, text = h.bytes + "t";
         Bytes b = {(unsigned char)(name.size() + 1), 0, (unsigned char)(text.size() + 1), 0};
         b.insert(b.end(), name.begin(), name.end());
@@ -82,8 +79,7 @@ TEST(PeerText, ARelayedChatLineReachesTheCallbackValid)
         sorvik_handle_client_chat_message(client, &m);
     }
     ASSERT_EQ(lines.size(), sizeof(hostile) / sizeof(hostile[0]));
-    for(size_t i = 0; i < lines.size(); i++)
-    {
+    for (size_t i = 0; i < lines.size(); i++) {
         EXPECT_EQ(lines[i], "n" + hostile[i].mended + ": " + hostile[i].mended + "t");
         EXPECT_TRUE(kvf_utf8_check(lines[i].c_str(), lines[i].size() + 1));
     }

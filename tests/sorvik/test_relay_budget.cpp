@@ -5,11 +5,9 @@
 
 #include "sorvik/sorvik.h"
 
-namespace
-{
+namespace {
 
-struct Sent
-{
+struct Sent {
     int spent = 0;
     int refused = 0;
     int abused_at = -1; // ms of the first SORVIK_BUDGET_ABUSED, -1 never
@@ -19,14 +17,12 @@ struct Sent
 Sent send(SORVIK_BUDGET *b, int kind, int cost, int count, int every, uint32_t from = 1000)
 {
     Sent s;
-    for(int i = 0; i < count; i++)
-    {
+    for (int i = 0; i < count; i++) {
         uint32_t now = from + (uint32_t)(i * every);
         int r = sorvik_spend_budget(b, kind, cost, now);
         s.spent += r == SORVIK_BUDGET_SPENT;
         s.refused += r != SORVIK_BUDGET_SPENT;
-        if(r == SORVIK_BUDGET_ABUSED && s.abused_at < 0)
-        {
+        if (r == SORVIK_BUDGET_ABUSED && s.abused_at < 0) {
             s.abused_at = (int)(now - from);
         }
     }
@@ -35,8 +31,7 @@ Sent send(SORVIK_BUDGET *b, int kind, int cost, int count, int every, uint32_t f
 
 TEST(RelayBudget, KindsAndCosts)
 {
-    struct
-    {
+    struct {
         int channel, type, kind;
     } cases[] = {
         {SORVIK_CHANNEL_CHAT, SORVIK_CHAT_MESSAGE_SET_NAME, -1},
@@ -56,8 +51,7 @@ TEST(RelayBudget, KindsAndCosts)
         {0, SORVIK_CHAT_MESSAGE_CHAT, -1},
         {3, SORVIK_GAME_MESSAGE_INPUT, -1},
     };
-    for(const auto &c : cases)
-    {
+    for (const auto &c : cases) {
         EXPECT_EQ(sorvik_budget_kind(c.channel, c.type), c.kind) << "channel " << c.channel << " type " << c.type;
     }
     EXPECT_EQ(sorvik_budget_cost(SORVIK_BUDGET_CHAT, 500), 1);
@@ -68,8 +62,7 @@ TEST(RelayBudget, KindsAndCosts)
 // A burst at once, then the rate; a pause fills the bucket to the burst only.
 TEST(RelayBudget, BurstThenRate)
 {
-    struct
-    {
+    struct {
         const char *name;
         int kind, cost, rate, burst;
     } cases[] = {
@@ -79,8 +72,7 @@ TEST(RelayBudget, BurstThenRate)
         {"voice packets of 4 KB", SORVIK_BUDGET_VOICE, 4096, SORVIK_BUDGET_VOICE_RATE / 4096,
          SORVIK_BUDGET_VOICE_BURST / 4096},
     };
-    for(const auto &c : cases)
-    {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         SORVIK_BUDGET b = {};
         Sent at_once = send(&b, c.kind, c.cost, c.burst + 10, 0);
@@ -127,8 +119,7 @@ TEST(RelayBudget, OnlyAFloodThatLastsIsAbuse)
         // Floods shorter than the run, each after a quiet second.
         SORVIK_BUDGET b = {};
         int abused = -1;
-        for(int k = 0; k < 5 && abused < 0; k++)
-        {
+        for (int k = 0; k < 5 && abused < 0; k++) {
             uint32_t from = 1000 + (uint32_t)k * (SORVIK_ABUSE_SECONDS + 1) * 1000;
             abused = send(&b, SORVIK_BUDGET_CHAT, 1, far * (SORVIK_ABUSE_SECONDS - 1), 1000 / far, from).abused_at;
         }

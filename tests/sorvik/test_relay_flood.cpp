@@ -21,8 +21,7 @@
 #include "sorvik/sorvik.h"
 #include "sorvik/transport.h" // the transport's own backlog figure, private to the library
 
-namespace
-{
+namespace {
 const int HONEST_SLOT = 0; // the server's client slot of the honest player
 const int FLOOD_SLOT = 1;
 
@@ -35,8 +34,7 @@ long flood_voice_bytes = 0;     // the flooder's voice bytes it got
 
 int on_server_event(ENetEvent *e)
 {
-    if(e->type == ENET_EVENT_TYPE_DISCONNECT && sorvik_get_client_from_peer(test_server, e->peer) == FLOOD_SLOT)
-    {
+    if (e->type == ENET_EVENT_TYPE_DISCONNECT && sorvik_get_client_from_peer(test_server, e->peer) == FLOOD_SLOT) {
         flooder_gone = true;
     }
     return 1;
@@ -45,9 +43,8 @@ int on_server_event(ENetEvent *e)
 // Sees only what passed the library's handling.
 int on_server_game_message(SORVIK_MESSAGE *m)
 {
-    if(m->type == SORVIK_GAME_MESSAGE_PLAYER_OPTIONS &&
-       sorvik_get_client_from_peer(test_server, m->event->peer) == HONEST_SLOT)
-    {
+    if (m->type == SORVIK_GAME_MESSAGE_PLAYER_OPTIONS &&
+        sorvik_get_client_from_peer(test_server, m->event->peer) == HONEST_SLOT) {
         honest_options_handled++;
     }
     return 1;
@@ -61,8 +58,7 @@ void on_chat(const char *name, const char *)
 
 void on_voice(int sender, const unsigned char *, int n)
 {
-    if(sender == FLOOD_SLOT)
-    {
+    if (sender == FLOOD_SLOT) {
         flood_voice_bytes += n;
     }
 }
@@ -72,12 +68,11 @@ double seconds_since(std::chrono::steady_clock::time_point t)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
-struct Flood : LoopbackMatch
-{
+struct Flood : LoopbackMatch {
     RelayProcess relay;
-    int setup_step = 0;      // the honest player's one player option
-    long frames_sent = 0;    // frames the server sent while the match ran
-    long frames_run = 0;     // frames the honest player consumed
+    int setup_step = 0;   // the honest player's one player option
+    long frames_sent = 0; // frames the server sent while the match ran
+    long frames_run = 0;  // frames the honest player consumed
     std::chrono::steady_clock::time_point next_tick;
 
     bool open()
@@ -87,16 +82,14 @@ struct Flood : LoopbackMatch
         flood_voice_bytes = 0;
         int port = glz_test_port(4);
         // The relay listens before the server opens: its port is known then.
-        if(!relay.start(port, {"--drop", "0", "--delay", "150", "150", "--seed", "7"}) ||
-           !LoopbackMatch::open(port, relay.port, 1024))
-        {
+        if (!relay.start(port, {"--drop", "0", "--delay", "150", "150", "--seed", "7"}) ||
+            !LoopbackMatch::open(port, relay.port, 1024)) {
             return false;
         }
         test_server = server;
         sorvik_set_server_global_callback(server, on_server_event);
         sorvik_set_server_channel_callback(server, SORVIK_CHANNEL_GAME, on_server_game_message);
-        for(int p = 0; p < 16; p++)
-        {
+        for (int p = 0; p < 16; p++) {
             sorvik_add_player_option(game, p, &setup_step);
         }
         sorvik_set_client_chat_callback(client, on_chat);
@@ -104,13 +97,11 @@ struct Flood : LoopbackMatch
         sorvik_set_client_screen_name(client, "honest");
         sorvik_greet_game_server(game, client);
         next_tick = std::chrono::steady_clock::now();
-        if(!until([&]() { return game->client != NULL; }))
-        {
+        if (!until([&]() { return game->client != NULL; })) {
             return false;
         }
         sorvik_connect_to_game(game, 0, -1);
-        if(!until([&]() { return client->master != 0 && game->player_count == 1; }))
-        {
+        if (!until([&]() { return client->master != 0 && game->player_count == 1; })) {
             return false;
         }
         sorvik_start_game(game);
@@ -127,10 +118,8 @@ struct Flood : LoopbackMatch
     void service_flooder()
     {
         ENetEvent e;
-        while(hostile && enet_host_service(hostile, &e, 0) > 0)
-        {
-            if(e.type == ENET_EVENT_TYPE_RECEIVE)
-            {
+        while (hostile && enet_host_service(hostile, &e, 0) > 0) {
+            if (e.type == ENET_EVENT_TYPE_RECEIVE) {
                 enet_packet_destroy(e.packet);
             }
         }
@@ -143,34 +132,30 @@ struct Flood : LoopbackMatch
     {
         std::this_thread::sleep_until(next_tick);
         next_tick += std::chrono::microseconds(16667);
-        if(std::chrono::steady_clock::now() > next_tick + std::chrono::seconds(1))
-        {
+        if (std::chrono::steady_clock::now() > next_tick + std::chrono::seconds(1)) {
             next_tick = std::chrono::steady_clock::now(); // a stalled machine does not rush
         }
         sorvik_poll_server(server);
-        if(server_game->state == SORVIK_GAME_STATE_PLAYING)
-        {
+        if (server_game->state == SORVIK_GAME_STATE_PLAYING) {
             frames_sent++;
         }
         sorvik_update_game_server(server, server_game);
         sorvik_select_game(game);
         sorvik_poll_client(client);
-        if(game->state == SORVIK_GAME_STATE_PLAYING)
-        {
+        if (game->state == SORVIK_GAME_STATE_PLAYING) {
             sorvik_update_game(game, 1);
         }
-        while(game->input_buffer && sorvik_get_input_buffer_frames(game->input_buffer) > 0)
-        {
+        while (game->input_buffer && sorvik_get_input_buffer_frames(game->input_buffer) > 0) {
             sorvik_game_logic(game);
             frames_run++;
         }
         service_flooder();
     }
 
-    template <typename F> bool until(F done, int ticks = 1800)
+    template <typename F>
+    bool until(F done, int ticks = 1800)
     {
-        for(int t = 0; t < ticks && !done(); t++)
-        {
+        for (int t = 0; t < ticks && !done(); t++) {
             tick();
         }
         return done();
@@ -178,9 +163,9 @@ struct Flood : LoopbackMatch
 
     bool connect_flooder()
     {
-        if(!begin_hostile() ||
-           !until([&]() { return hostile_peer->state == ENET_PEER_STATE_CONNECTED && server->client[FLOOD_SLOT]->peer; }))
-        {
+        if (!begin_hostile() || !until([&]() {
+                return hostile_peer->state == ENET_PEER_STATE_CONNECTED && server->client[FLOOD_SLOT]->peer;
+            })) {
             return false;
         }
         static const char name[] = "flood";
@@ -192,8 +177,7 @@ struct Flood : LoopbackMatch
 
 TEST(RelayFlood, AFlooderIsCutToItsBudgetAndDroppedWhileAnHonestPlayerPlaysOn)
 {
-    struct
-    {
+    struct {
         const char *name;
         int type;     // chat message of the flood
         int size;     // its payload bytes
@@ -202,8 +186,7 @@ TEST(RelayFlood, AFlooderIsCutToItsBudgetAndDroppedWhileAnHonestPlayerPlaysOn)
         {"chat lines, 600 a second", SORVIK_CHAT_MESSAGE_CHAT, 2, 10},
         {"voice data, 120 packets of 4000 bytes a second", SORVIK_CHAT_MESSAGE_VOIP, 4000, 2},
     };
-    for(const auto &c : cases)
-    {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         Flood f;
         ASSERT_TRUE(f.open()) << f.relay.text;
@@ -219,18 +202,15 @@ TEST(RelayFlood, AFlooderIsCutToItsBudgetAndDroppedWhileAnHonestPlayerPlaysOn)
         int tick = 0;
         bool dropped = f.until(
             [&]() {
-                for(int i = 0; i < c.per_tick && !flooder_gone; i++)
-                {
+                for (int i = 0; i < c.per_tick && !flooder_gone; i++) {
                     f.hostile_send(SORVIK_CHANNEL_CHAT, c.type, payload, c.size);
                     flood_sent++;
                 }
-                if(tick % 60 == 0)
-                {
+                if (tick % 60 == 0) {
                     sorvik_send_client_chat(f.client, "hello", 0);
                     honest_sent++;
                 }
-                if(tick % 6 == 0)
-                {
+                if (tick % 6 == 0) {
                     f.setup_step++;
                     sorvik_update_player_options(f.game, 0);
                     options_sent++;
@@ -247,8 +227,10 @@ TEST(RelayFlood, AFlooderIsCutToItsBudgetAndDroppedWhileAnHonestPlayerPlaysOn)
         // Everything the honest player sent comes through, and its match
         // runs every frame the server sent during the flood.
         EXPECT_TRUE(f.until([&]() {
-            return honest_lines == honest_sent && honest_options_handled == options_sent && f.frames_run >= frames_at_end;
-        })) << honest_lines << " of " << honest_sent << " lines, " << honest_options_handled << " of " << options_sent
+            return honest_lines == honest_sent && honest_options_handled == options_sent &&
+                   f.frames_run >= frames_at_end;
+        })) << honest_lines
+            << " of " << honest_sent << " lines, " << honest_options_handled << " of " << options_sent
             << " option changes, " << f.frames_run << " of " << frames_at_end << " frames";
         EXPECT_TRUE(f.client->peer) << "the honest player was dropped";
         EXPECT_NE(f.server->client[HONEST_SLOT]->peer, nullptr);
@@ -257,14 +239,11 @@ TEST(RelayFlood, AFlooderIsCutToItsBudgetAndDroppedWhileAnHonestPlayerPlaysOn)
         EXPECT_FALSE(f.game->overflow_reported);
         // What reached the honest player of the flood: the budget, bounded
         // by the time the flood took (longer under load, never shorter).
-        if(c.type == SORVIK_CHAT_MESSAGE_CHAT)
-        {
+        if (c.type == SORVIK_CHAT_MESSAGE_CHAT) {
             EXPECT_GT(flood_lines, 0);
             EXPECT_LE(flood_lines, SORVIK_BUDGET_CHAT_BURST + SORVIK_BUDGET_CHAT_RATE * (flood_seconds + 1));
             EXPECT_GT(flood_sent, 10 * flood_lines);
-        }
-        else
-        {
+        } else {
             EXPECT_GT(flood_voice_bytes, 0);
             EXPECT_LE(flood_voice_bytes, SORVIK_BUDGET_VOICE_BURST + SORVIK_BUDGET_VOICE_RATE * (flood_seconds + 1));
             EXPECT_GT(flood_sent * c.size, 10 * flood_voice_bytes);
@@ -276,8 +255,7 @@ TEST(RelayFlood, AFlooderIsCutToItsBudgetAndDroppedWhileAnHonestPlayerPlaysOn)
 
 } // namespace
 
-namespace
-{
+namespace {
 
 // The bounds of one poll's relays, met head on: relays handed to the server
 // without the transport running, as a poll full of floods would. What a
@@ -295,15 +273,13 @@ TEST(RelayBounds, ARelayTheLinkOrThePollCannotTakeIsDroppedNeverTheFrame)
         sorvik_update_game_server(m.server, m.server_game);
         sorvik_select_game(m.game);
         sorvik_poll_client(m.client);
-        while(m.game->input_buffer && sorvik_get_input_buffer_frames(m.game->input_buffer) > 0)
-        {
+        while (m.game->input_buffer && sorvik_get_input_buffer_frames(m.game->input_buffer) > 0) {
             sorvik_game_logic(m.game);
             frames++;
         }
     };
     auto until = [&](const std::function<bool()> &done) {
-        for(int t = 0; t < 20000 && !done(); t++)
-        {
+        for (int t = 0; t < 20000 && !done(); t++) {
             tick();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -315,8 +291,7 @@ TEST(RelayBounds, ARelayTheLinkOrThePollCannotTakeIsDroppedNeverTheFrame)
     sorvik_start_game(m.game);
     ASSERT_TRUE(until([&]() { return frames > 0; }));
 
-    struct
-    {
+    struct {
         const char *name;
         int size;    // payload bytes of each relay
         int offered; // relays handed over in one poll
@@ -327,8 +302,7 @@ TEST(RelayBounds, ARelayTheLinkOrThePollCannotTakeIsDroppedNeverTheFrame)
         // Large ones: the poll's bytes end it first.
         {"voice packets", 4000, 1000, SORVIK_MAX_RELAY_BYTES / 4001},
     };
-    for(const auto &c : cases)
-    {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         // The link holds the frames in flight, no more.
         ASSERT_TRUE(until([&]() { return sorvik_peer_backlog(m.server->client[0]->peer) <= 4; }));
@@ -337,13 +311,11 @@ TEST(RelayBounds, ARelayTheLinkOrThePollCannotTakeIsDroppedNeverTheFrame)
         static unsigned char payload[4000];
         ENetPacket *packet = sorvik_build_packet(SORVIK_CHAT_MESSAGE_VOIP, payload, c.size);
         int kept = 0;
-        for(int i = 0; i < c.offered; i++)
-        {
+        for (int i = 0; i < c.offered; i++) {
             kept += sorvik_send_server_relay(m.server, 0, SORVIK_CHANNEL_CHAT, packet);
         }
         EXPECT_EQ(kept, c.kept < 0 ? SORVIK_MAX_RELAY_BACKLOG - held : c.kept);
-        if(packet->referenceCount == 0)
-        {
+        if (packet->referenceCount == 0) {
             enet_packet_destroy(packet);
         }
         // The frame of this tick is queued behind them, and comes.

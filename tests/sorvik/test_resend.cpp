@@ -20,20 +20,17 @@
 #include "sorvik/sorvik.h"
 #include "sorvik/transport.h" // the transport's own checks, private to the library
 
-namespace
-{
+namespace {
 
 // A peer whose sent list holds commands as a pass left them.
-struct FakeCommand
-{
-    enet_uint32 sent;   // sentTime
-    enet_uint32 wait;   // roundTripTimeout
-    int sends;          // sendAttempts
-    enet_uint32 first;  // its first wait (ENet sets the wait limit from it)
+struct FakeCommand {
+    enet_uint32 sent;  // sentTime
+    enet_uint32 wait;  // roundTripTimeout
+    int sends;         // sendAttempts
+    enet_uint32 first; // its first wait (ENet sets the wait limit from it)
 };
 
-struct FakePeer
-{
+struct FakePeer {
     ENetPeer peer;
     ENetChannel channel[SORVIK_CHANNELS];
     ENetOutgoingCommand command[4];
@@ -71,8 +68,7 @@ struct FakePeer
 TEST(ResendWait, WhatAPassSentIsHeldAtTheLimitOrTwiceAFirstWaitOfASlowLink)
 {
     const enet_uint32 from = 100000;
-    struct Case
-    {
+    struct Case {
         const char *what;
         ENetPeerState state;
         enet_uint32 rtt, variance;
@@ -81,29 +77,49 @@ TEST(ResendWait, WhatAPassSentIsHeldAtTheLimitOrTwiceAFirstWaitOfASlowLink)
         int cut;
         enet_uint32 next_timeout; // peer's next check after the pass (before: from + 60000)
     } cases[] = {
-        {"a fast link: waits past the limit are cut, a send before the pass is not read", ENET_PEER_STATE_CONNECTED,
-         20, 5, {{from - 500, 8960, 7, 100}, {from, 40, 1, 100}, {from + 2, 2000, 3, 100}},
-         {8960, 40, SORVIK_RESEND_WAIT_MAX}, 1, from + 2 + SORVIK_RESEND_WAIT_MAX},
-        {"a slow link keeps twice its first wait", ENET_PEER_STATE_CONNECTED, 700, 50,
-         {{from, 900, 1, 100}, {from, 3600, 3, 100}, {from + 1, 57600, 7, 100}}, {900, 1800, 1800}, 2, from + 1800},
-        {"while connecting too", ENET_PEER_STATE_CONNECTING, 500, 0,
-         {{from, 500, 1, 100}, {from, 16000, 6, 100}, {from, 1000, 2, 100}}, {500, 1000, 1000}, 1, from + 1000},
-        {"a peer no longer there is left alone", ENET_PEER_STATE_ZOMBIE, 20, 5,
-         {{from, 40, 1, 100}, {from, 8960, 9, 100}, {from, 17920, 10, 100}}, {40, 8960, 17920}, 0, from + 60000},
+        {"a fast link: waits past the limit are cut, a send before the pass is not read",
+         ENET_PEER_STATE_CONNECTED,
+         20,
+         5,
+         {{from - 500, 8960, 7, 100}, {from, 40, 1, 100}, {from + 2, 2000, 3, 100}},
+         {8960, 40, SORVIK_RESEND_WAIT_MAX},
+         1,
+         from + 2 + SORVIK_RESEND_WAIT_MAX},
+        {"a slow link keeps twice its first wait",
+         ENET_PEER_STATE_CONNECTED,
+         700,
+         50,
+         {{from, 900, 1, 100}, {from, 3600, 3, 100}, {from + 1, 57600, 7, 100}},
+         {900, 1800, 1800},
+         2,
+         from + 1800},
+        {"while connecting too",
+         ENET_PEER_STATE_CONNECTING,
+         500,
+         0,
+         {{from, 500, 1, 100}, {from, 16000, 6, 100}, {from, 1000, 2, 100}},
+         {500, 1000, 1000},
+         1,
+         from + 1000},
+        {"a peer no longer there is left alone",
+         ENET_PEER_STATE_ZOMBIE,
+         20,
+         5,
+         {{from, 40, 1, 100}, {from, 8960, 9, 100}, {from, 17920, 10, 100}},
+         {40, 8960, 17920},
+         0,
+         from + 60000},
     };
-    for(const Case &c : cases)
-    {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         FakePeer f(c.state, c.rtt, c.variance);
-        for(const FakeCommand &command : c.commands)
-        {
+        for (const FakeCommand &command : c.commands) {
             f.add(command);
         }
         f.peer.nextTimeout = from + 60000;
         EXPECT_EQ(sorvik_limit_resends(&f.peer, from), c.cut);
         EXPECT_EQ(f.peer.nextTimeout, c.next_timeout);
-        for(int i = 0; i < 3; i++)
-        {
+        for (int i = 0; i < 3; i++) {
             EXPECT_EQ(f.command[i].roundTripTimeout, c.held[i]) << "command " << i;
             // ENet's limit, from which the first wait is read, stays.
             EXPECT_EQ(f.command[i].roundTripTimeoutLimit, SORVIK_PEER_TIMEOUT_LIMIT * 100u) << "command " << i;
@@ -117,14 +133,13 @@ TEST(ResendWait, WhatAPassSentIsHeldAtTheLimitOrTwiceAFirstWaitOfASlowLink)
 // send, so the 35th send of a packet is 30 s after its first.
 TEST(ResendWait, APacketSentForTheLongestTimeOutEndsItsConnection)
 {
-    struct Case
-    {
+    struct Case {
         const char *what;
         enet_uint32 timeout_maximum;
-        enet_uint32 first;       // the packet's first wait
+        enet_uint32 first; // the packet's first wait
         int sends;
-        enet_uint32 ago;         // since the last send (ms)
-        bool in_pass;            // the last send was in this pass
+        enet_uint32 ago; // since the last send (ms)
+        bool in_pass;    // the last send was in this pass
         ENetPeerState state;
         int link;
     } cases[] = {
@@ -145,8 +160,7 @@ TEST(ResendWait, APacketSentForTheLongestTimeOutEndsItsConnection)
         {"leaving: ENet's own time-outs decide", SORVIK_PEER_TIMEOUT_MAXIMUM, 40, 90, 0, true,
          ENET_PEER_STATE_DISCONNECT_LATER, SORVIK_LINK_UP},
     };
-    for(const Case &c : cases)
-    {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         // The link's round trip now has nothing to do with the packet's first wait.
         FakePeer f(c.state, 300, 100);
@@ -163,8 +177,7 @@ TEST(ResendWait, APacketSentForTheLongestTimeOutEndsItsConnection)
 // connection: ENet's own rule asks for a wait grown past the limit's.
 TEST(ResendWait, SilenceForTheShorterTimeOutEndsItsConnection)
 {
-    struct Case
-    {
+    struct Case {
         const char *what;
         enet_uint32 silent; // ms since earliestTimeout; 0: none
         int link;
@@ -173,8 +186,7 @@ TEST(ResendWait, SilenceForTheShorterTimeOutEndsItsConnection)
         {"14.5 s", 14500, SORVIK_LINK_UP},
         {"15.5 s", 15500, SORVIK_LINK_SILENT},
     };
-    for(const Case &c : cases)
-    {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         FakePeer f(ENET_PEER_STATE_CONNECTED, 20, 5);
         f.peer.earliestTimeout = c.silent ? enet_time_get() - c.silent : 0;
@@ -186,8 +198,7 @@ TEST(ResendWait, SilenceForTheShorterTimeOutEndsItsConnection)
 // windows together, are bounded.
 TEST(ResendWait, TooMuchUnacknowledgedEndsItsConnection)
 {
-    struct Case
-    {
+    struct Case {
         const char *what;
         int first, second; // in flight on two channels
         ENetPeerState state;
@@ -198,8 +209,7 @@ TEST(ResendWait, TooMuchUnacknowledgedEndsItsConnection)
         {"past it in one channel", SORVIK_MAX_IN_FLIGHT + 1, 0, ENET_PEER_STATE_CONNECTED, SORVIK_LINK_OVERFULL},
         {"a peer no longer connected", SORVIK_MAX_IN_FLIGHT + 1, 0, ENET_PEER_STATE_ZOMBIE, SORVIK_LINK_UP},
     };
-    for(const Case &c : cases)
-    {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         FakePeer f(c.state, 20, 5);
         // Spread over windows as a long run of sequence numbers is.
@@ -213,17 +223,16 @@ TEST(ResendWait, TooMuchUnacknowledgedEndsItsConnection)
 // A server and a client on loopback, serviced in turn on this thread
 // through the library's passes; what reaches the client's socket can be cut
 // off, or only datagrams over a size, as by a path whose MTU is small.
-class ResendWaitLink : public ::testing::Test
-{
-protected:
+class ResendWaitLink : public ::testing::Test {
+  protected:
     SORVIK_SERVER *server = nullptr;
     SORVIK_CLIENT *client = nullptr;
-    static int received;          // packets the client was handed
-    static int server_received;   // packets the server was handed
-    static bool client_gone;      // the client saw its disconnect
-    static bool server_gone;      // the server saw the client's
-    static bool cut_off;          // the client hears nothing
-    static size_t drop_over;      // the client's datagrams longer than this are lost (0: none)
+    static int received;               // packets the client was handed
+    static int server_received;        // packets the server was handed
+    static bool client_gone;           // the client saw its disconnect
+    static bool server_gone;           // the server saw the client's
+    static bool cut_off;               // the client hears nothing
+    static size_t drop_over;           // the client's datagrams longer than this are lost (0: none)
     static std::vector<double> marked; // when datagrams carrying the marked packet reached the client
     static std::chrono::steady_clock::time_point start;
 
@@ -232,8 +241,7 @@ protected:
         static const char mark[] = "HELDPACKET";
         const enet_uint8 *data = host->receivedData;
         size_t n = host->receivedDataLength;
-        if(n >= sizeof(mark) - 1 && memmem(data, n, mark, sizeof(mark) - 1))
-        {
+        if (n >= sizeof(mark) - 1 && memmem(data, n, mark, sizeof(mark) - 1)) {
             marked.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         }
         return cut_off || (drop_over && n > drop_over) ? 1 : 0;
@@ -270,16 +278,14 @@ protected:
         ASSERT_TRUE(sorvik_begin_client_connection(client, "127.0.0.1", port));
         int connected = 0;
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while(connected == 0 && std::chrono::steady_clock::now() < until)
-        {
+        while (connected == 0 && std::chrono::steady_clock::now() < until) {
             sorvik_poll_server(server);
             connected = sorvik_wait_client_connection(client, 5);
         }
         ASSERT_EQ(connected, 1);
         // The server's side of the connection exists once it has polled it in.
         until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while(!server->client[0]->peer && std::chrono::steady_clock::now() < until)
-        {
+        while (!server->client[0]->peer && std::chrono::steady_clock::now() < until) {
             step();
         }
         ASSERT_TRUE(server->client[0]->peer);
@@ -289,13 +295,11 @@ protected:
     void TearDown() override
     {
         cut_off = false;
-        if(client)
-        {
+        if (client) {
             sorvik_disconnect_client_from_server(client);
             sorvik_destroy_client(client);
         }
-        if(server)
-        {
+        if (server) {
             sorvik_close_server(server);
             sorvik_destroy_server(server);
         }
@@ -312,8 +316,7 @@ protected:
     void note_poll()
     {
         double t = now();
-        if(last_poll >= 0.0)
-        {
+        if (last_poll >= 0.0) {
             longest_between_polls = std::max(longest_between_polls, t - last_poll);
         }
         last_poll = t;
@@ -330,8 +333,7 @@ protected:
     void run(double seconds)
     {
         double until = now() + seconds;
-        while(now() < until)
-        {
+        while (now() < until) {
             step();
         }
     }
@@ -362,8 +364,7 @@ TEST_F(ResendWaitLink, AHeldPacketIsSentAgainEverySecond)
     EXPECT_EQ(received, 0);
     ASSERT_GE(marked.size(), 2u);
     int held = 0;
-    for(size_t i = 1; i < marked.size(); i++)
-    {
+    for (size_t i = 1; i < marked.size(); i++) {
         double gap = marked[i] - marked[i - 1];
         EXPECT_LE(gap, 1.3 + longest_between_polls) << "send " << i;
         held += gap >= 0.9;
@@ -376,8 +377,7 @@ TEST_F(ResendWaitLink, AHeldPacketIsSentAgainEverySecond)
 // its return, and the connection lives on.
 TEST_F(ResendWaitLink, APacketLostForSecondsComesSoonAfterTheLinkIsBack)
 {
-    for(double cut : {2.3, 4.6, 6.6})
-    {
+    for (double cut : {2.3, 4.6, 6.6}) {
         SCOPED_TRACE(cut);
         int before = received;
         cut_off = true;
@@ -387,8 +387,7 @@ TEST_F(ResendWaitLink, APacketLostForSecondsComesSoonAfterTheLinkIsBack)
         cut_off = false;
         double back = now();
         longest_between_polls = 0.0;
-        while(received == before && now() - back < 10.0)
-        {
+        while (received == before && now() - back < 10.0) {
             step();
         }
         double after = now() - back;
@@ -410,8 +409,7 @@ TEST_F(ResendWaitLink, ASilentPeerIsStillDropped)
     // The client is never serviced again: nothing it receives is acknowledged.
     double from = now();
     longest_between_polls = 0.0;
-    while(server->client[0]->peer && now() - from < 30.0)
-    {
+    while (server->client[0]->peer && now() - from < 30.0) {
         note_poll();
         sorvik_poll_server(server);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -429,9 +427,8 @@ TEST_F(ResendWaitLink, ASilentPeerIsStillDropped)
 // acknowledgement; the library ends the connection once that packet has
 // waited the sender's longest time-out (set to 5 s here) since its first
 // send: on both sides, as a lost connection.
-class UndeliveredLink : public ResendWaitLink
-{
-protected:
+class UndeliveredLink : public ResendWaitLink {
+  protected:
     static int server_intercept(ENetHost *host, ENetEvent *event)
     {
         return host->receivedDataLength > drop_over ? 1 : sorvik_intercept_oversized(host, event);
@@ -443,9 +440,8 @@ protected:
     {
         long soonest = 1L << 30;
         enet_uint32 t = enet_time_get();
-        for(ENetListIterator c = enet_list_begin(&peer->sentReliableCommands);
-            c != enet_list_end(&peer->sentReliableCommands); c = enet_list_next(c))
-        {
+        for (ENetListIterator c = enet_list_begin(&peer->sentReliableCommands);
+             c != enet_list_end(&peer->sentReliableCommands); c = enet_list_next(c)) {
             const ENetOutgoingCommand *o = (const ENetOutgoingCommand *)c;
             soonest = std::min(soonest, (long)(o->sentTime + o->roundTripTimeout) - (long)t);
         }
@@ -457,12 +453,9 @@ protected:
         drop_over = 600;
         ENetPeer *sender = to_client ? server->client[0]->peer : client->peer;
         ASSERT_TRUE(sender);
-        if(to_client)
-        {
+        if (to_client) {
             client->host->intercept = client_intercept;
-        }
-        else
-        {
+        } else {
             client->host->intercept = NULL;
             server->host->intercept = server_intercept;
         }
@@ -477,16 +470,14 @@ protected:
         int server_before = server_received, client_before = received;
         unsigned char small = 1;
         longest_between_polls = 0.0;
-        while((sender_end < 0 || other_end < 0) && now() - sent < 20.0)
-        {
+        while ((sender_end < 0 || other_end < 0) && now() - sent < 20.0) {
             // The sender's small packet goes out alone, at once, and only
             // while none of its sent commands is due to be sent again soon: a
             // small packet that shared a datagram with the big one would be
             // lost with it at every send, and hold up every later one of its
             // channel, however slowly this loop runs.
-            if(now() - last_small >= 0.25 && server->client[0]->peer && client->peer &&
-               next_resend_in(to_client ? server->client[0]->peer : client->peer) > 40)
-            {
+            if (now() - last_small >= 0.25 && server->client[0]->peer && client->peer &&
+                next_resend_in(to_client ? server->client[0]->peer : client->peer) > 40) {
                 last_small = now();
                 sorvik_send_server_packet(server, 0, SORVIK_CHANNEL_GAME,
                                           sorvik_build_packet(SORVIK_GAME_MESSAGE_INPUT, &small, 1));
@@ -497,12 +488,10 @@ protected:
             step();
             bool sender_gone = to_client ? server_gone : client_gone;
             bool other_gone = to_client ? client_gone : server_gone;
-            if(sender_gone && sender_end < 0)
-            {
+            if (sender_gone && sender_end < 0) {
                 sender_end = now() - sent;
             }
-            if(other_gone && other_end < 0)
-            {
+            if (other_gone && other_end < 0) {
                 other_end = now() - sent;
             }
         }
@@ -523,14 +512,8 @@ protected:
     }
 };
 
-TEST_F(UndeliveredLink, APacketThatNeverReachesTheClientEndsTheConnectionOnBothSides)
-{
-    never_gets_through(true);
-}
+TEST_F(UndeliveredLink, APacketThatNeverReachesTheClientEndsTheConnectionOnBothSides) { never_gets_through(true); }
 
-TEST_F(UndeliveredLink, APacketThatNeverReachesTheServerEndsTheConnectionOnBothSides)
-{
-    never_gets_through(false);
-}
+TEST_F(UndeliveredLink, APacketThatNeverReachesTheServerEndsTheConnectionOnBothSides) { never_gets_through(false); }
 
 } // namespace

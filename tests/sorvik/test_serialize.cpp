@@ -94,18 +94,26 @@ TEST(Serialize, EmptyPacketIsNotAMessage)
 static int read_layout(SORVIK_SERIAL_DATA *sd, const char *layout)
 {
     char text[256];
-    for(const char *f = layout; *f; f++)
-    {
+    for (const char *f = layout; *f; f++) {
         int16_t w;
         int32_t l;
         char c;
-        switch(*f)
-        {
-        case 'w': sorvik_getw(sd, &w); break;
-        case 'l': sorvik_getl(sd, &l); break;
-        case 'c': sorvik_getc(sd, &c); break;
-        case 'T': sorvik_get_text(sd, text, sizeof(text)); break;
-        case 'R': sorvik_get_rest_text(sd, text, sizeof(text)); break;
+        switch (*f) {
+        case 'w':
+            sorvik_getw(sd, &w);
+            break;
+        case 'l':
+            sorvik_getl(sd, &l);
+            break;
+        case 'c':
+            sorvik_getc(sd, &c);
+            break;
+        case 'T':
+            sorvik_get_text(sd, text, sizeof(text));
+            break;
+        case 'R':
+            sorvik_get_rest_text(sd, text, sizeof(text));
+            break;
         }
     }
     return !sd->error;
@@ -116,8 +124,7 @@ static int read_layout(SORVIK_SERIAL_DATA *sd, const char *layout)
 // is caught by the address sanitizer.
 TEST(Serialize, TruncatedPayloadsOfEveryLayoutAreRefused)
 {
-    struct Layout
-    {
+    struct Layout {
         const char *name;
         const char *fields;
         std::vector<unsigned char> whole;
@@ -134,22 +141,17 @@ TEST(Serialize, TruncatedPayloadsOfEveryLayoutAreRefused)
         {"screen name", "R", {'n', 'm', 0}},
     };
     SORVIK_SERIAL_DATA *sd = sorvik_create_serial_data();
-    for(const Layout &layout : layouts)
-    {
+    for (const Layout &layout : layouts) {
         SCOPED_TRACE(layout.name);
-        for(size_t n = 0; n <= layout.whole.size(); n++)
-        {
+        for (size_t n = 0; n <= layout.whole.size(); n++) {
             std::vector<unsigned char> exact(layout.whole.begin(), layout.whole.begin() + n);
             exact.shrink_to_fit();
             SORVIK_MESSAGE m = {0, exact.empty() ? NULL : exact.data(), (int)n, NULL};
             sorvik_serialize_message(sd, &m);
             int ok = read_layout(sd, layout.fields);
-            if(n == layout.whole.size() || layout.fields[0] == 'R')
-            {
+            if (n == layout.whole.size() || layout.fields[0] == 'R') {
                 EXPECT_EQ(ok, n > 0) << "length " << n;
-            }
-            else
-            {
+            } else {
                 EXPECT_FALSE(ok) << "length " << n;
             }
             EXPECT_LE(sorvik_get_serial_size(sd), (int)n);
@@ -160,8 +162,7 @@ TEST(Serialize, TruncatedPayloadsOfEveryLayoutAreRefused)
 
 TEST(Serialize, CountedTextIsBoundedAndTerminated)
 {
-    struct Case
-    {
+    struct Case {
         std::vector<unsigned char> bytes;
         int dst_size;
         bool ok;
@@ -169,15 +170,14 @@ TEST(Serialize, CountedTextIsBoundedAndTerminated)
     };
     const std::vector<Case> cases = {
         {{3, 0, 'a', 'b', 0}, 256, true, "ab"},
-        {{3, 0, 'a', 'b', 'c'}, 256, true, "ab"},  // unterminated: ends within its n bytes
-        {{0, 0}, 256, false, ""},                  // n must count the zero byte
+        {{3, 0, 'a', 'b', 'c'}, 256, true, "ab"},      // unterminated: ends within its n bytes
+        {{0, 0}, 256, false, ""},                      // n must count the zero byte
         {{5, 0, 'a', 'b', 'c', 'd', 0}, 4, false, ""}, // longer than the buffer
-        {{9, 0, 'a', 0}, 256, false, ""},          // longer than the payload
+        {{9, 0, 'a', 0}, 256, false, ""},              // longer than the payload
         {{1, 0, 0}, 1, true, ""},
     };
     SORVIK_SERIAL_DATA *sd = sorvik_create_serial_data();
-    for(size_t i = 0; i < cases.size(); i++)
-    {
+    for (size_t i = 0; i < cases.size(); i++) {
         SCOPED_TRACE(i);
         std::vector<unsigned char> bytes = cases[i].bytes;
         std::vector<char> dst(cases[i].dst_size + 8, 'x');

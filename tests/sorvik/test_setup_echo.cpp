@@ -15,15 +15,13 @@
 #include "glz_test.h"
 #include "sorvik/sorvik.h"
 
-namespace
-{
+namespace {
 typedef std::vector<unsigned char> Bytes;
 
 const int SLOTS = 16;
 
 // What a game's callback heard, per game.
-struct Heard
-{
+struct Heard {
     int type;
     Bytes payload;
 };
@@ -31,8 +29,7 @@ std::vector<Heard> *hearing = NULL;
 
 int record_heard(SORVIK_MESSAGE *m)
 {
-    if(hearing)
-    {
+    if (hearing) {
         hearing->push_back({m->type, Bytes(m->data, m->data + m->data_size)});
     }
     return 0;
@@ -57,8 +54,7 @@ Bytes select_payload(int slot, int row, unsigned char id)
 
 // An attached client game whose server is the test: whatever it sends goes
 // nowhere, and the test hands it the server's answers when it likes.
-struct HeldAnswers
-{
+struct HeldAnswers {
     SORVIK_CLIENT *client;
     SORVIK_GAME *g;
     int step[SLOTS] = {0};
@@ -69,12 +65,10 @@ struct HeldAnswers
         client = sorvik_create_client();
         g = sorvik_create_game("Glazwick v0.86", SORVIK_GAME_TYPE_CONTROLLERS, SLOTS, 4, record_heard);
         sorvik_setup_game_controllers(g, 8, 0, 8);
-        for(int p = 0; p < SLOTS; p++)
-        {
+        for (int p = 0; p < SLOTS; p++) {
             sorvik_add_player_option(g, p, &step[p]);
         }
-        for(uint32_t id = 100; id < 103; id++)
-        {
+        for (uint32_t id = 100; id < 103; id++) {
             sorvik_add_game_content(g, 0, id);
         }
         sorvik_select_game(g);
@@ -97,8 +91,7 @@ struct HeldAnswers
         Bytes exact(payload);
         exact.shrink_to_fit();
         SORVIK_MESSAGE m = {type, exact.empty() ? NULL : exact.data(), (int)exact.size(), NULL};
-        if(sorvik_handle_client_game_message(client, &m) && client->channel_callback[SORVIK_CHANNEL_GAME])
-        {
+        if (sorvik_handle_client_game_message(client, &m) && client->channel_callback[SORVIK_CHANNEL_GAME]) {
             client->channel_callback[SORVIK_CHANNEL_GAME](&m);
         }
     }
@@ -114,8 +107,7 @@ struct HeldAnswers
     int heard_count(int type)
     {
         int n = 0;
-        for(const Heard &h : heard)
-        {
+        for (const Heard &h : heard) {
             n += h.type == type;
         }
         return n;
@@ -130,26 +122,21 @@ struct HeldAnswers
 TEST(HeldAnswers, OlderAnswersOfLocalOptionsChangeNothing)
 {
     HeldAnswers f;
-    Bytes ready = f.choose("ann", 6);  // ready
-    Bytes back = f.choose("ann", 4);   // not ready again
-    Bytes again = f.choose("ann", 6);  // ready again: the same bytes as the first
+    Bytes ready = f.choose("ann", 6);   // ready
+    Bytes back = f.choose("ann", 4);    // not ready again
+    Bytes again = f.choose("ann", 6);   // ready again: the same bytes as the first
     Bytes renamed = f.choose("bob", 6); // another profile
-    struct Answer
-    {
+    struct Answer {
         const char *what;
         Bytes payload;
         bool heard;
     };
     const std::vector<Answer> answers = {
-        {"the first ready", ready, false},
-        {"a copy of the server's state", ready, false},
-        {"not ready", back, false},
-        {"ready again", again, false},
-        {"the newest", renamed, true},
-        {"a copy once everything is answered", renamed, true},
+        {"the first ready", ready, false}, {"a copy of the server's state", ready, false},
+        {"not ready", back, false},        {"ready again", again, false},
+        {"the newest", renamed, true},     {"a copy once everything is answered", renamed, true},
     };
-    for(const Answer &a : answers)
-    {
+    for (const Answer &a : answers) {
         SCOPED_TRACE(a.what);
         f.heard.clear();
         f.receive(SORVIK_GAME_MESSAGE_PLAYER_OPTIONS, a.payload);
@@ -193,10 +180,9 @@ TEST(HeldAnswers, ALeaveForgetsTheUnansweredRequests)
 TEST(HeldAnswers, ContentAnswersReachTheGameOnlyForTheNewestRequest)
 {
     HeldAnswers f;
-    struct Step
-    {
+    struct Step {
         const char *what;
-        int ask;         // an id this machine asks for first, 0 none
+        int ask; // an id this machine asks for first, 0 none
         unsigned char answer;
         bool heard;
     };
@@ -213,15 +199,12 @@ TEST(HeldAnswers, ContentAnswersReachTheGameOnlyForTheNewestRequest)
         {"asked 7 (refused), then 101", 7, 0, false},
         {"", 101, 101, true},
     };
-    for(const Step &s : steps)
-    {
+    for (const Step &s : steps) {
         SCOPED_TRACE(s.what);
-        if(s.ask)
-        {
+        if (s.ask) {
             sorvik_select_game_content(f.g, 0, 0, (uint32_t)s.ask);
         }
-        if(!s.answer)
-        {
+        if (!s.answer) {
             continue;
         }
         f.heard.clear();
@@ -241,14 +224,12 @@ TEST(HeldAnswers, ManyUnansweredRequestsKeepTheNewest)
 {
     HeldAnswers f;
     std::vector<Bytes> echoes;
-    for(int i = 0; i < 3 * SORVIK_MAX_UNANSWERED; i++)
-    {
+    for (int i = 0; i < 3 * SORVIK_MAX_UNANSWERED; i++) {
         echoes.push_back(f.choose("ann", i));
     }
     EXPECT_EQ(f.g->player[0]->options_sent.count, SORVIK_MAX_UNANSWERED);
     int last_step = f.step[0];
-    for(size_t i = 0; i < echoes.size(); i++)
-    {
+    for (size_t i = 0; i < echoes.size(); i++) {
         f.heard.clear();
         f.receive(SORVIK_GAME_MESSAGE_PLAYER_OPTIONS, echoes[i]);
         EXPECT_EQ(f.step[0], last_step);
@@ -256,14 +237,12 @@ TEST(HeldAnswers, ManyUnansweredRequestsKeepTheNewest)
     }
 }
 
-namespace
-{
+namespace {
 // A server and three clients over ENet on loopback, all on the test's thread:
 // the server takes what was sent only when the test lets it, and each client
 // reads the server's answers only when the test lets it, so requests and
 // answers are held and released late, in an order of the test's choosing.
-struct DelayedServer
-{
+struct DelayedServer {
     SORVIK_SERVER *server;
     SORVIK_GAME *server_game;
     SORVIK_CLIENT *client[3] = {NULL, NULL, NULL};
@@ -292,38 +271,32 @@ struct DelayedServer
         server_game = sorvik_create_game("Glazwick v0.86", SORVIK_GAME_TYPE_CONTROLLERS, SLOTS, 4, NULL);
         sorvik_setup_game_controllers(server_game, 8, 0, 128);
         EXPECT_TRUE(sorvik_open_game_server(server_game, server, port, 4));
-        for(int c = 0; c < 3; c++)
-        {
+        for (int c = 0; c < 3; c++) {
             client[c] = sorvik_create_client();
             game[c] = sorvik_create_game("Glazwick v0.86", SORVIK_GAME_TYPE_CONTROLLERS, SLOTS, 4, record_heard);
             sorvik_setup_game_controllers(game[c], 8, 0, 128);
-            for(int p = 0; p < SLOTS; p++)
-            {
+            for (int p = 0; p < SLOTS; p++) {
                 sorvik_add_player_option(game[c], p, &step[c][p]);
             }
-            for(uint32_t id = 100; id < 104; id++)
-            {
+            for (uint32_t id = 100; id < 104; id++) {
                 sorvik_add_game_content(game[c], 0, id);
             }
             EXPECT_TRUE(sorvik_begin_client_connection(client[c], "127.0.0.1", port));
             int connected = 0;
-            for(int t = 0; t < 20000 && connected == 0; t++)
-            {
+            for (int t = 0; t < 20000 && connected == 0; t++) {
                 release_server();
                 connected = sorvik_wait_client_connection(client[c], 1);
             }
             sorvik_greet_game_server(game[c], client[c]);
             ready = connected == 1 && pump_until([&]() { return game[c]->client == client[c]; }, c);
-            if(!ready)
-            {
+            if (!ready) {
                 return;
             }
         }
     }
     ~DelayedServer()
     {
-        for(int c = 0; c < 3 && client[c]; c++)
-        {
+        for (int c = 0; c < 3 && client[c]; c++) {
             sorvik_disconnect_from_game_server(game[c], client[c]);
             sorvik_destroy_client(client[c]);
             sorvik_destroy_game(game[c]);
@@ -349,25 +322,18 @@ struct DelayedServer
         enet_host_flush(server->host);
     }
     // Client c's requests leave now; its answers stay unread.
-    void flush(int c)
-    {
-        enet_host_flush(client[c]->host);
-    }
+    void flush(int c) { enet_host_flush(client[c]->host); }
     // Everything released, over and over, until done (bounded).
     bool pump_until(const std::function<bool()> &done, int only = -1)
     {
-        for(int t = 0; t < 20000; t++)
-        {
+        for (int t = 0; t < 20000; t++) {
             release_server();
-            for(int c = 0; c < 3; c++)
-            {
-                if(only < 0 || c == only)
-                {
+            for (int c = 0; c < 3; c++) {
+                if (only < 0 || c == only) {
                     release_client(c);
                 }
             }
-            if(done())
-            {
+            if (done()) {
                 return true;
             }
             usleep(500);
@@ -376,10 +342,8 @@ struct DelayedServer
     }
     int owner(int slot)
     {
-        for(int c = 0; c < 3; c++)
-        {
-            if(game[c]->player[slot]->playing && game[c]->player[slot]->local)
-            {
+        for (int c = 0; c < 3; c++) {
+            if (game[c]->player[slot]->playing && game[c]->player[slot]->local) {
                 return c;
             }
         }
@@ -400,17 +364,14 @@ TEST(DelayedServer, EveryMachineEndsWithWhatTheOwnerChose)
     DelayedServer f;
     ASSERT_TRUE(f.ready);
     const int joins[][2] = {{0, 0}, {0, 1}, {1, 0}, {2, 0}}; // client, controller
-    for(const auto &j : joins)
-    {
+    for (const auto &j : joins) {
         sorvik_connect_to_game(f.game[j[0]], j[1], -1);
         f.flush(j[0]);
         ASSERT_TRUE(f.pump_until([&]() { return f.game[j[0]]->controller[j[1]]->player >= 0; }));
     }
     ASSERT_TRUE(f.pump_until([&]() {
-        for(int c = 0; c < 3; c++)
-        {
-            if(f.game[c]->player_count != 4 || !f.game[c]->content_list[0] || f.game[c]->content_list[0]->count != 4)
-            {
+        for (int c = 0; c < 3; c++) {
+            if (f.game[c]->player_count != 4 || !f.game[c]->content_list[0] || f.game[c]->content_list[0]->count != 4) {
                 return false;
             }
         }
@@ -420,17 +381,14 @@ TEST(DelayedServer, EveryMachineEndsWithWhatTheOwnerChose)
     const char *names[] = {"ann", "bob", "cy"};
     const int steps[] = {0, 1, 3, 4, 6};
     bool joined_more = false;
-    for(int turn = 0; turn < 600; turn++)
-    {
+    for (int turn = 0; turn < 600; turn++) {
         int action = (int)(random() % 4);
-        if(turn == 300 && !joined_more)
-        {
+        if (turn == 300 && !joined_more) {
             sorvik_connect_to_game(f.game[0], 2, -1);
             f.flush(0);
             joined_more = true;
         }
-        if(action <= 1)
-        {
+        if (action <= 1) {
             // An owner changes one of its slots and sends it; nothing is read.
             int slot = (int)(random() % 4);
             int c = f.owner(slot);
@@ -440,25 +398,18 @@ TEST(DelayedServer, EveryMachineEndsWithWhatTheOwnerChose)
             f.chosen_name[slot] = names[random() % 3];
             snprintf(g->player[slot]->name, SORVIK_NAME_SIZE, "%s", f.chosen_name[slot].c_str());
             sorvik_update_player_options(g, slot);
-            if(random() % 2)
-            {
+            if (random() % 2) {
                 f.chosen_id[slot] = 100 + (uint32_t)(random() % 4);
                 sorvik_select_game_content(g, slot, 0, f.chosen_id[slot]);
             }
             f.flush(c);
-        }
-        else if(action == 2)
-        {
+        } else if (action == 2) {
             f.release_server();
-        }
-        else
-        {
+        } else {
             int c = (int)(random() % 3);
             f.release_client(c);
-            for(int slot = 0; slot < 4; slot++)
-            {
-                if(f.owner(slot) == c)
-                {
+            for (int slot = 0; slot < 4; slot++) {
+                if (f.owner(slot) == c) {
                     ASSERT_EQ(f.step[c][slot], f.chosen_step[slot]) << "turn " << turn << ", slot " << slot;
                     ASSERT_EQ(f.game[c]->player[slot]->name, f.chosen_name[slot]) << "turn " << turn;
                 }
@@ -467,20 +418,17 @@ TEST(DelayedServer, EveryMachineEndsWithWhatTheOwnerChose)
     }
     // Everything answered: the server and every machine agree with the owners.
     auto settled = [&]() {
-        for(int slot = 0; slot < 4; slot++)
-        {
+        for (int slot = 0; slot < 4; slot++) {
             const SORVIK_GAME_PLAYER *sp = f.server_game->player[slot];
-            if(sp->option_value[0] != f.chosen_step[slot] || sp->name != f.chosen_name[slot] ||
-               (f.chosen_id[slot] && sp->selected_content[0] != f.chosen_id[slot]))
-            {
+            if (sp->option_value[0] != f.chosen_step[slot] || sp->name != f.chosen_name[slot] ||
+                (f.chosen_id[slot] && sp->selected_content[0] != f.chosen_id[slot])) {
                 return false;
             }
-            for(int c = 0; c < 3; c++)
-            {
+            for (int c = 0; c < 3; c++) {
                 const SORVIK_GAME_PLAYER *p = f.game[c]->player[slot];
-                if(f.step[c][slot] != f.chosen_step[slot] || p->name != f.chosen_name[slot] ||
-                   p->selected_content[0] != sp->selected_content[0] || p->content_sent[0].count || p->options_sent.count)
-                {
+                if (f.step[c][slot] != f.chosen_step[slot] || p->name != f.chosen_name[slot] ||
+                    p->selected_content[0] != sp->selected_content[0] || p->content_sent[0].count ||
+                    p->options_sent.count) {
                     return false;
                 }
             }
@@ -490,11 +438,9 @@ TEST(DelayedServer, EveryMachineEndsWithWhatTheOwnerChose)
     EXPECT_TRUE(f.pump_until(settled));
     // The late join's slot and what every machine heard of it.
     EXPECT_EQ(f.game[0]->player_count, 5);
-    for(int c = 0; c < 3; c++)
-    {
+    for (int c = 0; c < 3; c++) {
         SCOPED_TRACE(c);
-        for(int slot = 0; slot < 4; slot++)
-        {
+        for (int slot = 0; slot < 4; slot++) {
             EXPECT_EQ(f.step[c][slot], f.chosen_step[slot]);
         }
     }

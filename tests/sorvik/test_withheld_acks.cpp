@@ -18,11 +18,10 @@
 #include "sorvik/sorvik.h"
 #include "sorvik/transport.h"
 
-namespace
-{
-int hostile_passes = 1;   // the hostile host takes one received datagram in this many (0: none)
+namespace {
+int hostile_passes = 1; // the hostile host takes one received datagram in this many (0: none)
 int hostile_datagrams = 0;
-int hostile_answers = 0;  // hello answers the hostile host was handed
+int hostile_answers = 0; // hello answers the hostile host was handed
 bool hostile_gone = false;
 SORVIK_SERVER *test_server;
 
@@ -35,8 +34,7 @@ int hostile_intercept(ENetHost *, ENetEvent *)
 int on_server_event(ENetEvent *e)
 {
     // Slot 0 is the honest player's.
-    if(e->type == ENET_EVENT_TYPE_DISCONNECT && sorvik_get_client_from_peer(test_server, e->peer) == 1)
-    {
+    if (e->type == ENET_EVENT_TYPE_DISCONNECT && sorvik_get_client_from_peer(test_server, e->peer) == 1) {
         hostile_gone = true;
     }
     return 1;
@@ -44,10 +42,9 @@ int on_server_event(ENetEvent *e)
 
 // A server game on this thread, an honest player that starts a match, and a
 // raw ENet host as the hostile client.
-struct Match : LoopbackMatch
-{
+struct Match : LoopbackMatch {
     int passes_without_frame = 0;
-    int longest_gap = 0;     // passes in a row the honest player consumed no frame in
+    int longest_gap = 0; // passes in a row the honest player consumed no frame in
     // The server's side of the hostile connection after each poll: the
     // newest figures, and the most reliable packets it had left
     // unacknowledged (as its bound counts them).
@@ -60,26 +57,22 @@ struct Match : LoopbackMatch
         hostile_datagrams = hostile_answers = 0;
         hostile_gone = false;
         int port = glz_test_port(8);
-        if(!LoopbackMatch::open(port, port, 256))
-        {
+        if (!LoopbackMatch::open(port, port, 256)) {
             return false;
         }
         test_server = server;
         sorvik_set_server_global_callback(server, on_server_event);
         sorvik_greet_game_server(game, client);
-        if(!until([&]() { return game->client != NULL; }))
-        {
+        if (!until([&]() { return game->client != NULL; })) {
             return false;
         }
         sorvik_watch_game(game);
         sorvik_connect_to_game(game, 0, -1);
-        if(!until([&]() { return client->master != 0; }))
-        {
+        if (!until([&]() { return client->master != 0; })) {
             return false;
         }
         sorvik_start_game(game);
-        if(!until([&]() { return game->input_buffer != NULL; }))
-        {
+        if (!until([&]() { return game->input_buffer != NULL; })) {
             return false;
         }
         passes_without_frame = longest_gap = 0;
@@ -89,10 +82,8 @@ struct Match : LoopbackMatch
     void service_hostile()
     {
         ENetEvent e;
-        while(hostile && enet_host_service(hostile, &e, 0) > 0)
-        {
-            if(e.type == ENET_EVENT_TYPE_RECEIVE)
-            {
+        while (hostile && enet_host_service(hostile, &e, 0) > 0) {
+            if (e.type == ENET_EVENT_TYPE_RECEIVE) {
                 hostile_answers += e.channelID == SORVIK_CHANNEL_GAME && e.packet->dataLength > 0 &&
                                    e.packet->data[0] == SORVIK_GAME_MESSAGE_CHECK_ID;
                 enet_packet_destroy(e.packet);
@@ -107,21 +98,18 @@ struct Match : LoopbackMatch
     {
         sorvik_poll_server(server);
         SORVIK_LINK_FIGURES f;
-        if(server->client[1]->peer && sorvik_peer_figures(server->client[1]->peer, &f))
-        {
+        if (server->client[1]->peer && sorvik_peer_figures(server->client[1]->peer, &f)) {
             most_in_flight = std::max(most_in_flight, f.in_flight);
             hostile_link = f;
         }
         sorvik_update_game_server(server, server_game);
         sorvik_select_game(game);
         sorvik_poll_client(client);
-        if(game->state == SORVIK_GAME_STATE_PLAYING)
-        {
+        if (game->state == SORVIK_GAME_STATE_PLAYING) {
             sorvik_update_game(game, 1);
         }
         passes_without_frame++;
-        while(game->input_buffer && sorvik_get_input_buffer_frames(game->input_buffer) > 0)
-        {
+        while (game->input_buffer && sorvik_get_input_buffer_frames(game->input_buffer) > 0) {
             sorvik_game_logic(game);
             passes_without_frame = 0;
         }
@@ -131,12 +119,11 @@ struct Match : LoopbackMatch
     }
 
     // Passes until `done`, at most `passes` of them.
-    template <typename F> bool until(F done, int passes = 30000)
+    template <typename F>
+    bool until(F done, int passes = 30000)
     {
-        for(int pass = 0; !done(); pass++)
-        {
-            if(pass >= passes)
-            {
+        for (int pass = 0; !done(); pass++) {
+            if (pass >= passes) {
                 return false;
             }
             tick();
@@ -146,17 +133,15 @@ struct Match : LoopbackMatch
 
     bool connect_hostile()
     {
-        if(!begin_hostile())
-        {
+        if (!begin_hostile()) {
             return false;
         }
         // It never gives up on the server itself, however little it hears:
         // only the server's bound ends the connection.
         enet_peer_timeout(hostile_peer, 0, 3600000, 3600000);
         // Each tick services the hostile host too.
-        return until([&]() {
-                   return hostile_peer->state == ENET_PEER_STATE_CONNECTED && server->client[1]->peer != NULL;
-               });
+        return until(
+            [&]() { return hostile_peer->state == ENET_PEER_STATE_CONNECTED && server->client[1]->peer != NULL; });
     }
 };
 
@@ -167,8 +152,7 @@ TEST(WithheldAcks, AHelloIsAnsweredOncePerConnection)
     Match m;
     ASSERT_TRUE(m.open());
     ASSERT_TRUE(m.connect_hostile());
-    for(int i = 0; i < 50; i++)
-    {
+    for (int i = 0; i < 50; i++) {
         m.hostile_hello();
     }
     // A name set after them is answered: everything before it was handled.
@@ -193,8 +177,7 @@ TEST(WithheldAcks, AHelloIsAnsweredOncePerConnection)
 TEST(WithheldAcks, AClientThatAcknowledgesLittleIsDroppedWhileTheMatchGoesOn)
 {
     const int burst = 16; // name sets a pass, each answered by one reliable packet
-    for(int passes : {0, 20})
-    {
+    for (int passes : {0, 20}) {
         SCOPED_TRACE(passes ? "one datagram in 20 taken" : "nothing taken");
         Match m;
         ASSERT_TRUE(m.open());
@@ -208,15 +191,14 @@ TEST(WithheldAcks, AClientThatAcknowledgesLittleIsDroppedWhileTheMatchGoesOn)
         static const char name[] = "hostile";
         int sent = 0;
         bool dropped = m.until([&]() {
-            for(int i = 0; i < burst && !hostile_gone; i++, sent++)
-            {
+            for (int i = 0; i < burst && !hostile_gone; i++, sent++) {
                 m.hostile_send(SORVIK_CHANNEL_CHAT, SORVIK_CHAT_MESSAGE_SET_NAME, name, sizeof(name));
             }
             return hostile_gone;
         });
         const SORVIK_LINK_FIGURES &f = m.hostile_link;
-        EXPECT_TRUE(dropped) << "the hostile connection was kept after " << sent << " answers asked for: "
-                             << f.in_flight << " unacknowledged, throttle " << f.throttle;
+        EXPECT_TRUE(dropped) << "the hostile connection was kept after " << sent
+                             << " answers asked for: " << f.in_flight << " unacknowledged, throttle " << f.throttle;
         EXPECT_GE(sent, SORVIK_MAX_IN_FLIGHT) << "dropped before the bound's worth was asked for";
         // Each poll ends with the bound's check: after one that kept the
         // connection, never more than the bound is left unacknowledged. A

@@ -57,8 +57,7 @@ bool glz_test_have_display()
 static bool udp_port_free(int port)
 {
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    if(fd < 0)
-    {
+    if (fd < 0) {
         return true;
     }
     sockaddr_in a = {};
@@ -78,16 +77,13 @@ int glz_test_port(int index)
     // of them is taken (a game a drive started, a suite of another checkout
     // beside this one).
     static int base = 0;
-    for(unsigned attempt = 0; base == 0 && attempt < 64; attempt++)
-    {
+    for (unsigned attempt = 0; base == 0 && attempt < 64; attempt++) {
         int b = 20000 + (int)(((unsigned)getpid() + attempt * 1597u) % 4000u) * 10;
         bool all_free = true;
-        for(int i = 0; i < 10 && all_free; i++)
-        {
+        for (int i = 0; i < 10 && all_free; i++) {
             all_free = udp_port_free(b + i);
         }
-        if(all_free || attempt == 63)
-        {
+        if (all_free || attempt == 63) {
             base = b;
         }
     }

@@ -191,10 +191,7 @@ bool glz_match_add_file(const char *path)
                                    db->entry[db->entries - 1]->checksum) != 0;
 }
 
-int glz_match_player_slot(int p)
-{
-    return g_active && p >= 0 && p < g_players ? g_slot[p] : -1;
-}
+int glz_match_player_slot(int p) { return g_active && p >= 0 && p < g_players ? g_slot[p] : -1; }
 
 bool glz_match_start(const GLZ_MATCH_SETUP *setup)
 {

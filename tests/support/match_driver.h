@@ -44,15 +44,15 @@
 enum { GLZ_MATCH_FEED_CONTROLLERS = 0, GLZ_MATCH_FEED_FRAMES = 1 };
 
 typedef struct GLZ_MATCH_SETUP {
-    const char *level;                             // level file (a path the databases hold)
-    const char *character[GLZ_MATCH_MAX_PLAYERS];  // per player; NULL takes the shipped ones in turn
-    int players;                                   // 1 to 16
-    int slot[GLZ_MATCH_MAX_PLAYERS];               // player slot of each player (ascending), -1: the next one
-    int local;                                     // this machine's players: the first `local` ones
-    int feed;                                      // GLZ_MATCH_FEED_*
-    int option[GLZ_MATCH_OPTIONS];                 // glz_option slots 0 to 30
-    int seed;                                      // glz_seed
-    uint32_t script_seed;                          // seed of glz_match_script's input stream
+    const char *level;                            // level file (a path the databases hold)
+    const char *character[GLZ_MATCH_MAX_PLAYERS]; // per player; NULL takes the shipped ones in turn
+    int players;                                  // 1 to 16
+    int slot[GLZ_MATCH_MAX_PLAYERS];              // player slot of each player (ascending), -1: the next one
+    int local;                                    // this machine's players: the first `local` ones
+    int feed;                                     // GLZ_MATCH_FEED_*
+    int option[GLZ_MATCH_OPTIONS];                // glz_option slots 0 to 30
+    int seed;                                     // glz_seed
+    uint32_t script_seed;                         // seed of glz_match_script's input stream
 } GLZ_MATCH_SETUP;
 
 // Defaults: Death Match without limits, every pickup allowed, 10 normal

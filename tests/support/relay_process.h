@@ -110,7 +110,8 @@ struct RelayProcess {
         std::string key = std::string("glz_udp_relay: ") + direction + ": delays";
         size_t at = text.find(key);
         return at != std::string::npos &&
-               sscanf(text.c_str() + at + key.size() - 6, "delays %ld, least %d, 10th %d, middle %d, 90th %d, most %d ms, late %lld ms",
-                      &d->held, &d->least, &d->tenth, &d->middle, &d->ninetieth, &d->most, &d->late) == 7;
+               sscanf(text.c_str() + at + key.size() - 6,
+                      "delays %ld, least %d, 10th %d, middle %d, 90th %d, most %d ms, late %lld ms", &d->held,
+                      &d->least, &d->tenth, &d->middle, &d->ninetieth, &d->most, &d->late) == 7;
     }
 };

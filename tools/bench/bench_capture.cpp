@@ -112,10 +112,7 @@ bool timed_init(void *)
     return glz_avc_replay_init(NULL);
 }
 
-bool timed_logic(void *)
-{
-    return glz_avc_replay_logic(NULL);
-}
+bool timed_logic(void *) { return glz_avc_replay_logic(NULL); }
 
 void timed_render(void *)
 {

@@ -90,9 +90,9 @@ void BM_collision_match_tick(benchmark::State &state)
 {
     KVF_COLLISION_TILEMAP *m = bench_map();
     std::vector<Mover> movers;
-    add_movers(movers, 48, 24, 48, 4, 0.5f);   // players
-    add_movers(movers, 2048, 8, 8, 10, 0.1f);  // paintballs
-    add_movers(movers, 512, 32, 32, 2, 0.5f);  // level objects
+    add_movers(movers, 48, 24, 48, 4, 0.5f);  // players
+    add_movers(movers, 2048, 8, 8, 10, 0.1f); // paintballs
+    add_movers(movers, 512, 32, 32, 2, 0.5f); // level objects
     // The bottom test prints its slope diagnostics; keep them out of the timing.
     FILE *saved = stdout;
     FILE *sink = fopen("/dev/null", "w");

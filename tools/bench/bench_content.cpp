@@ -107,7 +107,8 @@ GLZ_CHARACTER *bench_character()
 }
 
 // The bytes a saver writes, through a memory file.
-template <typename F> std::vector<unsigned char> bench_saved(F save)
+template <typename F>
+std::vector<unsigned char> bench_saved(F save)
 {
     std::vector<unsigned char> space(32 << 20);
     ALLEGRO_FILE *file = al_open_memfile(space.data(), (int64_t)space.size(), "w");

@@ -50,8 +50,8 @@ BENCH_CONTENT *bench_content()
     content->root = pattern;
     content->user = content->root + "/user";
     atexit(bench_remove_content);
-    std::string command = "mkdir -p '" + content->root + "/data/levels' '" + content->root +
-                          "/data/characters' '" + content->user + "'";
+    std::string command =
+        "mkdir -p '" + content->root + "/data/levels' '" + content->root + "/data/characters' '" + content->user + "'";
     if (system(command.c_str()) != 0)
         return content;
     if (chdir(content->root.c_str()) != 0)
@@ -121,8 +121,8 @@ void bench_collect_names(std::vector<std::pair<std::string, std::string>> *names
 {
     for (GLZ_DATABASE *database : {glz_level_database, glz_character_database}) {
         for (int i = 0; database && i < database->entries; i++) {
-            for (std::string path : {std::string(al_path_cstr(database->entry[i]->path, '/')),
-                                     std::string(database->entry[i]->preview)}) {
+            for (std::string path :
+                 {std::string(al_path_cstr(database->entry[i]->path, '/')), std::string(database->entry[i]->preview)}) {
                 size_t slash = path.rfind('/');
                 names->push_back({path.substr(0, slash), path.substr(slash + 1)});
             }

@@ -13,20 +13,14 @@
 #include "sorvik/sorvik.h"
 #include "sorvik/transport.h" // the transport's own link check, measured here
 
-namespace
-{
-int bench_port()
-{
-    return 40000 + (int)((unsigned)getpid() % 2000u) * 10;
-}
+namespace {
+int bench_port() { return 40000 + (int)((unsigned)getpid() % 2000u) * 10; }
 
 void drain_host(ENetHost *host)
 {
     ENetEvent e;
-    while(enet_host_service(host, &e, 0) > 0)
-    {
-        if(e.type == ENET_EVENT_TYPE_RECEIVE)
-        {
+    while (enet_host_service(host, &e, 0) > 0) {
+        if (e.type == ENET_EVENT_TYPE_RECEIVE) {
             enet_packet_destroy(e.packet);
         }
     }
@@ -34,59 +28,49 @@ void drain_host(ENetHost *host)
 
 // A server game with `players` playing slots owned by the first clients and
 // the rest of `clients` connected raw hosts watching.
-struct BenchServer
-{
+struct BenchServer {
     SORVIK_SERVER *server;
     SORVIK_GAME *game;
     std::vector<ENetHost *> hosts;
 
     bool open(int clients, int players, int port)
     {
-        if(!sorvik_init())
-        {
+        if (!sorvik_init()) {
             return false;
         }
         server = sorvik_create_server();
         game = sorvik_create_game("Glazwick v0.86", SORVIK_GAME_TYPE_CONTROLLERS, 16, 4, NULL);
         sorvik_setup_game_controllers(game, 8, 0, 128);
-        if(!sorvik_open_game_server(game, server, port, 32))
-        {
+        if (!sorvik_open_game_server(game, server, port, 32)) {
             return false;
         }
         ENetAddress address;
         enet_address_set_host(&address, "127.0.0.1");
         address.port = (enet_uint16)port;
-        for(int i = 0; i < clients; i++)
-        {
+        for (int i = 0; i < clients; i++) {
             ENetHost *h = enet_host_create(NULL, 1, SORVIK_CHANNELS, 0, 0);
             enet_host_connect(h, &address, SORVIK_CHANNELS, 0);
             hosts.push_back(h);
         }
-        for(int t = 0; t < 2000; t++)
-        {
+        for (int t = 0; t < 2000; t++) {
             sorvik_poll_server(server);
-            for(ENetHost *h : hosts)
-            {
+            for (ENetHost *h : hosts) {
                 drain_host(h);
             }
             int connected = 0;
-            for(int i = 0; i < server->max_clients; i++)
-            {
+            for (int i = 0; i < server->max_clients; i++) {
                 connected += server->client[i]->peer != NULL;
             }
-            if(connected == clients)
-            {
+            if (connected == clients) {
                 break;
             }
             usleep(1000);
         }
-        for(int i = 0; i < clients; i++)
-        {
+        for (int i = 0; i < clients; i++) {
             SORVIK_CLIENT *c = server->client[i];
             c->hello = 1;
             c->watching = 1;
-            if(i < players)
-            {
+            if (i < players) {
                 game->player[i]->playing = 1;
                 game->player[i]->client = i;
                 c->players = 1;
@@ -99,8 +83,7 @@ struct BenchServer
     }
     void close()
     {
-        for(ENetHost *h : hosts)
-        {
+        for (ENetHost *h : hosts) {
             enet_host_destroy(h);
         }
         sorvik_close_server(server);
@@ -114,8 +97,7 @@ struct BenchServer
 static void BM_SorvikServerTick16Players31Clients(benchmark::State &state)
 {
     BenchServer b;
-    if(!b.open(31, 16, bench_port()))
-    {
+    if (!b.open(31, 16, bench_port())) {
         state.SkipWithError("no server");
         return;
     }
@@ -124,11 +106,9 @@ static void BM_SorvikServerTick16Players31Clients(benchmark::State &state)
     int64_t frames = 0;
     int tick = 0;
     double busy = 0;
-    for(auto _ : state)
-    {
+    for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
-        for(int s = 0; s < 16; s++)
-        {
+        for (int s = 0; s < 16; s++) {
             b.game->player_controller[s]->bits[0] = (uint8_t)(tick + s);
         }
         sorvik_poll_server(b.server);
@@ -137,8 +117,7 @@ static void BM_SorvikServerTick16Players31Clients(benchmark::State &state)
         tick++;
         busy += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.PauseTiming();
-        for(ENetHost *h : b.hosts)
-        {
+        for (ENetHost *h : b.hosts) {
             drain_host(h);
         }
         state.ResumeTiming();
@@ -180,8 +159,7 @@ static void BM_SorvikInputToConsumptionTicks(benchmark::State &state)
     client->peer = enet_host_connect(client->host, &address, SORVIK_CHANNELS, 0);
     sorvik_current_game = g;
     bool up = false;
-    for(int t = 0; t < 2000 && !up; t++)
-    {
+    for (int t = 0; t < 2000 && !up; t++) {
         sorvik_poll_server(server);
         ENetEvent e;
         up = enet_host_service(client->host, &e, 1) > 0 && e.type == ENET_EVENT_TYPE_CONNECT;
@@ -196,43 +174,36 @@ static void BM_SorvikInputToConsumptionTicks(benchmark::State &state)
         sorvik_update_game_server(server, sg);
         sorvik_poll_client(client);
     };
-    for(int t = 0; t < 500 && !g->client; t++)
-    {
+    for (int t = 0; t < 500 && !g->client; t++) {
         tick();
         usleep(200);
     }
     sorvik_watch_game(g);
     sorvik_connect_to_game(g, 0, -1);
-    for(int t = 0; t < 500 && !client->master; t++)
-    {
+    for (int t = 0; t < 500 && !client->master; t++) {
         tick();
         usleep(200);
     }
     sorvik_start_game(g);
-    for(int t = 0; t < 500 && !g->input_buffer; t++)
-    {
+    for (int t = 0; t < 500 && !g->input_buffer; t++) {
         tick();
         usleep(200);
     }
     int64_t total = 0, samples = 0;
     uint8_t marker = 0;
-    for(auto _ : state)
-    {
+    for (auto _ : state) {
         marker = (uint8_t)(marker == 255 ? 1 : marker + 1);
-        for(int b = 0; b < 8; b++)
-        {
+        for (int b = 0; b < 8; b++) {
             g->controller[0]->button[b] = (uint8_t)((marker >> b) & 1);
         }
         sorvik_update_game(g, 1);
         int ticks = 0;
         bool seen = false;
-        while(!seen && ticks < 100)
-        {
+        while (!seen && ticks < 100) {
             usleep(100);
             tick();
             ticks++;
-            while(g->input_buffer && sorvik_get_input_buffer_frames(g->input_buffer) > 0)
-            {
+            while (g->input_buffer && sorvik_get_input_buffer_frames(g->input_buffer) > 0) {
                 sorvik_game_logic(g);
                 seen = seen || g->player_controller[0]->bits[0] == marker;
             }
@@ -263,8 +234,7 @@ static void BM_SorvikLinkCheck16PeersInFlight(benchmark::State &state)
     sorvik_init();
     SORVIK_SERVER *server = sorvik_create_server();
     std::vector<ENetHost *> hosts;
-    if(!sorvik_open_server(server, bench_port() + 2 + (walked ? 1 : 0), peers))
-    {
+    if (!sorvik_open_server(server, bench_port() + 2 + (walked ? 1 : 0), peers)) {
         state.SkipWithError("no server");
         sorvik_destroy_server(server);
         sorvik_exit();
@@ -273,23 +243,19 @@ static void BM_SorvikLinkCheck16PeersInFlight(benchmark::State &state)
     ENetAddress address;
     enet_address_set_host(&address, "127.0.0.1");
     address.port = server->address.port;
-    for(int i = 0; i < peers; i++)
-    {
+    for (int i = 0; i < peers; i++) {
         ENetHost *h = enet_host_create(NULL, 1, SORVIK_CHANNELS, 0, 0);
         enet_host_connect(h, &address, SORVIK_CHANNELS, 0);
         hosts.push_back(h);
     }
     int connected = 0;
-    for(int t = 0; t < 2000 && connected < peers; t++)
-    {
+    for (int t = 0; t < 2000 && connected < peers; t++) {
         sorvik_poll_server(server);
-        for(ENetHost *h : hosts)
-        {
+        for (ENetHost *h : hosts) {
             drain_host(h);
         }
         connected = 0;
-        for(int i = 0; i < peers; i++)
-        {
+        for (int i = 0; i < peers; i++) {
             connected += server->client[i]->peer != NULL;
         }
         usleep(1000);
@@ -297,28 +263,24 @@ static void BM_SorvikLinkCheck16PeersInFlight(benchmark::State &state)
     // The clients are never serviced again: nothing is acknowledged.
     enet_uint32 sent_from = enet_time_get();
     unsigned char byte = 1;
-    for(int i = 0; i < peers; i++)
-    {
-        for(int p = 0; p < in_flight; p++)
-        {
-            sorvik_send_server_packet(server, i, SORVIK_CHANNEL_GAME, sorvik_build_packet(SORVIK_GAME_MESSAGE_INPUT, &byte, 1));
+    for (int i = 0; i < peers; i++) {
+        for (int p = 0; p < in_flight; p++) {
+            sorvik_send_server_packet(server, i, SORVIK_CHANNEL_GAME,
+                                      sorvik_build_packet(SORVIK_GAME_MESSAGE_INPUT, &byte, 1));
         }
     }
     enet_host_flush(server->host);
     int64_t lost = 0;
-    for(auto _ : state)
-    {
+    for (auto _ : state) {
         enet_uint32 from = walked ? sent_from : enet_time_get();
-        for(int i = 0; i < peers; i++)
-        {
+        for (int i = 0; i < peers; i++) {
             lost += sorvik_check_link(server->client[i]->peer, from, server->max_in_flight) != SORVIK_LINK_UP;
         }
     }
     state.counters["peers"] = connected;
     state.counters["in_flight_each"] = in_flight;
     state.counters["lost"] = (double)lost;
-    for(ENetHost *h : hosts)
-    {
+    for (ENetHost *h : hosts) {
         enet_host_destroy(h);
     }
     sorvik_close_server(server);

@@ -36,7 +36,7 @@ double bench_now_ms(void)
 
 struct BenchRun {
     bool ok = false;
-    double total_ms = 0;                  // process made to first frame shown
+    double total_ms = 0;                               // process made to first frame shown
     std::vector<std::pair<std::string, double>> steps; // name, start (ms after the process was made)
 };
 

@@ -48,8 +48,8 @@ void BM_render_tilemap_pane(benchmark::State &state)
         layer->flags = l == 0 ? KVF_TILEMAP_LAYER_SOLID : 0;
         for (int r = 0; r < 100; r++)
             for (int c = 0; c < 200; c++)
-                layer->data[r][c] = (int16_t)(l == 0 ? 1 + (r + c) % 62
-                                                     : ((r * 7 + c * 3 + l) % (l + 2) == 0 ? (r + c) % 64 : 0));
+                layer->data[r][c] =
+                    (int16_t)(l == 0 ? 1 + (r + c) % 62 : ((r * 7 + c * 3 + l) % (l + 2) == 0 ? (r + c) % 64 : 0));
     }
     al_set_target_backbuffer(display);
     ALLEGRO_COLOR white = al_map_rgb(255, 255, 255);

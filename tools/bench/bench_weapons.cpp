@@ -97,8 +97,8 @@ struct BenchWorld {
             for (int j = 0; j < GLZ_MAX_PAINTBALLS; j++) {
                 GLZ_PLAYER *near = &glz_player[(i + 1 + j % 15) % GLZ_MAX_PLAYERS];
                 float angle = bench_rand(0, 6.2831853f);
-                int slot = glz_create_paintball(i, j % 8, near->x + bench_rand(-48, 48), near->y + bench_rand(-48, 48),
-                                                angle);
+                int slot =
+                    glz_create_paintball(i, j % 8, near->x + bench_rand(-48, 48), near->y + bench_rand(-48, 48), angle);
                 if (slot >= 0) {
                     p->paintball[slot].owner_grace = 0;
                     p->paintball[slot].reflections = 5;

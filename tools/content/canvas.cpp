@@ -152,8 +152,7 @@ void canvas_fill_rect(CONTENT_CANVAS *c, float x0, float y0, float x1, float y1,
                       [=](float x, float y) { return x >= x0 && x < x1 && y >= y0 && y < y1; });
 }
 
-void canvas_fill_round_rect(CONTENT_CANVAS *c, float x0, float y0, float x1, float y1, float r,
-                            CONTENT_COLOR color)
+void canvas_fill_round_rect(CONTENT_CANVAS *c, float x0, float y0, float x1, float y1, float r, CONTENT_COLOR color)
 {
     canvas_fill_shape(c, x0, y0, x1, y1, color, [=](float x, float y) {
         if (x < x0 || x >= x1 || y < y0 || y >= y1)
@@ -214,8 +213,8 @@ void canvas_line(CONTENT_CANVAS *c, float x0, float y0, float x1, float y1, floa
     float r = width / 2;
     float dx = x1 - x0, dy = y1 - y0;
     float len2 = dx * dx + dy * dy;
-    canvas_fill_shape(c, std::min(x0, x1) - r, std::min(y0, y1) - r, std::max(x0, x1) + r, std::max(y0, y1) + r,
-                      color, [=](float x, float y) {
+    canvas_fill_shape(c, std::min(x0, x1) - r, std::min(y0, y1) - r, std::max(x0, x1) + r, std::max(y0, y1) + r, color,
+                      [=](float x, float y) {
                           float t = len2 > 0 ? ((x - x0) * dx + (y - y0) * dy) / len2 : 0.0f;
                           t = std::min(std::max(t, 0.0f), 1.0f);
                           float px = x0 + t * dx - x, py = y0 + t * dy - y;
@@ -389,18 +388,36 @@ void content_legacy_palette(CONTENT_COLOR palette[256])
             float f = hue - sector;
             float r = 0, g = 0, b = 0;
             switch (sector % 6) {
-            case 0: r = 1; g = f; break;
-            case 1: r = 1 - f; g = 1; break;
-            case 2: g = 1; b = f; break;
-            case 3: g = 1 - f; b = 1; break;
-            case 4: r = f; b = 1; break;
-            default: r = 1; b = 1 - f; break;
+            case 0:
+                r = 1;
+                g = f;
+                break;
+            case 1:
+                r = 1 - f;
+                g = 1;
+                break;
+            case 2:
+                g = 1;
+                b = f;
+                break;
+            case 3:
+                g = 1 - f;
+                b = 1;
+                break;
+            case 4:
+                r = f;
+                b = 1;
+                break;
+            default:
+                r = 1;
+                b = 1 - f;
+                break;
             }
             // Dark shades first, then full colour, then toward white.
             float t = (v + 1) / 12.0f;
             CONTENT_COLOR base = {r, g, b, 1};
-            CONTENT_COLOR col = t <= 0.66f ? content_shade(base, t / 0.66f)
-                                           : content_shade(base, 1.0f + (t - 0.66f) / 0.34f * 0.7f);
+            CONTENT_COLOR col =
+                t <= 0.66f ? content_shade(base, t / 0.66f) : content_shade(base, 1.0f + (t - 0.66f) / 0.34f * 0.7f);
             palette[16 + h * 12 + v] = col;
         }
 }

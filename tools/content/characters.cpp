@@ -18,17 +18,17 @@
 #define PI_F 3.14159265f
 
 // Sprite geometry shared by every character (pixels from the player position).
-#define CHAR_W        48 // body canvas
-#define CHAR_H        64
-#define CHAR_BOX_X    10 // standing body box
-#define CHAR_BOX_Y    10
-#define CHAR_BOX_W    28
-#define CHAR_BOX_H    54
-#define CHAR_DUCK_Y   30 // top of the ducking box (same bottom)
-#define CHAR_GUN      48 // gun canvas, pivot at its centre
-#define CHAR_BALL     12 // paintball canvas
-#define CHAR_BALL_R   5  // paintball box half side
-#define CHAR_SPLAT    10 // splat particle canvas
+#define CHAR_W      48 // body canvas
+#define CHAR_H      64
+#define CHAR_BOX_X  10 // standing body box
+#define CHAR_BOX_Y  10
+#define CHAR_BOX_W  28
+#define CHAR_BOX_H  54
+#define CHAR_DUCK_Y 30 // top of the ducking box (same bottom)
+#define CHAR_GUN    48 // gun canvas, pivot at its centre
+#define CHAR_BALL   12 // paintball canvas
+#define CHAR_BALL_R 5  // paintball box half side
+#define CHAR_SPLAT  10 // splat particle canvas
 
 // Sound slots of a character's own voices.
 #define CHAR_SAMPLE_SPAWN  33
@@ -38,31 +38,63 @@
 enum { LOOK_ROUND, LOOK_TALL, LOOK_ROBOT, LOOK_CAT };
 
 typedef struct CHAR_DESIGN {
-    const char *file;        // below the data root
+    const char *file; // below the data root
     const char *name;
     const char *comment;
-    int look;                // LOOK_*
-    CONTENT_COLOR body;      // main colour
-    CONTENT_COLOR belly;     // front panel
-    CONTENT_COLOR accent;    // hat, ears, antenna
-    CONTENT_COLOR paint;     // colour of its paintballs
-    const char *voice;       // espeak-ng voice
-    int pitch;               // espeak-ng pitch 0 to 99
-    const char *say[3];      // spawn, win, selection lines
+    int look;             // LOOK_*
+    CONTENT_COLOR body;   // main colour
+    CONTENT_COLOR belly;  // front panel
+    CONTENT_COLOR accent; // hat, ears, antenna
+    CONTENT_COLOR paint;  // colour of its paintballs
+    const char *voice;    // espeak-ng voice
+    int pitch;            // espeak-ng pitch 0 to 99
+    const char *say[3];   // spawn, win, selection lines
 } CHAR_DESIGN;
 
 static const CHAR_DESIGN char_designs[] = {
-    {"characters/pip.zqc", "Pip", "A round little painter with a big red cap.", LOOK_ROUND,
-     {0.98f, 0.36f, 0.30f, 1}, {1.0f, 0.85f, 0.70f, 1}, {0.85f, 0.12f, 0.15f, 1}, {1.0f, 0.25f, 0.25f, 1}, "en-us",
-     70, {"Let's paint!", "Pip wins!", "Pip!"}},
-    {"characters/mona.zqc", "Mona", "Tall, quick and never without her ponytail.", LOOK_TALL,
-     {0.25f, 0.55f, 1.0f, 1}, {0.80f, 0.92f, 1.0f, 1}, {1.0f, 0.80f, 0.20f, 1}, {0.20f, 0.60f, 1.0f, 1}, "en-gb",
-     85, {"Here I come!", "Mona takes it!", "Mona!"}},
-    {"characters/bolt.zqc", "Bolt", "A boxy robot that runs on paint.", LOOK_ROBOT, {0.35f, 0.80f, 0.30f, 1},
-     {0.75f, 0.95f, 0.70f, 1}, {1.0f, 0.55f, 0.10f, 1}, {0.30f, 0.90f, 0.25f, 1}, "en-us", 20,
+    {"characters/pip.zqc",
+     "Pip",
+     "A round little painter with a big red cap.",
+     LOOK_ROUND,
+     {0.98f, 0.36f, 0.30f, 1},
+     {1.0f, 0.85f, 0.70f, 1},
+     {0.85f, 0.12f, 0.15f, 1},
+     {1.0f, 0.25f, 0.25f, 1},
+     "en-us",
+     70,
+     {"Let's paint!", "Pip wins!", "Pip!"}},
+    {"characters/mona.zqc",
+     "Mona",
+     "Tall, quick and never without her ponytail.",
+     LOOK_TALL,
+     {0.25f, 0.55f, 1.0f, 1},
+     {0.80f, 0.92f, 1.0f, 1},
+     {1.0f, 0.80f, 0.20f, 1},
+     {0.20f, 0.60f, 1.0f, 1},
+     "en-gb",
+     85,
+     {"Here I come!", "Mona takes it!", "Mona!"}},
+    {"characters/bolt.zqc",
+     "Bolt",
+     "A boxy robot that runs on paint.",
+     LOOK_ROBOT,
+     {0.35f, 0.80f, 0.30f, 1},
+     {0.75f, 0.95f, 0.70f, 1},
+     {1.0f, 0.55f, 0.10f, 1},
+     {0.30f, 0.90f, 0.25f, 1},
+     "en-us",
+     20,
      {"Bolt online.", "Victory computed.", "Bolt!"}},
-    {"characters/fizz.zqc", "Fizz", "A purple cat with a splash of mischief.", LOOK_CAT, {0.62f, 0.35f, 0.90f, 1},
-     {0.95f, 0.80f, 1.0f, 1}, {1.0f, 0.45f, 0.75f, 1}, {0.85f, 0.30f, 1.0f, 1}, "en-us", 99,
+    {"characters/fizz.zqc",
+     "Fizz",
+     "A purple cat with a splash of mischief.",
+     LOOK_CAT,
+     {0.62f, 0.35f, 0.90f, 1},
+     {0.95f, 0.80f, 1.0f, 1},
+     {1.0f, 0.45f, 0.75f, 1},
+     {0.85f, 0.30f, 1.0f, 1},
+     "en-us",
+     99,
      {"Meow, paint time!", "Fizz wins, purr!", "Fizz!"}},
 };
 
@@ -80,13 +112,13 @@ static const int char_stand_ticks[CHAR_STAND_FRAMES] = {50, 24, 40, 5, 30};
 #define CHAR_MAX_FRAMES 6
 
 // Animation slots of every character.
-#define ANIM_BODY(act)     (act)         // 0 to 4
-#define ANIM_GUN(aim)      (5 + (aim))   // 5 to 12: still gun (jump, fall, duck)
-#define ANIM_BALL          13
-#define ANIM_SPLAT         14
-#define ANIM_GUN_WALK(aim) (15 + (aim))  // 15 to 22: the gun riding the walk cycle
+#define ANIM_BODY(act)      (act)       // 0 to 4
+#define ANIM_GUN(aim)       (5 + (aim)) // 5 to 12: still gun (jump, fall, duck)
+#define ANIM_BALL           13
+#define ANIM_SPLAT          14
+#define ANIM_GUN_WALK(aim)  (15 + (aim)) // 15 to 22: the gun riding the walk cycle
 #define ANIM_GUN_STAND(aim) (23 + (aim)) // 23 to 30: the gun riding the breath
-#define ANIM_COUNT         31
+#define ANIM_COUNT          31
 
 // One drawn pose: where each foot is (0 front, 1 back) and how the body sits.
 typedef struct CHAR_POSE {
@@ -260,7 +292,7 @@ static void char_draw_gun(CONTENT_CANVAS *c, const CHAR_DESIGN *d, int aim, floa
     canvas_line(c, px + ux * 3, py + uy * 3, px + ux * 17, py + uy * 17, 7, content_rgb(90, 95, 120));
     canvas_line(c, px + ux * 15, py + uy * 15, px + ux * 20, py + uy * 20, 5, content_rgb(60, 62, 80));
     canvas_fill_circle(c, px + ux * 7 - uy * 3, py + uy * 7 + ux * 3, 4.5f, d->paint); // hopper
-    canvas_fill_circle(c, px, py, 4, content_shade(d->belly, 0.95f));                   // hand
+    canvas_fill_circle(c, px, py, 4, content_shade(d->belly, 0.95f));                  // hand
     canvas_outline(c, 1, content_outline);
 }
 

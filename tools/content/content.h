@@ -9,25 +9,25 @@
 #include <vector>
 
 // ---- tunables of the whole content set (one place) ----
-#define CONTENT_SUPERSAMPLE   4     // sub-samples per pixel side for shape coverage
-#define CONTENT_SAMPLE_RATE   22050 // rate of every generated sound effect
-#define CONTENT_MUSIC_RATE    22050 // rate of the generated music
-#define CONTENT_VORBIS_QUALITY 0.1f // modest quality: keeps data/ small
-#define CONTENT_TILE          32    // tile side in pixels
-#define CONTENT_SEED          0x474C5Au // fixed seed of every random choice
+#define CONTENT_SUPERSAMPLE    4         // sub-samples per pixel side for shape coverage
+#define CONTENT_SAMPLE_RATE    22050     // rate of every generated sound effect
+#define CONTENT_MUSIC_RATE     22050     // rate of the generated music
+#define CONTENT_VORBIS_QUALITY 0.1f      // modest quality: keeps data/ small
+#define CONTENT_TILE           32        // tile side in pixels
+#define CONTENT_SEED           0x474C5Au // fixed seed of every random choice
 
 // ---- colours ----
 typedef struct CONTENT_COLOR {
     float r, g, b, a; // straight (not premultiplied) alpha, 0 to 1
 } CONTENT_COLOR;
 
-CONTENT_COLOR content_rgb(int r, int g, int b);             // opaque, from bytes
-CONTENT_COLOR content_rgba(int r, int g, int b, float a);   // from bytes and alpha
+CONTENT_COLOR content_rgb(int r, int g, int b);           // opaque, from bytes
+CONTENT_COLOR content_rgba(int r, int g, int b, float a); // from bytes and alpha
 CONTENT_COLOR content_mix(CONTENT_COLOR a, CONTENT_COLOR b, float t);
-CONTENT_COLOR content_shade(CONTENT_COLOR c, float f);      // f < 1 darker, > 1 lighter
+CONTENT_COLOR content_shade(CONTENT_COLOR c, float f); // f < 1 darker, > 1 lighter
 
 // The bright palette every picture draws from.
-extern const CONTENT_COLOR content_outline;  // near-black outline
+extern const CONTENT_COLOR content_outline; // near-black outline
 extern const CONTENT_COLOR content_white;
 extern const CONTENT_COLOR content_sky_top, content_sky_bottom;
 extern const CONTENT_COLOR content_ammo_color[8];    // one per ammunition type
@@ -35,8 +35,8 @@ extern const CONTENT_COLOR content_powerup_color[6]; // one per power-up
 
 // ---- canvas ----
 typedef struct CONTENT_CANVAS {
-    int w, h;                 // size in pixels
-    std::vector<float> px;    // w * h * 4 straight-alpha floats
+    int w, h;              // size in pixels
+    std::vector<float> px; // w * h * 4 straight-alpha floats
 } CONTENT_CANVAS;
 
 void canvas_init(CONTENT_CANVAS *c, int w, int h);
@@ -49,8 +49,7 @@ void canvas_set(CONTENT_CANVAS *c, int x, int y, CONTENT_COLOR color);
 void canvas_draw(CONTENT_CANVAS *dst, const CONTENT_CANVAS *src, int x, int y);
 // Shapes, anti-aliased by supersampling. Coordinates in pixels (floats).
 void canvas_fill_rect(CONTENT_CANVAS *c, float x0, float y0, float x1, float y1, CONTENT_COLOR color);
-void canvas_fill_round_rect(CONTENT_CANVAS *c, float x0, float y0, float x1, float y1, float r,
-                            CONTENT_COLOR color);
+void canvas_fill_round_rect(CONTENT_CANVAS *c, float x0, float y0, float x1, float y1, float r, CONTENT_COLOR color);
 void canvas_fill_ellipse(CONTENT_CANVAS *c, float cx, float cy, float rx, float ry, CONTENT_COLOR color);
 void canvas_fill_circle(CONTENT_CANVAS *c, float cx, float cy, float r, CONTENT_COLOR color);
 void canvas_ring(CONTENT_CANVAS *c, float cx, float cy, float r0, float r1, CONTENT_COLOR color);
@@ -69,8 +68,8 @@ typedef struct CONTENT_RANDOM {
     uint32_t state; // linear congruential state
 } CONTENT_RANDOM;
 void content_srand(CONTENT_RANDOM *r, uint32_t seed);
-uint32_t content_rand(CONTENT_RANDOM *r);   // 0 to 65535
-float content_frand(CONTENT_RANDOM *r);     // 0 to 1
+uint32_t content_rand(CONTENT_RANDOM *r); // 0 to 65535
+float content_frand(CONTENT_RANDOM *r);   // 0 to 1
 
 // ---- output ----
 // Everything is written below `root` (normally "data"); `sheet` collects the
@@ -81,11 +80,11 @@ typedef struct CONTENT_SHEET_ENTRY {
 } CONTENT_SHEET_ENTRY;
 
 typedef struct CONTENT_CONTEXT {
-    char root[512];                          // data directory written to
-    std::vector<CONTENT_SHEET_ENTRY> sheet;  // pictures for the contact sheet
-    int failures;                            // files that could not be written
-    std::vector<CONTENT_CANVAS> pose;        // each character standing, for the mock screens
-    CONTENT_CANVAS object_picture[256];      // first frame of each object animation, by type
+    char root[512];                         // data directory written to
+    std::vector<CONTENT_SHEET_ENTRY> sheet; // pictures for the contact sheet
+    int failures;                           // files that could not be written
+    std::vector<CONTENT_CANVAS> pose;       // each character standing, for the mock screens
+    CONTENT_CANVAS object_picture[256];     // first frame of each object animation, by type
 } CONTENT_CONTEXT;
 
 // Path below the data root: "<root>/<relative>", with parent directories made.
@@ -126,13 +125,13 @@ bool content_save_wav(CONTENT_CONTEXT *ctx, const char *relative, const CONTENT_
 // A sample that holds the sound (16-bit mono); the caller destroys it.
 ALLEGRO_SAMPLE *content_pcm_to_sample(const CONTENT_PCM *pcm);
 // Ogg Vorbis (mono or stereo interleaved) with a fixed stream serial number.
-bool content_save_ogg(CONTENT_CONTEXT *ctx, const char *relative, const float *interleaved, long frames,
-                      int channels, int rate, float quality);
+bool content_save_ogg(CONTENT_CONTEXT *ctx, const char *relative, const float *interleaved, long frames, int channels,
+                      int rate, float quality);
 
 // ---- text ----
 #define CONTENT_FONT_DIR "/usr/share/fonts/truetype/dejavu/"
 // Text drawn with a TrueType font of that directory ("DejaVuSans-Bold.ttf");
 // flags 1 centres on x. Returns the text width in pixels (0 when the font is
 // missing, which counts as a failure of the caller).
-float canvas_text(CONTENT_CANVAS *c, const char *font_file, int size, float x, float y, int flags,
-                  CONTENT_COLOR color, const char *text);
+float canvas_text(CONTENT_CANVAS *c, const char *font_file, int size, float x, float y, int flags, CONTENT_COLOR color,
+                  const char *text);

@@ -11,8 +11,8 @@
 
 #define PI_F 3.14159265f
 
-float canvas_text(CONTENT_CANVAS *c, const char *font_file, int size, float x, float y, int flags,
-                  CONTENT_COLOR color, const char *text)
+float canvas_text(CONTENT_CANVAS *c, const char *font_file, int size, float x, float y, int flags, CONTENT_COLOR color,
+                  const char *text)
 {
     char path[512];
     snprintf(path, sizeof(path), "%s%s", CONTENT_FONT_DIR, font_file);
@@ -122,10 +122,20 @@ static void canvas_rotate90(const CONTENT_CANVAS *src, CONTENT_CANVAS *dst, int 
         for (int x = 0; x < src->w; x++) {
             int nx = x, ny = y;
             switch (turns) {
-            case 1: nx = src->h - 1 - y; ny = x; break;
-            case 2: nx = src->w - 1 - x; ny = src->h - 1 - y; break;
-            case 3: nx = y; ny = src->w - 1 - x; break;
-            default: break;
+            case 1:
+                nx = src->h - 1 - y;
+                ny = x;
+                break;
+            case 2:
+                nx = src->w - 1 - x;
+                ny = src->h - 1 - y;
+                break;
+            case 3:
+                nx = y;
+                ny = src->w - 1 - x;
+                break;
+            default:
+                break;
             }
             canvas_set(dst, nx, ny, canvas_get(src, x, y));
         }
@@ -147,8 +157,7 @@ static void draw_ammo_ball(CONTENT_CANVAS *c, int type, float cx, float cy, floa
         draw_star(c, cx, cy, r * 0.7f, r * 1.15f, 8, phase * 0.3f, content_shade(col, 0.6f));
         draw_ball(c, cx, cy, r * 0.75f, col);
         if (type == 6)
-            canvas_ring(c, cx, cy, r * 0.9f, r * 1.05f,
-                        content_rgba(255, 255, 255, 0.55f + 0.45f * sinf(phase * 2)));
+            canvas_ring(c, cx, cy, r * 0.9f, r * 1.05f, content_rgba(255, 255, 255, 0.55f + 0.45f * sinf(phase * 2)));
         else
             canvas_fill_circle(c, cx, cy, r * 0.18f, content_rgb(255, 240, 90));
         break;
@@ -190,8 +199,20 @@ static void draw_powerup_symbol(CONTENT_CANVAS *c, int kind, float cx, float cy,
         canvas_fill_rect(c, cx - s, cy - s * 0.5f, cx + s, cy - s * 0.05f, content_rgba(40, 50, 90, 0.85f));
         break;
     case 1: { // jump: up arrow
-        float xy[] = {cx, cy - s, cx + s * 0.8f, cy, cx + s * 0.3f, cy, cx + s * 0.3f, cy + s * 0.9f,
-                      cx - s * 0.3f, cy + s * 0.9f, cx - s * 0.3f, cy, cx - s * 0.8f, cy};
+        float xy[] = {cx,
+                      cy - s,
+                      cx + s * 0.8f,
+                      cy,
+                      cx + s * 0.3f,
+                      cy,
+                      cx + s * 0.3f,
+                      cy + s * 0.9f,
+                      cx - s * 0.3f,
+                      cy + s * 0.9f,
+                      cx - s * 0.3f,
+                      cy,
+                      cx - s * 0.8f,
+                      cy};
         canvas_fill_polygon(c, xy, 7, w);
         break;
     }
@@ -204,11 +225,18 @@ static void draw_powerup_symbol(CONTENT_CANVAS *c, int kind, float cx, float cy,
         }
         break;
     case 3: { // deflect: a shield
-        float xy[] = {cx - s * 0.8f, cy - s * 0.8f, cx + s * 0.8f, cy - s * 0.8f, cx + s * 0.75f, cy,
-                      cx, cy + s, cx - s * 0.75f, cy};
+        float xy[] = {cx - s * 0.8f,
+                      cy - s * 0.8f,
+                      cx + s * 0.8f,
+                      cy - s * 0.8f,
+                      cx + s * 0.75f,
+                      cy,
+                      cx,
+                      cy + s,
+                      cx - s * 0.75f,
+                      cy};
         canvas_fill_polygon(c, xy, 5, w);
-        canvas_fill_rect(c, cx - s * 0.1f, cy - s * 0.65f, cx + s * 0.1f, cy + s * 0.65f,
-                         content_powerup_color[3]);
+        canvas_fill_rect(c, cx - s * 0.1f, cy - s * 0.65f, cx + s * 0.1f, cy + s * 0.65f, content_powerup_color[3]);
         break;
     }
     case 4: // fly: a wing of three feathers
@@ -217,8 +245,8 @@ static void draw_powerup_symbol(CONTENT_CANVAS *c, int kind, float cx, float cy,
                                 s * (0.85f - i * 0.15f), s * 0.2f, w);
         break;
     default: { // turbo: lightning bolt
-        float xy[] = {cx + s * 0.2f, cy - s, cx - s * 0.6f, cy + s * 0.15f, cx - s * 0.05f, cy + s * 0.15f,
-                      cx - s * 0.25f, cy + s, cx + s * 0.6f, cy - s * 0.2f, cx + s * 0.05f, cy - s * 0.2f};
+        float xy[] = {cx + s * 0.2f,  cy - s, cx - s * 0.6f, cy + s * 0.15f, cx - s * 0.05f, cy + s * 0.15f,
+                      cx - s * 0.25f, cy + s, cx + s * 0.6f, cy - s * 0.2f,  cx + s * 0.05f, cy - s * 0.2f};
         canvas_fill_polygon(c, xy, 6, w);
         break;
     }

@@ -28,9 +28,12 @@
 // Object types placed by the levels (the game's numbering).
 enum {
     OBJ_PORTAL = 0,
-    OBJ_AMMO_FIRST = 2,       // ammo types 0 to 4 are object types 2 to 6
-    OBJ_AMMO_LATE = 37,       // ammo types 5 to 7 are object types 37 to 39
-    OBJ_SPRING_UP = 30, OBJ_SPRING_DOWN = 31, OBJ_SPRING_LEFT = 32, OBJ_SPRING_RIGHT = 33,
+    OBJ_AMMO_FIRST = 2, // ammo types 0 to 4 are object types 2 to 6
+    OBJ_AMMO_LATE = 37, // ammo types 5 to 7 are object types 37 to 39
+    OBJ_SPRING_UP = 30,
+    OBJ_SPRING_DOWN = 31,
+    OBJ_SPRING_LEFT = 32,
+    OBJ_SPRING_RIGHT = 33,
     OBJ_COIN = 40,
     OBJ_ANIMATED_TILE = 255,
 };
@@ -49,15 +52,30 @@ static const int powerup_type[6] = {7, 8, 9, 10, 28, 36}; // cloak, jump, run, d
 
 // Tile indices of every level's tileset.
 enum {
-    TILE_EMPTY, TILE_GRASS, TILE_DIRT, TILE_PLATFORM, TILE_SLOPE_UP, TILE_SLOPE_DOWN, TILE_CONVEYOR_R,
-    TILE_CONVEYOR_L, TILE_ICE, TILE_BLINK, TILE_BLINK_ON, TILE_BLINK_OFF, TILE_HILL, TILE_HILL_TOP, TILE_CLOUD,
-    TILE_BUSH, TILE_VINE, TILE_COUNT
+    TILE_EMPTY,
+    TILE_GRASS,
+    TILE_DIRT,
+    TILE_PLATFORM,
+    TILE_SLOPE_UP,
+    TILE_SLOPE_DOWN,
+    TILE_CONVEYOR_R,
+    TILE_CONVEYOR_L,
+    TILE_ICE,
+    TILE_BLINK,
+    TILE_BLINK_ON,
+    TILE_BLINK_OFF,
+    TILE_HILL,
+    TILE_HILL_TOP,
+    TILE_CLOUD,
+    TILE_BUSH,
+    TILE_VINE,
+    TILE_COUNT
 };
 
 typedef struct LEVEL_THEME {
     CONTENT_COLOR grass, dirt, rock; // top, fill and platform colours
     CONTENT_COLOR sky_top, sky_bottom;
-    CONTENT_COLOR hill;              // background parallax colour
+    CONTENT_COLOR hill; // background parallax colour
 } LEVEL_THEME;
 
 typedef struct LEVEL_DESIGN {
@@ -68,7 +86,7 @@ typedef struct LEVEL_DESIGN {
     const char *const *back_rows;  // parallax background layer, or NULL
     const char *const *front_rows; // parallax foreground layer, or NULL
     LEVEL_THEME theme;
-    bool foreground;               // a foreground overlay animation
+    bool foreground; // a foreground overlay animation
 } LEVEL_DESIGN;
 
 // ---- tile pictures ----
@@ -108,7 +126,12 @@ static void tile_slope(CONTENT_CANVAS *c, const LEVEL_THEME *t, bool up)
     float fill[] = {0, 32, 32, 0, 32, 32};
     float grass[] = {0, 32, 32, 0, 32, 9, 0, 41};
     if (!up) {
-        fill[0] = 0; fill[1] = 0; fill[2] = 32; fill[3] = 32; fill[4] = 0; fill[5] = 32;
+        fill[0] = 0;
+        fill[1] = 0;
+        fill[2] = 32;
+        fill[3] = 32;
+        fill[4] = 0;
+        fill[5] = 32;
         float g2[] = {0, 0, 32, 32, 32, 41, 0, 9};
         memcpy(grass, g2, sizeof(grass));
     }
@@ -244,23 +267,59 @@ static KVF_TILESET *level_tileset(const LEVEL_THEME *t, CONTENT_CANVAS pictures[
     for (int i = 0; i < TILE_COUNT; i++) {
         int frames = 1, ticks = 1;
         switch (i) {
-        case TILE_GRASS: tile_block(&f[0], t, true); break;
-        case TILE_DIRT: tile_block(&f[0], t, false); break;
-        case TILE_PLATFORM: tile_platform(&f[0], t->rock, 1.0f); break;
-        case TILE_SLOPE_UP: tile_slope(&f[0], t, true); break;
-        case TILE_SLOPE_DOWN: tile_slope(&f[0], t, false); break;
-        case TILE_CONVEYOR_R: tile_conveyor(f, 4, true); frames = 4; ticks = 4; break;
-        case TILE_CONVEYOR_L: tile_conveyor(f, 4, false); frames = 4; ticks = 4; break;
-        case TILE_ICE: tile_ice(&f[0]); break;
+        case TILE_GRASS:
+            tile_block(&f[0], t, true);
+            break;
+        case TILE_DIRT:
+            tile_block(&f[0], t, false);
+            break;
+        case TILE_PLATFORM:
+            tile_platform(&f[0], t->rock, 1.0f);
+            break;
+        case TILE_SLOPE_UP:
+            tile_slope(&f[0], t, true);
+            break;
+        case TILE_SLOPE_DOWN:
+            tile_slope(&f[0], t, false);
+            break;
+        case TILE_CONVEYOR_R:
+            tile_conveyor(f, 4, true);
+            frames = 4;
+            ticks = 4;
+            break;
+        case TILE_CONVEYOR_L:
+            tile_conveyor(f, 4, false);
+            frames = 4;
+            ticks = 4;
+            break;
+        case TILE_ICE:
+            tile_ice(&f[0]);
+            break;
         case TILE_BLINK:
-        case TILE_BLINK_ON: tile_platform(&f[0], content_rgb(255, 120, 200), 1.0f); break;
-        case TILE_BLINK_OFF: tile_platform(&f[0], content_rgb(255, 120, 200), 0.25f); break;
-        case TILE_HILL: tile_hill(&f[0], t, false); break;
-        case TILE_HILL_TOP: tile_hill(&f[0], t, true); break;
-        case TILE_CLOUD: tile_cloud(&f[0]); break;
-        case TILE_BUSH: tile_bush(&f[0], t); break;
-        case TILE_VINE: tile_vine(&f[0], t); break;
-        default: canvas_init(&f[0], CONTENT_TILE, CONTENT_TILE); break;
+        case TILE_BLINK_ON:
+            tile_platform(&f[0], content_rgb(255, 120, 200), 1.0f);
+            break;
+        case TILE_BLINK_OFF:
+            tile_platform(&f[0], content_rgb(255, 120, 200), 0.25f);
+            break;
+        case TILE_HILL:
+            tile_hill(&f[0], t, false);
+            break;
+        case TILE_HILL_TOP:
+            tile_hill(&f[0], t, true);
+            break;
+        case TILE_CLOUD:
+            tile_cloud(&f[0]);
+            break;
+        case TILE_BUSH:
+            tile_bush(&f[0], t);
+            break;
+        case TILE_VINE:
+            tile_vine(&f[0], t);
+            break;
+        default:
+            canvas_init(&f[0], CONTENT_TILE, CONTENT_TILE);
+            break;
         }
         pictures[i] = f[0];
         KVF_ANIMATION *a = tile_animation(f, frames, ticks);
@@ -290,15 +349,24 @@ static int tile_for(const LEVEL_GRID *g, int x, int y)
 {
     char c = grid_at(g, x, y);
     switch (c) {
-    case '#': return grid_solid(grid_at(g, x, y - 1)) ? TILE_DIRT : TILE_GRASS;
-    case '=': return TILE_PLATFORM;
-    case '/': return TILE_SLOPE_UP;
-    case '\\': return TILE_SLOPE_DOWN;
-    case '>': return TILE_CONVEYOR_R;
-    case '<': return TILE_CONVEYOR_L;
-    case '~': return TILE_ICE;
-    case 'B': return TILE_BLINK;
-    default: return TILE_EMPTY;
+    case '#':
+        return grid_solid(grid_at(g, x, y - 1)) ? TILE_DIRT : TILE_GRASS;
+    case '=':
+        return TILE_PLATFORM;
+    case '/':
+        return TILE_SLOPE_UP;
+    case '\\':
+        return TILE_SLOPE_DOWN;
+    case '>':
+        return TILE_CONVEYOR_R;
+    case '<':
+        return TILE_CONVEYOR_L;
+    case '~':
+        return TILE_ICE;
+    case 'B':
+        return TILE_BLINK;
+    default:
+        return TILE_EMPTY;
     }
 }
 
@@ -306,11 +374,16 @@ static int back_tile_for(const LEVEL_GRID *g, int x, int y)
 {
     char c = grid_at(g, x, y);
     switch (c) {
-    case 'h': return grid_at(g, x, y - 1) == 'h' ? TILE_HILL : TILE_HILL_TOP;
-    case 'o': return TILE_CLOUD;
-    case 'b': return TILE_BUSH;
-    case 'v': return TILE_VINE;
-    default: return TILE_EMPTY;
+    case 'h':
+        return grid_at(g, x, y - 1) == 'h' ? TILE_HILL : TILE_HILL_TOP;
+    case 'o':
+        return TILE_CLOUD;
+    case 'b':
+        return TILE_BUSH;
+    case 'v':
+        return TILE_VINE;
+    default:
+        return TILE_EMPTY;
     }
 }
 
@@ -323,10 +396,16 @@ static bool collision_fill(KVF_COLLISION_TILEMAP *map, const LEVEL_GRID *g)
             KVF_COLLISION_TILE *t = &map->tile[y][x];
             char c = grid_at(g, x, y);
             switch (c) {
-            case '#': t->flags = COL_SOLID; break;
-            case '~': t->flags = COL_SOLID | COL_ICE; break;
+            case '#':
+                t->flags = COL_SOLID;
+                break;
+            case '~':
+                t->flags = COL_SOLID | COL_ICE;
+                break;
             case '=':
-            case 'B': t->flags = COL_TOP; break;
+            case 'B':
+                t->flags = COL_TOP;
+                break;
             case '>':
             case '<':
                 t->flags = COL_SOLID | COL_CONVEYOR;
@@ -347,7 +426,8 @@ static bool collision_fill(KVF_COLLISION_TILEMAP *map, const LEVEL_GRID *g)
                     t->slope[i] = (signed char)(c == '/' ? 31 - i : i);
                 map->flags |= KVF_COLLISION_TILEMAP_SLOPES;
                 break;
-            default: break;
+            default:
+                break;
             }
         }
     return true;
@@ -464,7 +544,8 @@ static void level_picture(CONTENT_CANVAS *out, const LEVEL_GRID *g, const CONTEN
     for (const GLZ_LEVEL_OBJECT &o : objects) {
         float fx = o.x * (float)s / CONTENT_TILE, fy = o.y * (float)s / CONTENT_TILE;
         if (o.type == OBJ_PORTAL)
-            canvas_fill_ellipse(out, fx + 12 * s / 8.0f * 0.5f * 2, fy + 16 * s / 8.0f, 5, 8, content_rgb(170, 110, 255));
+            canvas_fill_ellipse(out, fx + 12 * s / 8.0f * 0.5f * 2, fy + 16 * s / 8.0f, 5, 8,
+                                content_rgb(170, 110, 255));
         else if (o.type == OBJ_COIN)
             canvas_fill_circle(out, fx + 2, fy + 2, 2, content_rgb(255, 215, 50));
         else if (o.type != OBJ_ANIMATED_TILE)
@@ -645,24 +726,57 @@ static bool level_make(CONTENT_CONTEXT *ctx, const LEVEL_DESIGN *d)
 #include "level_maps.h"
 
 static const LEVEL_DESIGN level_designs[] = {
-    {"levels/arena.zql", "Paint Pit", "A small arena for two to four painters.", arena_rows, NULL, NULL,
-     {{0.40f, 0.85f, 0.30f, 1}, {0.62f, 0.42f, 0.26f, 1}, {0.95f, 0.65f, 0.25f, 1}, {0.35f, 0.62f, 0.98f, 1},
-      {0.80f, 0.93f, 1.0f, 1}, {0.45f, 0.70f, 0.55f, 1}},
-     false},
-    {"levels/factory.zql", "Slippery Works", "Slopes, ledges, belts and ice in a busy works.", factory_rows, NULL,
+    {"levels/arena.zql",
+     "Paint Pit",
+     "A small arena for two to four painters.",
+     arena_rows,
      NULL,
-     {{0.55f, 0.80f, 0.95f, 1}, {0.45f, 0.45f, 0.58f, 1}, {1.0f, 0.55f, 0.20f, 1}, {0.95f, 0.55f, 0.45f, 1},
-      {1.0f, 0.85f, 0.65f, 1}, {0.70f, 0.45f, 0.50f, 1}},
+     NULL,
+     {{0.40f, 0.85f, 0.30f, 1},
+      {0.62f, 0.42f, 0.26f, 1},
+      {0.95f, 0.65f, 0.25f, 1},
+      {0.35f, 0.62f, 0.98f, 1},
+      {0.80f, 0.93f, 1.0f, 1},
+      {0.45f, 0.70f, 0.55f, 1}},
      false},
-    {"levels/valley.zql", "Great Valley", "A wide valley for sixteen painters, with far hills and near bushes.",
-     valley_rows, valley_back_rows, valley_front_rows,
-     {{0.35f, 0.80f, 0.25f, 1}, {0.55f, 0.38f, 0.22f, 1}, {0.85f, 0.55f, 0.30f, 1}, {0.25f, 0.55f, 0.95f, 1},
-      {0.75f, 0.90f, 1.0f, 1}, {0.35f, 0.60f, 0.50f, 1}},
+    {"levels/factory.zql",
+     "Slippery Works",
+     "Slopes, ledges, belts and ice in a busy works.",
+     factory_rows,
+     NULL,
+     NULL,
+     {{0.55f, 0.80f, 0.95f, 1},
+      {0.45f, 0.45f, 0.58f, 1},
+      {1.0f, 0.55f, 0.20f, 1},
+      {0.95f, 0.55f, 0.45f, 1},
+      {1.0f, 0.85f, 0.65f, 1},
+      {0.70f, 0.45f, 0.50f, 1}},
+     false},
+    {"levels/valley.zql",
+     "Great Valley",
+     "A wide valley for sixteen painters, with far hills and near bushes.",
+     valley_rows,
+     valley_back_rows,
+     valley_front_rows,
+     {{0.35f, 0.80f, 0.25f, 1},
+      {0.55f, 0.38f, 0.22f, 1},
+      {0.85f, 0.55f, 0.30f, 1},
+      {0.25f, 0.55f, 0.95f, 1},
+      {0.75f, 0.90f, 1.0f, 1},
+      {0.35f, 0.60f, 0.50f, 1}},
      true},
-    {"levels/toybox.zql", "Toy Box", "Every pickup, spring, coin and blinking floor in one place.", toybox_rows,
-     NULL, NULL,
-     {{1.0f, 0.55f, 0.75f, 1}, {0.55f, 0.40f, 0.70f, 1}, {0.30f, 0.80f, 0.90f, 1}, {0.55f, 0.35f, 0.85f, 1},
-      {0.95f, 0.75f, 0.95f, 1}, {0.60f, 0.45f, 0.80f, 1}},
+    {"levels/toybox.zql",
+     "Toy Box",
+     "Every pickup, spring, coin and blinking floor in one place.",
+     toybox_rows,
+     NULL,
+     NULL,
+     {{1.0f, 0.55f, 0.75f, 1},
+      {0.55f, 0.40f, 0.70f, 1},
+      {0.30f, 0.80f, 0.90f, 1},
+      {0.55f, 0.35f, 0.85f, 1},
+      {0.95f, 0.75f, 0.95f, 1},
+      {0.60f, 0.45f, 0.80f, 1}},
      false},
 };
 

@@ -93,9 +93,8 @@ int main(int argc, char **argv)
     };
     // Start-up needs the marker, graphics, fonts, sounds and music first.
     const STEP steps[] = {
-        {"graphics", content_make_graphics}, {"fonts", content_make_fonts},
-        {"sounds", content_make_sounds},     {"music", content_make_music},
-        {"characters", content_make_characters}, {"levels", content_make_levels},
+        {"graphics", content_make_graphics}, {"fonts", content_make_fonts},           {"sounds", content_make_sounds},
+        {"music", content_make_music},       {"characters", content_make_characters}, {"levels", content_make_levels},
         {"previews", content_make_previews},
     };
     bool ok = true;

@@ -11,14 +11,14 @@
 #include <algorithm>
 
 typedef struct MUSIC_TRACK {
-    const char *file;      // below the data root
-    float bpm;             // beats per minute
-    int bars;              // four beats each
-    int key;               // semitones from A
-    int progression[8];    // chord roots (semitones above the key), one per bar, repeating
-    int minor[8];          // 1 where that chord is minor
-    int style;             // 0 bouncy, 1 calm, 2 driving
-    uint32_t seed;         // melody choices
+    const char *file;   // below the data root
+    float bpm;          // beats per minute
+    int bars;           // four beats each
+    int key;            // semitones from A
+    int progression[8]; // chord roots (semitones above the key), one per bar, repeating
+    int minor[8];       // 1 where that chord is minor
+    int style;          // 0 bouncy, 1 calm, 2 driving
+    uint32_t seed;      // melody choices
 } MUSIC_TRACK;
 
 static const MUSIC_TRACK music_tracks[] = {

@@ -29,11 +29,16 @@ static float synth_wave(int wave, double phase, CONTENT_RANDOM *rnd)
 {
     double p = phase - floor(phase);
     switch (wave) {
-    case SYNTH_SQUARE: return p < 0.5 ? 0.6f : -0.6f;
-    case SYNTH_SAW: return (float)(2.0 * p - 1.0) * 0.7f;
-    case SYNTH_TRIANGLE: return (float)(p < 0.5 ? 4.0 * p - 1.0 : 3.0 - 4.0 * p);
-    case SYNTH_NOISE: return content_frand(rnd) * 2.0f - 1.0f;
-    default: return (float)sin(2.0 * PI_D * p);
+    case SYNTH_SQUARE:
+        return p < 0.5 ? 0.6f : -0.6f;
+    case SYNTH_SAW:
+        return (float)(2.0 * p - 1.0) * 0.7f;
+    case SYNTH_TRIANGLE:
+        return (float)(p < 0.5 ? 4.0 * p - 1.0 : 3.0 - 4.0 * p);
+    case SYNTH_NOISE:
+        return content_frand(rnd) * 2.0f - 1.0f;
+    default:
+        return (float)sin(2.0 * PI_D * p);
     }
 }
 
@@ -126,8 +131,8 @@ bool content_save_wav(CONTENT_CONTEXT *ctx, const char *relative, const CONTENT_
     return ok;
 }
 
-bool content_save_ogg(CONTENT_CONTEXT *ctx, const char *relative, const float *interleaved, long frames,
-                      int channels, int rate, float quality)
+bool content_save_ogg(CONTENT_CONTEXT *ctx, const char *relative, const float *interleaved, long frames, int channels,
+                      int rate, float quality)
 {
 #ifdef GLZ_HAVE_VORBISENC
     char path[1024];
@@ -438,22 +443,38 @@ static const struct {
     const char *file;
     SOUND_PROC proc;
 } sound_table[] = {
-    {"sounds/menu_enter.wav", s_menu_enter},   {"sounds/menu_right.wav", s_menu_right},
-    {"sounds/logotick.wav", s_logotick},       {"sounds/shoot.wav", s_shoot},
-    {"sounds/splat.wav", s_splat},             {"sounds/reload1.wav", s_reload1},
-    {"sounds/reload2.wav", s_reload2},         {"sounds/ammo.wav", s_ammo},
-    {"sounds/cloak.wav", s_cloak},             {"sounds/gem.wav", s_gem},
-    {"sounds/jump.wav", s_jump},               {"sounds/land.wav", s_land},
-    {"sounds/hit.wav", s_hit},                 {"sounds/bump.wav", s_bump},
-    {"sounds/time.wav", s_time},               {"sounds/telein.wav", s_telein},
-    {"sounds/run.wav", s_run},                 {"sounds/deflect.wav", s_deflect},
-    {"sounds/flag.wav", s_flag},               {"sounds/bank.wav", s_bank},
-    {"sounds/base.wav", s_base},               {"sounds/respawn.wav", s_respawn},
-    {"sounds/pjump.wav", s_pjump},             {"sounds/fly.wav", s_fly},
-    {"sounds/pfly.wav", s_pfly},               {"sounds/pturbo.wav", s_pturbo},
-    {"sounds/crush.wav", s_crush},             {"sounds/target.wav", s_target},
-    {"sounds/bounce.wav", s_bounce},           {"sounds/deflects.wav", s_deflects},
-    {"sounds/spring.wav", s_spring},           {"sounds/coin_land.wav", s_coin_land},
+    {"sounds/menu_enter.wav", s_menu_enter},
+    {"sounds/menu_right.wav", s_menu_right},
+    {"sounds/logotick.wav", s_logotick},
+    {"sounds/shoot.wav", s_shoot},
+    {"sounds/splat.wav", s_splat},
+    {"sounds/reload1.wav", s_reload1},
+    {"sounds/reload2.wav", s_reload2},
+    {"sounds/ammo.wav", s_ammo},
+    {"sounds/cloak.wav", s_cloak},
+    {"sounds/gem.wav", s_gem},
+    {"sounds/jump.wav", s_jump},
+    {"sounds/land.wav", s_land},
+    {"sounds/hit.wav", s_hit},
+    {"sounds/bump.wav", s_bump},
+    {"sounds/time.wav", s_time},
+    {"sounds/telein.wav", s_telein},
+    {"sounds/run.wav", s_run},
+    {"sounds/deflect.wav", s_deflect},
+    {"sounds/flag.wav", s_flag},
+    {"sounds/bank.wav", s_bank},
+    {"sounds/base.wav", s_base},
+    {"sounds/respawn.wav", s_respawn},
+    {"sounds/pjump.wav", s_pjump},
+    {"sounds/fly.wav", s_fly},
+    {"sounds/pfly.wav", s_pfly},
+    {"sounds/pturbo.wav", s_pturbo},
+    {"sounds/crush.wav", s_crush},
+    {"sounds/target.wav", s_target},
+    {"sounds/bounce.wav", s_bounce},
+    {"sounds/deflects.wav", s_deflects},
+    {"sounds/spring.wav", s_spring},
+    {"sounds/coin_land.wav", s_coin_land},
     {"sounds/coin_pickup.wav", s_coin_pickup},
 };
 
@@ -471,8 +492,8 @@ bool content_make_sounds(CONTENT_CONTEXT *ctx)
     synth_init(&logo, 2.4f, CONTENT_MUSIC_RATE);
     static const float chord[] = {-9, -5, -2, 3, 7};
     for (int i = 0; i < 5; i++)
-        synth_tone(&logo, i * 0.08f, 2.2f - i * 0.08f, synth_note(chord[i]), synth_note(chord[i]),
-                   SYNTH_TRIANGLE, 0.35f, 0.02f, 1.4f);
+        synth_tone(&logo, i * 0.08f, 2.2f - i * 0.08f, synth_note(chord[i]), synth_note(chord[i]), SYNTH_TRIANGLE,
+                   0.35f, 0.02f, 1.4f);
     synth_tone(&logo, 0.4f, 1.9f, synth_note(15), synth_note(15), SYNTH_SINE, 0.25f, 0.05f, 1.5f);
     synth_noise(&logo, 0, 1.2f, 0.08f, 7000, 3);
     pcm_normalise(&logo, 0.8f);

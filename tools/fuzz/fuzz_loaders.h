@@ -328,18 +328,18 @@ static bool glz_fuzz_run(const GLZ_FUZZ_LOADER *loader, const uint8_t *data, siz
 
 // The two libFuzzer entry points of a harness for one loader, `loader_record`
 // (a pointer, found once).
-#define GLZ_FUZZ_HARNESS_FOR(loader_record)                                          \
-    extern "C" int LLVMFuzzerInitialize(int *, char ***)                             \
-    {                                                                                \
-        glz_fuzz_init();                                                             \
-        return 0;                                                                    \
-    }                                                                                \
-    extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)          \
-    {                                                                                \
-        static const GLZ_FUZZ_LOADER *loader = (loader_record);                      \
-        if (loader)                                                                  \
-            glz_fuzz_run(loader, data, size);                                        \
-        return 0;                                                                    \
+#define GLZ_FUZZ_HARNESS_FOR(loader_record)                                 \
+    extern "C" int LLVMFuzzerInitialize(int *, char ***)                    \
+    {                                                                       \
+        glz_fuzz_init();                                                    \
+        return 0;                                                           \
+    }                                                                       \
+    extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) \
+    {                                                                       \
+        static const GLZ_FUZZ_LOADER *loader = (loader_record);             \
+        if (loader)                                                         \
+            glz_fuzz_run(loader, data, size);                               \
+        return 0;                                                           \
     }
 
 // The harness for the loader of the table named `loader_name`.

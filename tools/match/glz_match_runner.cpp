@@ -61,9 +61,9 @@ static void print_parts(const GLZ_STATE_HASH_PARTS &parts)
 {
     for (int i = 0; i < GLZ_STATE_HASH_PLAYERS; i++)
         printf(" p%d=%016llx", i, (unsigned long long)parts.player[i]);
-    printf(" jet=%016llx objects=%016llx rules=%016llx random=%016llx cells=%016llx",
-           (unsigned long long)parts.jet, (unsigned long long)parts.objects, (unsigned long long)parts.rules,
-           (unsigned long long)parts.random, (unsigned long long)parts.cells);
+    printf(" jet=%016llx objects=%016llx rules=%016llx random=%016llx cells=%016llx", (unsigned long long)parts.jet,
+           (unsigned long long)parts.objects, (unsigned long long)parts.rules, (unsigned long long)parts.random,
+           (unsigned long long)parts.cells);
 }
 
 int main(int argc, char **argv)
@@ -161,7 +161,8 @@ int main(int argc, char **argv)
     for (int step = 0; step < steps; step++) {
         uint8_t bits[GLZ_MATCH_MAX_PLAYERS] = {};
         if (!scripted.empty()) {
-            const std::vector<uint8_t> &line = scripted[(size_t)step < scripted.size() ? (size_t)step : scripted.size() - 1];
+            const std::vector<uint8_t> &line =
+                scripted[(size_t)step < scripted.size() ? (size_t)step : scripted.size() - 1];
             for (int i = 0; i < s.players; i++)
                 bits[i] = line[(size_t)i];
         } else {

@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
-#define DEMO_TIME_LIMIT     1    // minutes
-#define DEMO_GAME_OVER      120  // steps recorded after the decision
-#define DEMO_MAX_STEPS      4200 // a tie past the time limit still ends (70 seconds)
+#define DEMO_TIME_LIMIT 1    // minutes
+#define DEMO_GAME_OVER  120  // steps recorded after the decision
+#define DEMO_MAX_STEPS  4200 // a tie past the time limit still ends (70 seconds)
 
 typedef struct DEMO {
     const char *level; // below data/levels
@@ -38,7 +38,7 @@ typedef struct DEMO {
 
 // Every shipped level with 2 and 4 players; 16 where a level has room.
 static const DEMO demos[] = {
-    {"arena", 2, 11},  {"arena", 4, 12},  {"factory", 2, 26}, {"factory", 4, 22}, {"valley", 2, 26},
+    {"arena", 2, 11},  {"arena", 4, 12},   {"factory", 2, 26}, {"factory", 4, 22}, {"valley", 2, 26},
     {"valley", 4, 37}, {"valley", 16, 33}, {"toybox", 2, 41},  {"toybox", 4, 42},
 };
 

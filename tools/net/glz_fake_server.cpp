@@ -70,10 +70,10 @@
 #include <time.h>
 #include <unistd.h>
 
-#define FAKE_GOOD_VERSION "Glazwick v9.99"
+#define FAKE_GOOD_VERSION   "Glazwick v9.99"
 #define FAKE_GOOD_CHAT_NAME "fake"
 #define FAKE_GOOD_CHAT_TEXT "crafted packets sent"
-#define FAKE_REFUSAL_PAUSE 1.5 // seconds between the good chat line and the refusal
+#define FAKE_REFUSAL_PAUSE  1.5 // seconds between the good chat line and the refusal
 
 static volatile sig_atomic_t fake_stop = 0;
 static void on_signal(int) { fake_stop = 1; }
@@ -120,39 +120,39 @@ static double fake_refuse_at = -1; // session 1: when the good refusal goes
 
 // The hostile mode (see the head of the file).
 static bool fake_hostile = false;
-static uint32_t fake_level = 0;         // checksum of the level slot 0 chooses
-static unsigned fake_seed = 1;          // random sessions: the generator's seed
+static uint32_t fake_level = 0; // checksum of the level slot 0 chooses
+static unsigned fake_seed = 1;  // random sessions: the generator's seed
 static int fake_random_sessions = 2;
-static int fake_packets = 400;          // per random session
-static int fake_floods_left = 0;        // session 1: starts still to send
+static int fake_packets = 400;   // per random session
+static int fake_floods_left = 0; // session 1: starts still to send
 static bool fake_start_after_refusal = false;
-static int fake_random_left = 0;        // a random session: messages still to send
+static int fake_random_left = 0; // a random session: messages still to send
 static int fake_random_sent = 0;
-static bool fake_random_match = false;  // the random traffic has started a match
-#define FAKE_FLOOD_STARTS 300
-#define FAKE_HOSTILE_REFUSAL_PAUSE 1.5  // seconds after the flood (or the pause) before the refusal
+static bool fake_random_match = false; // the random traffic has started a match
+#define FAKE_FLOOD_STARTS          300
+#define FAKE_HOSTILE_REFUSAL_PAUSE 1.5 // seconds after the flood (or the pause) before the refusal
 
 // The unfaithful mode (see the head of the file).
 static bool fake_unfaithful = false;
-static double fake_end_at = -1;         // when the session's end message goes
-static double fake_close_at = -1;       // when the server closes the connection
-static bool fake_closing = false;       // the server closed it
-static double fake_frames_from = -1;    // when the session's frames began
-static double fake_frames_for = 0;      // seconds they go on
-static double fake_frame_rate = 0;      // frames a second
+static double fake_end_at = -1;      // when the session's end message goes
+static double fake_close_at = -1;    // when the server closes the connection
+static bool fake_closing = false;    // the server closed it
+static double fake_frames_from = -1; // when the session's frames began
+static double fake_frames_for = 0;   // seconds they go on
+static double fake_frame_rate = 0;   // frames a second
 static long fake_frames_sent = 0;
-static long fake_frames_total = 0;      // frames to send at most (0: as many as the time gives)
-#define FAKE_TICK_RATE 60.0             // a real server's frames a second
+static long fake_frames_total = 0; // frames to send at most (0: as many as the time gives)
+#define FAKE_TICK_RATE 60.0        // a real server's frames a second
 
 // The pause mode (see the head of the file).
 static bool fake_pause = false;
-static bool fake_paused = false;        // the session's pause went out
-#define FAKE_FLOOD_PER_TICK 60          // session 3: frames per server tick
-#define FAKE_FLOOD_SECONDS 10.0
-#define FAKE_SILENT_AFTER 180           // session 2: frames before the silence
-#define FAKE_MATCH_PLAYERS 4
-#define FAKE_END_PAUSE 1.5              // session 1: seconds from the start to the end
-#define FAKE_CLOSE_PAUSE 2.0            // seconds from an end to the closed connection
+static bool fake_paused = false; // the session's pause went out
+#define FAKE_FLOOD_PER_TICK 60   // session 3: frames per server tick
+#define FAKE_FLOOD_SECONDS  10.0
+#define FAKE_SILENT_AFTER   180 // session 2: frames before the silence
+#define FAKE_MATCH_PLAYERS  4
+#define FAKE_END_PAUSE      1.5 // session 1: seconds from the start to the end
+#define FAKE_CLOSE_PAUSE    2.0 // seconds from an end to the closed connection
 
 static double now_s(void)
 {
@@ -300,11 +300,11 @@ static void crafted_game_messages(void)
     put_long(&p, 1);
     send_payload(SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_GAME_OPTION, &p);
     // Truncated payloads: every slot-carrying message cut after one byte.
-    static const int one_byte[] = {SORVIK_GAME_MESSAGE_CONNECT,         SORVIK_GAME_MESSAGE_DISCONNECT,
-                                   SORVIK_GAME_MESSAGE_ADD_PLAYER,      SORVIK_GAME_MESSAGE_REMOVE_PLAYER,
-                                   SORVIK_GAME_MESSAGE_PLAYER_OPTIONS,  SORVIK_GAME_MESSAGE_CONTENT_LIST,
-                                   SORVIK_GAME_MESSAGE_SELECT_CONTENT,  SORVIK_GAME_MESSAGE_GAME_OPTIONS,
-                                   SORVIK_GAME_MESSAGE_SELECT_PLAYER,   SORVIK_GAME_MESSAGE_GAME_OPTION};
+    static const int one_byte[] = {SORVIK_GAME_MESSAGE_CONNECT,        SORVIK_GAME_MESSAGE_DISCONNECT,
+                                   SORVIK_GAME_MESSAGE_ADD_PLAYER,     SORVIK_GAME_MESSAGE_REMOVE_PLAYER,
+                                   SORVIK_GAME_MESSAGE_PLAYER_OPTIONS, SORVIK_GAME_MESSAGE_CONTENT_LIST,
+                                   SORVIK_GAME_MESSAGE_SELECT_CONTENT, SORVIK_GAME_MESSAGE_GAME_OPTIONS,
+                                   SORVIK_GAME_MESSAGE_SELECT_PLAYER,  SORVIK_GAME_MESSAGE_GAME_OPTION};
     for (int type : one_byte) {
         p = {};
         put_byte(&p, 0);
@@ -420,7 +420,6 @@ static void refuse_crafted(int session)
     printf("session %d: hello refused with %s\n", session, what);
 }
 
-
 // ---- the hostile mode ----
 
 // The generator of the random sessions: the same seed, the same traffic.
@@ -458,14 +457,29 @@ static void choose_level(void)
 static int random_message(FakePayload *p)
 {
     static const int lobby[] = {
-        SORVIK_GAME_MESSAGE_CONNECT,        SORVIK_GAME_MESSAGE_CONNECT_FAILED, SORVIK_GAME_MESSAGE_DISCONNECT,
-        SORVIK_GAME_MESSAGE_ADD_PLAYER,     SORVIK_GAME_MESSAGE_REMOVE_PLAYER,  SORVIK_GAME_MESSAGE_PLAYER_OPTIONS,
-        SORVIK_GAME_MESSAGE_ASSIGN_MASTER,  SORVIK_GAME_MESSAGE_SPECTATE,       SORVIK_GAME_MESSAGE_LEAVE,
-        SORVIK_GAME_MESSAGE_CONTENT_LIST,   SORVIK_GAME_MESSAGE_SELECT_CONTENT, SORVIK_GAME_MESSAGE_GAME_OPTIONS,
-        SORVIK_GAME_MESSAGE_START,          SORVIK_GAME_MESSAGE_PAUSE,          SORVIK_GAME_MESSAGE_RESUME,
-        SORVIK_GAME_MESSAGE_END,            SORVIK_GAME_MESSAGE_INPUT,          SORVIK_GAME_MESSAGE_REPEAT_INPUT,
-        SORVIK_GAME_MESSAGE_SELECT_PLAYER,  SORVIK_GAME_MESSAGE_CHECK_ID,       SORVIK_GAME_MESSAGE_GAME_OPTION,
-        64,                                 65,
+        SORVIK_GAME_MESSAGE_CONNECT,
+        SORVIK_GAME_MESSAGE_CONNECT_FAILED,
+        SORVIK_GAME_MESSAGE_DISCONNECT,
+        SORVIK_GAME_MESSAGE_ADD_PLAYER,
+        SORVIK_GAME_MESSAGE_REMOVE_PLAYER,
+        SORVIK_GAME_MESSAGE_PLAYER_OPTIONS,
+        SORVIK_GAME_MESSAGE_ASSIGN_MASTER,
+        SORVIK_GAME_MESSAGE_SPECTATE,
+        SORVIK_GAME_MESSAGE_LEAVE,
+        SORVIK_GAME_MESSAGE_CONTENT_LIST,
+        SORVIK_GAME_MESSAGE_SELECT_CONTENT,
+        SORVIK_GAME_MESSAGE_GAME_OPTIONS,
+        SORVIK_GAME_MESSAGE_START,
+        SORVIK_GAME_MESSAGE_PAUSE,
+        SORVIK_GAME_MESSAGE_RESUME,
+        SORVIK_GAME_MESSAGE_END,
+        SORVIK_GAME_MESSAGE_INPUT,
+        SORVIK_GAME_MESSAGE_REPEAT_INPUT,
+        SORVIK_GAME_MESSAGE_SELECT_PLAYER,
+        SORVIK_GAME_MESSAGE_CHECK_ID,
+        SORVIK_GAME_MESSAGE_GAME_OPTION,
+        64,
+        65,
     };
     int type;
     if (fake_random_match && fake_pick(3) != 0)
@@ -738,7 +752,7 @@ static void unfaithful_session_begins(void)
     } else if (fake_session == 4) {
         FakePayload p = {};
         const int options = 33; // the game's network options
-        put_word(&p, options); // 13 GAME_OPTIONS [w count][l value] x count
+        put_word(&p, options);  // 13 GAME_OPTIONS [w count][l value] x count
         for (int i = 0; i < options; i++)
             put_long(&p, 0x7fffffffL);
         send_payload(SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_GAME_OPTIONS, &p);
@@ -894,8 +908,7 @@ int main(int argc, char **argv)
             fake_hostile = !strcmp(argv[i], "hostile");
             fake_unfaithful = !strcmp(argv[i], "unfaithful");
             fake_pause = !strcmp(argv[i], "pause");
-        }
-        else if (!strcmp(argv[i], "--level") && i + 1 < argc)
+        } else if (!strcmp(argv[i], "--level") && i + 1 < argc)
             fake_level = sum_of_bytes(argv[++i]);
         else if (!strcmp(argv[i], "--seed") && i + 1 < argc)
             fake_seed = (unsigned)strtoul(argv[++i], NULL, 10);

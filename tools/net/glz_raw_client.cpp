@@ -25,8 +25,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#define RAW_WAIT_MS 30000  // longest wait for each answer of the host
-#define RAW_FLOOD_MS 60000 // longest flood
+#define RAW_WAIT_MS     30000 // longest wait for each answer of the host
+#define RAW_FLOOD_MS    60000 // longest flood
 #define RAW_VOICE_BYTES 4000
 
 static int hex_digit(char c)

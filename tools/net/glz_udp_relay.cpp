@@ -29,23 +29,23 @@
 #include <time.h>
 #include <unistd.h>
 
-#define RELAY_MAX_CLIENTS 64      // client addresses served at once
-#define RELAY_MAX_HELD 4096       // datagrams waiting for their delay
-#define RELAY_MAX_DATAGRAM 4096   // bytes; ENet's largest datagram
+#define RELAY_MAX_CLIENTS    64               // client addresses served at once
+#define RELAY_MAX_HELD       4096             // datagrams waiting for their delay
+#define RELAY_MAX_DATAGRAM   4096             // bytes; ENet's largest datagram
 #define RELAY_CLIENT_IDLE_US (30 * 1000000LL) // an idle client's slot may be taken after this
-#define RELAY_MAX_DELAY_MS 10000
-#define RELAY_STALL_US 1000000LL  // a gap between the loop's turns reported as a stall
+#define RELAY_MAX_DELAY_MS   10000
+#define RELAY_STALL_US       1000000LL // a gap between the loop's turns reported as a stall
 
 enum { TO_SERVER = 0, TO_CLIENT = 1, DIRECTIONS = 2 };
 
 struct RelayCounts {
-    long received;  // datagrams read
-    long dropped;   // dropped on purpose (the loss fraction)
-    long forwarded; // sent on after their delay
-    long refused;   // lost to a bound: held queue full, too large, no client slot, send failed
-    long delays;    // delays chosen (datagrams held)
+    long received;                         // datagrams read
+    long dropped;                          // dropped on purpose (the loss fraction)
+    long forwarded;                        // sent on after their delay
+    long refused;                          // lost to a bound: held queue full, too large, no client slot, send failed
+    long delays;                           // delays chosen (datagrams held)
     long delay_ms[RELAY_MAX_DELAY_MS + 1]; // how many of them were of each whole millisecond
-    long long latest_us; // the most a datagram left after its due time
+    long long latest_us;                   // the most a datagram left after its due time
 };
 
 struct RelayClient {
@@ -58,7 +58,7 @@ struct RelayClient {
 
 struct RelayHeld {
     long long due_us;
-    long long order;         // arrival order, for equal due times
+    long long order; // arrival order, for equal due times
     int direction;
     int client;
     int generation;
@@ -81,8 +81,8 @@ struct Relay {
     int free_count;
     long long arrivals;
     RelayCounts count[DIRECTIONS];
-    long long last_turn_us;    // the loop's last turn (0: none yet)
-    long long longest_gap_us;  // its longest gap between turns
+    long long last_turn_us;   // the loop's last turn (0: none yet)
+    long long longest_gap_us; // its longest gap between turns
 };
 
 static volatile sig_atomic_t relay_stop = 0;
@@ -381,8 +381,7 @@ int main(int argc, char **argv)
             ok = parse_long(argv[i + 1], 0, RELAY_MAX_DELAY_MS, &min_ms) &&
                  parse_long(argv[i + 2], min_ms, RELAY_MAX_DELAY_MS, &max_ms);
             i += 2;
-        }
-        else if (!strcmp(a, "--seed") && i + 1 < argc)
+        } else if (!strcmp(a, "--seed") && i + 1 < argc)
             ok = parse_long(argv[++i], 0, 0x7FFFFFFFL, &seed);
         else if (!strcmp(a, "--drop") && i + 1 < argc) {
             char *end = NULL;
