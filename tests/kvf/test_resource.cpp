@@ -17,6 +17,10 @@ using namespace bitmap_fixture;
 
 class ResourceTest : public MemoryBitmapTest {
   protected:
+    // Owners of the bitmaps a test leaves tracked: they outlive the test's
+    // body, since TearDown reads every record's owner.
+    ALLEGRO_BITMAP *kept[2] = {NULL, NULL};
+
     void TearDown() override
     {
         while (kvf_resources > 0) {
@@ -125,7 +129,7 @@ TEST_F(ResourceTest, UnloadAndReloadAll)
 {
     save_png(path("a.png"), 4, 3, 1);
     save_png(path("b.png"), 2, 5, 2);
-    ALLEGRO_BITMAP *a = NULL, *b = NULL;
+    ALLEGRO_BITMAP *&a = kept[0], *&b = kept[1];
     kvf_load_resource(&a, KVF_RESOURCE_TYPE_BITMAP, path("a.png").c_str(), 0, 0, 0);
     kvf_load_resource(&b, KVF_RESOURCE_TYPE_BITMAP, path("b.png").c_str(), 0, 0, 0);
     ASSERT_TRUE(a && b);
@@ -163,7 +167,7 @@ TEST_F(ResourceTest, StreamLoadReloadsFromRecordedOffset)
 
     fp = al_fopen(file.c_str(), "rb");
     al_fseek(fp, 1000, ALLEGRO_SEEK_SET);
-    ALLEGRO_BITMAP *bitmap = NULL;
+    ALLEGRO_BITMAP *&bitmap = kept[0];
     ASSERT_NE(kvf_load_resource_f(&bitmap, KVF_RESOURCE_TYPE_BITMAP, fp, file.c_str(), 0, 0), nullptr);
     EXPECT_EQ(al_ftell(fp), al_fsize(fp));
     al_fclose(fp);
