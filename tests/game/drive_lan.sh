@@ -29,6 +29,18 @@
 #              Elimination match that a third process's leaving decides;
 #              the host sits in its game-over menu, and the watcher leaves
 #              the paused Final Scores by its own menu
+#   failedload the client's levels are moved aside before the host starts:
+#              the client shows "Could not load the match." on player setup,
+#              the host's match goes on without the client's player, removed
+#              within a few seconds of its steps (not when the client's input
+#              ring would have overflowed), and nobody is told of a removal;
+#              after the host's End Game the levels are back, the client's
+#              player joins and readies again, and the second match has equal
+#              state hashes in both at every tick
+#   longpause  the host pauses a running match for 14 s: the client never
+#              shows the silent-server notice, its Escape opens its own menu
+#              at the first press and closes it again, and after Resume Game
+#              both play on with equal hashes
 # Arguments: BIN SHOTS MODE PORT CLOSER (the window-closing helper); PORT is
 # the base of the port the games use.
 set -u
@@ -486,7 +498,143 @@ leaveover() {
   nh_quit host
 }
 
+# failedload: a tree of the client's own, links to the source tree's files,
+# whose levels directory can be moved aside without touching any other game.
+client_tree() {
+  local tree="$NH_DIR/c1_tree" f
+  mkdir -p "$tree/data/levels"
+  for f in "$NH_SRC"/*; do [ "$(basename "$f")" = data ] || ln -s "$f" "$tree/"; done
+  for f in "$NH_SRC"/data/*; do [ "$(basename "$f")" = levels ] || ln -s "$f" "$tree/data/"; done
+  for f in "$NH_SRC"/data/levels/*; do ln -s "$f" "$tree/data/levels/"; done
+  NH_RUN[c1]="$tree"
+}
+
+failedload() {
+  client_tree
+  nh_start host
+  # The notice stays, so that its screenshot waits on the drawing alone.
+  nh_start c1 GLZ_PROBE_HOLD_MESSAGES=1
+  host_and_join c1
+  nh_to_player_setup host
+  nh_player host slash
+  nh_to_player_setup c1
+  nh_player c1 slash 1
+  nh_wait host '^setup 1 6 0$'
+  nh_to_level_setup host "2 Minute Death Match"
+  mv "${NH_RUN[c1]}/data/levels" "${NH_RUN[c1]}/data/levels.aside"
+  local n removed_at
+  for n in host c1; do nh_mark "$n"; done
+  nh_key host slash
+  nh_wait host '^step ' 30
+  nh_wait c1 '^message Could not load the match\.$' 30
+  nh_at c1 state 3
+  # The host's match goes on without c1's player, removed within its
+  # first few seconds (the ring that would overflow holds 1024 frames).
+  nh_wait host '^setup 1 -1 0$' 30
+  removed_at="$(tail -n +"$((NH_FROM[host] + 1))" "$(nh_log host)" |
+    awk '/^step / { n++ } /^setup 1 -1 0$/ { print n + 0; exit }')"
+  nh_say "the host removed c1's player after $removed_at of its steps"
+  [ "$removed_at" -lt 600 ] || nh_fail "c1's player was removed only after $removed_at host steps"
+  nh_wait c1 '^setup 1 -1 ' 10
+  nh_shot c1 could_not_load $SETUP
+  nh_hold host 1 Right slash
+  nh_at host state 5
+  # The host's End Game; the client, out of that match, stays in setup.
+  for n in host c1; do nh_mark "$n"; done
+  end_game host
+  nh_at host menu 25
+  nh_at c1 state 3
+  mv "${NH_RUN[c1]}/data/levels.aside" "${NH_RUN[c1]}/data/levels"
+  # c1's player joins and readies again; the host's own is still there.
+  nh_mark host
+  nh_player c1 slash 2
+  local slot="$NH_SLOT"
+  nh_wait host "^setup $slot 6 0\$"
+  nh_to_player_setup host
+  NH_STEPS_FROM[host]="$(wc -l <"$(nh_log host)")"
+  nh_to_level_setup host "2 Minute Death Match"
+  start_match host host c1
+  nh_together "nh_hold host 3 Left period slash" "nh_hold c1 3 Right slash"
+  for n in host c1; do nh_mark "$n"; done
+  end_game host
+  nh_at host menu 25
+  nh_at c1 state 2
+  nh_at c1 menu 27
+  nh_compare_steps 150 host c1
+  [ "$(nh_steps host | grep -c '^1:')" -gt 0 ] && [ "$(nh_steps host | grep -c '^2:')" = 0 ] ||
+    nh_fail "the host's second match is not the one compared"
+  no_removals host c1
+  nh_choose c1 Disconnect
+  nh_at c1 menu 0
+  nh_quit c1
+  # Its output, whole once it has ended.
+  grep -q '^could not start game$' "${NH_HOME[c1]}/run.log" || nh_fail "c1 reported no failed start"
+  nh_choose host "Close Server"
+  nh_quit host
+}
+
+longpause() {
+  nh_start host
+  nh_start c1 GLZ_PROBE_DRAW_EVERY=2
+  host_and_join c1
+  nh_to_player_setup host
+  nh_player host slash
+  nh_to_player_setup c1
+  nh_player c1 slash 1
+  nh_wait host '^setup 1 6 0$'
+  nh_to_level_setup host "2 Minute Death Match"
+  start_match host host c1
+  nh_together "nh_hold host 1 Right slash" "nh_hold c1 1 Left period"
+  local n paused_at t
+  for n in host c1; do nh_mark "$n"; done
+  nh_key host Escape
+  for n in host c1; do nh_wait "$n" '^state 6$'; done
+  paused_at="$SECONDS"
+  # 14 s of pause on the host's clock (its silence would have raised the
+  # notice from 8 s), the client's ticks seen answering a key now and then.
+  while [ $((SECONDS - paused_at)) -lt 14 ]; do
+    nh_key c1 Down
+    sleep 1
+  done
+  for n in host c1; do
+    [ "$(tail -n +"$((NH_FROM[$n] + 1))" "$(nh_log "$n")" | grep -c '^waiting 1$')" = 0 ] ||
+      nh_fail "$n showed the silent-server notice in a pause"
+  done
+  nh_at c1 state 6
+  nh_at host state 6
+  nh_shot c1 long_pause $PAUSED
+  # The client's first Escape opens its own menu; Escape closes it.
+  nh_mark c1
+  nh_key c1 Escape
+  nh_wait c1 '^menu 36$' 10
+  nh_wait c1 '^selected 36 Disconnect$' 10
+  nh_shot c1 own_menu_long_pause 0.02 1
+  nh_mark c1
+  nh_key c1 Escape
+  nh_wait c1 '^menu ' 10
+  [ "$(nh_now c1 menu)" != 36 ] || nh_fail "c1: Escape did not close its own menu"
+  nh_at c1 state 6
+  t=$((SECONDS - paused_at))
+  nh_say "paused $t s: no notice on either machine, c1's own menu at its first Escape"
+  for n in host c1; do nh_mark "$n"; done
+  nh_choose host "Resume Game"
+  for n in host c1; do nh_wait "$n" '^state 5$'; done
+  nh_together "nh_hold host 1 Left" "nh_hold c1 1 Right slash"
+  end_game host
+  nh_at host menu 25
+  nh_compare_steps 150 host c1
+  no_removals host c1
+  nh_at c1 menu 27
+  nh_choose c1 Disconnect
+  nh_at c1 menu 0
+  nh_quit c1
+  nh_choose host "Close Server"
+  nh_quit host
+}
+
 case "$mode" in
+  failedload) failedload;;
+  longpause) longpause;;
   match) match;;
   close) close;;
   noserver) noserver;;
