@@ -37,6 +37,10 @@
 #              after the host's End Game the levels are back, the client's
 #              player joins and readies again, and the second match has equal
 #              state hashes in both at every tick
+#   hostfailedload  the same with the host's own levels moved aside: its
+#              players leave the match, the client (master now) plays on and
+#              ends it, and the host's player joins again for the second
+#              match, which the client starts
 #   longpause  the host pauses a running match for 14 s: the client never
 #              shows the silent-server notice, its Escape opens its own menu
 #              at the first press and closes it again, and after Resume Game
@@ -498,22 +502,26 @@ leaveover() {
   nh_quit host
 }
 
-# failedload: a tree of the client's own, links to the source tree's files,
+# own_tree NAME: a tree of NAME's own, links to the source tree's files,
 # whose levels directory can be moved aside without touching any other game.
-client_tree() {
-  local tree="$NH_DIR/c1_tree" f
+own_tree() {
+  local tree="$NH_DIR/$1_tree" f
   mkdir -p "$tree/data/levels"
   for f in "$NH_SRC"/*; do [ "$(basename "$f")" = data ] || ln -s "$f" "$tree/"; done
   for f in "$NH_SRC"/data/*; do [ "$(basename "$f")" = levels ] || ln -s "$f" "$tree/data/"; done
   for f in "$NH_SRC"/data/levels/*; do ln -s "$f" "$tree/data/levels/"; done
-  NH_RUN[c1]="$tree"
+  NH_RUN[$1]="$tree"
 }
 
-failedload() {
-  client_tree
-  nh_start host
-  # The notice stays, so that its screenshot waits on the drawing alone.
-  nh_start c1 GLZ_PROBE_HOLD_MESSAGES=1
+# failed_load FAILER: the host's player is the master's; FAILER's (host or
+# c1) levels go just before the start.
+failed_load() {
+  local failer="$1" other fslot master n removed_at role_menu
+  if [ "$failer" = host ]; then other=c1; fslot=0; role_menu=25; else other=host; fslot=1; role_menu=27; fi
+  own_tree "$failer"
+  # The failer's notice stays, so that its screenshot waits on the drawing alone.
+  if [ "$failer" = host ]; then nh_start host GLZ_PROBE_HOLD_MESSAGES=1; else nh_start host; fi
+  if [ "$failer" = c1 ]; then nh_start c1 GLZ_PROBE_HOLD_MESSAGES=1; else nh_start c1; fi
   host_and_join c1
   nh_to_player_setup host
   nh_player host slash
@@ -521,56 +529,60 @@ failedload() {
   nh_player c1 slash 1
   nh_wait host '^setup 1 6 0$'
   nh_to_level_setup host "2 Minute Death Match"
-  mv "${NH_RUN[c1]}/data/levels" "${NH_RUN[c1]}/data/levels.aside"
-  local n removed_at
+  mv "${NH_RUN[$failer]}/data/levels" "${NH_RUN[$failer]}/data/levels.aside"
   for n in host c1; do nh_mark "$n"; done
   nh_key host slash
-  nh_wait host '^step ' 30
-  nh_wait c1 '^message Could not load the match\.$' 30
-  nh_at c1 state 3
-  # The host's match goes on without c1's player, removed within its
-  # first few seconds (the ring that would overflow holds 1024 frames).
-  nh_wait host '^setup 1 -1 0$' 30
-  removed_at="$(tail -n +"$((NH_FROM[host] + 1))" "$(nh_log host)" |
-    awk '/^step / { n++ } /^setup 1 -1 0$/ { print n + 0; exit }')"
-  nh_say "the host removed c1's player after $removed_at of its steps"
-  [ "$removed_at" -lt 600 ] || nh_fail "c1's player was removed only after $removed_at host steps"
-  nh_wait c1 '^setup 1 -1 ' 10
-  nh_shot c1 could_not_load $SETUP
-  nh_hold host 1 Right slash
-  nh_at host state 5
-  # The host's End Game; the client, out of that match, stays in setup.
+  nh_wait "$other" '^step ' 30
+  nh_wait "$failer" '^message Could not load the match\.$' 30
+  nh_at "$failer" state 3
+  # The other machine's match goes on without the failer's player, removed
+  # within its first few seconds (the ring that would overflow holds 1024
+  # frames), and nobody is told of a removal.
+  nh_wait "$other" "^setup $fslot -1 0\$" 30
+  removed_at="$(tail -n +"$((NH_FROM[$other] + 1))" "$(nh_log "$other")" |
+    awk -v s="$fslot" '/^step / { n++ } $1 == "setup" && $2 == s && $3 == -1 { print n + 0; exit }')"
+  nh_say "$other: $failer's player removed after $removed_at of its steps"
+  [ "$removed_at" -lt 600 ] || nh_fail "$failer's player was removed only after $removed_at steps of $other"
+  nh_wait "$failer" "^setup $fslot -1 " 10
+  nh_shot "$failer" could_not_load $SETUP
+  nh_hold "$other" 1 Right slash
+  nh_at "$other" state 5
+  # The master now (the host's player left with the host's load) ends the
+  # match; the failer, out of it, stays in setup.
+  master=host
+  [ "$failer" = host ] && master=c1
   for n in host c1; do nh_mark "$n"; done
-  end_game host
-  nh_at host menu 25
-  nh_at c1 state 3
-  mv "${NH_RUN[c1]}/data/levels.aside" "${NH_RUN[c1]}/data/levels"
-  # c1's player joins and readies again; the host's own is still there.
-  nh_mark host
-  nh_player c1 slash 2
+  end_game "$master"
+  nh_at "$other" state 2
+  nh_at "$failer" state 3
+  mv "${NH_RUN[$failer]}/data/levels.aside" "${NH_RUN[$failer]}/data/levels"
+  # The failer's player joins and readies again; the other's is still there.
+  nh_mark "$other"
+  nh_player "$failer" slash 2
   local slot="$NH_SLOT"
-  nh_wait host "^setup $slot 6 0\$"
-  nh_to_player_setup host
-  NH_STEPS_FROM[host]="$(wc -l <"$(nh_log host)")"
-  nh_to_level_setup host "2 Minute Death Match"
-  start_match host host c1
+  nh_wait "$other" "^setup $slot 6 0\$"
+  nh_to_player_setup "$other"
+  NH_STEPS_FROM[$other]="$(wc -l <"$(nh_log "$other")")"
+  nh_to_level_setup "$master" "2 Minute Death Match"
+  start_match "$master" host c1
   nh_together "nh_hold host 3 Left period slash" "nh_hold c1 3 Right slash"
   for n in host c1; do nh_mark "$n"; done
-  end_game host
+  end_game "$master"
   nh_at host menu 25
   nh_at c1 state 2
   nh_at c1 menu 27
   nh_compare_steps 150 host c1
-  [ "$(nh_steps host | grep -c '^1:')" -gt 0 ] && [ "$(nh_steps host | grep -c '^2:')" = 0 ] ||
-    nh_fail "the host's second match is not the one compared"
+  [ "$(nh_steps "$other" | grep -c '^1:')" -gt 0 ] && [ "$(nh_steps "$other" | grep -c '^2:')" = 0 ] ||
+    nh_fail "$other's second match is not the one compared"
   no_removals host c1
+  [ "$(nh_now "$failer" menu)" = "$role_menu" ] || nh_fail "$failer: not on its role's menu after the match"
   nh_choose c1 Disconnect
   nh_at c1 menu 0
   nh_quit c1
-  # Its output, whole once it has ended.
-  grep -q '^could not start game$' "${NH_HOME[c1]}/run.log" || nh_fail "c1 reported no failed start"
   nh_choose host "Close Server"
   nh_quit host
+  # The failer's output, whole once it has ended.
+  grep -q '^could not start game$' "${NH_HOME[$failer]}/run.log" || nh_fail "$failer reported no failed start"
 }
 
 longpause() {
@@ -633,7 +645,8 @@ longpause() {
 }
 
 case "$mode" in
-  failedload) failedload;;
+  failedload) failed_load c1;;
+  hostfailedload) failed_load host;;
   longpause) longpause;;
   match) match;;
   close) close;;
