@@ -54,8 +54,9 @@ add_test(NAME glazwick.drive_selection
 set_tests_properties(glazwick.drive_selection PROPERTIES TIMEOUT 1500)
 # LAN play between real game processes, each on its own X server, driven by
 # keys: a match hosted and joined from the menus with equal state hashes in
-# every process, Close Server, a join with no server, a stretched load. Each
-# scenario has a port of its own, so they run side by side.
+# every process, Close Server, a join with no server, a stretched load, a
+# load that fails on the client or on the host, a long pause. Each scenario
+# has a port of its own, so they run side by side.
 if(X11_FOUND)
   set(glz_lan_port 27301)
   foreach(scenario match close hostquits noserver slowload leave leaveover failedload hostfailedload longpause)
