@@ -349,3 +349,31 @@ TEST_F(SetupNetwork, AMatchThatCannotLoadHereTakesThisMachinesPlayersOutAtOnce)
     EXPECT_TRUE(server_playing(slot));
     EXPECT_EQ(glz_messages->count, 1) << "nobody was thrown out";
 }
+
+// A machine that only watches cannot load the match: it says so, drops the
+// match and stays on the menu it watched from; the match goes on elsewhere.
+TEST_F(SetupNetwork, AWatcherThatCannotLoadTheMatchSaysSoAndStaysOnItsMenu)
+{
+    Remote *other = add_remote();
+    sorvik_connect_to_game(other->game, 0, -1);
+    ASSERT_TRUE(pump_until([]() { return glz_player[0].playing; }));
+    ASSERT_TRUE(pump_until([other]() { return other->client->master != 0; }));
+    glz_level_hash = 0x5EED5EED; // not in this machine's database
+    glz_state = GLZ_STATE_MENU;
+    glz_current_menu = GLZ_MENU_CLIENT;
+    clear_messages();
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(sorvik_start_game(other->game), 1);
+    bool told = pump_until([]() { return glz_messages->count > 0; }, 10000);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(told);
+    EXPECT_STREQ(glz_messages->message[0].text, "Could not load the match.");
+    settle();
+    EXPECT_EQ(glz_state, GLZ_STATE_MENU);
+    EXPECT_EQ(glz_current_menu, GLZ_MENU_CLIENT);
+    EXPECT_EQ(glz_client_game->state, SORVIK_GAME_STATE_OFF);
+    EXPECT_EQ(glz_client_game->input_buffer, nullptr);
+    EXPECT_TRUE(glz_player[0].playing) << "the other machine's player plays on";
+    std::lock_guard<std::mutex> hold(lock());
+    EXPECT_EQ(server_game_ref()->state, SORVIK_GAME_STATE_PLAYING);
+}
