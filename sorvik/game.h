@@ -128,6 +128,11 @@ int sorvik_connect_to_game_server(SORVIK_GAME *game, SORVIK_CLIENT *client, cons
 // by other means: greets the server and makes `game` the client's game.
 void sorvik_greet_game_server(SORVIK_GAME *game, SORVIK_CLIENT *client);
 void sorvik_disconnect_from_game_server(SORVIK_GAME *game, SORVIK_CLIENT *client);
+// Client side: the game drops the match it was told of (one it cannot run,
+// or a session that ended): off, without its input buffer or the messages
+// held for its frames. What the server still sends for that match finds the
+// game in the lobby and is not taken; nothing of it reaches a later match.
+void sorvik_drop_game_match(SORVIK_GAME *game);
 
 // Players.
 void sorvik_connect_to_game(SORVIK_GAME *game, int controller, int slot);

@@ -605,6 +605,11 @@ void sorvik_disconnect_from_game_server(SORVIK_GAME *game, SORVIK_CLIENT *client
     game->client = NULL;
     sorvik_reset_game(game);
     // A match left halfway leaves the game able to start again.
+    sorvik_drop_game_match(game);
+}
+
+void sorvik_drop_game_match(SORVIK_GAME *game)
+{
     game->state = SORVIK_GAME_STATE_OFF;
     game->held_count = 0;
     sorvik_destroy_input_buffer(game->input_buffer);

@@ -258,6 +258,39 @@ void on_select_content(SORVIK_SERIAL_DATA *sd)
     }
 }
 
+void settle_local_controllers(void);
+
+// A server's match this machine could not load: it says so, its players
+// leave the match as the server sees it (each asks to leave its slot, so
+// the removals that follow are its own), and it is back at player setup in
+// the lobby, where they can join again (a machine that only watched stays
+// on its screen). The game drops the match: its frames, and what was held
+// for them, never reach a later match, and joins map controllers again.
+void leave_failed_match(void)
+{
+    SORVIK_GAME *g = glz_client_game;
+    notice("Could not load the match.", 900);
+    bool had_players = false;
+    for (int c = 0; c < g->controllers && c < GLZ_MAX_CONTROLLERS; c++) {
+        int slot = g->controller[c]->player;
+        if (!slot_valid(slot) || !g->player[slot]->playing || !g->player[slot]->local)
+            continue;
+        had_players = true;
+        glz_player[slot].setup_step = GLZ_PLAYER_SETUP_PROFILE;
+        glz_player_setup_request_leave(slot);
+        sorvik_disconnect_from_game(g, c, slot);
+    }
+    sorvik_drop_game_match(g);
+    settle_local_controllers();
+    if (!had_players)
+        return;
+    show_mouse();
+    // Player setup's Back leads to the role's menu.
+    glz_current_menu = glz_role_menu();
+    glz_menu_stack_size = 0;
+    glz_state = GLZ_STATE_PLAYER_SETUP;
+}
+
 // 14 START: the match is loaded and set up; a start that fails leaves the
 // timer running and nothing loaded.
 void on_start(void)
@@ -274,8 +307,10 @@ void on_start(void)
     puts("could not start game");
     glz_game_free_data();
     glz_start_timer();
-    // A local game can be started again; a server's game ends from its master.
-    if (!glz_client_game->client)
+    // A local game can be started again.
+    if (glz_client_game->client)
+        leave_failed_match();
+    else
         glz_client_game->state = SORVIK_GAME_STATE_OFF;
 }
 

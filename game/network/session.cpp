@@ -42,10 +42,11 @@ struct {
     const SORVIK_INPUT_BUFFER *buffer; // the match's buffer
     int frees;                         // glz_game_data_frees of that match
     int written;                       // frames the server had sent
+    int read;                          // frames the match had run
     double frame_at;                   // al_get_time() when the last new frame was seen
     double tick_at;                    // al_get_time() of that tick
     bool waiting;                      // the notice is up
-} silence = {NULL, 0, 0, 0.0, -1.0, false};
+} silence = {NULL, 0, 0, 0, 0.0, -1.0, false};
 
 #define STATE_BIT(s) (1u << (s))
 #define ANY_STATE    ((1u << GLZ_SESSION_STATES) - 1u)
@@ -244,8 +245,10 @@ bool glz_session_unanswered(void)
 void glz_session_follow_pause(void)
 {
     const SORVIK_GAME *game = glz_client_game;
+    // A paused match is silent by design: only a server that no longer
+    // acknowledges the connection is waited for, and never the host's own.
     bool paused = glz_client && game && game->client && game->state == SORVIK_GAME_STATE_PAUSED && glz_match_loaded() &&
-                  !glz_replay_playback;
+                  !glz_replay_playback && !glz_server_thread && glz_client_link.late;
     // The master waits on its own request; the others on any word.
     double since = glz_in_control() ? session.asked_at : session.heard_at;
     set_waiting(paused && since >= 0.0 && al_get_time() - since >= glz_answer_wait + glz_server_silence);
@@ -253,22 +256,25 @@ void glz_session_follow_pause(void)
     silence.tick_at = -1.0;
 }
 
-// A new frame, a new match, a match not running on a server's frames, or a
-// tick after the match stood (paused, or this machine held) starts the
-// silence afresh.
+// A new frame, a frame run (one the ring kept past a gap), a new match, a
+// match not running on a remote server's frames, or a tick after the match
+// stood (paused, or this machine held) starts the silence afresh. The host's
+// own server runs in this process and is never waited for.
 void glz_session_follow_frames(const SORVIK_GAME *game)
 {
     double now = al_get_time();
     const SORVIK_INPUT_BUFFER *ib = game->input_buffer;
-    bool running = game->client && ib && game->state == SORVIK_GAME_STATE_PLAYING && !glz_replay_playback;
+    bool running =
+        game->client && ib && game->state == SORVIK_GAME_STATE_PLAYING && !glz_replay_playback && !glz_server_thread;
     bool fresh = !running || ib != silence.buffer || glz_game_data_frees != silence.frees ||
-                 ib->frames_written != silence.written || silence.tick_at < 0.0 ||
+                 ib->frames_written != silence.written || ib->frames_read != silence.read || silence.tick_at < 0.0 ||
                  now - silence.tick_at > GLZ_SILENCE_TICK_GAP;
     silence.tick_at = now;
     if (fresh) {
         silence.buffer = running ? ib : NULL;
         silence.frees = glz_game_data_frees;
         silence.written = running ? ib->frames_written : 0;
+        silence.read = running ? ib->frames_read : 0;
         silence.frame_at = now;
     }
     set_waiting(running && now - silence.frame_at >= glz_server_silence);
@@ -297,10 +303,7 @@ void glz_end_client_session(const char *notice, bool refusal)
     if (glz_client_game) {
         // Detached, with no match and nothing held for one.
         glz_client_game->client = NULL;
-        glz_client_game->state = SORVIK_GAME_STATE_OFF;
-        glz_client_game->held_count = 0;
-        sorvik_destroy_input_buffer(glz_client_game->input_buffer);
-        glz_client_game->input_buffer = NULL;
+        sorvik_drop_game_match(glz_client_game);
     }
     glz_clear_menu_history();
     if (kvf_display)

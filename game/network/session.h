@@ -53,8 +53,8 @@ extern double glz_greeting_timeout;
 extern double glz_server_silence;
 // Seconds a request of the master (resume, end, a restart) waits for the
 // server's word before its menu says there is no answer; a paused match
-// whose server has said nothing for this and glz_server_silence more says
-// it is waiting.
+// whose server no longer acknowledges and has said nothing for this and
+// glz_server_silence more says it is waiting.
 extern double glz_answer_wait;
 
 // GLZ_SESSION_*.
@@ -93,15 +93,19 @@ void glz_session_begin_loading(void);
 // The load is done (`ok`: the match runs); the keep-alive thread has ended.
 void glz_session_end_loading(bool ok);
 // Once per match tick, after the poll: follows the server's frames; a
-// running match without a new one for glz_server_silence seconds says so.
+// running match of a remote server that has neither received nor run a
+// frame for glz_server_silence seconds says so.
 void glz_session_follow_frames(const SORVIK_GAME *game);
-// Once per tick of the paused screen: a paused networked match whose server
-// has said nothing for glz_answer_wait + glz_server_silence seconds (for the
-// master: since its request went unanswered) says so.
+// Once per tick of the paused screen: a paused match of a remote server
+// that no longer acknowledges the connection (its link late) and has said
+// nothing for glz_answer_wait + glz_server_silence seconds (for the master:
+// since its request went unanswered) says so. A server that keeps the
+// connection is paused, not silent.
 void glz_session_follow_pause(void);
-// True while a networked match waits for its server: running, no new frame
-// for glz_server_silence seconds (the ticks a match does not run count as
-// no silence); paused, as glz_session_follow_pause says.
+// True while a networked match waits for its remote server: running, no new
+// frame received or run for glz_server_silence seconds (the ticks a match
+// does not run count as no silence); paused, as glz_session_follow_pause
+// says. Never on the host, whose server is its own.
 bool glz_match_waiting_for_server(void);
 // The server said something on the game channel (any message).
 void glz_session_heard(void);

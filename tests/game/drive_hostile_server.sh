@@ -34,9 +34,12 @@
 # while it keeps the connection (glz_fake_server --mode pause):
 #   1. not the master: "The game has been paused." over the frozen match;
 #      Escape opens the client's own menu over it and Escape closes it;
-#      "Waiting for the server... (Escape to leave)" comes up (looked at in
-#      a 16:9, a 4:3 and a 21:9 window), and Escape leaves for the main
-#      menu, the replay finished;
+#      a server that keeps the connection is paused, not silent: no
+#      "Waiting for the server..." however long past the time its silence
+#      would have raised it (the answer's wait and the silence, 8 s), and
+#      Escape opens the own menu again (looked at in a 16:9, a 4:3 and a
+#      21:9 window), whose Disconnect leaves for the main menu, the replay
+#      finished;
 #   2. made master: its Escape asks for the pause, which is confirmed; its
 #      "Resume Game" goes unanswered, the menu says "No answer from the
 #      server.", and Escape leaves for the main menu within 10 s of the
@@ -333,11 +336,26 @@ pause_server() {
   nh_wait game '^menu ' 10
   [ "$(nh_now game menu)" != 36 ] || nh_fail "Escape did not close the own menu"
   nh_at game state 6
-  # The notice once the server has said nothing for long enough.
-  until_logged '^waiting 1$' $((15 * NH_SLOW))
-  drawn_after_waiting
-  three_shapes paused_waiting 0.02 0.6
-  escape_leaves 1 'the paused match' notice
+  # No notice while the server keeps the connection, well past the 8 s its
+  # silence would have taken (the game's ticks seen answering keys).
+  local paused_at="$SECONDS" at
+  at="$(wc -l <"$log")"
+  while [ $((SECONDS - paused_at)) -lt 14 ]; do
+    answered Down
+    sleep 1
+  done
+  [ "$(lines_since "$at" | grep -c '^waiting 1$')" = 0 ] || nh_fail "a paused server that keeps the connection raised the notice"
+  nh_at game state 6
+  nh_mark game
+  nh_key game Escape
+  nh_wait game '^menu 36$' 10
+  nh_wait game '^selected 36 Disconnect$' 10
+  three_shapes own_menu_long_pause 0.02 0.6
+  nh_choose game Disconnect
+  nh_at game menu 0 10
+  nh_at game state 2 5
+  fake_line '^session 1: disconnected by the client$' 10
+  nh_say "session 1: $((SECONDS - paused_at)) s paused without the notice; Disconnect of the own menu left it"
   local replay
   replay="$(find "$NH_DIR/game/data" -name '*.zqr' -newer "$NH_DIR/session_1.mark" -printf '%s %p\n' 2>/dev/null | sort -n | tail -1)"
   [ -n "$replay" ] && [ "${replay%% *}" -ge $((180 * 4)) ] || nh_fail "no finished replay of the paused match: '$replay'"

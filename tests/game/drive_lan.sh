@@ -29,6 +29,22 @@
 #              Elimination match that a third process's leaving decides;
 #              the host sits in its game-over menu, and the watcher leaves
 #              the paused Final Scores by its own menu
+#   failedload the client's levels are moved aside before the host starts:
+#              the client shows "Could not load the match." on player setup,
+#              the host's match goes on without the client's player, removed
+#              within a few seconds of its steps (not when the client's input
+#              ring would have overflowed), and nobody is told of a removal;
+#              after the host's End Game the levels are back, the client's
+#              player joins and readies again, and the second match has equal
+#              state hashes in both at every tick
+#   hostfailedload  the same with the host's own levels moved aside: its
+#              players leave the match, the client (master now) plays on and
+#              ends it, and the host's player joins again for the second
+#              match, which the client starts
+#   longpause  the host pauses a running match for 14 s: the client never
+#              shows the silent-server notice, its Escape opens its own menu
+#              at the first press and closes it again, and after Resume Game
+#              both play on with equal hashes
 # Arguments: BIN SHOTS MODE PORT CLOSER (the window-closing helper); PORT is
 # the base of the port the games use.
 set -u
@@ -486,7 +502,152 @@ leaveover() {
   nh_quit host
 }
 
+# own_tree NAME: a tree of NAME's own, links to the source tree's files,
+# whose levels directory can be moved aside without touching any other game.
+own_tree() {
+  local tree="$NH_DIR/$1_tree" f
+  mkdir -p "$tree/data/levels"
+  for f in "$NH_SRC"/*; do [ "$(basename "$f")" = data ] || ln -s "$f" "$tree/"; done
+  for f in "$NH_SRC"/data/*; do [ "$(basename "$f")" = levels ] || ln -s "$f" "$tree/data/"; done
+  for f in "$NH_SRC"/data/levels/*; do ln -s "$f" "$tree/data/levels/"; done
+  NH_RUN[$1]="$tree"
+}
+
+# failed_load FAILER: the host's player is the master's; FAILER's (host or
+# c1) levels go just before the start.
+failed_load() {
+  local failer="$1" other fslot master n removed_at role_menu
+  if [ "$failer" = host ]; then other=c1; fslot=0; role_menu=25; else other=host; fslot=1; role_menu=27; fi
+  own_tree "$failer"
+  # The failer's notice stays, so that its screenshot waits on the drawing alone.
+  if [ "$failer" = host ]; then nh_start host GLZ_PROBE_HOLD_MESSAGES=1; else nh_start host; fi
+  if [ "$failer" = c1 ]; then nh_start c1 GLZ_PROBE_HOLD_MESSAGES=1; else nh_start c1; fi
+  host_and_join c1
+  nh_to_player_setup host
+  nh_player host slash
+  nh_to_player_setup c1
+  nh_player c1 slash 1
+  nh_wait host '^setup 1 6 0$'
+  nh_to_level_setup host "2 Minute Death Match"
+  mv "${NH_RUN[$failer]}/data/levels" "${NH_RUN[$failer]}/data/levels.aside"
+  for n in host c1; do nh_mark "$n"; done
+  nh_key host slash
+  nh_wait "$other" '^step ' 30
+  nh_wait "$failer" '^message Could not load the match\.$' 30
+  nh_at "$failer" state 3
+  # The other machine's match goes on without the failer's player, removed
+  # within its first few seconds (the ring that would overflow holds 1024
+  # frames), and nobody is told of a removal.
+  nh_wait "$other" "^setup $fslot -1 0\$" 30
+  removed_at="$(tail -n +"$((NH_FROM[$other] + 1))" "$(nh_log "$other")" |
+    awk -v s="$fslot" '/^step / { n++ } $1 == "setup" && $2 == s && $3 == -1 { print n + 0; exit }')"
+  nh_say "$other: $failer's player removed after $removed_at of its steps"
+  [ "$removed_at" -lt 600 ] || nh_fail "$failer's player was removed only after $removed_at steps of $other"
+  nh_wait "$failer" "^setup $fslot -1 " 10
+  nh_shot "$failer" could_not_load $SETUP
+  nh_hold "$other" 1 Right slash
+  nh_at "$other" state 5
+  # The master now (the host's player left with the host's load) ends the
+  # match; the failer, out of it, stays in setup.
+  master=host
+  [ "$failer" = host ] && master=c1
+  for n in host c1; do nh_mark "$n"; done
+  end_game "$master"
+  nh_at "$other" state 2
+  nh_at "$failer" state 3
+  mv "${NH_RUN[$failer]}/data/levels.aside" "${NH_RUN[$failer]}/data/levels"
+  # The failer's player joins and readies again; the other's is still there.
+  nh_mark "$other"
+  nh_player "$failer" slash 2
+  local slot="$NH_SLOT"
+  nh_wait "$other" "^setup $slot 6 0\$"
+  nh_to_player_setup "$other"
+  NH_STEPS_FROM[$other]="$(wc -l <"$(nh_log "$other")")"
+  nh_to_level_setup "$master" "2 Minute Death Match"
+  start_match "$master" host c1
+  nh_together "nh_hold host 3 Left period slash" "nh_hold c1 3 Right slash"
+  for n in host c1; do nh_mark "$n"; done
+  end_game "$master"
+  nh_at host menu 25
+  nh_at c1 state 2
+  nh_at c1 menu 27
+  nh_compare_steps 150 host c1
+  [ "$(nh_steps "$other" | grep -c '^1:')" -gt 0 ] && [ "$(nh_steps "$other" | grep -c '^2:')" = 0 ] ||
+    nh_fail "$other's second match is not the one compared"
+  no_removals host c1
+  [ "$(nh_now "$failer" menu)" = "$role_menu" ] || nh_fail "$failer: not on its role's menu after the match"
+  nh_choose c1 Disconnect
+  nh_at c1 menu 0
+  nh_quit c1
+  nh_choose host "Close Server"
+  nh_quit host
+  # The failer's output, whole once it has ended.
+  grep -q '^could not start game$' "${NH_HOME[$failer]}/run.log" || nh_fail "$failer reported no failed start"
+}
+
+longpause() {
+  nh_start host
+  nh_start c1 GLZ_PROBE_DRAW_EVERY=2
+  host_and_join c1
+  nh_to_player_setup host
+  nh_player host slash
+  nh_to_player_setup c1
+  nh_player c1 slash 1
+  nh_wait host '^setup 1 6 0$'
+  nh_to_level_setup host "2 Minute Death Match"
+  start_match host host c1
+  nh_together "nh_hold host 1 Right slash" "nh_hold c1 1 Left period"
+  local n paused_at t
+  for n in host c1; do nh_mark "$n"; done
+  nh_key host Escape
+  for n in host c1; do nh_wait "$n" '^state 6$'; done
+  paused_at="$SECONDS"
+  # 14 s of pause on the host's clock (its silence would have raised the
+  # notice from 8 s), the client's ticks seen answering a key now and then.
+  while [ $((SECONDS - paused_at)) -lt 14 ]; do
+    nh_key c1 Down
+    sleep 1
+  done
+  for n in host c1; do
+    [ "$(tail -n +"$((NH_FROM[$n] + 1))" "$(nh_log "$n")" | grep -c '^waiting 1$')" = 0 ] ||
+      nh_fail "$n showed the silent-server notice in a pause"
+  done
+  nh_at c1 state 6
+  nh_at host state 6
+  nh_shot c1 long_pause $PAUSED
+  # The client's first Escape opens its own menu; Escape closes it.
+  nh_mark c1
+  nh_key c1 Escape
+  nh_wait c1 '^menu 36$' 10
+  nh_wait c1 '^selected 36 Disconnect$' 10
+  nh_shot c1 own_menu_long_pause 0.02 1
+  nh_mark c1
+  nh_key c1 Escape
+  nh_wait c1 '^menu ' 10
+  [ "$(nh_now c1 menu)" != 36 ] || nh_fail "c1: Escape did not close its own menu"
+  nh_at c1 state 6
+  t=$((SECONDS - paused_at))
+  nh_say "paused $t s: no notice on either machine, c1's own menu at its first Escape"
+  for n in host c1; do nh_mark "$n"; done
+  nh_choose host "Resume Game"
+  for n in host c1; do nh_wait "$n" '^state 5$'; done
+  nh_together "nh_hold host 1 Left" "nh_hold c1 1 Right slash"
+  end_game host
+  nh_at host menu 25
+  nh_compare_steps 150 host c1
+  no_removals host c1
+  nh_at c1 menu 27
+  nh_choose c1 Disconnect
+  nh_at c1 menu 0
+  nh_quit c1
+  nh_choose host "Close Server"
+  nh_quit host
+}
+
 case "$mode" in
+  failedload) failed_load c1;;
+  hostfailedload) failed_load host;;
+  longpause) longpause;;
   match) match;;
   close) close;;
   noserver) noserver;;

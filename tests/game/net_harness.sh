@@ -13,6 +13,8 @@
 #                             starts game NAME on a new X server with a fresh
 #                             home and the extra environment; returns once it
 #                             shows the main menu. Its probe log is $(nh_log NAME).
+#                             It runs in NH_RUN[NAME] when set (a tree of its
+#                             own), else in NH_SRC.
 #   nh_key NAME KEY ...       each key pressed until a tick of the game saw it
 #                             down, released until a tick saw it up
 #                             (tests/game/drive_keys.sh): no press is lost, and
@@ -71,7 +73,8 @@
 #                             would) and expects exit code 0
 #   nh_alive NAME             true while the game runs
 #   nh_steps NAME             prints "MATCH:TICK HASH" lines of its match steps
-#                             (MATCH counts the matches of the run from 1)
+#                             (MATCH counts the matches of the run from 1, or of
+#                             its probe log after line NH_STEPS_FROM[NAME] when set)
 #   nh_compare_steps MIN NAME ...  every tick simulated by all the named games
 #                             has the same hash in each, and at least MIN such
 #                             ticks exist; reports the first differing tick
@@ -105,7 +108,7 @@ dk_fail() { nh_fail "$NH_CUR: $*"; }
 # The bound of a wait for a tick to see a key (a game loading a match may
 # hold its ticks for a while).
 NH_KEY_SECS=120
-declare -A NH_PID NH_XPID NH_DISPLAY NH_HOME NH_WIN NH_FROM NH_PREV NH_LOGFILE
+declare -A NH_PID NH_XPID NH_DISPLAY NH_HOME NH_WIN NH_FROM NH_PREV NH_LOGFILE NH_RUN NH_STEPS_FROM
 NH_NAMES=()
 NH_SHOT_N=0
 
@@ -228,7 +231,7 @@ nh_start() {
   printf "[audio]\ndriver = openal\n" >"$home/.allegro5rc"
   nh_start_x "$name"
   (
-    cd "$NH_SRC" 2>/dev/null || true
+    cd "${NH_RUN[$name]:-$NH_SRC}" 2>/dev/null || true
     export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data"
     export ALSA_CONFIG_PATH="$home/asound.conf" ALSOFT_DRIVERS=null
     export DISPLAY="${NH_DISPLAY[$name]}" GLZ_PROBE_LOG="${NH_LOGFILE[$name]}" GLZ_PROBE_PORT="$NH_PORT"
@@ -593,7 +596,8 @@ nh_close() {
 
 # A match's ticks rise step by step; a tick that does not rise starts the next match.
 nh_steps() {
-  awk '$1 == "step" { if (!m || $2 <= last) m++; last = $2; print m ":" $2, $3 }' "${NH_LOGFILE[$1]}"
+  tail -n +"$((${NH_STEPS_FROM[$1]:-0} + 1))" "${NH_LOGFILE[$1]}" |
+    awk '$1 == "step" { if (!m || $2 <= last) m++; last = $2; print m ":" $2, $3 }'
 }
 
 # A game's steps of one match follow each other tick by tick: none skipped

@@ -3,6 +3,7 @@
 // change nothing they should not.
 #include "setup_fixture.h"
 #include "game/legacy/legacy.h"
+#include "game/network/link.h"
 
 #include <limits.h>
 #include <stdio.h>
@@ -722,28 +723,46 @@ TEST_F(CallbackMatch, AMachineNotInControlHasAMenuOfItsOwnOverTheMatch)
     glz_session_forget();
 }
 
-// A paused match whose server says nothing: the master sitting in its own
-// pause menu asked nothing and waits for nobody; any other machine shows the
-// notice once the server has been silent for the answer's wait and the
-// silence, and Escape then leaves.
-TEST_F(CallbackMatch, APausedMatchWhoseServerSaysNothingWaitsAndEscapeLeavesIt)
+// A paused match is silent by design: while the server acknowledges the
+// connection no machine waits for it however long the pause, and a
+// non-master's Escape opens its own menu, first press included. Only a
+// server that stopped acknowledging (the link late) is waited for, by a
+// machine that asked nothing, once it has been silent for the answer's wait
+// and the silence; the host never waits for its own. Escape then leaves.
+TEST_F(CallbackMatch, APausedMatchWaitsOnlyForAServerThatStoppedAcknowledging)
 {
     const double wait = glz_answer_wait, silence = glz_server_silence;
     glz_answer_wait = 0.05;
     glz_server_silence = 0.1;
+    const double quiet = 4 * (glz_answer_wait + glz_server_silence);
+    glz_menu_initialize();
     glz_client = client;
+    glz_client_link.late = false;
     client->master = 1;
     queue_frame();
     glz_game_logic();
     glz_client_game->state = SORVIK_GAME_STATE_PAUSED;
-    double paused_at = al_get_time();
     deliver(SORVIK_GAME_MESSAGE_PAUSE, {});
     ASSERT_EQ(glz_state, GLZ_STATE_GAME_PAUSED);
     auto waiting = [] { return glz_match_waiting_for_server(); };
-    EXPECT_FALSE(paused_ticks_until(waiting, 4 * (glz_answer_wait + glz_server_silence))) << "the master asked nothing";
+    EXPECT_FALSE(paused_ticks_until(waiting, quiet)) << "the master asked nothing";
     client->master = 0;
+    glz_current_menu = GLZ_MENU_CLIENT;
+    EXPECT_FALSE(paused_ticks_until(waiting, quiet)) << "the server keeps the connection";
+    press_escape();
+    EXPECT_EQ(glz_current_menu, GLZ_MENU_LEAVE) << "the first Escape opens the own menu";
+    EXPECT_TRUE(glz_match_loaded());
+    press_escape();
+    EXPECT_EQ(glz_current_menu, GLZ_MENU_CLIENT);
+    // No answer from the connection: never for the host's own server.
+    glz_client_link.late = true;
+    int thread_stand_in = 0;
+    glz_server_thread = (ALLEGRO_THREAD *)&thread_stand_in;
+    EXPECT_FALSE(paused_ticks_until(waiting, quiet)) << "the host's own server";
+    glz_server_thread = NULL;
+    double late_at = al_get_time();
     ASSERT_TRUE(paused_ticks_until(waiting, 10));
-    EXPECT_GE(al_get_time() - paused_at, glz_answer_wait + glz_server_silence);
+    EXPECT_LE(al_get_time() - late_at, 5.0);
     press_escape();
     EXPECT_EQ(glz_state, GLZ_STATE_MENU);
     EXPECT_EQ(glz_current_menu, GLZ_MENU_MAIN);
@@ -751,7 +770,52 @@ TEST_F(CallbackMatch, APausedMatchWhoseServerSaysNothingWaitsAndEscapeLeavesIt)
     EXPECT_FALSE(waiting());
     EXPECT_EQ(glz_client, nullptr) << "leaving destroys the client";
     client = NULL;
+    glz_client_link.late = false;
     glz_answer_wait = wait;
     glz_server_silence = silence;
     glz_session_forget();
+}
+
+// A running match waits for its server only once frames stop both coming
+// and running: a machine at its ring's gap still runs the frames it kept
+// and shows nothing until they are run; the host never waits for its own
+// server.
+TEST_F(CallbackMatch, NoWaitWhileKeptFramesRunNorForTheHostsOwnServer)
+{
+    const double silence = glz_server_silence;
+    glz_server_silence = 0.2;
+    auto waiting = [] { return glz_match_waiting_for_server(); };
+    SORVIK_INPUT_BUFFER *ib = glz_client_game->input_buffer;
+    ASSERT_NE(ib, nullptr);
+    const int kept = 16;
+    for (int i = 0; i < kept; i++)
+        queue_frame();
+    ib->gap = 1; // nothing later is kept
+    // One kept frame run every 50 ms: four times the silence without a new frame.
+    unsigned char frame[SORVIK_MAX_FRAME_SIZE];
+    for (int i = 0; i < kept; i++) {
+        sorvik_read_input_buffer_frame(ib, frame);
+        glz_session_follow_frames(glz_client_game);
+        EXPECT_FALSE(waiting()) << "kept frame " << i;
+        al_rest(0.05);
+    }
+    auto follow_until = [&](double seconds) {
+        double until = al_get_time() + seconds;
+        while (al_get_time() < until) {
+            glz_session_follow_frames(glz_client_game);
+            if (waiting())
+                return true;
+            al_rest(0.01);
+        }
+        return false;
+    };
+    ASSERT_TRUE(follow_until(10)) << "the kept frames are run: the silence counts";
+    // The host: its own server's frames stopping is no silence.
+    int thread_stand_in = 0;
+    glz_server_thread = (ALLEGRO_THREAD *)&thread_stand_in;
+    glz_session_follow_frames(glz_client_game);
+    EXPECT_FALSE(waiting());
+    EXPECT_FALSE(follow_until(4 * glz_server_silence));
+    glz_server_thread = NULL;
+    glz_server_silence = silence;
 }

@@ -290,3 +290,90 @@ TEST_F(SetupNetwork, ALateAnswerOfAnEarlierStepMovesNoLocalPlayer)
     press(0, F);
     EXPECT_TRUE(pump_until(everywhere(GLZ_PLAYER_SETUP_READY)));
 }
+
+// This machine cannot load the match the server started (no such level
+// here): it says so, its player leaves the match as the server sees it at
+// once (not when its input ring would overflow), and it is back at player
+// setup with the match dropped: the frames the server goes on sending and
+// the removal of its own player are not kept for a later match, and no
+// "removed" notice comes. Once the match is over its controller joins, is
+// mapped and walks to ready again.
+TEST_F(SetupNetwork, AMatchThatCannotLoadHereTakesThisMachinesPlayersOutAtOnce)
+{
+    int slot = -1;
+    walk_to_ready(0, &slot);
+    ASSERT_EQ(slot, 0);
+    Remote *other = add_remote();
+    sorvik_connect_to_game(other->game, 0, -1);
+    ASSERT_TRUE(pump_until([]() { return glz_player[1].playing; }));
+    auto server_playing = [this](int s) {
+        std::lock_guard<std::mutex> hold(lock());
+        return server_game_ref()->player[s]->playing != 0;
+    };
+    glz_level_hash = 0x5EED5EED; // not in this machine's database: the load fails
+    glz_state = GLZ_STATE_LEVEL_SETUP;
+    clear_messages();
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(sorvik_start_game(glz_client_game), 1);
+    bool left = pump_until([&]() { return glz_state == GLZ_STATE_PLAYER_SETUP && !server_playing(0); }, 10000);
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(left);
+    EXPECT_NE(out.find("could not start game\n"), std::string::npos);
+    EXPECT_TRUE(server_playing(1)) << "the other machine plays on";
+    ASSERT_TRUE(pump_until([]() { return !glz_player[0].playing; }));
+    // The server's frames of that match keep coming; none is kept here.
+    ASSERT_TRUE(
+        pump_until([other]() { return other->game->input_buffer && other->game->input_buffer->frames_written > 30; }));
+    settle();
+    EXPECT_EQ(glz_client_game->state, SORVIK_GAME_STATE_OFF);
+    EXPECT_EQ(glz_client_game->input_buffer, nullptr);
+    EXPECT_EQ(glz_client_game->held_count, 0);
+    EXPECT_FALSE(glz_match_loaded());
+    EXPECT_EQ(glz_client_game->controller[0]->player, -1);
+    EXPECT_FALSE(glz_client->master) << "the master role went with the player";
+    EXPECT_TRUE(other->client->master);
+    EXPECT_EQ(glz_current_menu, GLZ_MENU_CLIENT);
+    EXPECT_EQ(glz_menu_stack_size, 0);
+    ASSERT_EQ(glz_messages->count, 1);
+    EXPECT_STREQ(glz_messages->message[0].text, "Could not load the match.");
+
+    // The other machine ends the match; this machine's player joins again.
+    sorvik_end_game(other->game);
+    ASSERT_TRUE(pump_until([this]() {
+        std::lock_guard<std::mutex> hold(lock());
+        return server_game_ref()->state == SORVIK_GAME_STATE_OFF;
+    }));
+    walk_to_ready(0, &slot);
+    EXPECT_EQ(glz_client_game->controller[0]->player, slot);
+    EXPECT_TRUE(glz_client_game->player[slot]->local);
+    EXPECT_TRUE(server_playing(slot));
+    EXPECT_EQ(glz_messages->count, 1) << "nobody was thrown out";
+}
+
+// A machine that only watches cannot load the match: it says so, drops the
+// match and stays on the menu it watched from; the match goes on elsewhere.
+TEST_F(SetupNetwork, AWatcherThatCannotLoadTheMatchSaysSoAndStaysOnItsMenu)
+{
+    Remote *other = add_remote();
+    sorvik_connect_to_game(other->game, 0, -1);
+    ASSERT_TRUE(pump_until([]() { return glz_player[0].playing; }));
+    ASSERT_TRUE(pump_until([other]() { return other->client->master != 0; }));
+    glz_level_hash = 0x5EED5EED; // not in this machine's database
+    glz_state = GLZ_STATE_MENU;
+    glz_current_menu = GLZ_MENU_CLIENT;
+    clear_messages();
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(sorvik_start_game(other->game), 1);
+    bool told = pump_until([]() { return glz_messages->count > 0; }, 10000);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(told);
+    EXPECT_STREQ(glz_messages->message[0].text, "Could not load the match.");
+    settle();
+    EXPECT_EQ(glz_state, GLZ_STATE_MENU);
+    EXPECT_EQ(glz_current_menu, GLZ_MENU_CLIENT);
+    EXPECT_EQ(glz_client_game->state, SORVIK_GAME_STATE_OFF);
+    EXPECT_EQ(glz_client_game->input_buffer, nullptr);
+    EXPECT_TRUE(glz_player[0].playing) << "the other machine's player plays on";
+    std::lock_guard<std::mutex> hold(lock());
+    EXPECT_EQ(server_game_ref()->state, SORVIK_GAME_STATE_PLAYING);
+}

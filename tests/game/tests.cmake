@@ -54,11 +54,12 @@ add_test(NAME glazwick.drive_selection
 set_tests_properties(glazwick.drive_selection PROPERTIES TIMEOUT 1500)
 # LAN play between real game processes, each on its own X server, driven by
 # keys: a match hosted and joined from the menus with equal state hashes in
-# every process, Close Server, a join with no server, a stretched load. Each
-# scenario has a port of its own, so they run side by side.
+# every process, Close Server, a join with no server, a stretched load, a
+# load that fails on the client or on the host, a long pause. Each scenario
+# has a port of its own, so they run side by side.
 if(X11_FOUND)
   set(glz_lan_port 27301)
-  foreach(scenario match close hostquits noserver slowload leave leaveover)
+  foreach(scenario match close hostquits noserver slowload leave leaveover failedload hostfailedload longpause)
     add_test(NAME glazwick.lan_${scenario}
       COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_lan.sh $<TARGET_FILE:glazwick>
         ${CMAKE_BINARY_DIR}/screenshots/lan_${scenario} ${scenario} ${glz_lan_port} $<TARGET_FILE:glz_close_window>
@@ -180,7 +181,7 @@ if(X11_FOUND)
   set_tests_properties(glazwick.lan_match glazwick.lan_close glazwick.lan_leaveover glazwick.drive_relay_match
     PROPERTIES RESOURCE_GROUPS "game:3")
   set_tests_properties(glazwick.lan_hostquits glazwick.lan_noserver glazwick.lan_slowload glazwick.lan_leave
-    PROPERTIES RESOURCE_GROUPS "game:2")
+    glazwick.lan_failedload glazwick.lan_hostfailedload glazwick.lan_longpause PROPERTIES RESOURCE_GROUPS "game:2")
   set_tests_properties(glazwick.drive_crafted_packets PROPERTIES RESOURCE_GROUPS "game:1")
 endif()
 set_tests_properties(glazwick.drive_selection PROPERTIES RESOURCE_GROUPS "game:1")
