@@ -293,7 +293,7 @@ struct DelayedServer {
     std::string chosen_name[SLOTS];
     uint32_t chosen_id[SLOTS];
     bool ready = false; // every client attached
-    SORVIK_BUDGET_LIMIT saved_limit;
+    SORVIK_BUDGET_LIMIT saved_limit, saved_address_limit;
 
     DelayedServer()
     {
@@ -301,9 +301,12 @@ struct DelayedServer {
         memset(chosen_step, 0, sizeof(chosen_step));
         memset(chosen_id, 0, sizeof(chosen_id));
         // The owners here change their slots at the test's speed, hundreds
-        // of requests a second, far past what a player's budget allows.
+        // of requests a second, far past what a player's budget allows, or
+        // their address's pool gives each new connection to start with.
         saved_limit = sorvik_budget_limit[SORVIK_BUDGET_REQUEST];
+        saved_address_limit = sorvik_address_limit[SORVIK_BUDGET_REQUEST];
         sorvik_budget_limit[SORVIK_BUDGET_REQUEST] = {1000000, 1000000};
+        sorvik_address_limit[SORVIK_BUDGET_REQUEST] = {1000000, 1000000};
         EXPECT_TRUE(sorvik_init());
         int port = glz_test_port(2);
         server = sorvik_create_server();
@@ -345,6 +348,7 @@ struct DelayedServer {
         sorvik_destroy_game(server_game);
         sorvik_exit();
         sorvik_budget_limit[SORVIK_BUDGET_REQUEST] = saved_limit;
+        sorvik_address_limit[SORVIK_BUDGET_REQUEST] = saved_address_limit;
     }
     // Client c reads what has arrived (its callbacks run).
     void release_client(int c)
