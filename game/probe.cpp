@@ -52,6 +52,15 @@ int probe_last_selected = -2;
 int probe_last_setup[GLZ_MAX_PLAYERS];     // -2: not logged yet
 int probe_last_character[GLZ_MAX_PLAYERS]; // the character shown at the last "setup" line
 bool probe_setup_started = false;
+// What the last "character" line said per slot: the choice, the id it asks
+// for and the id the server confirmed.
+struct ProbeCharacter {
+    int choice;
+    uint32_t asked, confirmed;
+    bool logged;
+};
+ProbeCharacter probe_last_pick[GLZ_MAX_PLAYERS];
+double probe_last_step_at = -1.0; // al_get_time() of the last match step, < 0 none this match
 ProbeInput probe_last_read;
 ProbeInput probe_last_consumed;
 ProbePending probe_pending[PROBE_PENDING];
@@ -294,6 +303,29 @@ void glz_probe_tick(void)
         probe_last_character[i] = character;
         wrote |= probe_line("setup %d %d %d", i, step, s && s->local ? 1 : 0);
     }
+    // Each playing slot's character: for a local one the choice its last
+    // press made and the id that asks for, and the id the server confirmed
+    // (the one a match starts with), on every machine alike.
+    const SORVIK_CONTENT_LIST *list = glz_client_game ? glz_client_game->content_list[GLZ_CONTENT_CHARACTER] : NULL;
+    for (int i = 0; glz_client_game && i < GLZ_MAX_PLAYERS && i < glz_client_game->players; i++) {
+        const SORVIK_GAME_PLAYER *s = glz_client_game->player[i];
+        ProbeCharacter now = {-1, 0, 0, true};
+        if (!s || !s->playing) {
+            probe_last_pick[i].logged = false;
+            continue;
+        }
+        if (s->local) {
+            now.choice = glz_player[i].character_choice;
+            if (list && now.choice >= 0 && now.choice < list->count && list->count <= SORVIK_MAX_CONTENT)
+                now.asked = list->content[now.choice];
+        }
+        now.confirmed = s->selected_content[GLZ_CONTENT_CHARACTER];
+        const ProbeCharacter &last = probe_last_pick[i];
+        if (last.logged && last.choice == now.choice && last.asked == now.asked && last.confirmed == now.confirmed)
+            continue;
+        probe_last_pick[i] = now;
+        probe_line("character %d %d %08x %08x", i, now.choice, now.asked, now.confirmed);
+    }
     if (wrote)
         probe_screen_changed = true;
     log_keys(); // last: what this tick's logic will do with them is logged at the next tick
@@ -364,6 +396,13 @@ void glz_probe_step(void)
         }
     }
     probe_line("%s %d %016" PRIx64, glz_replay_playback ? "replay" : "step", glz_tick - 1, glz_state_hash());
+    // A second or more between two steps of a match, on this machine's
+    // clock: the frames stopped coming, or the machine stood still (its
+    // "stall" line tells which).
+    double now = al_get_time();
+    if (glz_tick - 1 > 0 && probe_last_step_at >= 0.0 && now - probe_last_step_at >= 1.0)
+        probe_line("stepgap %d %ld", glz_tick - 1, (long)((now - probe_last_step_at) * 1000.0 + 0.5));
+    probe_last_step_at = now;
 }
 
 void glz_probe_message(const char *text)

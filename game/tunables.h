@@ -20,6 +20,11 @@
 // its answer before its menu says the server does not answer (glz_answer_wait
 // starts here); a paused match's silence is counted after it.
 #define GLZ_ANSWER_WAIT 3.0
+// Ticks a setup request (a player's options, a character or level choice)
+// may go unanswered before it is sent again: a server over its sender's
+// budget refuses a request without an answer, and a player's step must not
+// wait on it for good. 3 s, far beyond any round trip a match is played over.
+#define GLZ_SETUP_ANSWER_TICKS 180
 // Seconds between two services of the client's connection by the keep-alive
 // thread while the main loop cannot (loading a match): a frame at 60 Hz.
 #define GLZ_SERVER_KEEP_ALIVE_REST 0.0166

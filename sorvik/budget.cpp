@@ -1,7 +1,30 @@
-// Token buckets of what one connection makes the server pass on (see
-// budget.h); times are ENet's milliseconds, which wrap.
+// Token buckets of what one connection, and one address through all its
+// connections, makes the server pass on (see budget.h); times are ENet's
+// milliseconds, which wrap.
+//
+// How an address is bounded without starving its honest connections (games
+// on one machine, a LAN party behind one router, all from one address):
+// - A connection's own bucket is its honest share. What a sender over its
+//   rate is refused is paid for as well, down to a debt of one burst, so a
+//   flooding connection gets its first tokens and then nothing, however long
+//   it stays, while one at its rate never notices.
+// - A new connection's own bucket starts with what its address's pool holds
+//   (a burst at most), taken from the pool; a closed connection hands back
+//   what it left, its debt included. Reconnecting, at once or by many
+//   connections, starts from what the address has left, and the pool refills
+//   at its own rate only, so a connection dropped as abusive comes back in
+//   debt (what the pool saved meanwhile does not pay it) and its address's
+//   fresh connections together get the pool's rate.
+// - The first SORVIK_ADDRESS_SHARES open connections of an address keep
+//   their own buckets whatever the others do; each further one must be able
+//   to pay the pool too. So the honest connections already there keep their
+//   chat and requests, and the sum beyond them is the pool's.
+// Starving by seniority alone would let early flooders keep the shares, and
+// bounding the sum alone would let a flood take an honest player's room;
+// the debt rule covers the first, the shares the second.
 #include "sorvik/budget.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 #include "sorvik/chat.h"
@@ -13,6 +36,13 @@ SORVIK_BUDGET_LIMIT sorvik_budget_limit[SORVIK_BUDGET_KINDS] = {
     {SORVIK_BUDGET_VOICE_RATE, SORVIK_BUDGET_VOICE_BURST},
     {SORVIK_BUDGET_REQUEST_RATE, SORVIK_BUDGET_REQUEST_BURST},
     {SORVIK_BUDGET_INPUT_RATE, SORVIK_BUDGET_INPUT_BURST},
+};
+
+SORVIK_BUDGET_LIMIT sorvik_address_limit[SORVIK_BUDGET_KINDS] = {
+    {SORVIK_ADDRESS_CHAT_RATE, SORVIK_ADDRESS_CHAT_BURST},
+    {SORVIK_ADDRESS_VOICE_RATE, SORVIK_ADDRESS_VOICE_BURST},
+    {SORVIK_ADDRESS_REQUEST_RATE, SORVIK_ADDRESS_REQUEST_BURST},
+    {0, 0}, // input reaches nobody's screen but as frames, one a tick
 };
 
 int sorvik_budget_kind(int channel, int type)
@@ -54,9 +84,37 @@ int sorvik_budget_cost(int kind, int size)
     return 1;
 }
 
+int sorvik_budget_scale(int kind, int players)
+{
+    if (kind != SORVIK_BUDGET_REQUEST && kind != SORVIK_BUDGET_INPUT) {
+        return 1;
+    }
+    return players < 1 ? 1 : players > SORVIK_BUDGET_MAX_PLAYERS ? SORVIK_BUDGET_MAX_PLAYERS : players;
+}
+
+// Adds what `rate` units a second gave since the last refill (rate units a
+// second is rate thousandths a millisecond), up to `full`; a bucket not yet
+// started starts full.
+static void budget_refill(SORVIK_BUDGET *b, int64_t rate, int64_t full, uint32_t now)
+{
+    if (!b->started) {
+        memset(b, 0, sizeof(*b));
+        b->started = 1;
+        b->tokens = full;
+        b->last = b->second = now;
+        return;
+    }
+    uint32_t elapsed = now - b->last;
+    b->last = now;
+    b->tokens += (int64_t)elapsed * rate;
+    if (b->tokens > full) {
+        b->tokens = full;
+    }
+}
+
 // Ends the seconds of the refused count that lie before `now`: each that
 // refused far more than the rate lengthens the run, any other ends it.
-static void budget_count_seconds(SORVIK_BUDGET *b, int rate, uint32_t now)
+static void budget_count_seconds(SORVIK_BUDGET *b, int64_t rate, uint32_t now)
 {
     uint32_t since = now - b->second;
     if (since < 1000) {
@@ -69,32 +127,52 @@ static void budget_count_seconds(SORVIK_BUDGET *b, int rate, uint32_t now)
     b->refused = 0;
 }
 
-int sorvik_spend_budget(SORVIK_BUDGET *b, int kind, int cost, uint32_t now)
+static SORVIK_ADDRESS_BUDGET *address_entry(SORVIK_ADDRESS_BOOK *book, int entry)
+{
+    if (!book || !book->entry || entry < 0 || entry >= book->size || !book->entry[entry].used) {
+        return NULL;
+    }
+    return &book->entry[entry];
+}
+
+// Adds `tokens` to a pool, which holds at most its burst and owes at most as much.
+static void pool_add(SORVIK_BUDGET *pool, int64_t tokens, int64_t full)
+{
+    pool->tokens += tokens;
+    pool->tokens = pool->tokens > full ? full : pool->tokens < -full ? -full : pool->tokens;
+}
+
+int sorvik_spend_address_budget(SORVIK_ADDRESS_BOOK *book, int entry, SORVIK_BUDGET *b, int senior, int players,
+                                int kind, int cost, uint32_t now)
 {
     if (kind < 0 || kind >= SORVIK_BUDGET_KINDS) {
         return SORVIK_BUDGET_SPENT;
     }
-    int rate = sorvik_budget_limit[kind].rate;
-    int64_t full = (int64_t)sorvik_budget_limit[kind].burst * 1000;
-    if (!b->started) {
-        memset(b, 0, sizeof(*b));
-        b->started = 1;
-        b->tokens = full;
-        b->last = b->second = now;
+    int scale = sorvik_budget_scale(kind, players);
+    int64_t rate = (int64_t)sorvik_budget_limit[kind].rate * scale;
+    int64_t full = (int64_t)sorvik_budget_limit[kind].burst * scale * 1000;
+    SORVIK_ADDRESS_BUDGET *a = address_entry(book, entry);
+    SORVIK_BUDGET *pool = NULL;
+    int64_t pool_full = 0;
+    if (a && sorvik_address_limit[kind].rate > 0) {
+        pool = &a->pool[kind];
+        pool_full = (int64_t)sorvik_address_limit[kind].burst * 1000;
+        budget_refill(pool, sorvik_address_limit[kind].rate, pool_full, now);
     }
-    // rate units a second is rate thousandths a millisecond.
-    uint32_t elapsed = now - b->last;
-    b->last = now;
-    b->tokens += (int64_t)elapsed * rate;
-    if (b->tokens > full) {
-        b->tokens = full;
-    }
+    budget_refill(b, rate, full, now);
     budget_count_seconds(b, rate, now);
     int64_t price = (int64_t)(cost > 0 ? cost : 0) * 1000;
-    if (price <= b->tokens) {
+    int from_pool = pool && !senior;
+    if (price <= b->tokens && (!from_pool || price <= pool->tokens)) {
         b->tokens -= price;
+        if (from_pool) {
+            pool->tokens -= price;
+        }
         return SORVIK_BUDGET_SPENT;
     }
+    // Refused, and paid for all the same, down to a debt of one burst: a
+    // sender over its rate earns nothing until it slows down to it.
+    b->tokens = b->tokens - price < -full ? -full : b->tokens - price;
     b->refused += cost;
     // The second in progress counts once it is far over, so a flood goes
     // after its third such second, not at the start of a fourth.
@@ -102,4 +180,118 @@ int sorvik_spend_budget(SORVIK_BUDGET *b, int kind, int cost, uint32_t now)
         return SORVIK_BUDGET_ABUSED;
     }
     return SORVIK_BUDGET_REFUSED;
+}
+
+int sorvik_spend_budget(SORVIK_BUDGET *b, int kind, int cost, uint32_t now)
+{
+    return sorvik_spend_address_budget(NULL, -1, b, 1, 1, kind, cost, now);
+}
+
+int sorvik_create_address_book(SORVIK_ADDRESS_BOOK *book, int size)
+{
+    book->entry = NULL;
+    book->size = 0;
+    if (size < 1) {
+        return 0;
+    }
+    book->entry = (SORVIK_ADDRESS_BUDGET *)calloc((size_t)size, sizeof(SORVIK_ADDRESS_BUDGET));
+    if (!book->entry) {
+        return 0;
+    }
+    book->size = size;
+    return 1;
+}
+
+void sorvik_destroy_address_book(SORVIK_ADDRESS_BOOK *book)
+{
+    free(book->entry);
+    book->entry = NULL;
+    book->size = 0;
+}
+
+int sorvik_open_address(SORVIK_ADDRESS_BOOK *book, uint32_t host, uint32_t now)
+{
+    if (!book || !book->entry) {
+        return -1;
+    }
+    int free_entry = -1, oldest = -1;
+    uint32_t oldest_age = 0;
+    for (int i = 0; i < book->size; i++) {
+        SORVIK_ADDRESS_BUDGET *e = &book->entry[i];
+        int gone = e->used && e->connections == 0;
+        uint32_t age = now - e->last;
+        if (e->used && e->host == host) {
+            if (gone && age >= SORVIK_ADDRESS_FORGET_MS) {
+                memset(e->pool, 0, sizeof(e->pool));
+            }
+            e->connections++;
+            return i;
+        }
+        if (free_entry < 0 && (!e->used || (gone && age >= SORVIK_ADDRESS_FORGET_MS))) {
+            free_entry = i;
+        }
+        if (gone && (oldest < 0 || age > oldest_age)) {
+            oldest = i;
+            oldest_age = age;
+        }
+    }
+    int i = free_entry >= 0 ? free_entry : oldest;
+    if (i < 0) {
+        return -1;
+    }
+    SORVIK_ADDRESS_BUDGET *e = &book->entry[i];
+    memset(e, 0, sizeof(*e));
+    e->used = 1;
+    e->host = host;
+    e->connections = 1;
+    e->last = now;
+    return i;
+}
+
+void sorvik_start_budgets(SORVIK_ADDRESS_BOOK *book, int entry, SORVIK_BUDGET own[SORVIK_BUDGET_KINDS], uint32_t now)
+{
+    SORVIK_ADDRESS_BUDGET *a = address_entry(book, entry);
+    for (int k = 0; k < SORVIK_BUDGET_KINDS; k++) {
+        int64_t full = (int64_t)sorvik_budget_limit[k].burst * 1000;
+        memset(&own[k], 0, sizeof(own[k]));
+        budget_refill(&own[k], sorvik_budget_limit[k].rate, full, now);
+        if (!a || sorvik_address_limit[k].rate <= 0) {
+            continue;
+        }
+        // The first tokens are the address's: what its pool holds, a burst
+        // at most, or its debt.
+        SORVIK_BUDGET *pool = &a->pool[k];
+        int64_t pool_full = (int64_t)sorvik_address_limit[k].burst * 1000;
+        budget_refill(pool, sorvik_address_limit[k].rate, pool_full, now);
+        int64_t take = pool->tokens > full ? full : pool->tokens < -full ? -full : pool->tokens;
+        pool->tokens -= take;
+        own[k].tokens = take;
+    }
+}
+
+void sorvik_close_address(SORVIK_ADDRESS_BOOK *book, int entry, SORVIK_BUDGET own[SORVIK_BUDGET_KINDS], uint32_t now)
+{
+    SORVIK_ADDRESS_BUDGET *a = address_entry(book, entry);
+    if (!a) {
+        return;
+    }
+    if (a->connections > 0) {
+        a->connections--;
+    }
+    a->last = now;
+    for (int k = 0; k < SORVIK_BUDGET_KINDS; k++) {
+        if (sorvik_address_limit[k].rate <= 0 || !own[k].started) {
+            continue;
+        }
+        int64_t pool_full = (int64_t)sorvik_address_limit[k].burst * 1000;
+        SORVIK_BUDGET *pool = &a->pool[k];
+        budget_refill(pool, sorvik_address_limit[k].rate, pool_full, now);
+        // A debt is owed in full: what the pool saved meanwhile does not pay
+        // it, so the next connection of an address whose connection was
+        // dropped as abusive starts owing.
+        if (own[k].tokens < 0 && pool->tokens > 0) {
+            pool->tokens = 0;
+        }
+        pool_add(pool, own[k].tokens, pool_full);
+    }
 }

@@ -18,6 +18,7 @@ SORVIK_CLIENT *sorvik_create_client()
         return NULL;
     }
     client->id = -1;
+    client->address_entry = -1;
     client->serial_data = sorvik_create_serial_data();
     if (!client->serial_data) {
         free(client);

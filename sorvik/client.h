@@ -30,6 +30,8 @@ struct SORVIK_CLIENT {
     int queued_events;                         // entries of queued_event in use
     int queued_head;                           // next entry to hand over
     SORVIK_BUDGET budget[SORVIK_BUDGET_KINDS]; // server side: what this connection may have passed on
+    int address_entry;                         // server side: its address's entry in the server's book, -1 none
+    uint32_t connected_order;                  // server side: the server's count of connections when it came
     int relay_backlog; // server side: reliable packets queued or unacknowledged to it, this poll
 };
 

@@ -89,21 +89,46 @@
 // What the server passes on from one connection, per kind, as a token
 // bucket: a rate per second and a burst it may spend at once (a stalled
 // link delivers what it held in one go). A message over its sender's budget
-// is neither handled nor relayed, and gets no answer, as a refused request.
-// Each figure is several times what a player does by hand, so an honest
-// player never meets it; what a flood can make the server send to everybody
-// stays that small.
+// is neither handled nor relayed, and gets no answer, as a refused request;
+// it is paid for all the same (down to a debt of one burst), so a sender over
+// its rate gets nothing more until it slows down. Each figure is several
+// times what a player does by hand, so an honest player never meets it; what
+// a flood can make the server send to everybody stays that small.
 #define SORVIK_BUDGET_CHAT_RATE    2 // chat lines a second (a player types one a second at most)
 #define SORVIK_BUDGET_CHAT_BURST   6
 #define SORVIK_BUDGET_VOICE_RATE   16384 // voice bytes a second (speech codecs send 2 to 4 KB)
 #define SORVIK_BUDGET_VOICE_BURST  32768
 #define SORVIK_BUDGET_VOICE_PACKET 256 // bytes a voice packet counts as at least: 64 packets a second
-// Game requests the server tells every participant of, a second (a setup
-// step is two requests: a few steps a second for 4 local players).
+// Game requests the server tells every participant of, a second, for each
+// player of the connection (a character step is three requests: two asked,
+// one when the choice is confirmed; a player steps five a second by hand).
 #define SORVIK_BUDGET_REQUEST_RATE  40
 #define SORVIK_BUDGET_REQUEST_BURST 80
-#define SORVIK_BUDGET_INPUT_RATE    120 // input messages a second (a client sends one a tick, 60)
+#define SORVIK_BUDGET_INPUT_RATE    120 // input messages a second per player (a client sends one a tick, 60)
 #define SORVIK_BUDGET_INPUT_BURST   240 // (4 s of them held up on the way)
+// Players whose room a connection's request and input budgets grow by, at
+// most: the figures above are one player's, and one machine plays four.
+#define SORVIK_BUDGET_MAX_PLAYERS 4
+// Connections of one address with their own budgets: four games on one
+// machine, a LAN party of four behind one router.
+#define SORVIK_ADDRESS_SHARES 4
+// What one address passes on through every connection of it beyond the first
+// SORVIK_ADDRESS_SHARES (which keep their own budgets), and what gives
+// its new connections their first tokens: a pool per kind, refilled at a rate
+// a second up to a burst, owing at most a burst. Each is one player's figure
+// or a few, so a flood through any number of connections, reconnecting or
+// not, gets that much onto the others' screens.
+#define SORVIK_ADDRESS_CHAT_RATE     2     // chat lines a second
+#define SORVIK_ADDRESS_CHAT_BURST    12    // (two connections' first lines)
+#define SORVIK_ADDRESS_VOICE_RATE    16384 // voice bytes a second
+#define SORVIK_ADDRESS_VOICE_BURST   65536
+#define SORVIK_ADDRESS_REQUEST_RATE  40  // requests a second
+#define SORVIK_ADDRESS_REQUEST_BURST 320 // (four connections' joins and setup at once)
+// Addresses whose connections are all gone that the server remembers, beyond
+// one per connection it can hold, and for how long (ms): by then a pool has
+// refilled from any debt, so a forgotten address starts no better off.
+#define SORVIK_ADDRESS_MEMORY    32
+#define SORVIK_ADDRESS_FORGET_MS 60000
 // A connection whose refused messages pass SORVIK_ABUSE_FACTOR times its
 // rate in each of SORVIK_ABUSE_SECONDS seconds running is disconnected as
 // abusive: it sends far more than any player could, for seconds.

@@ -131,6 +131,44 @@ void sorvik_forget_requests(SORVIK_GAME_PLAYER *p)
     }
 }
 
+int sorvik_requests_unanswered(const SORVIK_GAME *game, int slot)
+{
+    if (!sorvik_game_slot_valid(game, slot)) {
+        return 0;
+    }
+    const SORVIK_GAME_PLAYER *p = game->player[slot];
+    int unanswered = p->options_sent.count > 0;
+    for (const SORVIK_UNANSWERED &row : p->content_sent) {
+        unanswered |= row.count > 0;
+    }
+    return unanswered;
+}
+
+void sorvik_resend_requests(SORVIK_GAME *game, int slot)
+{
+    if (!sorvik_game_slot_valid(game, slot) || !game->client) {
+        return;
+    }
+    SORVIK_GAME_PLAYER *p = game->player[slot];
+    int options = p->options_sent.count > 0;
+    uint32_t newest[SORVIK_MAX_CONTENT_ROWS];
+    int rows[SORVIK_MAX_CONTENT_ROWS];
+    for (int row = 0; row < SORVIK_MAX_CONTENT_ROWS; row++) {
+        const SORVIK_UNANSWERED *sent = &p->content_sent[row];
+        rows[row] = sent->count > 0 && sent->count <= SORVIK_MAX_UNANSWERED;
+        newest[row] = rows[row] ? (uint32_t)sent->key[sent->count - 1] : 0;
+    }
+    sorvik_forget_requests(p);
+    if (options) {
+        sorvik_update_player_options(game, slot);
+    }
+    for (int row = 0; row < SORVIK_MAX_CONTENT_ROWS; row++) {
+        if (rows[row]) {
+            sorvik_select_game_content(game, slot, row, newest[row]);
+        }
+    }
+}
+
 int sorvik_game_slot_valid(const SORVIK_GAME *game, int slot) { return slot >= 0 && slot < game->players; }
 
 static int game_controller_valid(const SORVIK_GAME *game, int controller)

@@ -212,3 +212,10 @@ void sorvik_note_request(SORVIK_UNANSWERED *sent, uint64_t key);
 int sorvik_answer_request(SORVIK_UNANSWERED *sent, uint64_t key);
 // Forgets every unanswered request of a slot (it left, joined or the game reset).
 void sorvik_forget_requests(SORVIK_GAME_PLAYER *p);
+// Whether a local slot has requests the server has not answered.
+int sorvik_requests_unanswered(const SORVIK_GAME *game, int slot);
+// Sends a local slot's newest unanswered requests again (its options as they
+// are now, and per content row the newest id asked for) and forgets the
+// older ones: for a request the server refused, which gets no answer. An
+// older answer that still comes counts as older.
+void sorvik_resend_requests(SORVIK_GAME *game, int slot);

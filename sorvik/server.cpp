@@ -57,6 +57,9 @@ int sorvik_open_server(SORVIK_SERVER *server, int port, int max_clients)
         ok = server->client[i] != NULL;
     }
     server->max_clients = max_clients;
+    // Every open connection's address has an entry, and gone ones are
+    // remembered beside them.
+    ok = ok && sorvik_create_address_book(&server->addresses, max_clients + SORVIK_ADDRESS_MEMORY);
     if (!ok) {
         sorvik_close_server(server);
         return 0;
@@ -100,6 +103,7 @@ void sorvik_close_server(SORVIK_SERVER *server)
         server->client = NULL;
     }
     server->max_clients = 0;
+    sorvik_destroy_address_book(&server->addresses);
 }
 
 int sorvik_get_client_from_peer(SORVIK_SERVER *server, ENetPeer *peer)
@@ -146,8 +150,34 @@ static void server_connect(SORVIK_SERVER *server, ENetPeer *peer)
     c->watching = 0;
     c->hello = 0;
     c->hello_answered = 0;
-    memset(c->budget, 0, sizeof(c->budget));
+    enet_uint32 now = enet_time_get();
+    c->address_entry = sorvik_open_address(&server->addresses, peer->address.host, now);
+    c->connected_order = ++server->connections_made;
+    sorvik_start_budgets(&server->addresses, c->address_entry, c->budget, now);
     c->relay_backlog = 0;
+}
+
+// The slot's connection ends: its budgets go back to its address.
+static void server_disconnect(SORVIK_SERVER *server, int slot)
+{
+    SORVIK_CLIENT *c = server->client[slot];
+    c->peer = NULL;
+    sorvik_close_address(&server->addresses, c->address_entry, c->budget, enet_time_get());
+    c->address_entry = -1;
+}
+
+// One of the first SORVIK_ADDRESS_SHARES open connections of its address:
+// it keeps its own budgets whatever the later ones send.
+static int server_senior(SORVIK_SERVER *server, int slot)
+{
+    SORVIK_CLIENT *c = server->client[slot];
+    int before = 0;
+    for (int i = 0; i < server->max_clients; i++) {
+        SORVIK_CLIENT *o = server->client[i];
+        before +=
+            i != slot && o->peer && o->address_entry == c->address_entry && o->connected_order < c->connected_order;
+    }
+    return c->address_entry < 0 || before < SORVIK_ADDRESS_SHARES;
 }
 
 static void server_receive(SORVIK_SERVER *server, ENetEvent *event)
@@ -159,13 +189,16 @@ static void server_receive(SORVIK_SERVER *server, ENetEvent *event)
     if (!sorvik_decode_message(&message, event) || sender < 0) {
         return;
     }
-    // What a connection makes the server pass on is bounded per kind: over
-    // its budget a message is dropped unhandled, and a flood that stays far
-    // over it ends the connection at the end of this poll.
+    // What a connection, and its address, makes the server pass on is
+    // bounded per kind: over its budget a message is dropped unhandled, and
+    // a flood that stays far over it ends the connection at the end of this
+    // poll.
     int kind = sorvik_budget_kind(event->channelID, message.type);
     if (kind >= 0) {
-        int spent = sorvik_spend_budget(&server->client[sender]->budget[kind], kind,
-                                        sorvik_budget_cost(kind, message.data_size), enet_time_get());
+        SORVIK_CLIENT *c = server->client[sender];
+        int spent = sorvik_spend_address_budget(&server->addresses, c->address_entry, &c->budget[kind],
+                                                server_senior(server, sender), c->players, kind,
+                                                sorvik_budget_cost(kind, message.data_size), enet_time_get());
         if (spent == SORVIK_BUDGET_ABUSED) {
             sorvik_mark_peer(event->peer);
         }
@@ -201,7 +234,7 @@ static void server_dispatch(SORVIK_SERVER *server, ENetEvent *event)
         int slot = sorvik_get_client_from_peer(server, event->peer);
         known = slot >= 0;
         if (known) {
-            server->client[slot]->peer = NULL;
+            server_disconnect(server, slot);
         }
         break;
     }

@@ -20,7 +20,9 @@ struct SORVIK_SERVER {
     // dropped: SORVIK_MAX_IN_FLIGHT. Only the project's crafted server, which
     // plays a server that keeps no bound of ours, raises it.
     int max_in_flight;
-    int relayed_bytes; // chat and voice relay bytes handed out this poll
+    int relayed_bytes;             // chat and voice relay bytes handed out this poll
+    SORVIK_ADDRESS_BOOK addresses; // what each address may have passed on (sorvik/budget.h)
+    uint32_t connections_made;     // connections accepted so far: their order
 };
 
 SORVIK_SERVER *sorvik_create_server();

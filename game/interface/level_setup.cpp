@@ -85,6 +85,7 @@ int glz_level_setup_player_count(void)
 void glz_level_setup_logic(void)
 {
     glz_setup_scroll_background();
+    glz_setup_resend_unanswered();
     if (glz_client_game && !glz_entering_text) {
         // The level counts as chosen only while slot 0's confirmed level is
         // the one on show; the one on show is asked for once on entry.

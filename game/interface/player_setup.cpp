@@ -9,6 +9,7 @@
 #include "game/profile.h"
 #include "game/controls.h"
 #include "game/tables.h"
+#include "game/tunables.h"
 #include "game/glz.h"
 
 #include <stdio.h>
@@ -20,6 +21,7 @@ GLZ_CHARACTER_PREVIEW *glz_player_preview[GLZ_MAX_PLAYERS] = {};
 namespace {
 
 bool leave_requested[GLZ_MAX_PLAYERS] = {}; // this machine asked to free the slot
+int unanswered_ticks[GLZ_MAX_PLAYERS] = {}; // ticks the slot's requests have waited for an answer
 bool voice_playing[GLZ_MAX_PLAYERS] = {};   // the preview's sample_id holds a play of its voice
 
 void click(int sample) { kvf_play_sample(glz_sample[sample], 1.0f, 0.0f, 1.0f); }
@@ -161,6 +163,20 @@ void draw_tiled_background(void)
 } // namespace
 
 // ---- shared with level setup and the message callback ----
+
+void glz_setup_resend_unanswered(void)
+{
+    SORVIK_GAME *g = glz_client_game;
+    for (int slot = 0; slot < GLZ_MAX_PLAYERS; slot++) {
+        bool waiting = g && g->client && slot < g->players && sorvik_requests_unanswered(g, slot);
+        if (!waiting) {
+            unanswered_ticks[slot] = 0;
+        } else if (++unanswered_ticks[slot] >= GLZ_SETUP_ANSWER_TICKS) {
+            unanswered_ticks[slot] = 0;
+            sorvik_resend_requests(g, slot);
+        }
+    }
+}
 
 bool glz_setup_pressed(KVF_CONTROLLER *controller, int binding)
 {
@@ -328,6 +344,7 @@ void glz_stop_player_voice(int slot)
 void glz_player_setup_logic(void)
 {
     glz_setup_scroll_background();
+    glz_setup_resend_unanswered();
     if (glz_client_game && !glz_entering_text) {
         // A press that leaves the screen or opens a menu ends the tick's
         // controller handling: a second controller's press would otherwise

@@ -54,6 +54,11 @@ typedef struct GLZ_PLAYER_SETUP_LAYOUT {
 void glz_player_setup_layout(GLZ_PLAYER_SETUP_LAYOUT *layout);
 // The binding was pressed at the controller's last update.
 bool glz_setup_pressed(KVF_CONTROLLER *controller, int binding);
+// Once a tick of the setup screens: a request of a slot that has gone
+// unanswered for GLZ_SETUP_ANSWER_TICKS is sent again (a server refuses a
+// request over its sender's budget without an answer), so no player's step
+// waits on an answer that will not come.
+void glz_setup_resend_unanswered(void);
 // The player slot local controller `controller` drives, or -1.
 int glz_setup_controller_slot(int controller);
 // An index of a list of `count` (> 0) entries moved back (-1) or on (+1),

@@ -56,9 +56,19 @@ wait_both() {
   done
 }
 
+# The host's chat budget for one address, whatever its connections
+# (sorvik/constants.h): lines a second. A new connection starts with what
+# the address has left, so the raw client, joining again and again, waits
+# out the lines it will send before each join (pacing; what passes is what
+# the games show).
+address_chat_rate=2
+
 # session N ACTION HEX ...: one raw client's join; the good line "ok N" ends it.
 session() {
-  local n="$1"; shift
+  local n="$1" a lines=1
+  shift
+  for a in "$@"; do [ "$a" != chat ] || lines=$((lines + 1)); done
+  sleep "$(awk -v l="$lines" -v r="$address_chat_rate" 'BEGIN { printf "%.2f", l / r }')"
   nh_mark host
   nh_mark honest
   "$raw" --port "$port" --game "$game_name" "$@" chat "$(printf 'ok %s' "$n" | od -An -tx1 | tr -d ' \n')" \

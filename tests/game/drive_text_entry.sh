@@ -27,20 +27,13 @@ typed_as() {
     nh_fail "$name: the entry ended as '$(printf '%s\n' "$lines" | tail -1)', not '$text'"
 }
 
-# chat NAME TEXT: T held 100 ms opens the chat line, TEXT typed, Return.
-# The chat line opens at the tick that saw T down; the key then stays down
-# for as long as a player's press lasts (the sleep is the press, not a wait
-# for the game), then is released.
+# chat NAME TEXT: T held 100 ms opens the chat line (nh_chat_open), TEXT
+# typed, the line on screen and every state it went through checked,
+# Return.
 chat() {
   local name="$1" text="$2" from
   from="$(lines_now "$name")"
-  nh_mark "$name"
-  nh_down "$name" t
-  nh_wait "$name" '^entry 2 '
-  sleep 0.1
-  # The chat key, once taken, shows as released in the "keys" lines at
-  # once: its release has nothing to wait for.
-  nh_x "$name" xdotool keyup --window "${NH_WIN[$name]}" t
+  nh_chat_open "$name"
   nh_type "$name" "$text"
   nh_wait "$name" "^entry 2 $text\$"
   nh_shot "$name" chat_line 0.1 0.6

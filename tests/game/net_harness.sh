@@ -33,6 +33,10 @@
 #                             anything else
 #   nh_field NAME             the text of the newest "entry" line (the field or
 #                             chat line being typed)
+#   nh_chat_open NAME         T held until the chat line opens (an "entry 2"
+#                             line), then released
+#   nh_chat NAME TEXT         the chat line opened, TEXT typed until the line
+#                             reads it, Return: the line is sent
 #   nh_join_report NAME       NAME's newest join line and what its address field
 #                             read before it
 #   nh_joined NAME            until the client menu opens after the mark; a failed
@@ -334,6 +338,26 @@ nh_type_field() {
     nh_alive "$name" || nh_fail "$name ended while typing"
     sleep 0.05
   done
+}
+
+# The chat line opens at the tick that saw T down; the key then stays down
+# for as long as a player's press lasts (the sleep is the press, not a wait
+# for the game), then is released: the chat key, once taken, shows as
+# released in the "keys" lines at once, so its release has nothing to wait
+# for.
+nh_chat_open() {
+  nh_mark "$1"
+  nh_down "$1" t
+  nh_wait "$1" '^entry 2 '
+  sleep 0.1
+  nh_x "$1" xdotool keyup --window "${NH_WIN[$1]}" t
+}
+
+nh_chat() {
+  nh_chat_open "$1"
+  nh_type "$1" "$2"
+  nh_wait "$1" "^entry 2 $2\$"
+  nh_key "$1" Return
 }
 
 # What the address field read when the newest join began: the newest

@@ -2,6 +2,8 @@
 // loopback: every step moves only when the server's answer arrives.
 #include "setup_net.h"
 
+#include "game/tunables.h"
+
 namespace {
 
 const int F = GLZ_BUTTON_FIRE, J = GLZ_BUTTON_JUMP, R = GLZ_BUTTON_RIGHT;
@@ -376,4 +378,51 @@ TEST_F(SetupNetwork, AWatcherThatCannotLoadTheMatchSaysSoAndStaysOnItsMenu)
     EXPECT_TRUE(glz_player[0].playing) << "the other machine's player plays on";
     std::lock_guard<std::mutex> hold(lock());
     EXPECT_EQ(server_game_ref()->state, SORVIK_GAME_STATE_PLAYING);
+}
+
+// A server over this machine's request budget refuses a character step
+// without an answer: the player waits at "character requested" until its
+// request has gone unanswered for GLZ_SETUP_ANSWER_TICKS ticks, then asks
+// again, and ends on the character it asked for on every machine.
+TEST_F(SetupNetwork, ARequestRefusedForItsBudgetIsAskedAgain)
+{
+    Remote *other = add_remote();
+    ASSERT_TRUE(press_until(0, F, []() { return glz_player[0].playing && glz_client_game->player[0]->local; }));
+    press(0, F);
+    ASSERT_TRUE(pump_until([]() {
+        return glz_player[0].setup_step == GLZ_PLAYER_SETUP_CHARACTER &&
+               !sorvik_requests_unanswered(glz_client_game, 0);
+    }));
+    SORVIK_BUDGET saved;
+    auto requests = [this]() { return &server_ref()->client[0]->budget[SORVIK_BUDGET_REQUEST]; };
+    {
+        // Deep in debt: the next requests are refused.
+        std::lock_guard<std::mutex> hold(lock());
+        saved = *requests();
+        requests()->tokens = -1000000000;
+    }
+    press(0, R);
+    uint32_t asked = characters()->content[glz_player[0].character_choice];
+    settle(500);
+    EXPECT_EQ(glz_player[0].setup_step, GLZ_PLAYER_SETUP_CHARACTER_REQUESTED);
+    {
+        std::lock_guard<std::mutex> hold(lock());
+        EXPECT_NE(server_game_ref()->player[0]->selected_content[0], asked) << "the refused choice was taken";
+        *requests() = saved;
+    }
+    // Its ticks go by without an answer; the last of them asks again.
+    for (int t = 0; t < GLZ_SETUP_ANSWER_TICKS - 1; t++)
+        tick();
+    settle(200);
+    EXPECT_EQ(glz_player[0].setup_step, GLZ_PLAYER_SETUP_CHARACTER_REQUESTED) << "asked again too soon";
+    tick();
+    auto everywhere = [&]() {
+        std::lock_guard<std::mutex> hold(lock());
+        const SORVIK_GAME_PLAYER *sp = server_game_ref()->player[0];
+        return glz_player[0].setup_step == GLZ_PLAYER_SETUP_CHARACTER &&
+               sp->option_value[0] == GLZ_PLAYER_SETUP_CHARACTER && other->step[0] == GLZ_PLAYER_SETUP_CHARACTER &&
+               sp->selected_content[0] == asked && other->game->player[0]->selected_content[0] == asked &&
+               glz_client_game->player[0]->selected_content[0] == asked;
+    };
+    EXPECT_TRUE(pump_until(everywhere));
 }

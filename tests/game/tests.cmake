@@ -162,6 +162,24 @@ if(X11_FOUND)
             ${glz_flood_port} $<TARGET_FILE:glz_udp_relay> $<TARGET_FILE:glz_raw_client>
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   set_tests_properties(glazwick.drive_flood PROPERTIES TIMEOUT 1800 RESOURCE_GROUPS "game:2")
+  # Thirty flooders of the honest players' own address, reconnecting as
+  # soon as they are dropped, beside a running match of a host and a client
+  # behind the relay that chats a line a second.
+  math(EXPR glz_flood_reconnect_port "${glz_crafted_port} + 20020") # and the relay's, one above
+  add_test(NAME glazwick.drive_flood_reconnect
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_flood_reconnect.sh $<TARGET_FILE:glazwick>
+            ${CMAKE_BINARY_DIR}/screenshots/flood_reconnect ${glz_flood_reconnect_port} $<TARGET_FILE:glz_udp_relay>
+            $<TARGET_FILE:glz_raw_client>
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+  set_tests_properties(glazwick.drive_flood_reconnect PROPERTIES TIMEOUT 1800 RESOURCE_GROUPS "game:2")
+  # Four local players of a client step their characters at a hand's
+  # fastest and press once together beside a host with one player.
+  math(EXPR glz_four_setup_port "${glz_crafted_port} + 20024")
+  add_test(NAME glazwick.drive_four_setup
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_four_setup.sh $<TARGET_FILE:glazwick>
+            ${CMAKE_BINARY_DIR}/screenshots/four_setup ${glz_four_setup_port}
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+  set_tests_properties(glazwick.drive_four_setup PROPERTIES TIMEOUT 1800 RESOURCE_GROUPS "game:2")
   # The client behind a 150 ms relay leaves the match by its own menu.
   add_test(NAME glazwick.drive_slow_leave_150ms
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_slow_setup.sh $<TARGET_FILE:glazwick>

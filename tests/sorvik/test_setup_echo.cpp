@@ -218,6 +218,45 @@ TEST(HeldAnswers, ContentAnswersReachTheGameOnlyForTheNewestRequest)
     EXPECT_EQ(f.heard_count(SORVIK_GAME_MESSAGE_SELECT_CONTENT), 1);
 }
 
+// A server over its sender's budget refuses the newest requests without an
+// answer: the slot's state and choice are sent again, once each, and the
+// older requests forgotten, so the answers of the new sends reach the game
+// and an older answer that comes late does not.
+TEST(HeldAnswers, RefusedRequestsAreSentAgainAndTheirAnswersHeard)
+{
+    HeldAnswers f;
+    EXPECT_FALSE(sorvik_requests_unanswered(f.g, 0));
+    Bytes asked = f.choose("ann", 3);
+    sorvik_select_game_content(f.g, 0, 0, 100);
+    Bytes settled = f.choose("ann", 4);         // refused
+    sorvik_select_game_content(f.g, 0, 0, 101); // refused
+    f.receive(SORVIK_GAME_MESSAGE_PLAYER_OPTIONS, asked);
+    f.receive(SORVIK_GAME_MESSAGE_SELECT_CONTENT, select_payload(0, 0, 100));
+    EXPECT_EQ(f.heard_count(SORVIK_GAME_MESSAGE_PLAYER_OPTIONS), 0);
+    EXPECT_EQ(f.heard_count(SORVIK_GAME_MESSAGE_SELECT_CONTENT), 0);
+    EXPECT_TRUE(sorvik_requests_unanswered(f.g, 0));
+    EXPECT_FALSE(sorvik_requests_unanswered(f.g, 1)) << "another machine's slot";
+
+    sorvik_resend_requests(f.g, 0);
+    const SORVIK_GAME_PLAYER *p = f.g->player[0];
+    ASSERT_EQ(p->options_sent.count, 1);
+    EXPECT_EQ(p->options_sent.key[0], sorvik_payload_key(settled.data(), (int)settled.size()));
+    ASSERT_EQ(p->content_sent[0].count, 1);
+    EXPECT_EQ(p->content_sent[0].key[0], 101u);
+    for (int row = 1; row < SORVIK_MAX_CONTENT_ROWS; row++) {
+        EXPECT_EQ(p->content_sent[row].count, 0) << "row " << row;
+    }
+    // A late answer of an older choice, then the answers of the new sends.
+    f.receive(SORVIK_GAME_MESSAGE_SELECT_CONTENT, select_payload(0, 0, 100));
+    EXPECT_EQ(f.heard_count(SORVIK_GAME_MESSAGE_SELECT_CONTENT), 0);
+    f.receive(SORVIK_GAME_MESSAGE_SELECT_CONTENT, select_payload(0, 0, 101));
+    f.receive(SORVIK_GAME_MESSAGE_PLAYER_OPTIONS, settled);
+    EXPECT_EQ(f.heard_count(SORVIK_GAME_MESSAGE_SELECT_CONTENT), 1);
+    EXPECT_EQ(f.heard_count(SORVIK_GAME_MESSAGE_PLAYER_OPTIONS), 1);
+    EXPECT_EQ(f.g->player[0]->selected_content[0], 101u);
+    EXPECT_FALSE(sorvik_requests_unanswered(f.g, 0));
+}
+
 // Unanswered requests beyond the record's size: the oldest are forgotten,
 // their answers count as older ones, and the newest is still recognised.
 TEST(HeldAnswers, ManyUnansweredRequestsKeepTheNewest)
@@ -254,7 +293,7 @@ struct DelayedServer {
     std::string chosen_name[SLOTS];
     uint32_t chosen_id[SLOTS];
     bool ready = false; // every client attached
-    SORVIK_BUDGET_LIMIT saved_limit;
+    SORVIK_BUDGET_LIMIT saved_limit, saved_address_limit;
 
     DelayedServer()
     {
@@ -262,9 +301,12 @@ struct DelayedServer {
         memset(chosen_step, 0, sizeof(chosen_step));
         memset(chosen_id, 0, sizeof(chosen_id));
         // The owners here change their slots at the test's speed, hundreds
-        // of requests a second, far past what a player's budget allows.
+        // of requests a second, far past what a player's budget allows, or
+        // their address's pool gives each new connection to start with.
         saved_limit = sorvik_budget_limit[SORVIK_BUDGET_REQUEST];
+        saved_address_limit = sorvik_address_limit[SORVIK_BUDGET_REQUEST];
         sorvik_budget_limit[SORVIK_BUDGET_REQUEST] = {1000000, 1000000};
+        sorvik_address_limit[SORVIK_BUDGET_REQUEST] = {1000000, 1000000};
         EXPECT_TRUE(sorvik_init());
         int port = glz_test_port(2);
         server = sorvik_create_server();
@@ -306,6 +348,7 @@ struct DelayedServer {
         sorvik_destroy_game(server_game);
         sorvik_exit();
         sorvik_budget_limit[SORVIK_BUDGET_REQUEST] = saved_limit;
+        sorvik_address_limit[SORVIK_BUDGET_REQUEST] = saved_address_limit;
     }
     // Client c reads what has arrived (its callbacks run).
     void release_client(int c)

@@ -11,6 +11,11 @@
 //                  connection (at most RAW_FLOOD_MS)
 //   flood-voice N  voice data (message 04) of 4000 bytes, N packets a
 //                  second, the same way
+// With --for S, a flood goes on for S seconds in all: each time the host
+// drops the connection it connects again at once, says the hello and the
+// actions before the flood again, and floods on, as a reconnecting
+// flooder does; it then prints "connections C, dropped D, sent M" and ends
+// with 0 when every connection but one the time ended was dropped.
 // HEX is the bytes as hexadecimal digits ("f4908080"). Once the hello is
 // echoed every action is sent; the client then waits until the host relays
 // each chat line back (so its server has handled them all), prints "done"
@@ -81,8 +86,10 @@ static bool wait_for(ENetHost *host, int channel, int type)
 }
 
 // Sends `per_second` chat lines or voice packets, evenly, servicing the
-// connection between them, until the host disconnects it; true then.
-static bool flood(ENetHost *host, ENetPeer *peer, bool voice, int per_second)
+// connection between them, until the host disconnects it (true then) or
+// `until` (enet_time_get(); 0: RAW_FLOOD_MS from now) comes. `sent` counts
+// on across calls.
+static bool flood(ENetHost *host, ENetPeer *peer, bool voice, int per_second, enet_uint32 until, long *total)
 {
     static unsigned char bytes[RAW_VOICE_BYTES];
     memset(bytes, 'x', sizeof(bytes));
@@ -91,9 +98,10 @@ static bool flood(ENetHost *host, ENetPeer *peer, bool voice, int per_second)
     bytes[n - 1] = voice ? 'x' : 0;
     long sent = 0;
     enet_uint32 start = enet_time_get();
+    enet_uint32 length = until ? until - start : RAW_FLOOD_MS;
     for (;;) {
         enet_uint32 now = enet_time_get() - start;
-        if (now >= RAW_FLOOD_MS)
+        if (now >= length || now > 0x80000000u)
             break;
         long due = (long)((double)now * per_second / 1000.0) + 1;
         for (; sent < due; sent++)
@@ -103,6 +111,7 @@ static bool flood(ENetHost *host, ENetPeer *peer, bool voice, int per_second)
             if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
                 printf("dropped after %.1f s, sent %ld\n", (enet_time_get() - start) / 1000.0, sent);
                 fflush(stdout);
+                *total += sent;
                 return true;
             }
             if (event.type == ENET_EVENT_TYPE_RECEIVE)
@@ -111,27 +120,14 @@ static bool flood(ENetHost *host, ENetPeer *peer, bool voice, int per_second)
     }
     printf("kept, sent %ld\n", sent);
     fflush(stdout);
+    *total += sent;
     return false;
 }
 
-int main(int argc, char **argv)
+// A connection to the host on loopback with the hello answered; NULL host
+// when it cannot be made.
+static ENetHost *connect_and_greet(int port, const char *game, ENetPeer **peer_out)
 {
-    int port = 0;
-    const char *game = NULL;
-    int first = 1;
-    while (first + 1 < argc && argv[first][0] == '-') {
-        if (strcmp(argv[first], "--port") == 0)
-            port = atoi(argv[first + 1]);
-        else if (strcmp(argv[first], "--game") == 0)
-            game = argv[first + 1];
-        first += 2;
-    }
-    if (port <= 0 || port > 65535 || !game || (argc - first) % 2 != 0) {
-        fprintf(stderr, "usage: glz_raw_client --port P --game NAME [name|chat HEX | flood-chat|flood-voice N] ...\n");
-        return 2;
-    }
-    if (enet_initialize() != 0)
-        return 1;
     ENetAddress address = {};
     enet_address_set_host(&address, "127.0.0.1");
     address.port = (enet_uint16)port;
@@ -141,13 +137,13 @@ int main(int argc, char **argv)
     bool ok = peer && enet_host_service(host, &event, RAW_WAIT_MS) > 0 && event.type == ENET_EVENT_TYPE_CONNECT;
     if (!ok) {
         fprintf(stderr, "no connection to port %d\n", port);
-        return 1;
+        if (host)
+            enet_host_destroy(host);
+        return NULL;
     }
     // The hello: [w n][name with its zero byte].
     unsigned char hello[SORVIK_NAME_SIZE + 2];
     int n = (int)strlen(game) + 1;
-    if (n > SORVIK_NAME_SIZE)
-        return 2;
     hello[0] = (unsigned char)(n & 0xFF);
     hello[1] = (unsigned char)(n >> 8);
     memcpy(hello + 2, game, (size_t)n);
@@ -155,10 +151,43 @@ int main(int argc, char **argv)
          wait_for(host, SORVIK_CHANNEL_GAME, SORVIK_GAME_MESSAGE_CHECK_ID);
     if (!ok) {
         fprintf(stderr, "the hello was not echoed\n");
-        return 1;
+        enet_host_destroy(host);
+        return NULL;
     }
+    *peer_out = peer;
+    return host;
+}
+
+int main(int argc, char **argv)
+{
+    int port = 0, seconds = 0;
+    const char *game = NULL;
+    int first = 1;
+    while (first + 1 < argc && argv[first][0] == '-') {
+        if (strcmp(argv[first], "--port") == 0)
+            port = atoi(argv[first + 1]);
+        else if (strcmp(argv[first], "--game") == 0)
+            game = argv[first + 1];
+        else if (strcmp(argv[first], "--for") == 0)
+            seconds = atoi(argv[first + 1]);
+        first += 2;
+    }
+    if (port <= 0 || port > 65535 || !game || strlen(game) + 1 > SORVIK_NAME_SIZE || seconds < 0 || seconds > 3600 ||
+        (argc - first) % 2 != 0) {
+        fprintf(stderr, "usage: glz_raw_client --port P --game NAME [--for S] [name|chat HEX | "
+                        "flood-chat|flood-voice N] ...\n");
+        return 2;
+    }
+    if (enet_initialize() != 0)
+        return 1;
+    ENetPeer *peer = NULL;
+    ENetHost *host = connect_and_greet(port, game, &peer);
+    if (!host)
+        return 1;
     printf("hello echoed\n");
+    bool ok = true;
     int lines = 0;
+    enet_uint32 until = seconds > 0 ? enet_time_get() + (enet_uint32)seconds * 1000 : 0;
     for (int i = first; ok && i + 1 < argc; i += 2) {
         bool flood_chat = strcmp(argv[i], "flood-chat") == 0;
         if (flood_chat || strcmp(argv[i], "flood-voice") == 0) {
@@ -167,10 +196,39 @@ int main(int argc, char **argv)
                 fprintf(stderr, "bad rate %s\n", argv[i + 1]);
                 return 2;
             }
-            bool dropped = flood(host, peer, !flood_chat, rate);
-            enet_host_destroy(host);
+            long sent = 0;
+            int connections = 1, dropped = 0;
+            bool reconnected = true;
+            for (;;) {
+                bool gone = flood(host, peer, !flood_chat, rate, until, &sent);
+                enet_host_destroy(host);
+                host = NULL;
+                dropped += gone;
+                enet_uint32 left = until - enet_time_get();
+                if (!until || !gone || left == 0 || left > 0x80000000u)
+                    break;
+                // At once again, with what came before the flood.
+                host = connect_and_greet(port, game, &peer);
+                if (!host) {
+                    reconnected = false;
+                    break;
+                }
+                connections++;
+                for (int j = first; j < i; j += 2) {
+                    unsigned char bytes[SORVIK_CHAT_TEXT_SIZE];
+                    int count = parse_hex(argv[j + 1], bytes, sizeof(bytes));
+                    bool chat = strcmp(argv[j], "chat") == 0;
+                    if (count >= 0)
+                        send_raw(peer, SORVIK_CHANNEL_CHAT,
+                                 chat ? SORVIK_CHAT_MESSAGE_CHAT : SORVIK_CHAT_MESSAGE_SET_NAME, bytes, count);
+                }
+            }
+            if (until)
+                printf("connections %d, dropped %d, sent %ld\n", connections, dropped, sent);
+            fflush(stdout);
             enet_deinitialize();
-            return dropped ? 0 : 1;
+            // Every connection dropped; with --for, all but the one the time ended.
+            return reconnected && dropped >= (until ? connections - 1 : 1) ? 0 : 1;
         }
         unsigned char bytes[SORVIK_CHAT_TEXT_SIZE];
         int count = parse_hex(argv[i + 1], bytes, sizeof(bytes));
@@ -189,6 +247,7 @@ int main(int argc, char **argv)
     for (int i = 0; ok && i < lines; i++)
         ok = wait_for(host, SORVIK_CHANNEL_CHAT, SORVIK_CHAT_MESSAGE_CHAT);
     enet_peer_disconnect(peer, 0);
+    ENetEvent event;
     for (int waited = 0; waited < 2000 && enet_host_service(host, &event, 100) >= 0; waited += 100) {
         if (event.type == ENET_EVENT_TYPE_DISCONNECT)
             break;
