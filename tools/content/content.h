@@ -35,7 +35,7 @@ extern const CONTENT_COLOR content_powerup_color[6]; // one per power-up
 
 // ---- canvas ----
 typedef struct CONTENT_CANVAS {
-    int w, h;              // size in pixels
+    int w = 0, h = 0;      // size in pixels (an entry never drawn is empty)
     std::vector<float> px; // w * h * 4 straight-alpha floats
 } CONTENT_CANVAS;
 
