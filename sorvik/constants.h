@@ -42,6 +42,12 @@
 #define SORVIK_PEER_TIMEOUT_LIMIT   32
 #define SORVIK_PEER_TIMEOUT_MINIMUM 15000
 #define SORVIK_PEER_TIMEOUT_MAXIMUM 30000
+// The time-outs of a connection between a server and a client of the same
+// program (the hosting machine's own client): its silence is that program
+// held up (its main thread blocked, the whole process stopped), never a
+// network fault, so neither side ends it for silence. This is the longest
+// span ENet's clock compares (a day less a millisecond).
+#define SORVIK_OWN_PEER_TIMEOUT 86399999
 // The longest wait before a lost reliable packet is sent again (ms; on a
 // slow link at least twice the peer's first wait). ENet doubles the wait
 // without bound: on a link that loses a tenth of its datagrams each way, one

@@ -27,6 +27,11 @@ void sorvik_limit_peer(ENetPeer *peer)
     enet_peer_timeout(peer, SORVIK_PEER_TIMEOUT_LIMIT, SORVIK_PEER_TIMEOUT_MINIMUM, SORVIK_PEER_TIMEOUT_MAXIMUM);
 }
 
+void sorvik_trust_peer(ENetPeer *peer)
+{
+    enet_peer_timeout(peer, SORVIK_PEER_TIMEOUT_LIMIT, SORVIK_OWN_PEER_TIMEOUT, SORVIK_OWN_PEER_TIMEOUT);
+}
+
 // ---- resend waits ----
 
 static bool peer_gone(const ENetPeer *peer)

@@ -15,6 +15,8 @@
 void sorvik_limit_host(ENetHost *host);
 // Sets a connection's time-outs to the library's (SORVIK_PEER_TIMEOUT_*).
 void sorvik_limit_peer(ENetPeer *peer);
+// Sets the time-outs of a connection within this program (SORVIK_OWN_PEER_TIMEOUT).
+void sorvik_trust_peer(ENetPeer *peer);
 
 // Holds the resend waits of what one peer sent since `from` (enet_time_get()
 // when the service pass began) at SORVIK_RESEND_WAIT_MAX, or twice the

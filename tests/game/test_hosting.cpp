@@ -209,7 +209,7 @@ TEST_F(Hosting, LostConnectionBringsBackTheMainMenu)
     glz_menu_proc_play_lan_host(NULL, 0, NULL);
     ASSERT_NE(glz_client, nullptr);
     EXPECT_EQ(glz_session_state(), GLZ_SESSION_GREETING);
-    sorvik_set_client_global_callback(glz_client, glz_client_callback);
+    // The host's own client is told of its lost link as a joined client is.
     // The server has taken the connection (the game knows its client).
     ASSERT_TRUE(wait_for([] { return glz_current_menu == GLZ_MENU_HOST; }));
     ASSERT_NE(glz_client_game->client, nullptr);
