@@ -235,6 +235,30 @@ TEST_F(Hosting, LostConnectionBringsBackTheMainMenu)
     EXPECT_EQ(glz_session_state(), GLZ_SESSION_NONE);
 }
 
+// The host's own client is its server's own connection; another client from
+// loopback (another game on this machine) is not.
+TEST_F(Hosting, TheServerTellsItsOwnClientFromAnotherOnLoopback)
+{
+    glz_menu_proc_play_lan_host(NULL, 0, NULL);
+    ASSERT_TRUE(wait_for([] { return glz_current_menu == GLZ_MENU_HOST; }));
+    EXPECT_EQ(glz_client->own, 1);
+    SORVIK_CLIENT *other = sorvik_create_client();
+    ASSERT_TRUE(sorvik_connect_client_to_server(other, "127.0.0.1", glz_network_port));
+    EXPECT_EQ(other->own, 0);
+    // Read from the hosting thread's records once both are connected there.
+    auto slot_own = [](int slot) {
+        SORVIK_CLIENT *c = glz_server->client[slot];
+        return __atomic_load_n(&c->peer, __ATOMIC_ACQUIRE) ? __atomic_load_n(&c->own, __ATOMIC_RELAXED) : -1;
+    };
+    EXPECT_TRUE(wait_for([&] {
+        sorvik_poll_client(other); // its side of the handshake
+        return slot_own(0) >= 0 && slot_own(1) >= 0;
+    }));
+    EXPECT_EQ(slot_own(0), 1);
+    EXPECT_EQ(slot_own(1), 0);
+    sorvik_destroy_client(other);
+}
+
 // The hosting thread held up (here inside the notice of a second client's
 // connect, on the message list this test holds locked, as a stopped process
 // holds it) runs, once free, a short catch-up of the ticks it missed and then

@@ -19,8 +19,8 @@ namespace {
 
 #define OWN_GAME_NAME "Glazwick v0.86"
 
-int own_heard_remote = 0;  // chat lines the own client got from "remote"
-int remote_heard_own = 0;  // chat lines the remote client got from "own"
+int own_heard_remote = 0; // chat lines the own client got from "remote"
+int remote_heard_own = 0; // chat lines the remote client got from "own"
 
 void own_chat(const char *name, const char *) { own_heard_remote += strcmp(name, "remote") == 0; }
 void remote_chat(const char *name, const char *) { remote_heard_own += strcmp(name, "own") == 0; }
@@ -203,8 +203,8 @@ TEST(OwnClient, HeldItIsKeptWhereARemoteOneIsDroppedAndCatchesUp)
     while (m.server->client[m.remote.slot]->peer && passes++ < 20000) {
         m.tick(false, false, 4);
     }
-    EXPECT_EQ(m.server->client[m.remote.slot]->peer, nullptr) << "the held remote client was kept, " << m.sent
-                                                                << " frames sent";
+    EXPECT_EQ(m.server->client[m.remote.slot]->peer, nullptr)
+        << "the held remote client was kept, " << m.sent << " frames sent";
     // Frames on, the own client still held: well past the bound.
     for (int i = 0; i < 64; i++) {
         m.tick(false, false, 4);
