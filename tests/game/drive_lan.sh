@@ -30,10 +30,10 @@
 #   heldprocess  19 s (kill -STOP, -CONT), each with a client joined: the
 #              server keeps its own machine's client, the host and the
 #              client play on with their players, equal hashes
-#   heldlong   the host's X server stopped 50 s, longer than its input ring
-#              lasts: the host's player is removed and it says so, on its
-#              host menu; it keeps hosting: the client plays on, another
-#              joins
+#   heldlong   the host's X server stopped 20 s, longer than its input ring
+#              lasts (shortened to 128 frames): the host's player is removed
+#              and it says so, on its host menu; it keeps hosting: the client
+#              plays on, another joins
 #   leaveover  a client with no player of its own watches a 1-Hit
 #              Elimination match that a third process's leaving decides;
 #              the host sits in its game-over menu, and the watcher leaves
@@ -495,20 +495,22 @@ leaveover() {
   nh_quit host
 }
 
-# held KIND SECONDS OUTCOME: the host (its player the master's) and a client
+# held KIND SECONDS OUTCOME [VAR=VALUE ...]: the host, started with the
+# environment given, (its player the master's) and a client
 # with a player each play; then the host is held SECONDS: KIND xserver stops
 # its X server, so that its main thread alone waits (in its next frame's
 # drawing) while its server goes on; process stops the whole host process,
 # its server's timer included. The server never drops its own machine's
-# client. OUTCOME plays: the host catches up (its input ring takes the held
-# frames as fast as it runs them) and both play on with their players, nobody
+# client. OUTCOME plays: the host catches up (its input ring holds every
+# frame sent while it was held) and both play on with their players, nobody
 # removed. OUTCOME removed: the frames held outrun the ring, the host's player
 # is removed as any machine's at its gap and the host says so, back on its
 # host menu; it keeps hosting: the client plays on and a new client joins.
 # Either way the hashes agree at every tick both simulated.
 held() {
   local kind="$1" secs="$2" outcome="$3" pid n ms
-  nh_start host
+  shift 3
+  nh_start host "$@"
   nh_start c1 GLZ_PROBE_DRAW_EVERY=2
   host_and_join c1
   nh_to_player_setup host
@@ -583,7 +585,7 @@ case "$mode" in
   match) match;;
   heldxserver) held xserver 20 plays;;
   heldprocess) held process 19 plays;;
-  heldlong) held xserver 50 removed;;
+  heldlong) held xserver 20 removed GLZ_PROBE_RING_FRAMES=128;;
   close) close;;
   noserver) noserver;;
   hostquits) hostquits;;

@@ -142,7 +142,7 @@ if(X11_FOUND)
   set_tests_properties(glazwick.drive_pausing_server PROPERTIES TIMEOUT 900 RESOURCE_GROUPS "game:1")
   # A host held up mid-match with a client joined: its X server stopped 20 s
   # (its main thread alone waits), its whole process stopped 19 s, its X
-  # server stopped 50 s (its player removed, the server kept).
+  # server stopped 20 s with a ring of 2 s (its player removed, the server kept).
   math(EXPR glz_held_port "${glz_crafted_port} + 12005") # beside the unfaithful server's
   foreach(held xserver process long)
     add_test(NAME glazwick.drive_held_${held}
