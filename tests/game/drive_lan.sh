@@ -495,9 +495,9 @@ leaveover() {
   nh_quit host
 }
 
-# held KIND SECONDS OUTCOME [VAR=VALUE ...]: the host, started with the
-# environment given, (its player the master's) and a client
-# with a player each play; then the host is held SECONDS: KIND xserver stops
+# held KIND SECONDS OUTCOME [VAR=VALUE ...]: the host (started with the
+# environment given; its player the master's) and a client with a player
+# each play; then the host is held SECONDS: KIND xserver stops
 # its X server, so that its main thread alone waits (in its next frame's
 # drawing) while its server goes on; process stops the whole host process,
 # its server's timer included. The server never drops its own machine's
