@@ -306,7 +306,7 @@ int sorvik_link_figures(const SORVIK_CLIENT *client, SORVIK_LINK_FIGURES *f)
 static bool client_link_lost(SORVIK_CLIENT *client, enet_uint32 from)
 {
     if (client->own) {
-        sorvik_limit_resends(client->peer, from);
+        sorvik_limit_own_resends(client->peer);
         return false;
     }
     return sorvik_check_link(client->peer, from, SORVIK_MAX_IN_FLIGHT) != SORVIK_LINK_UP;

@@ -50,6 +50,13 @@
 // network fault, so neither side ends it for silence. This is the longest
 // span ENet's clock compares (a day less a millisecond).
 #define SORVIK_OWN_PEER_TIMEOUT 86399999
+// The round trip (and its variance) ENet may reckon for such a connection,
+// ms. A packet sent before the program was held and acknowledged after it
+// makes ENet take the hold for the round trip, and every packet sent next
+// would then wait that long (20 s and more) before it is sent again if it
+// is lost, as the burst after the hold overflowing a socket loses some. A
+// loopback link within one program answers within a frame.
+#define SORVIK_OWN_ROUND_TRIP_MAX 50
 // The longest wait before a lost reliable packet is sent again (ms; on a
 // slow link at least twice the peer's first wait). ENet doubles the wait
 // without bound: on a link that loses a tenth of its datagrams each way, one

@@ -301,7 +301,7 @@ void sorvik_poll_server(SORVIK_SERVER *server)
     for (int i = 0; i < server->max_clients; i++) {
         ENetPeer *peer = server->client[i]->peer;
         if (peer && server->client[i]->own) {
-            sorvik_limit_resends(peer, from);
+            sorvik_limit_own_resends(peer);
         } else if (peer && sorvik_check_link(peer, from, server->max_in_flight) != SORVIK_LINK_UP) {
             sorvik_mark_peer(peer);
         }

@@ -112,6 +112,28 @@ int sorvik_limit_resends(ENetPeer *peer, enet_uint32 from)
     return peer ? hold_pass_sends(peer, from, enet_time_get(), NULL) : 0;
 }
 
+void sorvik_limit_own_resends(ENetPeer *peer)
+{
+    if (!peer || peer_gone(peer)) {
+        return;
+    }
+    peer->roundTripTime = std::min<enet_uint32>(peer->roundTripTime, SORVIK_OWN_ROUND_TRIP_MAX);
+    peer->roundTripTimeVariance = std::min<enet_uint32>(peer->roundTripTimeVariance, SORVIK_OWN_ROUND_TRIP_MAX);
+    // Whatever is out already (sent outside a pass too, or with the wait the
+    // hold made) is due again within the longest wait.
+    ENetList *sent = &peer->sentReliableCommands;
+    for (ENetListIterator it = enet_list_begin(sent); it != enet_list_end(sent); it = enet_list_next(it)) {
+        ENetOutgoingCommand *command = (ENetOutgoingCommand *)it;
+        if (command->roundTripTimeout > SORVIK_RESEND_WAIT_MAX) {
+            command->roundTripTimeout = SORVIK_RESEND_WAIT_MAX;
+            enet_uint32 due = command->sentTime + SORVIK_RESEND_WAIT_MAX;
+            if (ENET_TIME_LESS(due, peer->nextTimeout)) {
+                peer->nextTimeout = due;
+            }
+        }
+    }
+}
+
 // Reliable commands sent and not yet acknowledged, from ENet's per-channel
 // counts (a command resent stays counted until it is acknowledged).
 static int commands_in_flight(const ENetPeer *peer)
