@@ -16,10 +16,11 @@
 #include <stdlib.h>
 #include <string.h>
 
-#define PROBE_PENDING     64 // input changes waiting to be simulated
-#define PROBE_MAX_LOAD_MS 60000
-#define PROBE_LINE_SIZE   4096 // longest line written; longer ones are cut
-#define PROBE_MAX_JOIN_MS 600000
+#define PROBE_PENDING         64 // input changes waiting to be simulated
+#define PROBE_MAX_LOAD_MS     60000
+#define PROBE_LINE_SIZE       4096 // longest line written; longer ones are cut
+#define PROBE_MAX_JOIN_MS     600000
+#define PROBE_MIN_RING_FRAMES 16 // the shortest input buffer a drive may ask for
 
 namespace {
 
@@ -201,6 +202,8 @@ void glz_probe_init(void)
     probe_hold_messages = probe_env_int("GLZ_PROBE_HOLD_MESSAGES", 0, 1, 0) == 1;
     probe_load_delay_ms = probe_env_int("GLZ_PROBE_LOAD_DELAY_MS", 0, PROBE_MAX_LOAD_MS, 0);
     glz_join_timeout_ms = probe_env_int("GLZ_PROBE_JOIN_TIMEOUT_MS", 1, PROBE_MAX_JOIN_MS, glz_join_timeout_ms);
+    glz_network_buffer_frames = probe_env_int("GLZ_PROBE_RING_FRAMES", PROBE_MIN_RING_FRAMES, GLZ_NETWORK_BUFFER_FRAMES,
+                                              glz_network_buffer_frames);
 }
 
 void glz_probe_close(void)

@@ -71,6 +71,8 @@
 //                              (at most 60000), the keep-alive thread running
 //   GLZ_PROBE_JOIN_TIMEOUT_MS=<n> a join waits n ms for its connection (at most
 //                              600000) before it fails
+//   GLZ_PROBE_RING_FRAMES=<n>  a networked match's input buffer holds n frames
+//                              (16 up to GLZ_NETWORK_BUFFER_FRAMES)
 #pragma once
 
 #include <stdbool.h>

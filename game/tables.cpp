@@ -388,6 +388,8 @@ void glz_report_unlisted_content(void)
     glz_report_unlisted(glz_characters_unlisted, "characters");
 }
 
+int glz_network_buffer_frames = GLZ_NETWORK_BUFFER_FRAMES;
+
 bool glz_setup_sorvik(void)
 {
     if (!sorvik_init())
@@ -396,7 +398,7 @@ bool glz_setup_sorvik(void)
                                          GLZ_NETWORK_CONTROLLERS, glz_game_channel_callback);
     if (!glz_client_game)
         return false;
-    sorvik_setup_game_controllers(glz_client_game, GLZ_NETWORK_BUTTONS, GLZ_NETWORK_AXES, GLZ_NETWORK_BUFFER_FRAMES);
+    sorvik_setup_game_controllers(glz_client_game, GLZ_NETWORK_BUTTONS, GLZ_NETWORK_AXES, glz_network_buffer_frames);
     for (int i = 0; i < GLZ_NETWORK_OPTIONS; i++) {
         if (!sorvik_add_game_option(glz_client_game, glz_network_option(i)))
             return false;

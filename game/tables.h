@@ -27,8 +27,9 @@
 #define GLZ_NETWORK_BUTTONS     8                        // controller bindings Up to Strafe, bit k = binding k
 #define GLZ_NETWORK_AXES        0
 // Lock-step input buffer length: frames a client gathers while it loads a
-// match (17 s).
-#define GLZ_NETWORK_BUFFER_FRAMES   1024
+// match or while its main thread is held (a host's X server stopped 20 s
+// among them), 34 s.
+#define GLZ_NETWORK_BUFFER_FRAMES   2048
 #define GLZ_NETWORK_MATCH_OPTIONS   31                              // glz_option slots 0 to 30 travel with the game
 #define GLZ_NETWORK_OPTIONS         (2 + GLZ_NETWORK_MATCH_OPTIONS) // seed, end option, match options
 #define GLZ_NETWORK_OPTION_SEED     0                               // network option index of glz_seed
@@ -309,8 +310,11 @@ extern int glz_characters_unlisted;
 // once.
 void glz_report_unlisted_content(void);
 // Starts the network library and creates glz_client_game from the level and
-// character databases; false on any failure.
+// character databases, its input buffer glz_network_buffer_frames long;
+// false on any failure.
 bool glz_setup_sorvik(void);
+// GLZ_NETWORK_BUFFER_FRAMES; a test drive shortens it (GLZ_PROBE_RING_FRAMES).
+extern int glz_network_buffer_frames;
 
 // 16.16 fixed point to float.
 float glz_fixtof(int32_t value);

@@ -37,3 +37,8 @@
 // Seconds of tick gaps a lost connection's report looks back over: the
 // library's longest time-out, the longest a connection can have been failing.
 #define GLZ_TICK_GAP_WINDOW (SORVIK_PEER_TIMEOUT_MAXIMUM / 1000.0)
+// Server ticks the hosting thread runs back to back once it runs again after
+// being held (a loaded machine, the whole process stopped): older timer ticks
+// are skipped, so that the match goes on from where it stood instead of
+// sending every missed second's frames in one burst. A tenth of a second.
+#define GLZ_SERVER_CATCH_UP_TICKS 6

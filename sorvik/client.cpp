@@ -89,7 +89,9 @@ static int begin_failed(int *failure, int why)
     return 0;
 }
 
-int sorvik_begin_client_connection(SORVIK_CLIENT *client, const char *host, int port, int *failure)
+// Begins an attempt from a socket bound at `bind` (NULL: any address the
+// system picks at the first send).
+static int client_begin(SORVIK_CLIENT *client, const char *host, int port, const ENetAddress *bind, int *failure)
 {
     if (failure) {
         *failure = 0;
@@ -97,11 +99,12 @@ int sorvik_begin_client_connection(SORVIK_CLIENT *client, const char *host, int 
     if (client->host) {
         sorvik_disconnect_client_from_server(client);
     }
+    client->own = 0;
     if (enet_address_set_host(&client->address, host) < 0) {
         return begin_failed(failure, SORVIK_CONNECT_NO_ADDRESS);
     }
     client->address.port = (enet_uint16)port;
-    client->host = enet_host_create(NULL, 1, SORVIK_CHANNELS, 0, 0);
+    client->host = enet_host_create(bind, 1, SORVIK_CHANNELS, 0, 0);
     if (!client->host) {
         return begin_failed(failure, SORVIK_CONNECT_NO_SOCKET);
     }
@@ -112,6 +115,28 @@ int sorvik_begin_client_connection(SORVIK_CLIENT *client, const char *host, int 
         return begin_failed(failure, SORVIK_CONNECT_NO_PEER);
     }
     sorvik_limit_peer(client->peer);
+    return 1;
+}
+
+int sorvik_begin_client_connection(SORVIK_CLIENT *client, const char *host, int port, int *failure)
+{
+    return client_begin(client, host, port, NULL, failure);
+}
+
+int sorvik_begin_own_client_connection(SORVIK_CLIENT *client, int port, ENetAddress *local)
+{
+    ENetAddress bind;
+    if (enet_address_set_host_ip(&bind, "127.0.0.1") < 0) {
+        return 0;
+    }
+    bind.port = 0; // any free port: ENet reads the one bound back into the host's address
+    if (!client_begin(client, "127.0.0.1", port, &bind, NULL)) {
+        return 0;
+    }
+    client->own = 1;
+    if (local) {
+        *local = client->host->address;
+    }
     return 1;
 }
 
@@ -135,6 +160,11 @@ int sorvik_wait_client_connection(SORVIK_CLIENT *client, int milliseconds)
         return 0;
     }
     if (event.type == ENET_EVENT_TYPE_CONNECT) {
+        // The connect itself had the library's time-outs; the link within
+        // this program has its own from now on.
+        if (client->own) {
+            sorvik_trust_peer(client->peer);
+        }
         return 1;
     }
     if (event.type == ENET_EVENT_TYPE_RECEIVE) {
@@ -146,9 +176,11 @@ int sorvik_wait_client_connection(SORVIK_CLIENT *client, int milliseconds)
 
 int sorvik_connect_client_to_server(SORVIK_CLIENT *client, const char *host, int port)
 {
-    if (!sorvik_begin_client_connection(client, host, port)) {
-        return 0;
-    }
+    return sorvik_begin_client_connection(client, host, port) && sorvik_finish_client_connection(client);
+}
+
+int sorvik_finish_client_connection(SORVIK_CLIENT *client)
+{
     // Waited by the clock: a wait cut short by a socket error is no failure.
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(SORVIK_CONNECT_TIMEOUT);
     while (std::chrono::steady_clock::now() < until) {
@@ -269,6 +301,18 @@ int sorvik_link_figures(const SORVIK_CLIENT *client, SORVIK_LINK_FIGURES *f)
     return client ? sorvik_peer_figures(client->peer, f) : 0;
 }
 
+// The end of a pass begun at `from`: its resend waits held, and whether the
+// connection must end as a lost one. A connection to this program's own
+// server never does: its silence is this program held up.
+static bool client_link_lost(SORVIK_CLIENT *client, enet_uint32 from)
+{
+    if (client->own) {
+        sorvik_limit_own_resends(client->peer);
+        return false;
+    }
+    return sorvik_check_link(client->peer, from, SORVIK_MAX_IN_FLIGHT) != SORVIK_LINK_UP;
+}
+
 // Ends a connection that can no longer deliver (sorvik_check_link) as a lost
 // one: the server is told, so that its side ends too, and the disconnect is
 // handed over at once or, while the client is only serviced, queued.
@@ -316,8 +360,7 @@ void sorvik_service_client(SORVIK_CLIENT *client)
     }
     // The disconnect needs a place in the queue; without one the next pass
     // that resends the packet finds it again.
-    if (sorvik_check_link(client->peer, from, SORVIK_MAX_IN_FLIGHT) != SORVIK_LINK_UP &&
-        client->queued_events < SORVIK_MAX_QUEUED_EVENTS) {
+    if (client->peer && client_link_lost(client, from) && client->queued_events < SORVIK_MAX_QUEUED_EVENTS) {
         client_drop_link(client, 1);
     }
 }
@@ -352,7 +395,7 @@ void sorvik_poll_client(SORVIK_CLIENT *client)
     }
     // Once per pass: what it sent has its resend waits held, and a
     // connection that cannot deliver, or holds too much undelivered, ends.
-    if (client->host && client->peer && sorvik_check_link(client->peer, from, SORVIK_MAX_IN_FLIGHT) != SORVIK_LINK_UP) {
+    if (client->host && client->peer && client_link_lost(client, from)) {
         client_drop_link(client, 0);
     }
     // Held game messages whose frames have all been consumed take effect now.

@@ -33,6 +33,11 @@ struct SORVIK_CLIENT {
     int address_entry;                         // server side: its address's entry in the server's book, -1 none
     uint32_t connected_order;                  // server side: the server's count of connections when it came
     int relay_backlog; // server side: reliable packets queued or unacknowledged to it, this poll
+    // The connection joins this program's own client and server (client
+    // side: made by sorvik_begin_own_client_connection; server side: it came
+    // from the address sorvik_set_server_own_client named). Neither side ends
+    // it for silence, a backlog or a budget: a held program is no network fault.
+    int own;
 };
 
 // ENet's figures of a connected peer, for diagnostics (times in ENet's ms).
@@ -70,6 +75,14 @@ int sorvik_connect_client_to_server(SORVIK_CLIENT *client, const char *host, int
 enum { SORVIK_CONNECT_NO_ADDRESS = 1, SORVIK_CONNECT_NO_SOCKET = 2, SORVIK_CONNECT_NO_PEER = 3 };
 int sorvik_begin_client_connection(SORVIK_CLIENT *client, const char *host, int port, int *failure = NULL);
 int sorvik_wait_client_connection(SORVIK_CLIENT *client, int milliseconds);
+// Waits for an attempt begun above up to SORVIK_CONNECT_TIMEOUT: 1 connected,
+// else 0 with the attempt reset.
+int sorvik_finish_client_connection(SORVIK_CLIENT *client);
+// Begins the connection of this program's own client to its own server on
+// 127.0.0.1 at `port`, from a socket bound on 127.0.0.1 whose address comes
+// back in `local` (for sorvik_set_server_own_client, before the attempt is
+// waited for): 1, or 0 when it cannot begin. The connection is `own`.
+int sorvik_begin_own_client_connection(SORVIK_CLIENT *client, int port, ENetAddress *local);
 void sorvik_disconnect_client_from_server(SORVIK_CLIENT *client);
 void sorvik_poll_client(SORVIK_CLIENT *client);
 // Keeps the connection serviced (acknowledgements, pings, received data)

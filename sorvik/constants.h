@@ -37,11 +37,26 @@
 // and times both itself. ENet's own minimum of 5 s dropped a player whose
 // machine stalled for a few seconds on a lossy link; a match does not wait
 // for a silent peer, so the longer grace costs the others nothing. The
-// longest time is each peer's setting (enet_peer_timeout), these values
-// unless it is changed.
+// shorter time outlasts a hosting machine held up for 20 s (its process
+// stopped, its server's thread with it), after which the match goes on in
+// step. The longest time is each peer's setting (enet_peer_timeout), these
+// values unless it is changed.
 #define SORVIK_PEER_TIMEOUT_LIMIT   32
-#define SORVIK_PEER_TIMEOUT_MINIMUM 15000
+#define SORVIK_PEER_TIMEOUT_MINIMUM 25000
 #define SORVIK_PEER_TIMEOUT_MAXIMUM 30000
+// The time-outs of a connection between a server and a client of the same
+// program (the hosting machine's own client): its silence is that program
+// held up (its main thread blocked, the whole process stopped), never a
+// network fault, so neither side ends it for silence. This is the longest
+// span ENet's clock compares (a day less a millisecond).
+#define SORVIK_OWN_PEER_TIMEOUT 86399999
+// The round trip (and its variance) ENet may reckon for such a connection,
+// ms. A packet sent before the program was held and acknowledged after it
+// makes ENet take the hold for the round trip, and every packet sent next
+// would then wait that long (20 s and more) before it is sent again if it
+// is lost, as the burst after the hold overflowing a socket loses some. A
+// loopback link within one program answers within a frame.
+#define SORVIK_OWN_ROUND_TRIP_MAX 50
 // The longest wait before a lost reliable packet is sent again (ms; on a
 // slow link at least twice the peer's first wait). ENet doubles the wait
 // without bound: on a link that loses a tenth of its datagrams each way, one
@@ -52,10 +67,11 @@
 #define SORVIK_RESEND_WAIT_MAX 1000
 // Reliable packets (fragments counted each) a connection may leave
 // unacknowledged; past it the connection is dropped as lost. A running
-// match sends one frame a tick, so this is over 15 s of frames: only a peer
-// that withholds its acknowledgements gets there, and the data it would have
-// this side hold stays bounded.
-#define SORVIK_MAX_IN_FLIGHT     1024
+// match sends one frame (or input) a tick, so this is over 30 s of them,
+// longer than the shorter time-out: only a peer that withholds its
+// acknowledgements gets there, and the data it would have this side hold
+// stays bounded.
+#define SORVIK_MAX_IN_FLIGHT     2048
 #define SORVIK_MAX_QUEUED_EVENTS 8192 // events a client holds while only serviced (over two minutes of frames)
 // Events one sorvik_poll_client pass, or one sorvik_poll_server, hands over
 // at most: whatever the other side sends, the caller's frame goes on. Far

@@ -121,6 +121,22 @@ int sorvik_get_client_from_peer(SORVIK_SERVER *server, ENetPeer *peer)
     return slot;
 }
 
+// A new peer is this program's own client when it comes from the named
+// address and no connected slot is the own one already.
+static int server_own_peer(const SORVIK_SERVER *server, const ENetPeer *peer)
+{
+    if (server->own_address.port == 0 || peer->address.host != server->own_address.host ||
+        peer->address.port != server->own_address.port) {
+        return 0;
+    }
+    for (int i = 0; i < server->max_clients; i++) {
+        if (server->client[i]->peer && server->client[i]->own) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
 static void server_connect(SORVIK_SERVER *server, ENetPeer *peer)
 {
     int slot = -1;
@@ -140,8 +156,13 @@ static void server_connect(SORVIK_SERVER *server, ENetPeer *peer)
     sorvik_serialize(sd, block, 4);
     sorvik_putl(sd, slot);
     peer->data = block;
-    sorvik_limit_peer(peer);
     SORVIK_CLIENT *c = server->client[slot];
+    c->own = server_own_peer(server, peer);
+    if (c->own) {
+        sorvik_trust_peer(peer);
+    } else {
+        sorvik_limit_peer(peer);
+    }
     c->peer = peer;
     c->screen_name[0] = 0;
     c->id = (int16_t)slot;
@@ -151,7 +172,9 @@ static void server_connect(SORVIK_SERVER *server, ENetPeer *peer)
     c->hello = 0;
     c->hello_answered = 0;
     enet_uint32 now = enet_time_get();
-    c->address_entry = sorvik_open_address(&server->addresses, peer->address.host, now);
+    // The own client is nobody's share of its address (loopback, which other
+    // games on this machine use too) and spends from no pool.
+    c->address_entry = c->own ? -1 : sorvik_open_address(&server->addresses, peer->address.host, now);
     c->connected_order = ++server->connections_made;
     sorvik_start_budgets(&server->addresses, c->address_entry, c->budget, now);
     c->relay_backlog = 0;
@@ -192,8 +215,9 @@ static void server_receive(SORVIK_SERVER *server, ENetEvent *event)
     // What a connection, and its address, makes the server pass on is
     // bounded per kind: over its budget a message is dropped unhandled, and
     // a flood that stays far over it ends the connection at the end of this
-    // poll.
-    int kind = sorvik_budget_kind(event->channelID, message.type);
+    // poll. This program's own client is not weighed: what it sends at once
+    // is what a held main thread queued, never a flood.
+    int kind = server->client[sender]->own ? -1 : sorvik_budget_kind(event->channelID, message.type);
     if (kind >= 0) {
         SORVIK_CLIENT *c = server->client[sender];
         int spent = sorvik_spend_address_budget(&server->addresses, c->address_entry, &c->budget[kind],
@@ -305,10 +329,14 @@ void sorvik_poll_server(SORVIK_SERVER *server)
         server_dispatch(server, &server->event);
     }
     // Once per poll: what it sent has its resend waits held, and a
-    // connection that cannot deliver, or holds too much undelivered, goes.
+    // connection that cannot deliver, or holds too much undelivered, goes;
+    // this program's own client never does (its silence and backlog are a
+    // held main thread, or the process stopped).
     for (int i = 0; i < server->max_clients; i++) {
         ENetPeer *peer = server->client[i]->peer;
-        if (peer && sorvik_check_link(peer, from, server->max_in_flight) != SORVIK_LINK_UP) {
+        if (peer && server->client[i]->own) {
+            sorvik_limit_own_resends(peer);
+        } else if (peer && sorvik_check_link(peer, from, server->max_in_flight) != SORVIK_LINK_UP) {
             sorvik_mark_peer(peer);
         }
     }
@@ -352,6 +380,15 @@ void sorvik_set_server_channel_callback(SORVIK_SERVER *server, int channel, SORV
 {
     if (channel >= 0 && channel < SORVIK_MAX_CALLBACKS) {
         server->channel_callback[channel] = callback;
+    }
+}
+
+void sorvik_set_server_own_client(SORVIK_SERVER *server, const ENetAddress *address)
+{
+    if (address) {
+        server->own_address = *address;
+    } else {
+        memset(&server->own_address, 0, sizeof(server->own_address));
     }
 }
 

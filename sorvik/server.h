@@ -23,6 +23,8 @@ struct SORVIK_SERVER {
     int relayed_bytes;             // chat and voice relay bytes handed out this poll
     SORVIK_ADDRESS_BOOK addresses; // what each address may have passed on (sorvik/budget.h)
     uint32_t connections_made;     // connections accepted so far: their order
+    // Where this program's own client connects from (port 0: nowhere yet).
+    ENetAddress own_address;
 };
 
 SORVIK_SERVER *sorvik_create_server();
@@ -35,6 +37,13 @@ int sorvik_get_client_from_peer(SORVIK_SERVER *server, ENetPeer *peer);
 void sorvik_set_server_global_callback(SORVIK_SERVER *server, SORVIK_EVENT_CALLBACK callback);
 void sorvik_set_server_channel_callback(SORVIK_SERVER *server, int channel, SORVIK_MESSAGE_CALLBACK callback);
 void sorvik_set_server_id(SORVIK_SERVER *server, const char *text);
+// Names the address this program's own client connects from (a socket it
+// holds bound, sorvik_begin_own_client_connection; NULL or port 0: none).
+// The one connection that comes from exactly that host and port, while no
+// other slot is its own, is `own`: it is never dropped for silence, for
+// what it leaves unacknowledged or for its budgets. Any other loopback peer
+// is served as a remote one.
+void sorvik_set_server_own_client(SORVIK_SERVER *server, const ENetAddress *address);
 
 // Hands a chat or voice relay to a client slot unless this poll's relays
 // reached SORVIK_MAX_RELAY_BYTES or the slot's link has SORVIK_MAX_RELAY_BACKLOG

@@ -27,6 +27,11 @@ void sorvik_limit_peer(ENetPeer *peer)
     enet_peer_timeout(peer, SORVIK_PEER_TIMEOUT_LIMIT, SORVIK_PEER_TIMEOUT_MINIMUM, SORVIK_PEER_TIMEOUT_MAXIMUM);
 }
 
+void sorvik_trust_peer(ENetPeer *peer)
+{
+    enet_peer_timeout(peer, SORVIK_PEER_TIMEOUT_LIMIT, SORVIK_OWN_PEER_TIMEOUT, SORVIK_OWN_PEER_TIMEOUT);
+}
+
 // ---- resend waits ----
 
 static bool peer_gone(const ENetPeer *peer)
@@ -105,6 +110,28 @@ static int hold_pass_sends(ENetPeer *peer, enet_uint32 from, enet_uint32 now, in
 int sorvik_limit_resends(ENetPeer *peer, enet_uint32 from)
 {
     return peer ? hold_pass_sends(peer, from, enet_time_get(), NULL) : 0;
+}
+
+void sorvik_limit_own_resends(ENetPeer *peer)
+{
+    if (!peer || peer_gone(peer)) {
+        return;
+    }
+    peer->roundTripTime = std::min<enet_uint32>(peer->roundTripTime, SORVIK_OWN_ROUND_TRIP_MAX);
+    peer->roundTripTimeVariance = std::min<enet_uint32>(peer->roundTripTimeVariance, SORVIK_OWN_ROUND_TRIP_MAX);
+    // Whatever is out already (sent outside a pass too, or with the wait the
+    // hold made) is due again within the longest wait.
+    ENetList *sent = &peer->sentReliableCommands;
+    for (ENetListIterator it = enet_list_begin(sent); it != enet_list_end(sent); it = enet_list_next(it)) {
+        ENetOutgoingCommand *command = (ENetOutgoingCommand *)it;
+        if (command->roundTripTimeout > SORVIK_RESEND_WAIT_MAX) {
+            command->roundTripTimeout = SORVIK_RESEND_WAIT_MAX;
+            enet_uint32 due = command->sentTime + SORVIK_RESEND_WAIT_MAX;
+            if (ENET_TIME_LESS(due, peer->nextTimeout)) {
+                peer->nextTimeout = due;
+            }
+        }
+    }
 }
 
 // Reliable commands sent and not yet acknowledged, from ENet's per-channel

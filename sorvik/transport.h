@@ -15,6 +15,8 @@
 void sorvik_limit_host(ENetHost *host);
 // Sets a connection's time-outs to the library's (SORVIK_PEER_TIMEOUT_*).
 void sorvik_limit_peer(ENetPeer *peer);
+// Sets the time-outs of a connection within this program (SORVIK_OWN_PEER_TIMEOUT).
+void sorvik_trust_peer(ENetPeer *peer);
 
 // Holds the resend waits of what one peer sent since `from` (enet_time_get()
 // when the service pass began) at SORVIK_RESEND_WAIT_MAX, or twice the
@@ -23,6 +25,11 @@ void sorvik_limit_peer(ENetPeer *peer);
 // appends every send to the end of the peer's sent list: the walk reads that
 // end only. Returns how many waits were cut.
 int sorvik_limit_resends(ENetPeer *peer, enet_uint32 from);
+// The same for a connection within this program (sorvik_trust_peer), whose
+// round trip ENet reckons at SORVIK_OWN_ROUND_TRIP_MAX at most: a hold of the
+// program is no round trip. Every packet it has out, sent in a pass or not,
+// waits at most SORVIK_RESEND_WAIT_MAX before it is sent again.
+void sorvik_limit_own_resends(ENetPeer *peer);
 
 // What a pass found of a connection.
 #define SORVIK_LINK_UP          0

@@ -95,23 +95,46 @@ int glz_menu_proc_play_online_host(void *, int, KVF_GUI *)
 
 static void show_wait_menu(const char *text);
 
-// Connects this program's own client to the server just opened on this machine.
+// Global callback of the host's own client: its link lost (its server
+// dropped it, or closed) ends the session as a joined client's does, and the
+// server, which nobody on this machine can reach any more, closes.
+static int own_client_callback(ENetEvent *event)
+{
+    if (!event || event->type != ENET_EVENT_TYPE_DISCONNECT)
+        return 1;
+    glz_client_callback(event);
+    glz_stop_server_thread();
+    return 1;
+}
+
+// Connects this program's own client to the server just opened on this
+// machine, from a loopback socket whose address the server is told first:
+// that connection alone is its own machine's, never dropped as a lost one.
 static bool connect_own_client(void)
 {
     glz_session_drop();
     SORVIK_CLIENT *client = sorvik_create_client();
     if (!client)
         return false;
-    if (!sorvik_connect_to_game_server(glz_client_game, client, "127.0.0.1", glz_network_port)) {
+    ENetAddress local;
+    bool connected = sorvik_begin_own_client_connection(client, glz_network_port, &local);
+    if (connected) {
+        glz_server_trust_own_client(&local);
+        connected = sorvik_finish_client_connection(client);
+    }
+    if (!connected) {
+        glz_server_trust_own_client(NULL);
         sorvik_destroy_client(client);
         return false;
     }
+    sorvik_greet_game_server(glz_client_game, client);
     glz_session_connected(client, GLZ_MENU_HOST);
     for (int i = 0; glz_client_game && i < glz_client_game->players && i < GLZ_MAX_PLAYERS; i++)
         glz_player[i].setup_step = GLZ_PLAYER_SETUP_PROFILE;
     sorvik_set_client_screen_name(glz_client, glz_network_id);
     sorvik_watch_game(glz_client_game);
     sorvik_set_client_chat_callback(glz_client, glz_chat_callback);
+    sorvik_set_client_global_callback(glz_client, own_client_callback);
     return true;
 }
 

@@ -28,6 +28,35 @@ ALLEGRO_THREAD *glz_server_poll_thread = NULL;
 ALLEGRO_EVENT_SOURCE glz_server_poll_event_source;
 ALLEGRO_THREAD *glz_server_thread = NULL;
 
+// The own client's address, host and port packed (0: none): named by the
+// main thread before its connection sends anything, and taken by the hosting
+// thread at its next tick, which says so in the second.
+static std::atomic<uint64_t> glz_own_client_address{0};
+static std::atomic<uint64_t> glz_own_client_taken{0};
+
+void glz_server_trust_own_client(const ENetAddress *local)
+{
+    uint64_t packed = local && local->port ? ((uint64_t)local->host << 16) | local->port : 0;
+    glz_own_client_address.store(packed);
+    // The connect must find the server knowing it: the attempt waits for the
+    // hosting thread's tick (a server that is not ticking fails the connect).
+    double until = al_get_time() + GLZ_SERVER_OPEN_WAIT;
+    while (packed && glz_own_client_taken.load() != packed && glz_server_status == GLZ_SERVER_OPEN &&
+           al_get_time() < until)
+        al_rest(0.001);
+}
+
+// Hands the own client's address to the server, on the hosting thread.
+static void server_take_own_client(void)
+{
+    uint64_t packed = glz_own_client_address.load();
+    ENetAddress own;
+    own.host = (enet_uint32)(packed >> 16);
+    own.port = (enet_uint16)(packed & 0xffff);
+    sorvik_set_server_own_client(glz_server, &own);
+    glz_own_client_taken.store(packed);
+}
+
 // The poll thread's queue, registered with the event source before the poll
 // thread starts, so that the first tick's update cannot be missed.
 static ALLEGRO_EVENT_QUEUE *glz_server_poll_queue = NULL;
@@ -254,7 +283,12 @@ void *glz_server_thread_proc(ALLEGRO_THREAD *thread, void *arg)
             break;
         if (event.type != ALLEGRO_EVENT_TIMER)
             continue;
+        // A thread held up finds every tick it missed queued: beyond a short
+        // catch-up they are skipped, and the match goes on from where it stood.
+        if (al_get_timer_count(timer) - event.timer.count > GLZ_SERVER_CATCH_UP_TICKS)
+            continue;
         glz_tick_gap_tick(&glz_server_ticks, "server");
+        server_take_own_client();
         glz_take_server_links(glz_server);
         sorvik_poll_server(glz_server);
         sorvik_update_game_server(glz_server, glz_server_game);
@@ -277,7 +311,8 @@ void *glz_server_thread_proc(ALLEGRO_THREAD *thread, void *arg)
 
 bool glz_start_server_thread(void *arg)
 {
-    glz_stop_server_thread(); // never two servers, never an orphaned thread
+    glz_stop_server_thread();                          // never two servers, never an orphaned thread
+    glz_own_client_address = glz_own_client_taken = 0; // the new server's own client is yet to connect
     glz_server_status = GLZ_SERVER_STARTING;
     glz_server_thread = al_create_thread(glz_server_thread_proc, arg);
     if (!glz_server_thread)

@@ -49,6 +49,10 @@ int glz_server_game_channel_callback(SORVIK_MESSAGE *message);
 bool glz_start_server_thread(void *arg);
 // Asks the hosting thread to stop, waits for it and forgets it.
 void glz_stop_server_thread(void);
+// The address this program's own client connects from (its socket, bound on
+// loopback): the hosting thread's server takes that one connection as its
+// own machine's (sorvik_set_server_own_client). NULL forgets it.
+void glz_server_trust_own_client(const ENetAddress *local);
 
 // ---- network menus ----
 

@@ -25,6 +25,15 @@
 #              own menu opened and closed over the running match, then
 #              Disconnect over the paused screen while the host sits in its
 #              pause menu; the host's match goes on, equal hashes
+#   heldxserver  the host's X server stopped 20 s mid-match (only its main
+#              thread waits, in its drawing), then the host process stopped
+#   heldprocess  19 s (kill -STOP, -CONT), each with a client joined: the
+#              server keeps its own machine's client, the host and the
+#              client play on with their players, equal hashes
+#   heldlong   the host's X server stopped 20 s, longer than its input ring
+#              lasts (shortened to 128 frames): the host's player is removed
+#              and it says so, on its host menu; it keeps hosting: the client
+#              plays on, another joins
 #   leaveover  a client with no player of its own watches a 1-Hit
 #              Elimination match that a third process's leaving decides;
 #              the host sits in its game-over menu, and the watcher leaves
@@ -644,11 +653,100 @@ longpause() {
   nh_quit host
 }
 
+# held KIND SECONDS OUTCOME [VAR=VALUE ...]: the host (started with the
+# environment given; its player the master's) and a client with a player
+# each play; then the host is held SECONDS: KIND xserver stops
+# its X server, so that its main thread alone waits (in its next frame's
+# drawing) while its server goes on; process stops the whole host process,
+# its server's timer included. The server never drops its own machine's
+# client. OUTCOME plays: the host catches up (its input ring holds every
+# frame sent while it was held) and both play on with their players, nobody
+# removed. OUTCOME removed: the frames held outrun the ring, the host's player
+# is removed as any machine's at its gap and the host says so, back on its
+# host menu; it keeps hosting: the client plays on and a new client joins.
+# Either way the hashes agree at every tick both simulated.
+held() {
+  local kind="$1" secs="$2" outcome="$3" pid n ms
+  shift 3
+  nh_start host "$@"
+  nh_start c1 GLZ_PROBE_DRAW_EVERY=2
+  host_and_join c1
+  nh_to_player_setup host
+  nh_player host slash
+  nh_to_player_setup c1
+  nh_player c1 slash 1
+  nh_wait host '^setup 1 6 0$'
+  nh_to_level_setup host "2 Minute Death Match"
+  start_match host host c1
+  nh_together "nh_hold host 1 Right" "nh_hold c1 1 Left"
+  case "$kind" in
+    xserver) pid="${NH_XPID[host]}";;
+    process) pid="${NH_PID[host]}";;
+  esac
+  for n in host c1; do nh_mark "$n"; done
+  kill -STOP "$pid"
+  nh_say "the host's $kind stopped for $secs s"
+  sleep "$secs"
+  kill -CONT "$pid"
+  # The hold is what the host's own ticks report: its main loop stood (and,
+  # stopped whole, its server's thread) for most of it.
+  nh_wait host '^stall client [0-9]+$' 30
+  ms="$(tail -n +"$((NH_FROM[host] + 1))" "$(nh_log host)" | grep -E '^stall client ' | cut -d' ' -f3 | sort -n | tail -1)"
+  [ "$ms" -ge $((secs * 800)) ] || nh_fail "the host's main loop stood only $ms ms"
+  if [ "$kind" = process ]; then
+    nh_wait host '^stall server [0-9]+$' 30
+    nh_say "the host's server stood $(grep -E '^stall server ' "$(nh_log host)" | tail -1 | cut -d' ' -f3) ms"
+  fi
+  nh_say "the host's main loop stood $ms ms"
+  if [ "$outcome" = plays ]; then
+    # Both play on, each under its keys.
+    nh_together "nh_hold host 2 Left period" "nh_hold c1 2 Right"
+    nh_shot host after_hold $MATCH
+    for n in host c1; do
+      ! grep -Eq '^setup [01] -1 ' "$(nh_log "$n")" || nh_fail "$n: a player left: $(grep -E '^setup [01] -1 ' "$(nh_log "$n")" | head -2)"
+    done
+    no_removals host c1
+  else
+    # The host's player removed at its gap, the host told so on its host
+    # menu; the client's match goes on without it.
+    nh_wait host '^message You have been removed from the game\.$' 60
+    nh_at host menu 25
+    nh_shot host removed $MENU
+    nh_wait c1 '^setup 0 -1 ' 60
+    nh_hold_steps c1 120 Right
+    ! grep -Eq '^setup 1 -1 ' "$(nh_log c1)" || nh_fail "c1: its player left"
+    # The server still takes new clients.
+    nh_start c2 GLZ_PROBE_DRAW_EVERY=3
+    nh_join_lan c2 Player_c2
+    nh_joined c2
+    nh_hold_steps c1 60 Left
+  fi
+  [ "$(nh_count host '^message Client [0-9]+ disconnected\.$')" = 0 ] ||
+    nh_fail "the server dropped a client: $(grep -E '^(message Client|disconnect) ' "$(nh_log host)" | head -3)"
+  for n in host c1; do
+    [ "$(nh_count "$n" '^message Connection lost\.$')" = 0 ] || nh_fail "$n lost its connection"
+  done
+  if [ "$(nh_now host state)" = 5 ]; then
+    for n in host c1; do nh_mark "$n"; done
+    end_game host
+    nh_at host menu 25
+    nh_at c1 state 2
+  fi
+  nh_compare_steps 200 host c1
+  nh_mark host
+  nh_choose host "Close Server"
+  nh_wait host '^message Server closed\.$'
+  nh_quit host
+}
+
 case "$mode" in
   failedload) failed_load c1;;
   hostfailedload) failed_load host;;
   longpause) longpause;;
   match) match;;
+  heldxserver) held xserver 20 plays;;
+  heldprocess) held process 19 plays;;
+  heldlong) held xserver 20 removed GLZ_PROBE_RING_FRAMES=128;;
   close) close;;
   noserver) noserver;;
   hostquits) hostquits;;

@@ -209,7 +209,7 @@ TEST_F(Hosting, LostConnectionBringsBackTheMainMenu)
     glz_menu_proc_play_lan_host(NULL, 0, NULL);
     ASSERT_NE(glz_client, nullptr);
     EXPECT_EQ(glz_session_state(), GLZ_SESSION_GREETING);
-    sorvik_set_client_global_callback(glz_client, glz_client_callback);
+    // The host's own client is told of its lost link as a joined client is.
     // The server has taken the connection (the game knows its client).
     ASSERT_TRUE(wait_for([] { return glz_current_menu == GLZ_MENU_HOST; }));
     ASSERT_NE(glz_client_game->client, nullptr);
@@ -233,6 +233,70 @@ TEST_F(Hosting, LostConnectionBringsBackTheMainMenu)
     glz_client_logic();
     EXPECT_EQ(glz_client, nullptr);
     EXPECT_EQ(glz_session_state(), GLZ_SESSION_NONE);
+}
+
+// The host's own client is its server's own connection; another client from
+// loopback (another game on this machine) is not.
+TEST_F(Hosting, TheServerTellsItsOwnClientFromAnotherOnLoopback)
+{
+    glz_menu_proc_play_lan_host(NULL, 0, NULL);
+    ASSERT_TRUE(wait_for([] { return glz_current_menu == GLZ_MENU_HOST; }));
+    EXPECT_EQ(glz_client->own, 1);
+    SORVIK_CLIENT *other = sorvik_create_client();
+    ASSERT_TRUE(sorvik_connect_client_to_server(other, "127.0.0.1", glz_network_port));
+    EXPECT_EQ(other->own, 0);
+    // Read from the hosting thread's records once both are connected there.
+    auto slot_own = [](int slot) {
+        SORVIK_CLIENT *c = glz_server->client[slot];
+        return __atomic_load_n(&c->peer, __ATOMIC_ACQUIRE) ? __atomic_load_n(&c->own, __ATOMIC_RELAXED) : -1;
+    };
+    EXPECT_TRUE(wait_for([&] {
+        sorvik_poll_client(other); // its side of the handshake
+        return slot_own(0) >= 0 && slot_own(1) >= 0;
+    }));
+    EXPECT_EQ(slot_own(0), 1);
+    EXPECT_EQ(slot_own(1), 0);
+    sorvik_destroy_client(other);
+}
+
+// The hosting thread held up (here inside the notice of a second client's
+// connect, on the message list this test holds locked, as a stopped process
+// holds it) runs, once free, a short catch-up of the ticks it missed and then
+// one a tick: never every missed tick's frame at once.
+TEST_F(Hosting, AHeldServerThreadSkipsTheTicksItMissed)
+{
+    glz_menu_proc_play_lan_host(NULL, 0, NULL);
+    ASSERT_TRUE(wait_for([] { return glz_current_menu == GLZ_MENU_HOST; }));
+    auto ticker = [] { return __atomic_load_n(&glz_server_ticker, __ATOMIC_RELAXED); };
+    SORVIK_CLIENT *other = sorvik_create_client();
+    ASSERT_NE(other, nullptr);
+    al_lock_mutex(glz_messages->mutex);
+    ASSERT_TRUE(sorvik_begin_client_connection(other, "127.0.0.1", glz_network_port));
+    // Nothing that adds a message runs here (the own client is not polled):
+    // only the second client is serviced, until the thread's ticks stand.
+    int last = ticker();
+    double still_since = al_get_time(), until = al_get_time() + 30;
+    while (al_get_time() - still_since < 0.5 && al_get_time() < until) {
+        sorvik_wait_client_connection(other, 10);
+        if (ticker() != last) {
+            last = ticker();
+            still_since = al_get_time();
+        }
+    }
+    bool held = al_get_time() < until;
+    al_rest(2.0); // the thread held two seconds more: 150 ticks missed in all
+    int before = ticker();
+    double freed = al_get_time();
+    al_unlock_mutex(glz_messages->mutex);
+    al_rest(0.1);
+    int ran = ticker() - before;
+    double after = al_get_time() - freed;
+    // The tick it was held in, the catch-up, and one a tick since.
+    EXPECT_TRUE(held) << "the hosting thread never stood";
+    EXPECT_LE(ran, 1 + GLZ_SERVER_CATCH_UP_TICKS + 2 + (int)(after * 60.0)) << after << " s after it was freed";
+    // And it goes on ticking.
+    EXPECT_TRUE(wait_for([&] { return ticker() > before + ran + 30; }));
+    sorvik_destroy_client(other);
 }
 
 TEST_F(Hosting, OnlinePlayWithoutAMasterServerSaysWhereToSetIt)

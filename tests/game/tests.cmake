@@ -141,6 +141,19 @@ if(X11_FOUND)
             ${glz_pausing_server_port} $<TARGET_FILE:glz_fake_server> $<TARGET_FILE:glz_close_window> 0 pause
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   set_tests_properties(glazwick.drive_pausing_server PROPERTIES TIMEOUT 900 RESOURCE_GROUPS "game:1")
+  # A host held up mid-match with a client joined: its X server stopped 20 s
+  # (its main thread alone waits), its whole process stopped 19 s, its X
+  # server stopped 20 s with a ring of 2 s (its player removed, the server kept).
+  math(EXPR glz_held_port "${glz_crafted_port} + 12005") # beside the unfaithful server's
+  foreach(held xserver process long)
+    add_test(NAME glazwick.drive_held_${held}
+      COMMAND ${CMAKE_CURRENT_LIST_DIR}/drive_lan.sh $<TARGET_FILE:glazwick>
+              ${CMAKE_BINARY_DIR}/screenshots/held_${held} held${held} ${glz_held_port} $<TARGET_FILE:glz_close_window>
+      WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+    set_tests_properties(glazwick.drive_held_${held} PROPERTIES TIMEOUT 1500 RESOURCE_GROUPS "game:2")
+    math(EXPR glz_held_port "${glz_held_port} + 1")
+  endforeach()
+  set_tests_properties(glazwick.drive_held_long PROPERTIES RESOURCE_GROUPS "game:3")
   # Three games at once: alone, so that no other test starves them.
   set_tests_properties(glazwick.drive_relay_match PROPERTIES RUN_SERIAL TRUE)
   # Player setup of a host and a client with three players, the client

@@ -183,8 +183,8 @@ TEST(ResendWait, SilenceForTheShorterTimeOutEndsItsConnection)
         int link;
     } cases[] = {
         {"everything acknowledged", 0, SORVIK_LINK_UP},
-        {"14.5 s", 14500, SORVIK_LINK_UP},
-        {"15.5 s", 15500, SORVIK_LINK_SILENT},
+        {"half a second short of it", SORVIK_PEER_TIMEOUT_MINIMUM - 500, SORVIK_LINK_UP},
+        {"half a second past it", SORVIK_PEER_TIMEOUT_MINIMUM + 500, SORVIK_LINK_SILENT},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
