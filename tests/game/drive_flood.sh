@@ -18,37 +18,13 @@ relay_bin="$4"
 raw="$5"
 min_steps="${6:-240}"
 port="$3"
-relay_port=$((port + 1))
 game_name="Glazwick v0.86"
 # The server's chat budget per connection (sorvik/constants.h): a burst of
 # lines, then lines a second.
 chat_burst=6
 chat_rate=2
 
-nr_start_relay "$relay_bin" "$relay_port" "$port" --drop 0 --delay 150 150 --seed 69
-
-nh_start host GLZ_PROBE_DRAW_EVERY=60
-nh_start c1 GLZ_PROBE_DRAW_EVERY=60 GLZ_PROBE_PORT="$relay_port"
-for g in host c1; do nh_to_main_menu "$g"; done
-nh_host_lan host hoster
-nr_join_lossy c1 c1
-nh_say "the client joined through the relay (150 ms each way)"
-
-nh_to_player_setup host
-nh_player host slash
-NH_FROM[c1]=0
-nh_wait c1 '^setup 0 6 0$' 30
-nh_to_player_setup c1
-nh_player c1 slash
-for g in host c1; do
-  NH_FROM[$g]=0
-  for s in 0 1; do nh_wait "$g" "^setup $s 6 [01]$" 30; done
-done
-nh_to_level_setup host "2 Minute Death Match"
-for g in host c1; do nh_mark "$g"; done
-nh_key host slash
-for g in host c1; do nh_wait "$g" '^state 5$' 60; done
-nh_say "the match runs on both"
+nr_relay_match "$relay_bin" "$port" 69
 
 # flood NAME ACTION RATE: one flooder's run, while both players run about.
 flood() {
@@ -88,18 +64,5 @@ resize 960 540
 flood voiceflood flood-voice 100
 nh_together "nh_hold_steps host 60 Left" "nh_hold_steps c1 60 Right"
 
-for g in host c1; do nh_mark "$g"; done
-nh_key host Escape
-for g in host c1; do nh_wait "$g" '^state 6$' 30; done
-for g in host c1; do nh_mark "$g"; done
-nh_choose host "End Game"
-for g in host c1; do nh_wait "$g" '^state 2$' 30; done
-for g in host c1; do
-  log="$(nh_log "$g")"
-  ! grep -q '^message You have been removed from the game\.$' "$log" || nh_fail "$g: a player was removed"
-done
-nh_compare_steps "$min_steps" host c1
-kill -TERM "$relay_pid"
-wait "$relay_pid" 2>/dev/null
-grep 'glz_udp_relay:' "$NH_DIR/relay.log" | tail -3
+nr_end_relay_match "$min_steps"
 echo "drive flood ok"

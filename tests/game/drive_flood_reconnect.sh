@@ -19,7 +19,6 @@ relay_bin="$4"
 raw="$5"
 min_steps="${6:-600}"
 port="$3"
-relay_port=$((port + 1))
 game_name="Glazwick v0.86"
 flooders=30
 flood_seconds=25
@@ -27,30 +26,7 @@ flood_rate=50   # lines a second each: far over a connection's budget
 flood_limit=150 # flood lines the client may see in the 25 s (6 a second)
 gap_limit_ms=2000
 
-nr_start_relay "$relay_bin" "$relay_port" "$port" --drop 0 --delay 150 150 --seed 73
-
-nh_start host GLZ_PROBE_DRAW_EVERY=60
-nh_start c1 GLZ_PROBE_DRAW_EVERY=60 GLZ_PROBE_PORT="$relay_port"
-for g in host c1; do nh_to_main_menu "$g"; done
-nh_host_lan host hoster
-nr_join_lossy c1 c1
-nh_say "the client joined through the relay (150 ms each way)"
-
-nh_to_player_setup host
-nh_player host slash
-NH_FROM[c1]=0
-nh_wait c1 '^setup 0 6 0$' 30
-nh_to_player_setup c1
-nh_player c1 slash
-for g in host c1; do
-  NH_FROM[$g]=0
-  for s in 0 1; do nh_wait "$g" "^setup $s 6 [01]$" 30; done
-done
-nh_to_level_setup host "2 Minute Death Match"
-for g in host c1; do nh_mark "$g"; done
-nh_key host slash
-for g in host c1; do nh_wait "$g" '^state 5$' 60; done
-nh_say "the match runs on both"
+nr_relay_match "$relay_bin" "$port" 73
 
 for g in host c1; do nh_mark "$g"; done
 declare -A flood_from
@@ -119,17 +95,5 @@ for g in host c1; do
 done
 nh_shot c1 after_flood 0.02 1
 
-for g in host c1; do nh_mark "$g"; done
-nh_key host Escape
-for g in host c1; do nh_wait "$g" '^state 6$' 30; done
-for g in host c1; do nh_mark "$g"; done
-nh_choose host "End Game"
-for g in host c1; do nh_wait "$g" '^state 2$' 30; done
-for g in host c1; do
-  ! grep -q '^message You have been removed from the game\.$' "$(nh_log "$g")" || nh_fail "$g: a player was removed"
-done
-nh_compare_steps "$min_steps" host c1
-kill -TERM "$relay_pid"
-wait "$relay_pid" 2>/dev/null
-grep 'glz_udp_relay:' "$NH_DIR/relay.log" | tail -3
+nr_end_relay_match "$min_steps"
 echo "drive flood reconnect ok"

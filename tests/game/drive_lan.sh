@@ -407,9 +407,10 @@ noserver() {
   nh_quit host
 }
 
-slowload() {
-  nh_start host
-  nh_start c1 GLZ_PROBE_LOAD_DELAY_MS=6000 GLZ_PROBE_DRAW_EVERY=2
+# player_each: c1 joins the host; a player each (the host's is the
+# master's), c1's ready as the host sees it; the host at level setup with
+# "2 Minute Death Match".
+player_each() {
   host_and_join c1
   nh_to_player_setup host
   nh_player host slash
@@ -417,6 +418,12 @@ slowload() {
   nh_player c1 slash 1
   nh_wait host '^setup 1 6 0$'
   nh_to_level_setup host "2 Minute Death Match"
+}
+
+slowload() {
+  nh_start host
+  nh_start c1 GLZ_PROBE_LOAD_DELAY_MS=6000 GLZ_PROBE_DRAW_EVERY=2
+  player_each
   local t0 took n
   t0="$(date +%s.%N)"
   start_match host host c1
@@ -531,13 +538,7 @@ failed_load() {
   # The failer's notice stays, so that its screenshot waits on the drawing alone.
   if [ "$failer" = host ]; then nh_start host GLZ_PROBE_HOLD_MESSAGES=1; else nh_start host; fi
   if [ "$failer" = c1 ]; then nh_start c1 GLZ_PROBE_HOLD_MESSAGES=1; else nh_start c1; fi
-  host_and_join c1
-  nh_to_player_setup host
-  nh_player host slash
-  nh_to_player_setup c1
-  nh_player c1 slash 1
-  nh_wait host '^setup 1 6 0$'
-  nh_to_level_setup host "2 Minute Death Match"
+  player_each
   mv "${NH_RUN[$failer]}/data/levels" "${NH_RUN[$failer]}/data/levels.aside"
   for n in host c1; do nh_mark "$n"; done
   nh_key host slash
@@ -597,13 +598,7 @@ failed_load() {
 longpause() {
   nh_start host
   nh_start c1 GLZ_PROBE_DRAW_EVERY=2
-  host_and_join c1
-  nh_to_player_setup host
-  nh_player host slash
-  nh_to_player_setup c1
-  nh_player c1 slash 1
-  nh_wait host '^setup 1 6 0$'
-  nh_to_level_setup host "2 Minute Death Match"
+  player_each
   start_match host host c1
   nh_together "nh_hold host 1 Right slash" "nh_hold c1 1 Left period"
   local n paused_at t
@@ -670,13 +665,7 @@ held() {
   shift 3
   nh_start host "$@"
   nh_start c1 GLZ_PROBE_DRAW_EVERY=2
-  host_and_join c1
-  nh_to_player_setup host
-  nh_player host slash
-  nh_to_player_setup c1
-  nh_player c1 slash 1
-  nh_wait host '^setup 1 6 0$'
-  nh_to_level_setup host "2 Minute Death Match"
+  player_each
   start_match host host c1
   nh_together "nh_hold host 1 Right" "nh_hold c1 1 Left"
   case "$kind" in

@@ -29,6 +29,16 @@
 #                               take a while to start it); a failure then
 #                               says whether a lost connection was the
 #                               network's or a stalled process's
+#   nr_relay_match BIN PORT SEED
+#                               a LAN match of two games: host hosts on
+#                               PORT, c1 joins through the relay (BIN, from
+#                               PORT + 1, nothing lost, 150 ms each way,
+#                               SEED), a player each, ready, a 2 Minute
+#                               Death Match started; returns once both run it
+#   nr_end_relay_match MIN_STEPS
+#                               the host ends that match from its pause menu;
+#                               nobody was removed, at least MIN_STEPS ticks
+#                               with equal state hashes, the relay stopped
 NR_STALL_MS="${NR_STALL_MS:-3000}"
 
 nr_link_cause() {
@@ -109,4 +119,47 @@ nr_start_relay() {
   done
   NH_FAIL_HOOK=nr_link_cause
   NR_RELAY_LOG="$NH_DIR/relay.log"
+}
+
+nr_relay_match() {
+  local bin="$1" port="$2" seed="$3" relay_port=$(($2 + 1)) g s
+  nr_start_relay "$bin" "$relay_port" "$port" --drop 0 --delay 150 150 --seed "$seed"
+  nh_start host GLZ_PROBE_DRAW_EVERY=60
+  nh_start c1 GLZ_PROBE_DRAW_EVERY=60 GLZ_PROBE_PORT="$relay_port"
+  for g in host c1; do nh_to_main_menu "$g"; done
+  nh_host_lan host hoster
+  nr_join_lossy c1 c1
+  nh_say "the client joined through the relay (150 ms each way)"
+  nh_to_player_setup host
+  nh_player host slash
+  NH_FROM[c1]=0
+  nh_wait c1 '^setup 0 6 0$' 30
+  nh_to_player_setup c1
+  nh_player c1 slash
+  for g in host c1; do
+    NH_FROM[$g]=0
+    for s in 0 1; do nh_wait "$g" "^setup $s 6 [01]$" 30; done
+  done
+  nh_to_level_setup host "2 Minute Death Match"
+  for g in host c1; do nh_mark "$g"; done
+  nh_key host slash
+  for g in host c1; do nh_wait "$g" '^state 5$' 60; done
+  nh_say "the match runs on both"
+}
+
+nr_end_relay_match() {
+  local g
+  for g in host c1; do nh_mark "$g"; done
+  nh_key host Escape
+  for g in host c1; do nh_wait "$g" '^state 6$' 30; done
+  for g in host c1; do nh_mark "$g"; done
+  nh_choose host "End Game"
+  for g in host c1; do nh_wait "$g" '^state 2$' 30; done
+  for g in host c1; do
+    ! grep -q '^message You have been removed from the game\.$' "$(nh_log "$g")" || nh_fail "$g: a player was removed"
+  done
+  nh_compare_steps "$1" host c1
+  kill -TERM "$relay_pid"
+  wait "$relay_pid" 2>/dev/null
+  grep 'glz_udp_relay:' "$NH_DIR/relay.log" | tail -3
 }
