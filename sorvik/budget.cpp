@@ -135,11 +135,22 @@ static SORVIK_ADDRESS_BUDGET *address_entry(SORVIK_ADDRESS_BOOK *book, int entry
     return &book->entry[entry];
 }
 
-// Adds `tokens` to a pool, which holds at most its burst and owes at most as much.
-static void pool_add(SORVIK_BUDGET *pool, int64_t tokens, int64_t full)
+// `tokens` held to at most `full`, and a debt of at most as much.
+static int64_t clamp_tokens(int64_t tokens, int64_t full)
 {
-    pool->tokens += tokens;
-    pool->tokens = pool->tokens > full ? full : pool->tokens < -full ? -full : pool->tokens;
+    return tokens > full ? full : tokens < -full ? -full : tokens;
+}
+
+// The address's pool of kind `kind`, refilled to `now`, and its burst in
+// thousandths in `full`; NULL for no address or a kind without a pool.
+static SORVIK_BUDGET *address_pool(SORVIK_ADDRESS_BUDGET *a, int kind, uint32_t now, int64_t *full)
+{
+    if (!a || sorvik_address_limit[kind].rate <= 0) {
+        return NULL;
+    }
+    *full = (int64_t)sorvik_address_limit[kind].burst * 1000;
+    budget_refill(&a->pool[kind], sorvik_address_limit[kind].rate, *full, now);
+    return &a->pool[kind];
 }
 
 int sorvik_spend_address_budget(SORVIK_ADDRESS_BOOK *book, int entry, SORVIK_BUDGET *b, int senior, int players,
@@ -151,14 +162,8 @@ int sorvik_spend_address_budget(SORVIK_ADDRESS_BOOK *book, int entry, SORVIK_BUD
     int scale = sorvik_budget_scale(kind, players);
     int64_t rate = (int64_t)sorvik_budget_limit[kind].rate * scale;
     int64_t full = (int64_t)sorvik_budget_limit[kind].burst * scale * 1000;
-    SORVIK_ADDRESS_BUDGET *a = address_entry(book, entry);
-    SORVIK_BUDGET *pool = NULL;
     int64_t pool_full = 0;
-    if (a && sorvik_address_limit[kind].rate > 0) {
-        pool = &a->pool[kind];
-        pool_full = (int64_t)sorvik_address_limit[kind].burst * 1000;
-        budget_refill(pool, sorvik_address_limit[kind].rate, pool_full, now);
-    }
+    SORVIK_BUDGET *pool = address_pool(address_entry(book, entry), kind, now, &pool_full);
     budget_refill(b, rate, full, now);
     budget_count_seconds(b, rate, now);
     int64_t price = (int64_t)(cost > 0 ? cost : 0) * 1000;
@@ -255,15 +260,14 @@ void sorvik_start_budgets(SORVIK_ADDRESS_BOOK *book, int entry, SORVIK_BUDGET ow
         int64_t full = (int64_t)sorvik_budget_limit[k].burst * 1000;
         memset(&own[k], 0, sizeof(own[k]));
         budget_refill(&own[k], sorvik_budget_limit[k].rate, full, now);
-        if (!a || sorvik_address_limit[k].rate <= 0) {
+        int64_t pool_full;
+        SORVIK_BUDGET *pool = address_pool(a, k, now, &pool_full);
+        if (!pool) {
             continue;
         }
         // The first tokens are the address's: what its pool holds, a burst
         // at most, or its debt.
-        SORVIK_BUDGET *pool = &a->pool[k];
-        int64_t pool_full = (int64_t)sorvik_address_limit[k].burst * 1000;
-        budget_refill(pool, sorvik_address_limit[k].rate, pool_full, now);
-        int64_t take = pool->tokens > full ? full : pool->tokens < -full ? -full : pool->tokens;
+        int64_t take = clamp_tokens(pool->tokens, full);
         pool->tokens -= take;
         own[k].tokens = take;
     }
@@ -280,18 +284,17 @@ void sorvik_close_address(SORVIK_ADDRESS_BOOK *book, int entry, SORVIK_BUDGET ow
     }
     a->last = now;
     for (int k = 0; k < SORVIK_BUDGET_KINDS; k++) {
-        if (sorvik_address_limit[k].rate <= 0 || !own[k].started) {
+        int64_t pool_full;
+        SORVIK_BUDGET *pool = own[k].started ? address_pool(a, k, now, &pool_full) : NULL;
+        if (!pool) {
             continue;
         }
-        int64_t pool_full = (int64_t)sorvik_address_limit[k].burst * 1000;
-        SORVIK_BUDGET *pool = &a->pool[k];
-        budget_refill(pool, sorvik_address_limit[k].rate, pool_full, now);
         // A debt is owed in full: what the pool saved meanwhile does not pay
         // it, so the next connection of an address whose connection was
         // dropped as abusive starts owing.
         if (own[k].tokens < 0 && pool->tokens > 0) {
             pool->tokens = 0;
         }
-        pool_add(pool, own[k].tokens, pool_full);
+        pool->tokens = clamp_tokens(pool->tokens + own[k].tokens, pool_full);
     }
 }

@@ -217,9 +217,9 @@ static void server_receive(SORVIK_SERVER *server, ENetEvent *event)
     // a flood that stays far over it ends the connection at the end of this
     // poll. This program's own client is not weighed: what it sends at once
     // is what a held main thread queued, never a flood.
-    int kind = server->client[sender]->own ? -1 : sorvik_budget_kind(event->channelID, message.type);
+    SORVIK_CLIENT *c = server->client[sender];
+    int kind = c->own ? -1 : sorvik_budget_kind(event->channelID, message.type);
     if (kind >= 0) {
-        SORVIK_CLIENT *c = server->client[sender];
         int spent = sorvik_spend_address_budget(&server->addresses, c->address_entry, &c->budget[kind],
                                                 server_senior(server, sender), c->players, kind,
                                                 sorvik_budget_cost(kind, message.data_size), enet_time_get());

@@ -46,10 +46,13 @@ void glz_server_trust_own_client(const ENetAddress *local)
         al_rest(0.001);
 }
 
-// Hands the own client's address to the server, on the hosting thread.
+// Hands a newly named own client's address to the server, on the hosting
+// thread.
 static void server_take_own_client(void)
 {
     uint64_t packed = glz_own_client_address.load();
+    if (packed == glz_own_client_taken.load())
+        return;
     ENetAddress own;
     own.host = (enet_uint32)(packed >> 16);
     own.port = (enet_uint16)(packed & 0xffff);

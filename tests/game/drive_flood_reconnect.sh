@@ -47,9 +47,7 @@ honest_chat() {
   next="$(date +%s.%N)"
   for i in $(seq 1 "$flood_seconds"); do
     nh_chat c1 "h$i"
-    next="$(awk -v t="$next" 'BEGIN { printf "%.3f", t + 1 }')"
-    # Pacing only: a line a second, as a player types.
-    sleep "$(awk -v t="$next" -v now="$(date +%s.%N)" 'BEGIN { d = t - now; printf "%.3f", (d > 0 ? d : 0) }')"
+    nh_pace next 1000 # pacing only: a line a second, as a player types
   done
 }
 nh_together honest_chat "nh_hold_steps host 1200 Right"

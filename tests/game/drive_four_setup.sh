@@ -49,8 +49,7 @@ step() {
   next="$(date +%s.%N)"
   for ((i = 0; i < presses; i++)); do
     nh_key c1 "${rights[$k]}"
-    next="$(awk -v t="$next" -v ms="$press_ms" 'BEGIN { printf "%.3f", t + ms / 1000 }')"
-    sleep "$(awk -v t="$next" -v now="$(date +%s.%N)" 'BEGIN { d = t - now; printf "%.3f", (d > 0 ? d : 0) }')"
+    nh_pace next "$press_ms"
   done
 }
 for g in host c1; do nh_mark "$g"; done

@@ -26,6 +26,9 @@
 #                             tick saw them so
 #   nh_together CMD ...       runs the command strings at once, waits for them
 #                             (never a bare `wait`: it would wait for the games)
+#   nh_pace VAR MS            moves the deadline in VAR (seconds, as date
+#                             +%s.%N prints) on by MS ms and sleeps until it:
+#                             a loop paced as a hand types or presses
 #   nh_type NAME TEXT         types TEXT into the game's text field
 #   nh_type_field NAME TEXT   the same into a field just opened (after the mark),
 #                             until the field reads what it held then followed by
@@ -283,6 +286,12 @@ nh_key_last() {
 
 # nh_together CMD ...: the commands (strings) run at the same time; returns
 # when all have ended, failing when one failed.
+nh_pace() {
+  local -n nh_deadline="$1"
+  nh_deadline="$(awk -v t="$nh_deadline" -v ms="$2" 'BEGIN { printf "%.3f", t + ms / 1000 }')"
+  sleep "$(awk -v t="$nh_deadline" -v now="$(date +%s.%N)" 'BEGIN { d = t - now; printf "%.3f", (d > 0 ? d : 0) }')"
+}
+
 nh_together() {
   local pids=() c p rc=0
   for c in "$@"; do eval "$c" & pids+=($!); done
